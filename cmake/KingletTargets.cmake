@@ -1,0 +1,80 @@
+# Shared build rules for Kinglet's own targets.
+
+option(KINGLET_WERROR "Treat warnings in Kinglet's code as errors" ON)
+
+# Warnings for code we own; third-party headers come in as system headers.
+function(kinglet_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
+    -Wnon-virtual-dtor -Wcast-align -Wunused -Woverloaded-virtual
+    -Wno-missing-field-initializers)
+  if(KINGLET_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# kinglet_library(name [STATIC|SHARED|INTERFACE] SOURCES ... [LIBS ...] [INCLUDE dir])
+function(kinglet_library name)
+  cmake_parse_arguments(ARG "STATIC;SHARED;INTERFACE" "INCLUDE" "SOURCES;LIBS" ${ARGN})
+  if(ARG_INTERFACE)
+    add_library(${name} INTERFACE)
+    if(ARG_INCLUDE)
+      target_include_directories(${name} INTERFACE ${ARG_INCLUDE})
+    endif()
+    target_link_libraries(${name} INTERFACE ${ARG_LIBS})
+    return()
+  endif()
+  set(kind STATIC)
+  if(ARG_SHARED)
+    set(kind SHARED)
+  endif()
+  add_library(${name} ${kind} ${ARG_SOURCES})
+  kinglet_warnings(${name})
+  if(ARG_INCLUDE)
+    target_include_directories(${name} PUBLIC ${ARG_INCLUDE})
+  endif()
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# kinglet_test(name SOURCES ... [LIBS ...] [LABELS ...])
+# One GoogleTest executable; each test case becomes its own CTest test.
+function(kinglet_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  kinglet_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
+endfunction()
+
+# kinglet_device_program(name OUTPUT file.exe|file.dll SOURCES ... [LIBS ...]
+#                        [DESTINATION subfolder-of-bin] [DEFINES ...])
+# A device program or library: a host shared object that the emulated device's
+# loader opens. Its platform calls stay undefined here and are bound, when the
+# device loads it, to the device's own implementation.
+function(kinglet_device_program name)
+  cmake_parse_arguments(ARG "" "OUTPUT;DESTINATION" "SOURCES;LIBS;DEFINES" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  kinglet_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_compile_definitions(${name} PRIVATE ${ARG_DEFINES})
+  get_filename_component(stem ${ARG_OUTPUT} NAME_WE)
+  get_filename_component(suffix ${ARG_OUTPUT} LAST_EXT)
+  set(dest ${CMAKE_BINARY_DIR}/bin)
+  if(ARG_DESTINATION)
+    set(dest ${CMAKE_BINARY_DIR}/bin/${ARG_DESTINATION})
+  endif()
+  set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${stem} SUFFIX ${suffix}
+    LIBRARY_OUTPUT_DIRECTORY ${dest} CXX_VISIBILITY_PRESET hidden)
+endfunction()
+
+# kinglet_benchmark(name SOURCES ... [LIBS ...]): built when Google Benchmark is present.
+function(kinglet_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT benchmark_FOUND)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  kinglet_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
