@@ -1,0 +1,97 @@
+#include "command_catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace kinglet::monitor {
+namespace {
+
+CommandContext Connected(uint16_t osMajor) {
+    CommandContext c;
+    c.connected = true;
+    c.osMajor = osMajor;
+    return c;
+}
+
+TEST(CommandCatalogue, ConnectionRulesFollowTheLinkAndTheOsVersion) {
+    struct Case {
+        int id;
+        bool disconnected, os4, os5;
+    } cases[] = {
+        {ID_RUN_PROGRAM, false, true, true},      {ID_CAPTURE_SCREEN, false, true, true},
+        {ID_READ_KERNEL_IMAGE, false, true, true}, {ID_SUSPEND_SYSTEM, false, true, true},
+        {ID_COMPACT_ALL_HEAPS, false, false, true}, {ID_CRACK_ADDRESS, true, true, true},
+        {ID_RESET_SYMBOLS, true, true, true},     {ID_SELECT_COLUMNS, true, true, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EvaluateCommand(c.id, CommandContext{}).enabled, c.disconnected) << c.id;
+        EXPECT_EQ(EvaluateCommand(c.id, Connected(4)).enabled, c.os4) << c.id;
+        EXPECT_EQ(EvaluateCommand(c.id, Connected(5)).enabled, c.os5) << c.id;
+    }
+}
+
+TEST(CommandCatalogue, ConnectItemIsRelabelledAndChecked) {
+    auto off = EvaluateCommand(ID_CONNECT, CommandContext{});
+    EXPECT_TRUE(off.enabled);
+    EXPECT_EQ(off.checked, false);
+    EXPECT_EQ(off.label, "&Connect to Device...");
+    auto on = EvaluateCommand(ID_CONNECT, Connected(5));
+    EXPECT_EQ(on.checked, true);
+    EXPECT_EQ(on.label, "&Disconnect from Device");
+}
+
+TEST(CommandCatalogue, ChecksShowSettingsKindAndSpeed) {
+    CommandContext c;
+    c.defaultView = ID_VIEW_HEAPS;
+    c.updateSpeedMs = 750; // set by hand: no speed item is marked
+    c.viewGlobalMemory = true;
+    c.launchClient = false;
+    for (int id = ID_VIEW_THREADS; id <= ID_VIEW_MEMORY; ++id) {
+        EXPECT_EQ(EvaluateCommand(id, c).checked, id == ID_VIEW_HEAPS) << id;
+    }
+    for (int id : {ID_SPEED_HALF_S, ID_SPEED_1S, ID_SPEED_2S, ID_SPEED_5S}) {
+        EXPECT_EQ(EvaluateCommand(id, c).checked, false) << id;
+    }
+    c.updateSpeedMs = 500;
+    EXPECT_EQ(EvaluateCommand(ID_SPEED_HALF_S, c).checked, true);
+    EXPECT_EQ(EvaluateCommand(ID_VIEW_GLOBAL_MEMORY, c).checked, true);
+    EXPECT_EQ(EvaluateCommand(ID_LAUNCH_CLIENTSIDE, c).checked, false);
+    EXPECT_EQ(EvaluateCommand(ID_AUTO_SAVE, c).checked, true);
+}
+
+TEST(CommandCatalogue, ActiveDeviceEntriesNeverReachOtherCommands) {
+    EXPECT_EQ(ActiveDeviceEntryId(0), ID_ACTIVE_DEVICE_FIRST);
+    std::set<int> ids;
+    for (int i = 0; i < 20; ++i) {
+        const int id = ActiveDeviceEntryId(i);
+        ids.insert(id);
+        EXPECT_EQ(RuleFor(id), EnableRule::Never) << i;
+        EXPECT_FALSE(EvaluateCommand(id, Connected(5)).enabled);
+    }
+    EXPECT_EQ(ids.size(), 20u);
+    // The IDs right after the first entry belong to real commands.
+    EXPECT_EQ(RuleFor(ID_READ_KERNEL_IMAGE), EnableRule::Connected);
+    EXPECT_EQ(RuleFor(ID_SYSTEM_INFORMATION), EnableRule::Connected);
+}
+
+TEST(CommandCatalogue, NamesAndKeysAreUnambiguous) {
+    std::set<std::string_view> names;
+    std::set<int> ids;
+    for (const auto& entry : CommandNames()) {
+        EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
+        EXPECT_TRUE(ids.insert(entry.id).second) << entry.id;
+        EXPECT_EQ(CommandIdForName(entry.name), entry.id);
+    }
+    std::set<std::tuple<unsigned, char32_t, int>> keys;
+    for (const auto& key : Accelerators()) {
+        EXPECT_TRUE(keys.insert({key.modifiers, key.key, key.functionKey}).second);
+    }
+    EXPECT_EQ(Accelerators().size(), 15u); // the six Alt digits and nine single keys
+    ASSERT_NE(PromptFor(ID_CONFIGURE_PLATMAN), nullptr);
+    EXPECT_EQ(PromptFor(ID_CONFIGURE_PLATMAN)->tooltip, "");
+    EXPECT_EQ(PromptFor(ID_RUN_PROGRAM)->prompt, "Create Process");
+}
+
+} // namespace
+} // namespace kinglet::monitor
