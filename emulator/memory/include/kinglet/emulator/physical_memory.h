@@ -1,0 +1,60 @@
+#pragma once
+// The device's physical RAM: a range of 1 MB sections, each of 256 frames of
+// 4 KB. Frames get host storage on their first write; a frame never written
+// reads as zeros. Sections are handed out whole, because the kernel maps
+// each megabyte of virtual memory onto one physical section (its first-level
+// page table holds one word per megabyte).
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kinglet::emulator {
+
+inline constexpr uint32_t kSectionSize = 0x100000;
+inline constexpr uint32_t kFramesPerSection = kSectionSize / 0x1000;
+
+class PhysicalMemory {
+ public:
+  // RAM from `base` (1 MB aligned, not 0) for `sizeMb` megabytes.
+  PhysicalMemory(uint32_t base, uint32_t sizeMb);
+
+  uint32_t base() const { return base_; }
+  uint32_t size() const { return static_cast<uint32_t>(sections_.size()) * kSectionSize; }
+  bool contains(uint32_t physical) const {
+    return physical >= base_ && physical - base_ < size();
+  }
+
+  // Takes a free section; its physical address, or nothing when RAM is full.
+  std::optional<uint32_t> allocateSection();
+  uint32_t sectionsInUse() const { return sectionsInUse_; }
+
+  // Frame access by physical address; reads outside RAM give zeros and
+  // writes outside RAM are dropped (there is no device there).
+  void read(uint32_t physical, void* out, size_t length) const;
+  void write(uint32_t physical, const void* data, size_t length);
+  // Drops the frame's contents (it reads as zeros again).
+  void clearFrame(uint32_t frameNumber);
+  // Number of frames that hold host storage.
+  size_t framesBacked() const { return framesBacked_; }
+
+ private:
+  using Frame = std::array<uint8_t, 0x1000>;
+  struct Section {
+    bool allocated = false;
+    std::array<std::unique_ptr<Frame>, kFramesPerSection> frames;
+  };
+  Frame* frameFor(uint32_t physical, bool create);
+  const Frame* frameFor(uint32_t physical) const;
+
+  uint32_t base_;
+  std::vector<std::unique_ptr<Section>> sections_;
+  uint32_t nextFree_ = 0;
+  uint32_t sectionsInUse_ = 0;
+  size_t framesBacked_ = 0;
+};
+
+}  // namespace kinglet::emulator
