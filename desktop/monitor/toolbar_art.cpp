@@ -135,8 +135,17 @@ void DrawCrackAddress(Gc& gc) {
     Line(gc, 20, 20, 29, 29, wxColour(110, 70, 30), 4);
 }
 
+// A program window with a gear: a process.
+void DrawProcess(Gc& gc) {
+    Box(gc, 3, 4, 26, 22, wxColour(245, 245, 250));
+    Box(gc, 3, 4, 26, 5, wxColour(60, 90, 170));
+    Disc(gc, 16, 17, 6, wxColour(150, 160, 175));
+    Disc(gc, 16, 17, 2.5, wxColour(245, 245, 250));
+}
+
 void DrawPicture(Gc& gc, int command) {
     switch (command) {
+    case kProcessPicture: DrawProcess(gc); break;
     case ID_VIEW_THREADS: DrawThreads(gc); break;
     case ID_VIEW_MODULES: DrawModules(gc); break;
     case ID_VIEW_HANDLES: DrawHandles(gc); break;

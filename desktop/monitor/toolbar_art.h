@@ -9,6 +9,9 @@ namespace kinglet::monitor {
 
 inline constexpr int kToolbarImageSize = 32;
 
+// Picture number of the process list's row icon (not a toolbar command).
+inline constexpr int kProcessPicture = 1;
+
 // The colour picture of a toolbar command (a View, Refresh, Auto Update,
 // Select Columns, Connect or Crack Address command).
 wxImage DrawToolbarImage(int command);

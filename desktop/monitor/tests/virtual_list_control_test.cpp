@@ -1,0 +1,64 @@
+#include "virtual_list_control.h"
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+
+namespace kinglet::monitor {
+namespace {
+
+struct ListFixture : ::testing::Test {
+    ListFixture() : frame(new wxFrame(nullptr, wxID_ANY, "list")), list(frame) {
+        list.SetCellTextSource([this](int row, int position) {
+            return std::u16string(1, static_cast<char16_t>(list.RowDataAt(row)[0])) +
+                   static_cast<char16_t>(u'0' + position);
+        });
+        for (int i = 0; i < 5; ++i) {
+            list.InsertRow(list.RowCount(), &records[i]);
+        }
+    }
+    ~ListFixture() override { frame->Destroy(); }
+
+    std::u16string Text(int row, int column) {
+        return FromWx(list.Window()->GetItemText(row, column));
+    }
+
+    unsigned char records[5] = {'e', 'a', 'd', 'b', 'c'};
+    wxFrame* frame;
+    VirtualListControl list;
+};
+
+TEST_F(ListFixture, TextsComeFromTheSourceForEachCell) {
+    list.InsertColumn(0, u"Name", 80);
+    list.InsertColumn(1, u"Other", 80);
+    EXPECT_EQ(list.ColumnCount(), 2);
+    EXPECT_EQ(list.Window()->GetItemCount(), 5);
+    EXPECT_EQ(Text(0, 0), u"e0");
+    EXPECT_EQ(Text(3, 1), u"b1");
+}
+
+TEST_F(ListFixture, SelectionFollowsItsRecordThroughDeleteInsertAndSort) {
+    list.SetRowSelected(2, true); // 'd'
+    ASSERT_EQ(list.SelectedRow(), 2);
+    list.DeleteRow(0); // 'e' vanished
+    EXPECT_EQ(list.SelectedRow(), 1);
+    EXPECT_EQ(list.RowDataAt(1)[0], 'd');
+    list.InsertRow(0, &records[0]);
+    EXPECT_EQ(list.RowDataAt(list.SelectedRow())[0], 'd');
+    list.SortRows([](lists::RowData a, lists::RowData b) { return int(a[0]) - int(b[0]); });
+    EXPECT_EQ(list.RowDataAt(0)[0], 'a');
+    EXPECT_EQ(list.RowDataAt(4)[0], 'e');
+    EXPECT_EQ(list.SelectedRow(), 3);
+}
+
+TEST_F(ListFixture, DeletingTheSelectedRowLeavesNoSelection) {
+    list.SetRowSelected(1, true);
+    list.DeleteRow(1);
+    EXPECT_EQ(list.SelectedRow(), -1);
+    EXPECT_EQ(list.RowCount(), 4);
+    list.DeleteAllRows();
+    EXPECT_EQ(list.RowCount(), 0);
+    EXPECT_EQ(list.Window()->GetItemCount(), 0);
+}
+
+} // namespace
+} // namespace kinglet::monitor
