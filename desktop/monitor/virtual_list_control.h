@@ -10,16 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "list_control.h"
+#include <kinglet/lists/list_control.h>
 
 // A report-mode, single-selection wxListCtrl in virtual mode behind the
 // list-control port. The control keeps only the rows' item data; texts and
 // row colours come from the kind on demand.
 namespace kinglet::monitor {
 
-struct RowColour {
-    uint8_t red, green, blue;
-};
+using lists::RowColour;
 
 class VirtualListControl;
 

@@ -14,6 +14,11 @@ using RowData = const unsigned char*;
 
 enum class SortArrow { None, Up, Down };
 
+// A row's text background when the kind highlights it.
+struct RowColour {
+    unsigned char red, green, blue;
+};
+
 class IListControl {
 public:
     virtual ~IListControl() = default;

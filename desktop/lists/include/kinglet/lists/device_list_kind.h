@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
+
+#include <kinglet/lists/list_kind.h>
+#include <kinglet/lists/list_link.h>
+#include <kinglet/lists/record_store.h>
+
+// A kind of device objects: it fetches its records with one list request,
+// merges them into its record store and keeps the list's rows in step without
+// rebuilding the list.
+namespace kinglet::lists {
+
+inline constexpr uint16_t kArchitectureX86 = 0;
+inline constexpr uint16_t kArchitectureArm = 5;
+inline constexpr uint16_t kArchitectureNone = 65535;
+
+class CDeviceListKind : public CListKind {
+public:
+    CDeviceListKind(std::u16string name, int32_t kindNumber, size_t storeRecordSize,
+                    IKindEnvironment& environment);
+
+    void Attach(IListControl* list) override;
+    void Refresh() override;
+    void DeleteAllItems() override;
+    uint32_t GetRecordKey(const uint8_t* record) const override;
+    std::optional<RowColour> RowHighlight(int row) const override;
+
+    // Picks the column set for the current processor (at attach and before the
+    // column page is filled).
+    void ChooseColumnSet();
+
+    int32_t KindNumber() const { return m_kindNumber; }
+    uint16_t Architecture() const { return m_architecture; }
+    const CRecordStore& Store() const { return m_store; }
+
+protected:
+    // The request and the records of this kind.
+    struct ListRequest {
+        uint32_t command;
+        uint32_t param;
+    };
+    virtual ListRequest Request() const = 0;
+    // Bytes of one record on the wire (the store may keep more).
+    virtual size_t WireRecordSize() const { return m_store.RecordSize(); }
+    virtual bool IsEndOfList(const uint8_t* record) const;
+    virtual uint32_t KeyOffset() const = 0;
+    // Whether the kind needs a selected process to fetch.
+    virtual bool NeedsProcess() const { return true; }
+    // Steps a kind takes before the common refresh steps.
+    virtual void BeforeRefresh();
+    // Adjusts a received record whose key the store already held.
+    virtual void AdjustRecord(const uint8_t*, uint8_t*) {}
+    // Whether a stored record gets a row in the insert pass.
+    virtual bool ShowsRecord(const uint8_t*) const { return true; }
+    // The kind's highlight colour when its rule holds for the record.
+    virtual bool Highlights(const uint8_t*) const { return false; }
+    virtual RowColour HighlightColour() const { return {208, 208, 255}; }
+    // The column set of this kind for a processor, or none.
+    virtual const CColumnSet* ColumnSetFor(uint16_t architecture) const = 0;
+
+    FormatContext CurrentFormatContext() const override;
+    void AddDefaultColumns(std::vector<int32_t>& shown) const override;
+    int32_t DefaultSortColumn() const override;
+
+    IKindEnvironment& Environment() const { return m_environment; }
+    CRecordStore& MutableStore() { return m_store; }
+    IListLink* ConnectedLink() const;
+    // The process the detail list showed last; a value no process has after attach.
+    uint32_t m_shownProcessId = 0xFFFFFFFFu;
+
+private:
+    void Fetch(std::unordered_set<uint32_t>& vanished);
+    void RowPass(const std::unordered_set<uint32_t>& vanished,
+                 std::unordered_set<uint32_t>& displayed);
+    void EraseVanished(const std::unordered_set<uint32_t>& vanished);
+    void InsertPass(std::unordered_set<uint32_t>& displayed);
+
+    int32_t m_kindNumber;
+    uint16_t m_architecture = kArchitectureArm;
+    const CColumnSet* m_columnSet = nullptr;
+    IKindEnvironment& m_environment;
+    CRecordStore m_store;
+    std::vector<uint8_t> m_received;
+};
+
+} // namespace kinglet::lists

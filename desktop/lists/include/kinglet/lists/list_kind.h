@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <kinglet/lists/column_desc.h>
+#include <kinglet/lists/list_control.h>
+
+namespace kinglet::shell {
+class ProfileStore;
+}
+
+// The base of every list kind: the shown columns and their order, the header,
+// cell texts on demand, sorting, row colours and the column layout in the
+// profile. A kind owns its records; the list it fills holds only pointers.
+namespace kinglet::lists {
+
+class CListKind {
+public:
+    explicit CListKind(std::u16string name) : m_name(std::move(name)) {}
+    virtual ~CListKind() = default;
+    CListKind(const CListKind&) = delete;
+    CListKind& operator=(const CListKind&) = delete;
+
+    // Binds the kind to a list (nullptr keeps the current one), sets up its
+    // header and icons and fills it.
+    virtual void Attach(IListControl* list);
+    virtual void Refresh();
+    // The text of one cell; valid until the next call.
+    virtual std::u16string_view GetCellText(int row, int position);
+    virtual void OnItemChanged(int row);
+    virtual void OnClick(int) {}
+    virtual void OnRightClick(int) {}
+    virtual void OnDoubleClick(int) {}
+    virtual void OnColumnClick(int position);
+    virtual void OnHeaderEndTrack() { FitLastColumn(); }
+    // The row's highlight colour, when the kind's rule holds for its record.
+    virtual std::optional<RowColour> RowHighlight(int) const { return std::nullopt; }
+    // A context-menu command; non-zero makes the document refresh every view.
+    virtual int OnCommand(int) { return 0; }
+    virtual void OnKeyDown(unsigned, unsigned, unsigned) {}
+    virtual void OnKeyUp(unsigned, unsigned, unsigned) {}
+    virtual void Detach() { m_list = nullptr; }
+    virtual void DeleteAllItems();
+    virtual void SaveSettings(shell::ProfileStore& store) const;
+    virtual void LoadSettings(shell::ProfileStore& store);
+    virtual void GetIconIds(std::vector<int>&) const {}
+    virtual uint32_t GetRecordKey(const uint8_t*) const { return 0; }
+    virtual void ResetColumns();
+    virtual void ApplyDefaultSort();
+
+    // The record of the first selected row; with no selection and exactly one
+    // row, that row's record; otherwise none.
+    const uint8_t* SelectedRecord() const;
+    const uint8_t* RecordOfRow(int row) const;
+
+    const std::u16string& Name() const { return m_name; }
+    IListControl* List() const { return m_list; }
+    const std::vector<int32_t>& Shown() const { return m_shown; }
+    std::vector<int32_t>& Shown() { return m_shown; }
+    bool Ascending() const { return m_ascending; }
+    int32_t SortPosition() const { return m_sortPosition; }
+    // The column of an id in the primary or secondary table, or none.
+    const ColumnDesc* ColumnById(int32_t id) const;
+    std::span<const ColumnDesc> PrimaryColumns() const { return m_primary; }
+
+    void RebuildHeader();
+    void FitLastColumn();
+    void SortRows();
+
+protected:
+    virtual FormatContext CurrentFormatContext() const { return {}; }
+    // The default layout and sort of the current column set.
+    virtual void AddDefaultColumns(std::vector<int32_t>&) const {}
+    virtual int32_t DefaultSortColumn() const { return -1; }
+    void SetPrimaryColumns(std::span<const ColumnDesc> columns) { m_primary = columns; }
+
+    IListControl* m_list = nullptr;
+
+private:
+    static FieldBytes FieldOf(const uint8_t* record, const ColumnDesc& column);
+
+    std::u16string m_name;
+    bool m_ascending = true;
+    int32_t m_sortPosition = -1;
+    const ColumnDesc* m_sortColumn = nullptr;
+    std::span<const ColumnDesc> m_primary;
+    std::span<const ColumnDesc> m_secondary;
+    std::vector<int32_t> m_shown;
+    FormatBuffer m_cell;
+};
+
+} // namespace kinglet::lists
