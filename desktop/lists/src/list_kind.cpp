@@ -29,8 +29,8 @@ const ColumnDesc* CListKind::ColumnById(int32_t id) const {
     return nullptr;
 }
 
-FieldBytes CListKind::FieldOf(const uint8_t* record, const ColumnDesc& column) {
-    return {record + column.offset, column.size};
+FieldRef CListKind::FieldOf(const uint8_t* record, const ColumnDesc& column) const {
+    return {{record, RecordSize()}, column.offset, column.size};
 }
 
 void CListKind::Attach(IListControl* list) {
@@ -101,7 +101,7 @@ void CListKind::SortRows() {
     }
     const ColumnDesc& column = *m_sortColumn;
     const bool ascending = m_ascending;
-    m_list->SortRows([&column, ascending](RowData a, RowData b) {
+    m_list->SortRows([this, &column, ascending](RowData a, RowData b) {
         const int order = column.comparator(FieldOf(a, column), FieldOf(b, column));
         return ascending ? order : -order;
     });

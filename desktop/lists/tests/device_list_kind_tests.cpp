@@ -28,18 +28,12 @@ Record MakeRecord(uint32_t key, uint32_t value, uint32_t marker = 16) {
     return r;
 }
 
-uint32_t U32(FieldBytes f) {
-    uint32_t v = 0;
-    std::memcpy(&v, f.data(), 4);
-    return v;
+void FormatNumber(FormatBuffer& out, const FieldRef& field, const FormatContext&) {
+    out.AppendAscii(std::to_string(field.U32()));
 }
 
-void FormatNumber(FormatBuffer& out, FieldBytes field, const FormatContext&) {
-    out.AppendAscii(std::to_string(U32(field)));
-}
-
-int CompareNumber(FieldBytes a, FieldBytes b) {
-    return U32(a) < U32(b) ? -1 : U32(a) > U32(b) ? 1 : 0;
+int CompareNumber(const FieldRef& a, const FieldRef& b) {
+    return a.U32() < b.U32() ? -1 : a.U32() > b.U32() ? 1 : 0;
 }
 
 constexpr ColumnDesc kColumns[] = {

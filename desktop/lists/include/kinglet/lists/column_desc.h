@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -46,12 +47,43 @@ private:
     size_t m_length = 0;
 };
 
-// The bytes of one column's field: from the column's offset to the end of its
-// field (a formatter never reads past it).
-using FieldBytes = std::span<const uint8_t>;
+// One column's field inside one record. Formatters and comparators read the
+// field, and the few that need other fields of the record read those by their
+// offsets; every read stays inside the record, and text reads stay inside the
+// field. Reads outside the record give 0.
+struct FieldRef {
+    std::span<const uint8_t> record;
+    uint32_t offset = 0; // of the field within the record
+    uint32_t size = 0;   // bytes of the field
 
-using Formatter = void (*)(FormatBuffer& out, FieldBytes field, const FormatContext& context);
-using Comparator = int (*)(FieldBytes a, FieldBytes b);
+    // The field's bytes, cut at the end of the record.
+    std::span<const uint8_t> Bytes() const {
+        if (offset >= record.size()) {
+            return {};
+        }
+        return record.subspan(offset, std::min<size_t>(size, record.size() - offset));
+    }
+    // Little-endian values at an offset from the start of the record.
+    uint32_t RecordU8(size_t at) const { return at < record.size() ? record[at] : 0; }
+    uint32_t RecordU16(size_t at) const { return RecordU8(at) | RecordU8(at + 1) << 8; }
+    uint32_t RecordU32(size_t at) const {
+        return RecordU16(at) | static_cast<uint32_t>(RecordU16(at + 2)) << 16;
+    }
+    // Little-endian values at an offset from the start of the field.
+    uint32_t U8(size_t at = 0) const { return RecordU8(offset + at); }
+    uint32_t U16(size_t at = 0) const { return RecordU16(offset + at); }
+    uint32_t U32(size_t at = 0) const { return RecordU32(offset + at); }
+    int32_t I32(size_t at = 0) const { return static_cast<int32_t>(U32(at)); }
+    // The field viewed at another offset of the same record, up to the record's end.
+    FieldRef At(uint32_t recordOffset) const {
+        const uint32_t rest =
+            recordOffset < record.size() ? static_cast<uint32_t>(record.size() - recordOffset) : 0;
+        return {record, recordOffset, rest};
+    }
+};
+
+using Formatter = void (*)(FormatBuffer& out, const FieldRef& field, const FormatContext& context);
+using Comparator = int (*)(const FieldRef& a, const FieldRef& b);
 
 struct ColumnDesc {
     std::u16string_view name; // header text and column-page entry

@@ -61,6 +61,7 @@ protected:
     // The column set of this kind for a processor, or none.
     virtual const CColumnSet* ColumnSetFor(uint16_t architecture) const = 0;
 
+    size_t RecordSize() const override { return m_store.RecordSize(); }
     FormatContext CurrentFormatContext() const override;
     void AddDefaultColumns(std::vector<int32_t>& shown) const override;
     int32_t DefaultSortColumn() const override;

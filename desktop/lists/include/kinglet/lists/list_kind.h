@@ -72,6 +72,8 @@ public:
     void SortRows();
 
 protected:
+    // Bytes of one stored record (the reach of every field read).
+    virtual size_t RecordSize() const = 0;
     virtual FormatContext CurrentFormatContext() const { return {}; }
     // The default layout and sort of the current column set.
     virtual void AddDefaultColumns(std::vector<int32_t>&) const {}
@@ -81,7 +83,7 @@ protected:
     IListControl* m_list = nullptr;
 
 private:
-    static FieldBytes FieldOf(const uint8_t* record, const ColumnDesc& column);
+    FieldRef FieldOf(const uint8_t* record, const ColumnDesc& column) const;
 
     std::u16string m_name;
     bool m_ascending = true;
