@@ -39,6 +39,11 @@ public:
             Append(static_cast<char16_t>(static_cast<unsigned char>(c)));
         }
     }
+    void TrimLast() {
+        if (m_length > 0) {
+            --m_length;
+        }
+    }
     std::u16string_view View() const { return {m_units, m_length}; }
     size_t Length() const { return m_length; }
 
