@@ -1,0 +1,106 @@
+// Typed field descriptors for wire records.
+//
+// Every record is declared once, as a list of (name, kind, offset[, count])
+// entries (see record.h). From that one list come the named field constants,
+// the typed accessors of the record's views and the record's field table that
+// tests and tools read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace kinglet::protocol {
+
+class WireText;
+
+enum class FieldKind : uint8_t { U8, U16, U32, I32, FileTime, Text, Bytes };
+
+// Scalar fields: one little-endian value at `offset`.
+struct U8Field {
+    using value_type = uint8_t;
+    static constexpr FieldKind kind = FieldKind::U8;
+    uint32_t offset;
+    constexpr uint32_t size() const { return 1; }
+};
+
+struct U16Field {
+    using value_type = uint16_t;
+    static constexpr FieldKind kind = FieldKind::U16;
+    uint32_t offset;
+    constexpr uint32_t size() const { return 2; }
+};
+
+struct U32Field {
+    using value_type = uint32_t;
+    static constexpr FieldKind kind = FieldKind::U32;
+    uint32_t offset;
+    constexpr uint32_t size() const { return 4; }
+};
+
+struct I32Field {
+    using value_type = int32_t;
+    static constexpr FieldKind kind = FieldKind::I32;
+    uint32_t offset;
+    constexpr uint32_t size() const { return 4; }
+};
+
+// A 64-bit file time (100 ns units since 1601), low word first.
+struct FileTimeField {
+    using value_type = uint64_t;
+    static constexpr FieldKind kind = FieldKind::FileTime;
+    uint32_t offset;
+    constexpr uint32_t size() const { return 8; }
+};
+
+// text[units]: a UTF-16 string of at most `units` units including its NUL.
+struct TextField {
+    using value_type = std::u16string_view;
+    static constexpr FieldKind kind = FieldKind::Text;
+    uint32_t offset;
+    uint32_t units;
+    constexpr uint32_t size() const { return 2 * units; }
+};
+
+// Bytes the record carries unchanged (platform structures, opaque words).
+struct BytesField {
+    using value_type = std::span<const std::byte>;
+    static constexpr FieldKind kind = FieldKind::Bytes;
+    uint32_t offset;
+    uint32_t length;
+    constexpr uint32_t size() const { return length; }
+};
+
+// One row of a record's field table.
+struct FieldInfo {
+    std::string_view name;
+    FieldKind kind;
+    uint32_t offset;
+    uint32_t size;
+};
+
+// True when every field lies inside `recordSize` and the fields follow each
+// other without overlapping.
+constexpr bool FieldsFitInOrder(std::span<const FieldInfo> fields, uint32_t recordSize) {
+    uint32_t end = 0;
+    for (const FieldInfo& field : fields) {
+        if (field.offset < end || field.offset + field.size > recordSize) {
+            return false;
+        }
+        end = field.offset + field.size;
+    }
+    return true;
+}
+
+// The field called `name` in a field table, or nullptr.
+constexpr const FieldInfo* FindField(std::span<const FieldInfo> fields, std::string_view name) {
+    for (const FieldInfo& field : fields) {
+        if (field.name == name) {
+            return &field;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace kinglet::protocol
