@@ -1,0 +1,194 @@
+#include "desktop/emulator_pool.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+
+#include "kinglet/platman/connection_service.h"
+
+namespace kinglet::platman {
+namespace {
+
+constexpr int kStartTimeoutMs = 20000;
+constexpr char kListeningMark[] = "listening on ";
+
+// Runs the program with its stdout on a pipe; the read end, or -1.
+int SpawnWithOutput(const std::vector<std::string>& arguments, pid_t* pid) {
+  int pipeEnds[2];
+  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t parent = ::getpid();
+  pid_t child = ::fork();
+  if (child == 0) {
+    // The emulator must not outlive the desktop, even when the desktop crashes.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(127);
+    ::dup2(pipeEnds[1], STDOUT_FILENO);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(pipeEnds[1]);
+  if (child < 0) {
+    ::close(pipeEnds[0]);
+    return -1;
+  }
+  *pid = child;
+  return pipeEnds[0];
+}
+
+// Reads lines until one holds the listening mark; the text after it, or empty.
+std::string AwaitListening(int fd, std::string* seen) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+  std::string buffer;
+  for (;;) {
+    size_t newline;
+    while ((newline = buffer.find('\n')) != std::string::npos) {
+      std::string line = buffer.substr(0, newline);
+      buffer.erase(0, newline + 1);
+      size_t mark = line.find(kListeningMark);
+      if (mark != std::string::npos) return line.substr(mark + sizeof kListeningMark - 1);
+      *seen += line + "\n";
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd waiting{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&waiting, 1, static_cast<int>(left.count())) <= 0) return {};
+    char chunk[512];
+    ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got <= 0) return {};
+    buffer.append(chunk, static_cast<size_t>(got));
+  }
+}
+
+std::string Trim(std::string text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+EmulatorPool& EmulatorPool::Instance() {
+  static EmulatorPool pool;
+  return pool;
+}
+
+EmulatorPool::~EmulatorPool() { StopAll(); }
+
+Status EmulatorPool::Ensure(const std::filesystem::path& emulator, const std::string& profile,
+                            RunningEmulator* running, std::string* error) {
+  std::lock_guard lock(m_mutex);
+  auto found = m_children.find(profile);
+  if (found != m_children.end()) {
+    if (::waitpid(found->second.pid, nullptr, WNOHANG) == 0) {
+      *running = found->second.running;
+      return kOk;
+    }
+    found->second.pid = -1;  // exited: reaped above, start a new one
+    Stop(found->second);
+    m_children.erase(found);
+  }
+  Child child;
+  if (Status status = Start(emulator, profile, &child, error); Failed(status)) return status;
+  *running = child.running;
+  m_children.emplace(profile, std::move(child));
+  return kOk;
+}
+
+Status EmulatorPool::Start(const std::filesystem::path& emulator, const std::string& profile,
+                           Child* child, std::string* error) {
+  std::string folder = (std::filesystem::temp_directory_path() / "kinglet-emulator-XXXXXX").string();
+  if (!::mkdtemp(folder.data())) return kFail;
+  child->folder = folder;
+  std::filesystem::path tokenFile = child->folder / "token";
+  if (Status status = LoadOrCreateToken(tokenFile, &child->running.token); Failed(status)) {
+    Stop(*child);
+    return status;
+  }
+  int output = SpawnWithOutput({emulator.string(), "--profile", profile, "--listen",
+                                "127.0.0.1:0", "--token-file", tokenFile.string()},
+                               &child->pid);
+  if (output < 0) {
+    Stop(*child);
+    return kFail;
+  }
+  std::string seen;
+  std::string address = Trim(AwaitListening(output, &seen));
+  if (!ParseEndpoint(address, &child->running.endpoint)) {
+    ::close(output);
+    if (error) *error = "kinglet-emulator --profile " + profile + " did not start: " + seen;
+    Stop(*child);
+    return kUnreachable;
+  }
+  child->drain = std::thread([output] {
+    char chunk[4096];
+    ssize_t got;
+    while ((got = ::read(output, chunk, sizeof chunk)) > 0)
+      if (::write(STDERR_FILENO, chunk, static_cast<size_t>(got)) < 0) break;
+    ::close(output);
+  });
+  return kOk;
+}
+
+void EmulatorPool::Stop(Child& child) {
+  if (child.pid > 0) {
+    ::kill(child.pid, SIGTERM);
+    int waited = 0;
+    while (::waitpid(child.pid, nullptr, WNOHANG) == 0) {
+      if (++waited == 300) {  // three seconds
+        ::kill(child.pid, SIGKILL);
+        ::waitpid(child.pid, nullptr, 0);
+        break;
+      }
+      ::usleep(10000);
+    }
+    child.pid = -1;
+  }
+  if (child.drain.joinable()) child.drain.join();
+  std::error_code ignored;
+  if (!child.folder.empty()) std::filesystem::remove_all(child.folder, ignored);
+}
+
+void EmulatorPool::StopAll() {
+  std::lock_guard lock(m_mutex);
+  for (auto& [profile, child] : m_children) Stop(child);
+  m_children.clear();
+}
+
+std::vector<ShippedProfile> ListShippedProfiles(const std::filesystem::path& emulator) {
+  pid_t pid = -1;
+  int output = SpawnWithOutput({emulator.string(), "--list-profiles"}, &pid);
+  if (output < 0) return {};
+  std::string text;
+  char chunk[4096];
+  ssize_t got;
+  while ((got = ::read(output, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(got));
+  ::close(output);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  // One profile per line: its name first, then a description that names the processor.
+  std::vector<ShippedProfile> profiles;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    ShippedProfile profile;
+    if (!(words >> profile.name)) continue;
+    std::string word;
+    while (words >> word)
+      if (word == "ARM" || word == "x86") profile.processor = word;
+    profiles.push_back(profile);
+  }
+  return QuillonFirst(profiles);
+}
+
+}  // namespace kinglet::platman
