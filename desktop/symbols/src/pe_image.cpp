@@ -1,0 +1,106 @@
+#include "pe_image.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <llvm/BinaryFormat/COFF.h>
+#include <llvm/Object/CVDebugRecord.h>
+
+namespace kinglet::symbols {
+
+using llvm::object::COFFObjectFile;
+
+namespace {
+// True when the call failed; the error is dropped (its entry is skipped).
+bool failed(llvm::Error error)
+{
+    if (!error)
+        return false;
+    llvm::consumeError(std::move(error));
+    return true;
+}
+}  // namespace
+
+PeImage::PeImage(llvm::object::OwningBinary<llvm::object::Binary> binary)
+    : m_binary(std::move(binary)),
+      m_object(llvm::cast<COFFObjectFile>(m_binary.getBinary()))
+{
+}
+
+llvm::Expected<PeImage> PeImage::open(const std::string& path)
+{
+    auto binary = llvm::object::createBinary(path);
+    if (!binary)
+        return binary.takeError();
+    auto* coff = llvm::dyn_cast<COFFObjectFile>(binary->getBinary());
+    if (!coff || !coff->getDOSHeader())
+        return llvm::createStringError(llvm::inconvertibleErrorCode(),
+                                       "%s is not a PE image", path.c_str());
+    return PeImage(std::move(*binary));
+}
+
+uint32_t PeImage::sizeOfImage() const
+{
+    if (auto* pe32 = m_object->getPE32Header())
+        return pe32->SizeOfImage;
+    if (auto* pe64 = m_object->getPE32PlusHeader())
+        return pe64->SizeOfImage;
+    return 0;
+}
+
+bool PeImage::isX86() const
+{
+    return m_object->getMachine() == llvm::COFF::IMAGE_FILE_MACHINE_I386;
+}
+
+bool PeImage::hasDwarf() const
+{
+    for (const auto& section : m_object->sections()) {
+        auto name = section.getName();
+        if (name && *name == ".debug_info")
+            return true;
+        if (!name)
+            llvm::consumeError(name.takeError());
+    }
+    return false;
+}
+
+std::optional<PeImage::PdbReference> PeImage::pdbReference() const
+{
+    const llvm::codeview::DebugInfo* info = nullptr;
+    llvm::StringRef fileName;
+    if (auto error = m_object->getDebugPDBInfo(info, fileName)) {
+        llvm::consumeError(std::move(error));
+        return std::nullopt;
+    }
+    if (!info || info->Signature.CVSignature != llvm::OMF::Signature::PDB70)
+        return std::nullopt;
+    PdbReference reference;
+    reference.fileName = fileName.str();
+    std::memcpy(reference.guid.data(), info->PDB70.Signature, reference.guid.size());
+    return reference;
+}
+
+std::vector<ExportedSymbol> PeImage::exports() const
+{
+    std::vector<ExportedSymbol> result;
+    for (const auto& entry : m_object->export_directories()) {
+        llvm::StringRef name;
+        uint32_t rva = 0;
+        bool forwarder = false;
+        // An entry LLVM cannot read is simply not offered as a symbol.
+        if (failed(entry.getSymbolName(name)) || failed(entry.getExportRVA(rva)) ||
+            failed(entry.isForwarder(forwarder)))
+            continue;
+        // ARM exports carry the Thumb bit; the code starts at the even address.
+        if (m_object->getMachine() == llvm::COFF::IMAGE_FILE_MACHINE_ARMNT)
+            rva &= ~1u;
+        if (!name.empty() && !forwarder)
+            result.push_back({rva, name.str()});
+    }
+    std::sort(result.begin(), result.end(),
+              [](const ExportedSymbol& a, const ExportedSymbol& b) { return a.rva < b.rva; });
+    return result;
+}
+
+}  // namespace kinglet::symbols

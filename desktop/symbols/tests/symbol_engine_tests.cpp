@@ -1,0 +1,210 @@
+// Resolution of addresses inside the device images built for x86 and ARM,
+// checked against what the images' manifest read from the same files.
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "image_fixtures.h"
+#include "kinglet/symbols/symbol_engine.h"
+
+namespace kinglet::symbols {
+namespace {
+
+using testing::FixtureFunction;
+using testing::ImageFixtures;
+using testing::TempFolder;
+
+std::wstring wide(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
+
+class SymbolEngineTest : public ::testing::TestWithParam<const char*> {
+protected:
+    SymbolEngineTest()
+        : fixtures(GetParam()), symbolPath(wide(fixtures.folder().string())),
+          engine(symbolPath, validated)
+    {
+    }
+
+    void SetUp() override { ASSERT_TRUE(engine.initialise(this)); }
+
+    uint32_t load(const std::string& name, uint32_t base)
+    {
+        return engine.loadModule(name, "", base, 0, nullptr);
+    }
+
+    FrameSymbols resolveAt(uint32_t address)
+    {
+        FrameSymbols frame;
+        frame.address = address;
+        EXPECT_TRUE(engine.resolve(frame)) << std::hex << address;
+        return frame;
+    }
+
+    ImageFixtures fixtures;
+    std::wstring symbolPath;
+    int32_t validated = 1;
+    SymbolEngine engine;
+};
+
+// Every line entry of every function of two images, asked in the middle of
+// the entry's code, with coredll away from its preferred base.
+TEST_P(SymbolEngineTest, ResolvesEveryLineOfTheImagesAtTheirRegisteredBases)
+{
+    const uint32_t coreBase = 0x02100000;
+    ASSERT_EQ(load("coredll.dll", coreBase), coreBase);
+    const auto& explorer = fixtures.image("explorer.exe");
+    ASSERT_EQ(load("explorer.exe", 0), explorer.preferredBase);
+
+    int checked = 0;
+    for (auto [name, base] : {std::pair{"coredll.dll", coreBase},
+                              std::pair{"explorer.exe", explorer.preferredBase}}) {
+        for (const FixtureFunction& function : fixtures.image(name).functions) {
+            for (std::size_t i = 0; i < function.lines.size(); ++i) {
+                uint32_t end = i + 1 < function.lines.size() ? function.lines[i + 1].rva
+                                                             : function.rva + function.length;
+                uint32_t length = end - function.lines[i].rva;
+                if (length < 2)
+                    continue;
+                uint32_t address = base + function.lines[i].rva + length / 2;
+                FrameSymbols frame = resolveAt(address);
+                SCOPED_TRACE(function.name + " line " + std::to_string(function.lines[i].line));
+                EXPECT_EQ(frame.module, wide(name));
+                EXPECT_EQ(frame.function, wide(function.name));
+                EXPECT_EQ(frame.hasLine, 1u);
+                EXPECT_EQ(frame.sourceFile, wide(function.file));
+                EXPECT_EQ(frame.line, function.lines[i].line);
+                EXPECT_EQ(frame.displacement, length / 2);
+
+                LookupResult raw;
+                ASSERT_EQ(engine.lookup(address, raw), kModuleKnown | kSymbolFound | kLineFound);
+                EXPECT_EQ(raw.symbolDisplacement, address - (base + function.rva));
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 20);
+}
+
+TEST_P(SymbolEngineTest, AnAddressOutsideEveryModuleResolvesNothingAndLeavesTheFrame)
+{
+    ASSERT_NE(load("coredll.dll", 0x02100000), 0u);
+    const auto& core = fixtures.image("coredll.dll");
+    FrameSymbols frame;
+    frame.address = core.preferredBase + core.function("KernelTrapWait").rva;  // not registered there
+    frame.module = L"coredll.dll";
+    EXPECT_FALSE(engine.resolve(frame));
+    EXPECT_EQ(frame.module, L"coredll.dll");
+    EXPECT_TRUE(frame.function.empty());
+    LookupResult raw;
+    EXPECT_EQ(engine.lookup(0x02100000 + core.sizeOfImage, raw), 0u);
+}
+
+// CoreCacheSync is built without debug information right after the last
+// function with lines: addresses in it back off onto that function's last
+// line until 100 questions have gone unanswered.
+TEST_P(SymbolEngineTest, LineLookupBacksOffUpToNinetyNineBytes)
+{
+    const uint32_t base = 0x02100000;
+    ASSERT_EQ(load("coredll.dll", base), base);
+    const auto& core = fixtures.image("coredll.dll");
+    ASSERT_EQ(core.functionsWithoutLines.size(), 1u);
+    const auto& noLines = core.functionsWithoutLines[0];
+    const FixtureFunction& before = core.function(noLines.functionBefore);
+    const uint32_t lineEnd = base + noLines.linesEndBefore;
+    const uint32_t symbolStart = base + noLines.rva;
+
+    for (uint32_t back : {1u, 2u, 17u, 64u, 98u, 99u}) {
+        SCOPED_TRACE(back);
+        FrameSymbols frame = resolveAt(lineEnd - 1 + back);
+        EXPECT_EQ(frame.hasLine, 1u);
+        EXPECT_EQ(frame.line, before.lines.back().line);
+        EXPECT_EQ(frame.sourceFile, wide(before.file));
+        EXPECT_EQ(frame.displacement, back);
+        if (frame.address >= symbolStart) {
+            EXPECT_EQ(frame.function, L"CoreCacheSync");
+        }
+    }
+    for (uint32_t back : {100u, 101u, 150u}) {
+        SCOPED_TRACE(back);
+        FrameSymbols frame = resolveAt(lineEnd - 1 + back);
+        EXPECT_EQ(frame.hasLine, 0u);
+        EXPECT_TRUE(frame.sourceFile.empty());
+        EXPECT_EQ(frame.function, L"CoreCacheSync");
+        EXPECT_EQ(frame.displacement, frame.address - symbolStart);  // the symbol's own
+    }
+}
+
+TEST_P(SymbolEngineTest, TwoContextsKeepTheirOwnModules)
+{
+    int32_t validatedOther = 1;
+    SymbolEngine other(symbolPath, validatedOther);
+    ASSERT_TRUE(other.initialise(&other));
+    ASSERT_EQ(load("coredll.dll", 0x02100000), 0x02100000u);
+    ASSERT_EQ(other.loadModule("coredll.dll", "", 0x02400000, 0, nullptr), 0x02400000u);
+
+    uint32_t rva = fixtures.image("coredll.dll").function("WaitForSingleObject").rva;
+    FrameSymbols mine, theirs;
+    mine.address = 0x02100000 + rva;
+    theirs.address = 0x02400000 + rva;
+    EXPECT_TRUE(engine.resolve(mine));
+    EXPECT_TRUE(other.resolve(theirs));
+    EXPECT_EQ(mine.function, L"WaitForSingleObject");
+    EXPECT_EQ(theirs.function, L"WaitForSingleObject");
+    FrameSymbols crossed;
+    crossed.address = theirs.address;
+    EXPECT_FALSE(engine.resolve(crossed));
+
+    SymbolEngine sameHandle(symbolPath, validatedOther);
+    EXPECT_FALSE(sameHandle.initialise(this)) << "a handle has one context";
+}
+
+TEST_P(SymbolEngineTest, ASymbolPathLongerThan260CharactersIsUsedWhole)
+{
+    std::wstring longPath;
+    while (longPath.size() < 300)
+        longPath += L"/nonexistent/symbols/folder;";
+    symbolPath = longPath + wide(fixtures.folder().string());
+    ASSERT_TRUE(engine.reset());
+    EXPECT_EQ(engine.searchPath().size(), symbolPath.size());
+    EXPECT_EQ(load("gwes.exe", 0), fixtures.image("gwes.exe").preferredBase);
+}
+
+TEST_P(SymbolEngineTest, ResetDropsModulesAndReadsTheSymbolPathAgain)
+{
+    ASSERT_NE(load("coredll.dll", 0), 0u);
+    symbolPath = L"/nonexistent";
+    ASSERT_TRUE(engine.reset());
+    EXPECT_EQ(engine.searchPath(), "/nonexistent");
+    EXPECT_FALSE(engine.context()->moduleInfo(fixtures.image("coredll.dll").preferredBase));
+    EXPECT_EQ(load("coredll.dll", 0), 0u) << "not on the new path";
+    engine.context()->setSearchPath(fixtures.folder().string());
+    EXPECT_NE(load("coredll.dll", 0), 0u);
+}
+
+// An image beside another build's program database gets no lines from it;
+// its export table still names the exported functions.
+TEST_P(SymbolEngineTest, AProgramDatabaseOfAnotherBuildIsNotUsed)
+{
+    TempFolder temp;
+    std::filesystem::copy_file(fixtures.folder() / "coredll.dll", temp.path() / "coredll.dll");
+    std::filesystem::copy_file(fixtures.folder() / "commctrl.pdb", temp.path() / "coredll.pdb");
+    symbolPath = wide(temp.path().string());
+    ASSERT_TRUE(engine.reset());
+    const uint32_t base = 0x02100000;
+    ASSERT_EQ(load("coredll.dll", base), base);
+    EXPECT_TRUE(engine.context()->moduleInfo(base)->symbolFileName.empty());
+
+    uint32_t rva = fixtures.image("coredll.dll").function("WaitForSingleObject").rva;
+    FrameSymbols frame = resolveAt(base + rva + 3);
+    EXPECT_EQ(frame.function, L"WaitForSingleObject");
+    EXPECT_EQ(frame.displacement, 3u);
+    EXPECT_EQ(frame.hasLine, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, SymbolEngineTest, ::testing::Values("x86", "ARM"));
+
+}  // namespace
+}  // namespace kinglet::symbols
