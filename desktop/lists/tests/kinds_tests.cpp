@@ -1,0 +1,229 @@
+#include <kinglet/lists/column_catalogues.h>
+#include <kinglet/lists/handle_kind.h>
+#include <kinglet/lists/heap_kind.h>
+#include <kinglet/lists/memory_kind.h>
+#include <kinglet/lists/module_kind.h>
+#include <kinglet/lists/process_kind.h>
+#include <kinglet/lists/record_bytes.h>
+#include <kinglet/lists/thread_kind.h>
+#include <kinglet/lists/window_kind.h>
+
+#include <gtest/gtest.h>
+
+#include "fake_list_control.h"
+#include "scripted_link.h"
+
+namespace kinglet::lists {
+namespace {
+
+using testing::FakeListControl;
+using testing::ScriptedEnvironment;
+using testing::WireRecord;
+
+std::vector<uint8_t> Process(uint32_t pid, uint32_t busy, uint32_t sample, uint8_t slot) {
+    return WireRecord(1156).U32(0, 564).U32(8, pid).U32(584, busy).U32(588, sample).U8(564, slot);
+}
+
+std::u16string Cell(CListKind& kind, int row, const char16_t* column) {
+    const auto& shown = kind.Shown();
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (kind.ColumnById(shown[i])->name == column) {
+            return std::u16string(kind.GetCellText(row, static_cast<int>(i)));
+        }
+    }
+    return u"<no column>";
+}
+
+TEST(CpuPercent, ProcessAndThreadFigures) {
+    EXPECT_EQ(ProcessCpuPercent(100, 1000, 150, 2000), 5u);
+    EXPECT_EQ(ProcessCpuPercent(100, 1000, 100, 2000), std::nullopt); // no new busy time
+    EXPECT_EQ(ProcessCpuPercent(100, 1000, 150, 1000), std::nullopt); // same sample
+    EXPECT_EQ(ThreadCpuPercent(10, 10, 500, 30, 40, 1000), 10u);
+    EXPECT_EQ(ThreadCpuPercent(10, 10, 500, 30, 40, 500), std::nullopt);
+}
+
+TEST(ProcessKind, DefaultLayoutSortsBySlotAndCpuMovesBetweenRefreshes) {
+    ScriptedEnvironment env;
+    CProcessKind kind(env);
+    FakeListControl list;
+    const std::vector<uint8_t> end(1156, 0);
+    env.link.Script({Process(0x200, 100, 1000, 3), Process(0x100, 0, 1000, 1)}, end);
+    kind.Attach(&list);
+    EXPECT_EQ(kind.Shown().size(), 13u);
+    EXPECT_EQ(list.columns[0].name, u"Process");
+    EXPECT_EQ(list.columns[3].name, u"Slot");
+    EXPECT_EQ(list.columns[3].arrow, SortArrow::Up);
+    EXPECT_EQ(Cell(kind, 0, u"Slot"), u"1");
+    EXPECT_EQ(Cell(kind, 0, u"CPU"), u"00");
+    env.link.Script({Process(0x200, 300, 3000, 3), Process(0x100, 0, 3000, 1)}, end);
+    kind.Refresh();
+    EXPECT_EQ(Cell(kind, 1, u"CPU"), u"10"); // 200 ms busy over 2000 ms
+    EXPECT_EQ(env.link.requests.back(), (std::pair<uint32_t, uint32_t>{0x00020001, 0}));
+}
+
+TEST(ProcessKind, RomProcessesAreNotHighlightedByOsVersion) {
+    ScriptedEnvironment env;
+    env.link.osMajor = 4;
+    CProcessKind kind(env);
+    FakeListControl list;
+    auto rom = WireRecord(1156).U32(0, 564).U32(8, 1).U8(632, 3);
+    auto ram = WireRecord(1156).U32(0, 564).U32(8, 2).U8(564, 1).U8(632, 2);
+    env.link.Script({rom, ram}, std::vector<uint8_t>(1156, 0));
+    kind.Attach(&list);
+    EXPECT_FALSE(kind.RowHighlight(0).has_value()); // slot 0: the ROM one
+    EXPECT_TRUE(kind.RowHighlight(1).has_value());
+}
+
+TEST(ThreadKind, RecordSizeAndColumnsFollowTheProcessor) {
+    ScriptedEnvironment env;
+    CThreadKind kind(env);
+    FakeListControl list;
+    env.link.Script({WireRecord(688).U32(0, 36).U32(8, 7).U32(96, 1)}, std::vector<uint8_t>(688, 0));
+    kind.Attach(&list);
+    ASSERT_EQ(list.RowCount(), 1);
+    EXPECT_TRUE(kind.RowHighlight(0).has_value()); // main thread
+    EXPECT_EQ(kind.PrimaryColumns().size(), 41u);
+    env.link.architecture = 0;
+    env.link.Script({WireRecord(824).U32(0, 36).U32(8, 7).U32(804, 0x401000)},
+                    std::vector<uint8_t>(824, 0));
+    kind.Attach(nullptr);
+    EXPECT_EQ(kind.PrimaryColumns().size(), 48u);
+    EXPECT_EQ(kind.ColumnById(43)->name, u"Eip");
+    kind.Shown().push_back(43);
+    kind.RebuildHeader();
+    EXPECT_EQ(Cell(kind, 0, u"Eip"), u"0x401000");
+}
+
+TEST(ModuleKind, RelocatedModulesAreYellow) {
+    ScriptedEnvironment env;
+    CModuleKind kind(env);
+    FakeListControl list;
+    auto moved = WireRecord(1636).U32(0, 1076).U32(20, 0x10000).U32(1092, 0x20000);
+    auto home = WireRecord(1636).U32(0, 1076).U32(20, 0x30000).U32(1092, 0x30000);
+    env.link.Script({moved, home}, std::vector<uint8_t>(1636, 0));
+    kind.Attach(&list);
+    const auto colour = kind.RowHighlight(0);
+    ASSERT_TRUE(colour.has_value());
+    EXPECT_EQ(colour->blue, 0);
+    EXPECT_FALSE(kind.RowHighlight(1).has_value());
+}
+
+TEST(MemoryKind, EndsAtTheMapMarkerAndAsksForTheWholeSpaceWhenGlobal) {
+    ScriptedEnvironment env;
+    env.viewGlobalMemory = true;
+    CMemoryKind kind(env);
+    FakeListControl list;
+    auto region = WireRecord(552).U32(0, 0x10000).U32(12, 0x20000);
+    auto zeroBase = WireRecord(552).U32(12, 0x10000); // base 0: stored, never shown
+    auto end = WireRecord(552).U32(0, 0xFFFFFFFE).U32(8, 99);
+    env.link.Script({zeroBase, region}, end);
+    kind.Attach(&list);
+    EXPECT_EQ(env.link.requests.back(), (std::pair<uint32_t, uint32_t>{0x00080001, 0x43}));
+    EXPECT_EQ(list.RowCount(), 1);
+    EXPECT_EQ(kind.Store().Count(), 2u);
+    EXPECT_TRUE(env.link.reply.empty());
+}
+
+TEST(HeapKind, BlocksOfAnotherProcessAreDroppedBeforeTheFetch) {
+    ScriptedEnvironment env;
+    CHeapKind kind(env);
+    FakeListControl list;
+    env.link.Script({WireRecord(36).U32(0, 36).U32(8, 0x5000).U32(28, 0x42).U8(16, 2)},
+                    std::vector<uint8_t>(36, 0));
+    kind.Attach(&list);
+    EXPECT_TRUE(kind.RowHighlight(0).has_value()); // a free block
+    env.selectedProcess = 0x43;
+    env.link.connected = false;
+    kind.Refresh();
+    EXPECT_TRUE(kind.Store().Empty());
+    EXPECT_EQ(list.RowCount(), 0);
+}
+
+TEST(HandleKind, SecondRefreshAfterTheFirstFillRebuildsOnce) {
+    ScriptedEnvironment env;
+    CHandleKind kind(env);
+    FakeListControl list;
+    const auto handle = WireRecord(1168).U32(0, 1168).U32(4, 0x1234);
+    const std::vector<uint8_t> end(1168, 0);
+    env.link.Script({handle}, end);
+    kind.Attach(&list);
+    list.ResetCounts();
+    env.link.Script({handle}, end);
+    kind.Refresh();
+    EXPECT_EQ(list.clears, 1);
+    EXPECT_EQ(list.inserts, 1);
+    list.ResetCounts();
+    env.link.Script({handle}, end);
+    kind.Refresh();
+    EXPECT_EQ(list.clears + list.inserts + list.deletes, 0);
+    EXPECT_EQ(kind.OnCommand(32788), 1);
+}
+
+std::vector<uint8_t> Window(uint32_t handle, uint32_t parent, uint32_t level) {
+    return WireRecord(1152).U32(0, 1152).U32(4, handle).U32(1140, parent)
+        .U32(1144, level == 0 ? 1 : 0).U32(1148, level);
+}
+
+TEST(WindowKind, ExpandAndCollapseSurviveRefreshes) {
+    ScriptedEnvironment env;
+    CWindowKind kind(env);
+    FakeListControl list;
+    const std::vector<std::vector<uint8_t>> tree = {
+        Window(0x10, 0, 0), Window(0x11, 0x10, 1), Window(0x12, 0x11, 2), Window(0x20, 0, 0)};
+    const std::vector<uint8_t> end(1152, 0);
+    env.link.Script(tree, end);
+    kind.Attach(&list);
+    ASSERT_EQ(list.RowCount(), 2); // only the top-level windows
+    list.SetRowSelected(0, true);
+    kind.OnDoubleClick(0); // expand 0x10
+    ASSERT_EQ(list.RowCount(), 3);
+    EXPECT_EQ(RecordU32(list.RowDataAt(1), 4), 0x11u);
+    EXPECT_EQ(Cell(kind, 1, u"Handle"), u"   0x00000011");
+    list.SetRowSelected(1, true);
+    kind.OnDoubleClick(1); // expand 0x11
+    EXPECT_EQ(list.RowCount(), 4);
+    env.link.Script(tree, end); // the device sends the children as hidden again
+    kind.Refresh();
+    EXPECT_EQ(list.RowCount(), 4);
+    list.SetRowSelected(0, true);
+    kind.OnDoubleClick(0); // collapse 0x10: its grandchild goes too
+    EXPECT_EQ(list.RowCount(), 2);
+    env.link.Script(tree, end);
+    kind.Refresh();
+    EXPECT_EQ(list.RowCount(), 2);
+    list.SetRowSelected(0, true);
+    kind.OnDoubleClick(0); // expand again: the grandchild stays collapsed
+    EXPECT_EQ(list.RowCount(), 3);
+}
+
+TEST(Catalogues, ColumnCountsAndDefaultLayouts) {
+    EXPECT_EQ(ProcessColumnSet().GetColumns().size(), 35u);
+    EXPECT_EQ(ThreadColumnSet(5)->GetColumns().size(), 41u);
+    EXPECT_EQ(ThreadColumnSet(0)->GetColumns().size(), 48u);
+    EXPECT_EQ(ThreadColumnSet(3), nullptr);
+    EXPECT_EQ(ModuleColumnSet().GetColumns().size(), 24u);
+    EXPECT_EQ(HandleColumnSet().GetColumns().size(), 9u);
+    EXPECT_EQ(WindowColumnSet().GetColumns().size(), 24u);
+    EXPECT_EQ(HeapColumnSet().GetColumns().size(), 8u);
+    EXPECT_EQ(MemoryColumnSet().GetColumns().size(), 7u);
+    std::vector<int32_t> shown;
+    ProcessColumnSet().AddDefaultColumns(shown);
+    EXPECT_EQ(shown, (std::vector<int32_t>{1, 0, 19, 11, 3, 4, 16, 17, 25, 32, 34, 22, 23}));
+    EXPECT_EQ(ProcessColumnSet().GetDefaultSortColumn(), 11);
+    shown.clear();
+    HandleColumnSet().AddDefaultColumns(shown);
+    EXPECT_EQ(shown, (std::vector<int32_t>{0, 4, 1, 5, 2, 3, 7, 8, 6}));
+    // Every field lies inside its kind's record.
+    const std::pair<const CColumnSet*, size_t> sets[] = {
+        {&ProcessColumnSet(), 1156}, {ThreadColumnSet(5), 688},    {ThreadColumnSet(0), 824},
+        {&ModuleColumnSet(), 1636},  {&HandleColumnSet(), 1168},   {&WindowColumnSet(), 1152},
+        {&HeapColumnSet(), 36},      {&MemoryColumnSet(), 552}};
+    for (const auto& [set, size] : sets) {
+        for (const auto& column : set->GetColumns()) {
+            EXPECT_LE(column.offset + column.size, size) << std::string(column.name.begin(), column.name.end());
+        }
+    }
+}
+
+} // namespace
+} // namespace kinglet::lists
