@@ -1,0 +1,47 @@
+#!/usr/bin/env python3
+"""Runs the platman stream benchmark and prints each figure as a ratio
+against its baseline from the same run.
+
+usage: platman/bench/ratios.py build/dev/bench/platman_stream_bench [benchmark options]
+"""
+import json
+import subprocess
+import sys
+
+FIGURES = [
+    # (what, measured, baseline, how the ratio is read, limit)
+    ("32 MiB device-to-desktop throughput", "BM_StreamBulk", "BM_PlainBulk", "throughput", 0.80),
+    ("12-byte request, 4-byte reply round trip", "BM_StreamRoundTrip", "BM_PlainRoundTrip", "time", 1.5),
+    ("65,536 records of 552 bytes, one per receive", "BM_RecordsPerRecord", "BM_RecordsOneReceive", "time", 2.0),
+]
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    output = subprocess.run(sys.argv[1:] + ["--benchmark_format=json"], check=True,
+                            stdout=subprocess.PIPE, text=True).stdout
+    times = {}
+    for run in json.loads(output)["benchmarks"]:
+        if run.get("run_type", "iteration") == "iteration":
+            times.setdefault(run["name"].split("/")[0], []).append(run["real_time"])
+    failed = False
+    for what, measured, baseline, kind, limit in FIGURES:
+        m = min(times[measured])
+        b = min(times[baseline])
+        if kind == "throughput":
+            ratio = b / m
+            ok = ratio >= limit
+            print(f"{what}: {ratio:.2f} of plain loopback TCP (needs >= {limit:.2f})"
+                  f" {'ok' if ok else 'FAILS'}")
+        else:
+            ratio = m / b
+            ok = ratio <= limit
+            print(f"{what}: {ratio:.2f} x {baseline} (needs <= {limit:.2f})"
+                  f" {'ok' if ok else 'FAILS'}")
+        failed |= not ok
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()
