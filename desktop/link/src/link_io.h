@@ -1,0 +1,51 @@
+// Transfer steps shared by the request operations.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "kinglet/link/device_link.h"
+
+namespace kinglet::link::detail {
+
+// The active link when it is connected, else null.
+CDeviceLink* ConnectedLink();
+
+// Writes all bytes; false on a failed or short write.
+bool WriteExact(CDeviceLink* link, const void* bytes, uint32_t count);
+// Reads exactly count bytes; false on a failed or short read.
+bool ReadExact(CDeviceLink* link, void* bytes, uint32_t count);
+std::optional<uint32_t> ReadU32(CDeviceLink* link);
+
+class Payload;
+// A request without reply on the active link: false when it is not connected
+// or the request was not written whole.
+bool Notify(uint32_t command, uint32_t param);
+bool Notify(uint32_t command, uint32_t param, const Payload& payload);
+
+// Ends an exchange whose reply cannot be trusted (a count beyond what the
+// request allows): the rest of the reply is unknown, so the link is closed.
+void AbandonExchange(CDeviceLink* link);
+
+// Builds a request payload: little-endian words and UTF-16 text.
+class Payload {
+public:
+    Payload& U32(uint32_t value);
+    // The text's units followed by one NUL.
+    Payload& Text(std::u16string_view text);
+    Payload& Nul();
+    // Exactly `units` units: the text cut to that width, zero-filled behind it.
+    Payload& TextField(std::u16string_view text, size_t units);
+
+    const std::byte* data() const { return m_bytes.data(); }
+    uint32_t size() const { return static_cast<uint32_t>(m_bytes.size()); }
+
+private:
+    Payload& Unit(char16_t unit);
+    std::vector<std::byte> m_bytes;
+};
+
+} // namespace kinglet::link::detail
