@@ -1,26 +1,27 @@
 #pragma once
 
-#include <cstdint>
+#include <kinglet/protocol/command_catalogue.h>
 
-// The list requests of the kinds and the sizes of their records.
+// The list requests of the kinds and the sizes of their records, as the wire
+// protocol declares them.
 namespace kinglet::lists {
 
-inline constexpr uint32_t kListProcesses = 0x00020001;
-inline constexpr uint32_t kListThreads = 0x00030001;
-inline constexpr uint32_t kListHandles = 0x00040001;
-inline constexpr uint32_t kListModules = 0x00050001;
-inline constexpr uint32_t kListWindows = 0x00060001;
-inline constexpr uint32_t kListHeapBlocks = 0x00070001;
-inline constexpr uint32_t kMapMemory = 0x00080001;
+inline constexpr uint32_t kListProcesses = protocol::CMD_LIST_PROCESSES;
+inline constexpr uint32_t kListThreads = protocol::CMD_LIST_THREADS;
+inline constexpr uint32_t kListHandles = protocol::CMD_LIST_HANDLES;
+inline constexpr uint32_t kListModules = protocol::CMD_LIST_MODULES;
+inline constexpr uint32_t kListWindows = protocol::CMD_LIST_WINDOWS;
+inline constexpr uint32_t kListHeapBlocks = protocol::CMD_LIST_HEAP_BLOCKS;
+inline constexpr uint32_t kMapMemory = protocol::CMD_MAP_MEMORY;
 
-inline constexpr size_t kProcessRecordSize = 1156;
-inline constexpr size_t kArmThreadRecordSize = 688;
-inline constexpr size_t kX86ThreadRecordSize = 824;
-inline constexpr size_t kModuleRecordSize = 1636;
-inline constexpr size_t kHandleRecordSize = 1168;
-inline constexpr size_t kWindowRecordSize = 1152;
-inline constexpr size_t kHeapBlockRecordSize = 36;
-inline constexpr size_t kMemoryRecordSize = 552;
-inline constexpr uint32_t kMemoryMapEnd = 0xFFFFFFFE;
+inline constexpr size_t kProcessRecordSize = protocol::ProcessLayout::kSize;
+inline constexpr size_t kArmThreadRecordSize = protocol::ThreadArmLayout::kSize;
+inline constexpr size_t kX86ThreadRecordSize = protocol::ThreadX86Layout::kSize;
+inline constexpr size_t kModuleRecordSize = protocol::ModuleLayout::kSize;
+inline constexpr size_t kHandleRecordSize = protocol::HandleLayout::kSize;
+inline constexpr size_t kWindowRecordSize = protocol::WindowLayout::kSize;
+inline constexpr size_t kHeapBlockRecordSize = protocol::HeapBlockLayout::kSize;
+inline constexpr size_t kMemoryRecordSize = protocol::MemoryLayout::kSize;
+inline constexpr uint32_t kMemoryMapEnd = protocol::kMemoryMapEnd;
 
 } // namespace kinglet::lists
