@@ -1,0 +1,47 @@
+// What every handler gets: the session's libraries and stream, and the shape
+// of the group handlers.
+#pragma once
+
+#include <cstdint>
+
+#include "ceapi/toolhelp.h"
+#include "ceapi/transport.h"
+#include "kinglet/protocol/helper_interface.h"
+
+namespace kinglet::agent {
+
+// The 13 tool-help entry points, resolved by name once per run.
+struct ToolhelpTable {
+    ceapi::CreateToolhelp32SnapshotRoutine CreateToolhelp32Snapshot = nullptr;
+    ceapi::CloseToolhelp32SnapshotRoutine CloseToolhelp32Snapshot = nullptr;
+    ceapi::Heap32ListFirstRoutine Heap32ListFirst = nullptr;
+    ceapi::Heap32ListNextRoutine Heap32ListNext = nullptr;
+    ceapi::Heap32FirstRoutine Heap32First = nullptr;
+    ceapi::Heap32NextRoutine Heap32Next = nullptr;
+    ceapi::Toolhelp32ReadProcessMemoryRoutine Toolhelp32ReadProcessMemory = nullptr;
+    ceapi::Process32FirstRoutine Process32First = nullptr;
+    ceapi::Process32NextRoutine Process32Next = nullptr;
+    ceapi::Thread32FirstRoutine Thread32First = nullptr;
+    ceapi::Thread32NextRoutine Thread32Next = nullptr;
+    ceapi::Module32FirstRoutine Module32First = nullptr;
+    ceapi::Module32NextRoutine Module32Next = nullptr;
+};
+
+struct AgentSession {
+    ceapi::Handle helperModule = 0;
+    const protocol::HelperInterface* helper = nullptr;  // absent: the agent runs without it
+    ceapi::TransportStream* stream = nullptr;
+    const ToolhelpTable* toolhelp = nullptr;
+};
+
+// Serves one command of a group. payload is null when the request had none;
+// otherwise it is zero-padded (see request_loop.h), so a short payload reads
+// as zeros and every string in it ends inside the buffer. Returns 0 to end the
+// session, anything else to go on.
+using GroupHandler = int (*)(AgentSession& session, uint32_t command, uint32_t param,
+                             const uint8_t* payload);
+
+// The shape of one command's handler inside a group.
+using CommandHandler = int (*)(AgentSession& session, uint32_t param, const uint8_t* payload);
+
+}  // namespace kinglet::agent

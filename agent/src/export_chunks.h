@@ -1,0 +1,37 @@
+// The export's transport: text goes through a 4,096-byte buffer and leaves as
+// chunks of u32 n and n bytes (4,096 for every chunk but the last), ended by
+// a u32 0.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "ceapi/transport.h"
+
+namespace kinglet::agent {
+
+class ExportChunks {
+public:
+    static constexpr uint32_t kChunkSize = 4096;
+
+    explicit ExportChunks(ceapi::TransportStream& stream) : stream_(stream) {}
+
+    // Appends the piece's UTF-16LE bytes, sending each buffer that fills up.
+    // False once a write has failed; nothing more is sent after that.
+    bool Append(std::u16string_view piece);
+    // Sends what is left (when anything is) and the closing u32 0.
+    bool Finish();
+
+    bool failed() const { return failed_; }
+
+private:
+    bool SendChunk(uint32_t count);
+
+    ceapi::TransportStream& stream_;
+    std::array<uint8_t, kChunkSize> buffer_{};
+    uint32_t filled_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace kinglet::agent

@@ -1,0 +1,60 @@
+// CMD_SIMULATE_INPUT: a mode of the stream in which only 28-byte input event
+// records arrive, each handed to the platform's input call, until one whose
+// type is neither mouse nor keyboard (or the stream fails).
+#include <cstring>
+
+#include "ceapi/input.h"
+#include "ceapi/process.h"
+#include "command_handlers.h"
+#include "kinglet/protocol/device_records.h"
+#include "stream_io.h"
+
+namespace kinglet::agent {
+namespace {
+
+// Level 1 of the eight-level scale, just below time-critical, so that the
+// events are injected without delay while the mode lasts.
+constexpr int kInputPriorityLevel = 1;
+
+void ShowArrowCursor() {
+    ceapi::Cursor arrow = LoadCursorW(0, ceapi::kIdcArrow);
+    ceapi::Cursor previous = SetCursor(arrow);
+    if (previous != 0) {
+        SetCursor(previous);
+    }
+    ShowCursor(1);
+}
+
+void HideCursor() {
+    ShowCursor(0);
+    SetCursor(0);
+}
+
+}  // namespace
+
+int HandleSimulateInput(AgentSession& session, uint32_t, const uint8_t*) {
+    const int previousPriority = GetThreadPriority(GetCurrentThread());
+    SetThreadPriority(GetCurrentThread(), kInputPriorityLevel);
+    ShowArrowCursor();
+
+    for (;;) {
+        protocol::InputEventRecord event;
+        uint32_t got = 0;
+        if (!ReadBytes(*session.stream, event.bytes().data(), protocol::InputEventLayout::kSize,
+                       &got) ||
+            got != protocol::InputEventLayout::kSize ||
+            protocol::EndsInputSimulation(event.view())) {
+            break;
+        }
+        ceapi::InputEvent input;
+        static_assert(sizeof input == protocol::InputEventLayout::kSize);
+        std::memcpy(&input, event.bytes().data(), sizeof input);
+        SendInput(1, &input, sizeof input);
+    }
+
+    HideCursor();
+    SetThreadPriority(GetCurrentThread(), previousPriority);
+    return 1;
+}
+
+}  // namespace kinglet::agent

@@ -1,0 +1,46 @@
+// The request loop: one 12-byte header, the group rules, the payload and the
+// group handler table.
+#pragma once
+
+#include <cstdint>
+
+#include "agent_session.h"
+
+namespace kinglet::agent {
+
+// Payloads above this end the session instead of being allocated: the largest
+// payload any command defines is a few hundred bytes.
+inline constexpr uint32_t kMaxPayloadLength = 16u << 20;
+
+// Every payload buffer holds at least this many bytes (zeros behind the
+// payload): the largest fixed payload layout (CMD_LOAD_MODULE's 524 bytes) plus
+// a NUL unit, so that no handler reads outside the buffer.
+inline constexpr uint32_t kPayloadFloor = 528;
+
+// The handler of each group, indexed by command >> 16 (0 to 9).
+extern const GroupHandler kGroupHandlers[10];
+
+// Serves one request. Returns 0 when the session ends (failed read, group 10
+// or above, an oversized payload, a handler's 0), else the handler's result.
+int ServeRequest(AgentSession& session);
+
+// Serves requests until one ends the session.
+void RunRequestLoop(AgentSession& session);
+
+// Handlers of groups 0 and 9 and of unknown sub-commands: nothing, go on.
+int IgnoreCommand(AgentSession& session, uint32_t command, uint32_t param,
+                  const uint8_t* payload);
+
+// Calls table[sub-command - 1] when the sub-command has a handler there, else
+// ignores the command.
+template <std::size_t N>
+int DispatchSubCommand(const CommandHandler (&table)[N], AgentSession& session,
+                       uint32_t command, uint32_t param, const uint8_t* payload) {
+    uint32_t sub = command & 0xFFFF;
+    if (sub == 0 || sub > N || table[sub - 1] == nullptr) {
+        return 1;
+    }
+    return table[sub - 1](session, param, payload);
+}
+
+}  // namespace kinglet::agent
