@@ -53,8 +53,13 @@ bool Notify(uint32_t command, uint32_t param, const Payload& payload) {
     return link && SendRequest(link, command, param, payload.data(), payload.size());
 }
 
-void AbandonExchange(CDeviceLink* link) {
-    link->Disconnect(false);
+std::optional<uint32_t> ReadCount(CDeviceLink* link, uint64_t limit) {
+    const auto count = ReadU32(link);
+    if (count && *count > limit) {
+        link->Disconnect(false);
+        return std::nullopt;
+    }
+    return count;
 }
 
 Payload& Payload::U32(uint32_t value) {

@@ -19,16 +19,16 @@ bool WriteExact(CDeviceLink* link, const void* bytes, uint32_t count);
 // Reads exactly count bytes; false on a failed or short read.
 bool ReadExact(CDeviceLink* link, void* bytes, uint32_t count);
 std::optional<uint32_t> ReadU32(CDeviceLink* link);
+// The count that starts a reply; nothing when it failed to arrive or exceeds
+// `limit`. Such a count ends the exchange: the rest of the reply cannot be
+// trusted or skipped, so the link is closed.
+std::optional<uint32_t> ReadCount(CDeviceLink* link, uint64_t limit);
 
 class Payload;
 // A request without reply on the active link: false when it is not connected
 // or the request was not written whole.
 bool Notify(uint32_t command, uint32_t param);
 bool Notify(uint32_t command, uint32_t param, const Payload& payload);
-
-// Ends an exchange whose reply cannot be trusted (a count beyond what the
-// request allows): the rest of the reply is unknown, so the link is closed.
-void AbandonExchange(CDeviceLink* link);
 
 // Builds a request payload: little-endian words and UTF-16 text.
 class Payload {

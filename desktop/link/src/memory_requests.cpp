@@ -78,13 +78,9 @@ bool DevGetPhysicalPages(uint32_t address, uint32_t byteCount, uint32_t* pages,
     payload.U32(byteCount);
     if (!SendRequest(link, CMD_GET_PHYSICAL_PAGES, address, payload.data(), payload.size()))
         return false;
-    const auto count = ReadU32(link);
+    const auto count = ReadCount(link, kMaxPhysicalPages);
     if (!count || *count == 0)
         return false;
-    if (*count > kMaxPhysicalPages) {
-        AbandonExchange(link);
-        return false;
-    }
     std::vector<std::byte> list(*count * 4);
     if (!ReadExact(link, list.data(), static_cast<uint32_t>(list.size())))
         return false;
@@ -108,13 +104,9 @@ bool DevReadMemory(uint32_t processId, uint32_t address, void* buffer, uint32_t 
     payload.U32(address).U32(byteCount);
     if (!SendRequest(link, CMD_READ_MEMORY, processId, payload.data(), payload.size()))
         return false;
-    const auto count = ReadU32(link);
+    const auto count = ReadCount(link, byteCount);
     if (!count || *count == 0)
         return false;
-    if (*count > byteCount) {
-        AbandonExchange(link);
-        return false;
-    }
     if (!ReadExact(link, buffer, *count))
         return false;
     if (bytesRead)

@@ -1,4 +1,6 @@
 // Requests about processes, threads, modules and windows.
+#include <algorithm>
+
 #include "kinglet/link/device_error_text.h"
 #include "kinglet/link/requests.h"
 #include "kinglet/protocol/command_catalogue.h"
@@ -41,14 +43,10 @@ uint32_t DevGetCallStack(uint32_t threadId, uint32_t maxFrames, std::span<std::b
     payload.U32(maxFrames);
     if (!SendRequest(link, CMD_GET_CALL_STACK, threadId, payload.data(), payload.size()))
         return 0;
-    const auto count = ReadU32(link);
+    // More frames than asked for, or than the buffer holds, would overrun it.
+    const auto count = ReadCount(link, std::min<uint64_t>(maxFrames, frames.size() / kCallFrameSize));
     if (!count || *count == 0)
         return 0;
-    // More frames than asked for, or than the buffer holds, would overrun it.
-    if (*count > maxFrames || *count > frames.size() / kCallFrameSize) {
-        AbandonExchange(link);
-        return 0;
-    }
     if (!ReadExact(link, frames.data(), *count * static_cast<uint32_t>(kCallFrameSize)))
         return 0;
     return *count;

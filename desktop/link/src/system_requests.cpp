@@ -1,5 +1,6 @@
 // Requests about the device as a whole: system and network information, the
 // registry, board controls, power, drivers, screen capture and flashing.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -19,15 +20,11 @@ constexpr uint32_t kRegistryWorkBufferSize = 4096;
 // One counted block of the network reply: u32 n, then n bytes. Nothing is
 // stored when the block fails to arrive. False when the exchange cannot go on.
 bool ReadNetworkBlock(CDeviceLink* link, std::vector<std::byte>& block) {
-    const auto count = ReadU32(link);
+    const auto count = ReadCount(link, kMaxNetworkBlockSize);
     if (!count)
         return false;
     if (*count == 0)
         return true;
-    if (*count > kMaxNetworkBlockSize) {
-        AbandonExchange(link);
-        return false;
-    }
     std::vector<std::byte> bytes(*count);
     if (!ReadExact(link, bytes.data(), *count))
         return false;
@@ -86,13 +83,10 @@ bool DevExportRegistry(uint32_t rootKey, std::u16string_view keyPath,
     std::vector<std::byte> work(kRegistryWorkBufferSize);
     size_t exported = 0;
     for (;;) {
-        const auto count = ReadU32(link);
+        const auto count = ReadCount(
+            link, std::min<uint64_t>(kMaxRegistryChunkSize, kMaxRegistryExportSize - exported));
         if (!count || *count == 0)
             break;
-        if (*count > kMaxRegistryChunkSize || exported + *count > kMaxRegistryExportSize) {
-            AbandonExchange(link);
-            return false;
-        }
         if (*count > work.size())
             work.resize(*count);
         if (!ReadExact(link, work.data(), *count))
@@ -133,18 +127,13 @@ std::optional<std::vector<std::byte>> DevCaptureScreen() {
     CDeviceLink* link = ConnectedLink();
     if (!link)
         return std::nullopt;
-    std::byte sizeReply[4];
-    if (!TransactRequest(link, CMD_CAPTURE_SCREEN, sizeReply, sizeof sizeReply, 0, nullptr, 0))
+    if (!SendRequest(link, CMD_CAPTURE_SCREEN, 0, nullptr, 0))
         return std::nullopt;
-    const uint32_t size = protocol::LoadLE<uint32_t>(sizeReply);
-    if (size == 0)
+    const auto size = ReadCount(link, kMaxCaptureSize);
+    if (!size || *size == 0)
         return std::nullopt;
-    if (size > kMaxCaptureSize) {
-        AbandonExchange(link);
-        return std::nullopt;
-    }
-    std::vector<std::byte> image(size);
-    if (!ReadExact(link, image.data(), size))
+    std::vector<std::byte> image(*size);
+    if (!ReadExact(link, image.data(), *size))
         return std::nullopt;
     return image;
 }

@@ -246,8 +246,6 @@ TEST_F(RequestTest, OversizedCountsFromTheDeviceCloseTheLink) {
         {"more than 100 pages", Wire().U32(101).Zeros(404),
          [&] { return DevGetPhysicalPages(0, 1, pages, capacity); }},
         {"huge capture", Wire().U32(0xFFFFFFFF), [&] { return DevCaptureScreen().has_value(); }},
-        {"huge export chunk", Wire().U32(0x7FFFFFFF),
-         [&] { return DevExportRegistry(0x80000002, u"", exported); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,11 +254,18 @@ TEST_F(RequestTest, OversizedCountsFromTheDeviceCloseTheLink) {
         EXPECT_FALSE(c.call());
         EXPECT_FALSE(link.IsConnected());
     }
-    // The network reply keeps its "connected" result but stores nothing.
+    // Network and export replies keep their "connected" result but store
+    // nothing of the oversized block.
     SetUp();
     Reply(Wire().U32(0x80000000));
     EXPECT_TRUE(DevGetNetworkInfo(network));
     EXPECT_TRUE(network.adapters.empty());
+    EXPECT_FALSE(link.IsConnected());
+
+    SetUp();
+    Reply(Wire().U32(4).Fill(4, 1).U32(0x7FFFFFFF).Fill(64, 2));
+    EXPECT_TRUE(DevExportRegistry(0x80000002, u"", exported));
+    EXPECT_EQ(exported, Bytes(4, std::byte{1}));
     EXPECT_FALSE(link.IsConnected());
 }
 

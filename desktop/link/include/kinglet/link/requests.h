@@ -65,7 +65,8 @@ bool DevImportRegistry(const void* text, uint32_t byteCount);
 // The file's bytes as DevImportRegistry; false when it cannot be read.
 bool DevImportRegistryFile(const std::filesystem::path& path);
 // Appends the exported UTF-16 text to `text`. True whenever the link was
-// connected, except when the device announces an oversized chunk.
+// connected; when the link broke (or the device announced an oversized chunk,
+// which closes it) the text holds what arrived before.
 bool DevExportRegistry(uint32_t rootKey, std::u16string_view keyPath, std::vector<std::byte>& text);
 
 bool DevDeviceControl(uint8_t control, uint8_t on);
