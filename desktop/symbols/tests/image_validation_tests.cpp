@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 
@@ -131,6 +132,41 @@ TEST_F(ImageValidationTest, WithoutARecordLoadModuleReturnsTheBaseUsed)
     EXPECT_EQ(engine.loadModule(image.string(), "", core.preferredBase, 0, nullptr), 0u)
         << "the range is taken";
     EXPECT_EQ(engine.loadModule((temp.path() / "missing.dll").string(), "", 0, 0, nullptr), 0u);
+}
+
+}  // namespace
+}  // namespace kinglet::symbols
+
+namespace kinglet::symbols {
+namespace {
+
+void putU32(std::array<std::byte, 560>& bytes, std::size_t offset, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + i] = std::byte(value >> (8 * i));
+}
+
+// The record as the device sends it: base, size, the file information
+// record at 8 (last-write time at 8 + 16, size high and low at 8 + 24 and
+// 8 + 28) and the UTF-16 file name at 40.
+TEST_F(ImageValidationTest, TheDevicesModuleRecordValidatesTheImageItDescribes)
+{
+    std::array<std::byte, 560> bytes{};
+    putU32(bytes, 0, record.base);
+    putU32(bytes, 4, record.size);
+    putU32(bytes, 24, uint32_t(kStampFileTime));
+    putU32(bytes, 28, uint32_t(kStampFileTime >> 32));
+    putU32(bytes, 32, 0);
+    putU32(bytes, 36, record.fileSizeLow);
+    const char16_t name[] = u"coredll.dll";
+    for (std::size_t i = 0; name[i]; ++i)
+        bytes[40 + 2 * i] = std::byte(name[i]);
+
+    DeviceModule fromWire = deviceModuleFrom(protocol::ModuleInfoView(bytes.data()));
+    EXPECT_EQ(fromWire.base, record.base);
+    EXPECT_EQ(fromWire.lastWriteTime, kStampFileTime);
+    EXPECT_EQ(fromWire.fileName, L"coredll.dll");
+    EXPECT_EQ(engine.loadModule("coredll.dll", "", fromWire.base, fromWire.size, &fromWire), 1u);
 }
 
 }  // namespace

@@ -49,17 +49,21 @@ protected:
     SymbolEngine engine;
 };
 
-// Every line entry of every function of two images, asked in the middle of
-// the entry's code, with coredll away from its preferred base.
+// Every line entry of every function of three images, asked in the middle
+// of the entry's code, with the libraries away from their preferred bases.
+// netui's x86 build carries DWARF instead of a program database.
 TEST_P(SymbolEngineTest, ResolvesEveryLineOfTheImagesAtTheirRegisteredBases)
 {
     const uint32_t coreBase = 0x02100000;
+    const uint32_t netuiBase = 0x02300000;
     ASSERT_EQ(load("coredll.dll", coreBase), coreBase);
+    ASSERT_EQ(load("netui.dll", netuiBase), netuiBase);
     const auto& explorer = fixtures.image("explorer.exe");
     ASSERT_EQ(load("explorer.exe", 0), explorer.preferredBase);
 
     int checked = 0;
     for (auto [name, base] : {std::pair{"coredll.dll", coreBase},
+                              std::pair{"netui.dll", netuiBase},
                               std::pair{"explorer.exe", explorer.preferredBase}}) {
         for (const FixtureFunction& function : fixtures.image(name).functions) {
             for (std::size_t i = 0; i < function.lines.size(); ++i) {

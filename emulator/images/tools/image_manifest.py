@@ -4,7 +4,8 @@
 Every fact comes from the built files themselves: the PE headers, sections
 and exports as llvm-readobj reports them, and the functions, public symbols
 and line tables as llvm-pdbutil reads them from each image's program
-database. Nothing here is typed in by hand, so the manifest stays true when
+database (or llvm-dwarfdump from the DWARF sections of an image built
+without one). Nothing here is typed in by hand, so the manifest stays true when
 the sources or the tool chain change.
 """
 
@@ -105,6 +106,42 @@ def read_pdb(pdbutil, path):
     return publics, procs, lines
 
 
+def read_dwarf(dwarfdump, path, image_base):
+    """Subprograms and line rows of an image's DWARF, as RVAs."""
+    info = run(dwarfdump, "--debug-info", path)
+    functions = []
+    for block in re.split(r"\n0x[0-9a-f]+: +", info):
+        if not block.startswith("DW_TAG_subprogram"):
+            continue
+        low = re.search(r"DW_AT_low_pc\s+\(0x([0-9a-f]+)\)", block)
+        high = re.search(r"DW_AT_high_pc\s+\(0x([0-9a-f]+)\)", block)
+        name = re.search(r'DW_AT_name\s+\("([^"]*)"\)', block)
+        decl = re.search(r'DW_AT_decl_file\s+\("([^"]*)"\)', block)
+        if low and high and name:
+            functions.append({"name": name.group(1), "rva": int(low.group(1), 16) - image_base,
+                              "length": int(high.group(1), 16) - int(low.group(1), 16),
+                              "file": decl.group(1) if decl else None})
+    # The last row at an address is the one that holds there; a sequence's
+    # end row only ends the code before it.
+    rows = {}
+    for address, line, flags in re.findall(
+            r"^0x([0-9a-f]{16})[ \t]+(\d+)(?:[ \t]+\d+){4}[ \t]*(.*)$",
+            run(dwarfdump, "--debug-line", path), re.MULTILINE):
+        rva, end = int(address, 16) - image_base, "end_sequence" in flags
+        if not (end and rva in rows and not rows[rva][1]):
+            rows[rva] = (int(line), end)
+    for function in functions:
+        inside = sorted((rva, line) for rva, (line, end) in rows.items()
+                        if not end and line and
+                        function["rva"] <= rva < function["rva"] + function["length"])
+        if function["file"] and inside and inside[0][0] == function["rva"]:
+            function["line"] = inside[0][1]
+            function["lines"] = [{"rva": rva, "line": line} for rva, line in inside]
+        else:
+            function.pop("file")
+    return sorted(functions, key=lambda f: f["rva"])
+
+
 def describe_functions(image, procs, lines):
     sections = image["sections"]
     functions = []
@@ -153,12 +190,17 @@ def describe(args, image_path):
     name = os.path.basename(image_path)
     pdb_path = os.path.splitext(image_path)[0] + ".pdb"
     image = read_image(args.readobj, image_path)
-    publics, procs, lines = read_pdb(args.pdbutil, pdb_path)
-    functions = describe_functions(image, procs, lines)
+    if os.path.exists(pdb_path):
+        publics, procs, lines = read_pdb(args.pdbutil, pdb_path)
+        functions = describe_functions(image, procs, lines)
+        without_lines = describe_functions_without_lines(image, publics, functions)
+    else:
+        functions = read_dwarf(args.dwarfdump, image_path, image["preferred_base"])
+        without_lines = []
     entry = {
         "name": name,
         "path": name,
-        "pdb": os.path.basename(pdb_path),
+        "pdb": os.path.basename(pdb_path) if os.path.exists(pdb_path) else None,
         "kind": "dll" if name.lower().endswith(".dll") else "exe",
         "machine": image["machine"],
         "preferred_base": image["preferred_base"],
@@ -169,7 +211,7 @@ def describe(args, image_path):
         "file_size": os.path.getsize(image_path),
         "exports": image["exports"],
         "functions": functions,
-        "functions_without_lines": describe_functions_without_lines(image, publics, functions),
+        "functions_without_lines": without_lines,
     }
     return entry
 
@@ -179,6 +221,7 @@ def main():
     parser.add_argument("--arch", required=True)
     parser.add_argument("--readobj", required=True)
     parser.add_argument("--pdbutil", required=True)
+    parser.add_argument("--dwarfdump", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("images", nargs="+")
     args = parser.parse_args()

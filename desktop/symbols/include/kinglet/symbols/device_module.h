@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "kinglet/protocol/memory_records.h"
+
 namespace kinglet::symbols {
 
 // The fields of the device's module information record that symbol loading
@@ -15,5 +17,8 @@ struct DeviceModule {
     uint32_t fileSizeLow = 0;
     std::wstring fileName;  // without folder
 };
+
+// The fields above, from the device's 560-byte module information record.
+DeviceModule deviceModuleFrom(const protocol::ModuleInfoView& record);
 
 }  // namespace kinglet::symbols
