@@ -2,12 +2,27 @@
 
 #include <cstdio>
 #include <ctime>
+#include <optional>
+
+#include "kinglet/protocol/handle_record.h"
+#include "kinglet/protocol/memory_records.h"
+#include "kinglet/protocol/process_path_area.h"
+#include "kinglet/protocol/thread_record.h"
+#include "kinglet/protocol/window_record.h"
 
 namespace kinglet::lists {
 namespace {
 
-constexpr uint32_t kTagW32D = 0x44323357; // "W32D" as a little-endian word
-constexpr uint32_t kTagPFSD = 0x44534650; // "PFSD"
+namespace wire = kinglet::protocol;
+
+// The whole record a column's field lies in, viewed as the record kind the
+// formatter knows it to be; empty when the stored record is too short for it.
+template <class View> std::optional<View> RecordAs(const FieldRef& field) {
+    return wire::ViewOf<View>(wire::AsBytes(field.record.data(), field.record.size()));
+}
+
+// Type 6 objects keep their name at the start of the detail area.
+constexpr wire::TextField kType6Name{wire::kHandleDetailOffset, 260};
 
 template <typename... Args> void Print(FormatBuffer& out, const char* format, Args... args) {
     char text[FormatBuffer::kCapacity + 1];
@@ -15,18 +30,6 @@ template <typename... Args> void Print(FormatBuffer& out, const char* format, Ar
     if (n > 0) {
         out.AppendAscii(std::string_view(text, std::min<size_t>(n, sizeof text - 1)));
     }
-}
-
-// Units of the UTF-16 text that starts at the field, up to its terminator or
-// the end of the field, whichever comes first.
-size_t TextLength(const FieldRef& field) {
-    const auto bytes = field.Bytes();
-    size_t length = 0;
-    const size_t limit = bytes.size() / 2;
-    while (length < limit && (bytes[2 * length] | bytes[2 * length + 1]) != 0) {
-        ++length;
-    }
-    return length;
 }
 
 // Copies a text unit by unit (the record's bytes need not be aligned).
@@ -39,6 +42,22 @@ void AppendText(FormatBuffer& out, const FieldRef& field) {
         }
         out.Append(unit);
     }
+}
+
+void AppendText(FormatBuffer& out, const wire::WireText& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        out.Append(text[i]);
+    }
+}
+
+int CompareWireTexts(const wire::WireText& a, const wire::WireText& b) {
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        if (a[i] != b[i]) {
+            return a[i] < b[i] ? -1 : 1;
+        }
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
 int Order(uint64_t a, uint64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
@@ -107,34 +126,51 @@ template <size_t N> void AppendFlagNames(FormatBuffer& out, uint32_t value, cons
 }
 
 // The object name of a handle record, by its type and tag (empty when none).
-FieldRef ObjectNameField(const FieldRef& field) {
-    switch (field.RecordU32(20)) {
-    case 4: return field.At(40);
-    case 5: return field.At(44);
-    case 6: return field.At(36);
-    case 13: return field.At(48);
-    case 14: return field.At(60);
+// Each name is read within its own field.
+wire::WireText ObjectName(const FieldRef& field) {
+    const auto handle = RecordAs<wire::HandleView>(field);
+    if (!handle) {
+        return {};
+    }
+    const std::byte* record = handle->data();
+    switch (handle->ObjectType()) {
+    case wire::kHandleTypeEvent: return wire::EventHandleView(record).EventName();
+    case wire::kHandleTypeMutex: return wire::MutexHandleView(record).MutexName();
+    case wire::kHandleType6: return handle->Get(kType6Name);
+    case wire::kHandleTypeSemaphore: return wire::SemaphoreHandleView(record).SemaphoreName();
+    case wire::kHandleTypeFileMapping: return wire::FileMappingHandleView(record).MappingName();
     default: break;
     }
-    switch (field.RecordU32(24)) {
-    case kTagW32D: return field.At(648);
-    case kTagPFSD: return field.At(36);
-    default: return {field.record, 0, 0};
+    if (wire::HasTypeTag(*handle, wire::kTagOpenDevice)) {
+        return wire::OpenDeviceOs5HandleView(record).DeviceName();
     }
+    if (wire::HasTypeTag(*handle, wire::kTagFile)) {
+        return wire::FileHandleView(record).FileName();
+    }
+    return {};
 }
 
-// The command line that follows the path in a process record's path area, or
-// an empty field when there is none.
-FieldRef CommandLineField(const FieldRef& field) {
-    const size_t n = TextLength(field) + 1;
-    if (n >= 260 || field.U16(2 * n) == 0) {
-        return {field.record, 0, 0};
+// The process record's path area, or nothing for a record too short to hold one.
+std::optional<wire::ProcessPathArea> PathArea(const FieldRef& field) {
+    const auto process = RecordAs<wire::ProcessView>(field);
+    if (!process) {
+        return std::nullopt;
     }
-    return {field.record, static_cast<uint32_t>(field.offset + 2 * n),
-            static_cast<uint32_t>(field.size > 2 * n ? field.size - 2 * n : 0)};
+    return wire::ReadProcessPathArea(*process);
 }
 
-bool IsSubBlock(const FieldRef& field) { return (field.RecordU32(0) & 1) != 0; }
+// The command line that follows the path, empty when there is none.
+wire::WireText CommandLine(const FieldRef& field) {
+    const auto area = PathArea(field);
+    return area ? area->commandLine : wire::WireText{};
+}
+
+// Memory list rows: a region summary, or a block inside the region before it.
+std::optional<wire::MemoryView> MemoryRow(const FieldRef& field) {
+    return RecordAs<wire::MemoryView>(field);
+}
+
+bool IsSubBlock(const wire::MemoryView& row) { return wire::IsBlockRecord(row); }
 
 } // namespace
 
@@ -248,8 +284,12 @@ void FormatPriority(FormatBuffer& out, const FieldRef& f, const FormatContext&) 
 void FormatThreadState(FormatBuffer& out, const FieldRef& f, const FormatContext&) {
     static constexpr const char* kWait[] = {"SIGNALLED", "PROCESSING", "BLOCKED"};
     static constexpr const char* kRun[] = {"RUNNING", "RUNNABLE", "BLOCKED", "NEEDRUN"};
-    const uint32_t wait = f.RecordU8(37);
-    const uint32_t state = f.U8();
+    const auto thread = RecordAs<wire::ThreadCommonView>(f);
+    if (!thread) {
+        return;
+    }
+    const uint32_t wait = thread->WaitState();
+    const uint32_t state = thread->RunState();
     if (wait < std::size(kWait)) {
         Print(out, "%s", kWait[wait]);
     } else {
@@ -262,64 +302,99 @@ void FormatThreadMode(FormatBuffer& out, const FieldRef& f, const FormatContext&
 }
 
 void FormatCommandLine(FormatBuffer& out, const FieldRef& f, const FormatContext&) {
-    AppendText(out, CommandLineField(f));
+    AppendText(out, CommandLine(f));
 }
 
 void FormatHandleType(FormatBuffer& out, const FieldRef& f, const FormatContext&) {
-    if (f.U32() == 254) {
+    const auto handle = RecordAs<wire::HandleView>(f);
+    if (!handle) {
+        return;
+    }
+    if (handle->ObjectType() == wire::kHandleTypeCriticalSection) {
         out.AppendAscii("CritSec");
         return;
     }
-    for (size_t i = 0; i < 4; ++i) {
-        out.Append(static_cast<char16_t>(f.U8(4 + i)));
+    for (const std::byte tagByte : handle->TypeTag()) {
+        out.Append(static_cast<char16_t>(tagByte));
     }
 }
 
 void FormatObjectName(FormatBuffer& out, const FieldRef& f, const FormatContext&) {
-    AppendText(out, ObjectNameField(f));
+    AppendText(out, ObjectName(f));
 }
 
-void FormatHandleDescription(FormatBuffer& out, const FieldRef& f, const FormatContext& context) {
-    switch (f.RecordU32(20)) {
-    case 4: Print(out, "state:%s", f.RecordU8(37) != 0 ? "SIGNALED" : "RESET"); break;
-    case 5:
-        Print(out, "LockCount:%d; Owner:0x%08X", static_cast<int>(f.RecordU16(38)),
-              f.RecordU32(40));
-        break;
-    case 11:
-        if (f.RecordU32(36) == 2 && f.RecordU32(40) == 1) {
-            switch (f.RecordU32(44)) {
-            case 0: out.AppendAscii("IP"); break;
-            case 1: out.AppendAscii("ICMP"); break;
-            case 2: out.AppendAscii("IGMP"); break;
-            case 6: out.AppendAscii("TCP"); break;
-            case 17: out.AppendAscii("UDP"); break;
-            default: break;
-            }
-        }
-        break;
-    case 13:
-        Print(out, "count:%d; max count: %d; pending: %d", static_cast<int32_t>(f.RecordU32(36)),
-              static_cast<int32_t>(f.RecordU32(40)), static_cast<int32_t>(f.RecordU32(44)));
-        break;
-    default: break;
-    }
-    if (f.RecordU32(24) != kTagW32D) {
+namespace {
+
+void AppendSocketProtocol(FormatBuffer& out, const wire::SocketHandleView& socket) {
+    constexpr uint32_t kInternet = 2;
+    constexpr uint32_t kStream = 1;
+    if (socket.AddressFamily() != kInternet || socket.SocketType() != kStream) {
         return;
     }
+    switch (socket.SocketProtocol()) {
+    case 0: out.AppendAscii("IP"); break;
+    case 1: out.AppendAscii("ICMP"); break;
+    case 2: out.AppendAscii("IGMP"); break;
+    case 6: out.AppendAscii("TCP"); break;
+    case 17: out.AppendAscii("UDP"); break;
+    default: break;
+    }
+}
+
+// An open device's prefix replaces whatever the type gave.
+void ReplaceWithDevicePrefix(FormatBuffer& out, const wire::HandleView& handle,
+                             const FormatContext& context) {
     if (context.osMajor >= 5) {
-        const FieldRef prefix = f.At(128);
-        if (TextLength(prefix) != 0) {
+        const auto names = wire::OpenDeviceOs5HandleView(handle.data()).DeviceNames();
+        const auto prefix = wire::WireText::Within(names.data(), names.size() / 2);
+        if (!prefix.empty()) {
             out.Clear();
             out.AppendAscii("Prefix: ");
             AppendText(out, prefix);
         }
-    } else if (f.RecordU16(116) != 0) {
+        return;
+    }
+    // The old prefix has no terminator: exactly three units, whatever they hold.
+    const std::byte* prefix = handle.data() + wire::OpenDeviceOs4HandleLayout::DevicePrefix.offset;
+    if (wire::LoadLE<char16_t>(prefix) != 0) {
         out.Clear();
         out.AppendAscii("Prefix: ");
-        for (size_t at : {116, 118, 120}) {
-            out.Append(static_cast<char16_t>(f.RecordU16(at)));
+        for (size_t i = 0; i < wire::OpenDeviceOs4HandleLayout::DevicePrefix.units; ++i) {
+            out.Append(wire::LoadLE<char16_t>(prefix + 2 * i));
         }
+    }
+}
+
+} // namespace
+
+void FormatHandleDescription(FormatBuffer& out, const FieldRef& f, const FormatContext& context) {
+    const auto handle = RecordAs<wire::HandleView>(f);
+    if (!handle) {
+        return;
+    }
+    const std::byte* record = handle->data();
+    switch (handle->ObjectType()) {
+    case wire::kHandleTypeEvent:
+        Print(out, "state:%s", wire::EventHandleView(record).Signalled() != 0 ? "SIGNALED" : "RESET");
+        break;
+    case wire::kHandleTypeMutex: {
+        const wire::MutexHandleView mutex(record);
+        Print(out, "LockCount:%d; Owner:0x%08X", static_cast<int>(mutex.LockCount()),
+              mutex.OwnerThreadId());
+        break;
+    }
+    case wire::kHandleTypeSocket: AppendSocketProtocol(out, wire::SocketHandleView(record)); break;
+    case wire::kHandleTypeSemaphore: {
+        const wire::SemaphoreHandleView semaphore(record);
+        Print(out, "count:%d; max count: %d; pending: %d", static_cast<int32_t>(semaphore.Count()),
+              static_cast<int32_t>(semaphore.MaximumCount()),
+              static_cast<int32_t>(semaphore.PendingCount()));
+        break;
+    }
+    default: break;
+    }
+    if (wire::HasTypeTag(*handle, wire::kTagOpenDevice)) {
+        ReplaceWithDevicePrefix(out, *handle, context);
     }
 }
 
@@ -353,7 +428,8 @@ void FormatWindowStatus(FormatBuffer& out, const FieldRef& f, const FormatContex
 }
 
 void FormatIndentedHandle(FormatBuffer& out, const FieldRef& f, const FormatContext&) {
-    const auto level = static_cast<int32_t>(f.RecordU32(1148));
+    const auto window = RecordAs<wire::WindowView>(f);
+    const int32_t level = window ? window->TreeLevel() : 0;
     for (int64_t i = 0; i < int64_t{level} * 3 && out.Length() < FormatBuffer::kCapacity; ++i) {
         out.Append(u' ');
     }
@@ -361,8 +437,12 @@ void FormatIndentedHandle(FormatBuffer& out, const FieldRef& f, const FormatCont
 }
 
 void FormatRegionBase(FormatBuffer& out, const FieldRef& f, const FormatContext&) {
-    const uint32_t base = f.RecordU32(0);
-    if (IsSubBlock(f)) {
+    const auto row = MemoryRow(f);
+    if (!row) {
+        return;
+    }
+    const uint32_t base = wire::SummaryOf(*row).AllocationBase();
+    if (IsSubBlock(*row)) {
         Print(out, "  0x%08X", base & ~1u);
     } else {
         Print(out, "0x%08X", base);
@@ -370,52 +450,61 @@ void FormatRegionBase(FormatBuffer& out, const FieldRef& f, const FormatContext&
 }
 
 void FormatRegionType(FormatBuffer& out, const FieldRef& f, const FormatContext&) {
-    switch (f.RecordU32(12)) {
-    case 0x2000: out.AppendAscii("Reserved"); break;
-    case 0x10000: out.AppendAscii("Free"); break;
-    case 0x20000: out.AppendAscii("Private"); break;
-    case 0x40000: out.AppendAscii("Mapped"); break;
-    case 0x1000000: out.AppendAscii("Image"); break;
+    const auto row = MemoryRow(f);
+    if (!row) {
+        return;
+    }
+    switch (wire::SummaryOf(*row).RegionType()) {
+    case wire::kMemReserved: out.AppendAscii("Reserved"); break;
+    case wire::kMemFree: out.AppendAscii("Free"); break;
+    case wire::kMemPrivate: out.AppendAscii("Private"); break;
+    case wire::kMemMapped: out.AppendAscii("Mapped"); break;
+    case wire::kMemImage: out.AppendAscii("Image"); break;
     default: out.AppendAscii("Unknown"); break;
     }
 }
 
 void FormatRegionSize(FormatBuffer& out, const FieldRef& f, const FormatContext&) {
-    Print(out, "0x%X", f.RecordU32(8));
+    if (const auto row = MemoryRow(f)) {
+        Print(out, "0x%X", wire::SummaryOf(*row).RegionSize());
+    }
 }
 void FormatRegionPfns(FormatBuffer& out, const FieldRef& f, const FormatContext&) {
-    if (!IsSubBlock(f)) {
-        Print(out, "%d", static_cast<int32_t>(f.RecordU32(28)));
+    if (const auto row = MemoryRow(f); row && !IsSubBlock(*row)) {
+        Print(out, "%d", static_cast<int32_t>(row->PageCount()));
     }
 }
 void FormatRegionBlocks(FormatBuffer& out, const FieldRef& f, const FormatContext&) {
-    if (!IsSubBlock(f)) {
-        Print(out, "%d", static_cast<int32_t>(f.RecordU32(16)));
+    if (const auto row = MemoryRow(f); row && !IsSubBlock(*row)) {
+        Print(out, "%d", static_cast<int32_t>(wire::SummaryOf(*row).BlockCount()));
     }
 }
 
 void FormatProtection(FormatBuffer& out, const FieldRef& f, const FormatContext&) {
-    if (f.RecordU32(12) == 0x10000) {
+    const auto row = MemoryRow(f);
+    if (!row || wire::SummaryOf(*row).RegionType() == wire::kMemFree) {
         return;
     }
-    const uint32_t flags = f.RecordU32(4);
+    const uint32_t flags = wire::SummaryOf(*row).AllocationProtect();
     const char* access = "----";
-    switch (flags & ~0x700u) {
-    case 2: access = "-R--"; break;
-    case 4: access = "-RW-"; break;
-    case 8: access = "-RWC"; break;
-    case 16: access = "E---"; break;
-    case 32: access = "ER--"; break;
-    case 64: access = "ERW-"; break;
-    case 128: access = "ERWC"; break;
+    switch (flags & ~(wire::kPageGuard | wire::kPageNoCache | wire::kPageWriteCombine)) {
+    case wire::kPageReadOnly: access = "-R--"; break;
+    case wire::kPageReadWrite: access = "-RW-"; break;
+    case wire::kPageWriteCopy: access = "-RWC"; break;
+    case wire::kPageExecute: access = "E---"; break;
+    case wire::kPageExecuteRead: access = "ER--"; break;
+    case wire::kPageExecuteReadWrite: access = "ERW-"; break;
+    case wire::kPageExecuteWriteCopy: access = "ERWC"; break;
     default: break;
     }
-    Print(out, "%s %c%c%c", access, flags & 0x100 ? 'G' : '-', flags & 0x200 ? 'N' : '-',
-          flags & 0x400 ? 'W' : '-');
+    Print(out, "%s %c%c%c", access, flags & wire::kPageGuard ? 'G' : '-',
+          flags & wire::kPageNoCache ? 'N' : '-', flags & wire::kPageWriteCombine ? 'W' : '-');
 }
 
 void FormatRegionDescription(FormatBuffer& out, const FieldRef& f, const FormatContext&) {
-    AppendText(out, f.At(32));
+    if (const auto row = MemoryRow(f)) {
+        AppendText(out, row->Description());
+    }
 }
 
 int CompareUnsigned32(const FieldRef& a, const FieldRef& b) { return Order(a.U32(), b.U32()); }
@@ -434,16 +523,18 @@ int CompareTotalTime(const FieldRef& a, const FieldRef& b) {
     return static_cast<int32_t>((a.U32() + a.U32(4)) - (b.U32() + b.U32(4)));
 }
 int CompareCommandLine(const FieldRef& a, const FieldRef& b) {
-    if (TextLength(a) > 258) {
+    const auto areaA = PathArea(a);
+    const auto areaB = PathArea(b);
+    if (!areaA || areaA->path.size() > 258) {
         return -1;
     }
-    if (TextLength(b) > 258) {
+    if (!areaB || areaB->path.size() > 258) {
         return 1;
     }
-    return CompareTexts(CommandLineField(a), CommandLineField(b));
+    return CompareWireTexts(areaA->commandLine, areaB->commandLine);
 }
 int CompareObjectName(const FieldRef& a, const FieldRef& b) {
-    return CompareTexts(ObjectNameField(a), ObjectNameField(b));
+    return CompareWireTexts(ObjectName(a), ObjectName(b));
 }
 int CompareNone(const FieldRef&, const FieldRef&) { return 0; }
 

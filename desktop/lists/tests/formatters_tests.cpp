@@ -157,6 +157,27 @@ TEST(Formatters, HandleTypesNamesAndDescriptions) {
     EXPECT_EQ(CompareObjectName(device.Field(36), event.Field(36)), -1); // "COM1:" < "ready"
 }
 
+// A name that fills its field without a terminator ends at the field's end,
+// not in the words that follow it.
+TEST(Formatters, HandleNamesStopAtTheirFieldsEnd) {
+    const auto tag = [](const char* t) {
+        uint32_t v;
+        std::memcpy(&v, t, 4);
+        return v;
+    };
+    Record event;
+    event.U32(20, 4).Text(40, std::u16string(260, u'N')).U32(560, 0x00410041);
+    EXPECT_EQ(Format(FormatObjectName, event.Field(36)), std::string(260, 'N'));
+    Record file;
+    file.U32(20, 8).U32(24, tag("PFSD")).Text(36, std::u16string(64, u'F')).Text(164, u"XX");
+    EXPECT_EQ(Format(FormatObjectName, file.Field(36)), std::string(64, 'F'));
+    Record device;
+    device.U32(20, 3).U32(24, tag("W32D")).Text(128, std::u16string(260, u'P')).Text(648, u"DEV1:");
+    EXPECT_EQ(Format(FormatHandleDescription, device.Field(36), 5),
+              "Prefix: " + std::string(260, 'P'));
+    EXPECT_EQ(Format(FormatObjectName, device.Field(36)), "DEV1:");
+}
+
 TEST(Formatters, FlagWords) {
     EXPECT_EQ(Format(FormatHeapFlags, Record().Field(0)), "");
     EXPECT_EQ(Format(FormatHeapFlags, Record().U32(0, 3).Field(0)), "Fixed|Free ");

@@ -52,9 +52,10 @@ inline constexpr uint32_t kPageGuard = 0x100;
 inline constexpr uint32_t kPageNoCache = 0x200;
 inline constexpr uint32_t kPageWriteCombine = 0x400;
 
+// PageCount is sent as 0; the memory list shows it in its "PFNs" column.
 #define KINGLET_MEMORY_FIELDS(F)   \
     F(Region, Bytes, 0, 28)        \
-    F(Reserved28, U32, 28)         \
+    F(PageCount, U32, 28)          \
     F(Description, Text, 32, 260)
 
 // The memory map ends with a record whose first u32 is 0xFFFFFFFE.
