@@ -189,6 +189,9 @@ TEST_F(ServiceTest, MalformedTrafficClosesOnlyThatConnection) {
   DeviceInformation info;
   EXPECT_EQ(bystander->GetDeviceInformation(&info), kOk);
   EXPECT_EQ(Connect(token)->GetDeviceInformation(&info), kOk);
+  for (const char* logged : {"oversized or empty message", "in the middle of a message",
+                             "malformed file information", "unknown request type"})
+    EXPECT_NE(Log().find(logged), std::string::npos) << logged;
 }
 
 TEST_F(ServiceTest, CopyAbandonedMidDataStoresNothing) {

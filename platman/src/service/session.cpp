@@ -72,6 +72,7 @@ void Session::Run() {
       Log("oversized or empty message; connection closed");
       return;
     }
+    if (status == kConnectionAborted) Log("connection lost in the middle of a message");
     if (Failed(status)) return;  // the desktop went away
     if (!Dispatch(request)) return;
   }

@@ -94,7 +94,12 @@ Status Send(Socket& socket, uint16_t type, const std::vector<uint8_t>& payload) 
 
 Status Receive(Socket& socket, Message* message) {
   uint8_t prefix[6];
-  if (Status status = socket.ReceiveAll(prefix, 4); Failed(status)) return status;
+  long first = socket.ReceiveSome(prefix, 4);
+  if (first == 0) return kEndOfStream;
+  if (first < 0) return kConnectionAborted;
+  if (Status status = socket.ReceiveAll(prefix + first, static_cast<size_t>(4 - first));
+      Failed(status))
+    return status;
   uint32_t length = prefix[0] | (prefix[1] << 8) | (prefix[2] << 16) |
                     (static_cast<uint32_t>(prefix[3]) << 24);
   if (length < 2 || length > kMaxBodyBytes) return kInvalidData;

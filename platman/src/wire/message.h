@@ -90,8 +90,12 @@ inline Status Send(Socket& socket, Type type, Writer& writer) {
 inline Status SendReply(Socket& socket, Type type, Writer& writer) {
   return Send(socket, static_cast<uint16_t>(type) | kReplyBit, writer.bytes());
 }
+// The peer closed the connection between two frames.
+constexpr Status kEndOfStream = FromWin32(38);
+
 // Receives one frame. kInvalidData for a length outside 2..kMaxBodyBytes
-// (nothing is allocated for it), kConnectionAborted when the peer went away.
+// (nothing is allocated for it), kEndOfStream when the peer closed between
+// frames, kConnectionAborted when it went away in the middle of one.
 Status Receive(Socket& socket, Message* message);
 
 }  // namespace kinglet::platman::wire
