@@ -1,0 +1,191 @@
+// The link against a real emulated device: platman starts kinglet-emulator
+// with a shipped profile, the link deploys and starts the real agent, and the
+// requests travel over the real stream.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "kinglet/link/device_link.h"
+#include "kinglet/link/link_access.h"
+#include "kinglet/link/link_text.h"
+#include "kinglet/link/platman_factory.h"
+#include "kinglet/link/requests.h"
+#include "kinglet/protocol/command_catalogue.h"
+#include "kinglet/protocol/text.h"
+#include "fake_platman.h"
+#include "recording_platman.h"
+
+namespace kinglet::link::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kProgramFolder = KINGLET_PROGRAM_FOLDER;
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "kinglet-e2e-XXXXXX").string();
+        m_config = ::mkdtemp(pattern.data());
+        std::ofstream(m_config / "devices.json") << R"({"devices": [
+            {"name": "OS4", "emulator": {"profile": "generic-arm-4"}},
+            {"name": "Quillon", "emulator": {"profile": "quillon-arm-5"}}]})";
+        deploy.applicationFolder = kProgramFolder;
+        // The helper is deployed when it has been built for the device.
+        if (!fs::exists(kProgramFolder / "arch/ARM/kinglethelper.dll"))
+            deploy.helperFile.reset();
+        link.SetMessagePort(&messages);
+        SetLinkAccessor([this] { return &link; });
+        if (!EmulatorServesConnections())
+            GTEST_SKIP() << "kinglet-emulator has no connection service in this build";
+    }
+
+    // Whether the emulator built here takes the options platman starts it with.
+    static bool EmulatorServesConnections() {
+        const std::string command = (kProgramFolder / "kinglet-emulator").string() + " --help 2>&1";
+        FILE* output = ::popen(command.c_str(), "r");
+        if (!output)
+            return false;
+        std::string text;
+        char buffer[512];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, output))
+            text.append(buffer, n);
+        ::pclose(output);
+        return text.find("--listen") != std::string::npos;
+    }
+    void TearDown() override {
+        link.Disconnect(true);
+        SetLinkAccessor(nullptr);
+        m_platman.reset();
+        std::error_code ignored;
+        fs::remove_all(m_config, ignored);
+    }
+
+    // The Platform Manager choosing the named device without a dialog.
+    void UseDevice(const std::string& name) {
+        platman::PlatformManagerSetup setup;
+        setup.programFolder = kProgramFolder;
+        setup.configFolder = m_config;
+        setup.deviceName = name;
+        m_platman = std::make_unique<PlatmanFactory>(setup);
+        m_factory = std::make_unique<RecordingFactory>(*m_platman, recording);
+        link.SetPlatformManagerFactory(m_factory.get());
+    }
+
+    PlatmanFactory& Platman() { return *m_platman; }
+
+    bool CopiedTo(std::u16string_view devicePath) const {
+        for (const auto& copy : recording.copies)
+            if (copy.devicePath == devicePath)
+                return true;
+        return false;
+    }
+
+    // OS version the agent reports in the device information record.
+    std::pair<uint32_t, uint32_t> ReportedVersion() {
+        protocol::DeviceInfoRecord info;
+        EXPECT_TRUE(DevGetSystemInfo(info.bytes()));
+        return {info.view().MajorVersion(), info.view().MinorVersion()};
+    }
+
+    // How many processes of the device run the agent's program file.
+    int AgentProcesses() {
+        if (!SendRequest(&link, protocol::CMD_LIST_PROCESSES, 0, nullptr, 0))
+            return -1;
+        int agents = 0;
+        for (;;) {
+            protocol::ProcessRecord record;
+            if (!ReadWhole(record.bytes()) || record.view().IsEndOfList())
+                break;
+            const std::string exe = record.view().ExeFile().ToUtf8();
+            agents += EqualsIgnoringCase(FileNameOfPath(exe), "kingletagent.exe") ? 1 : 0;
+        }
+        return agents;
+    }
+    bool ReadWhole(std::span<std::byte> bytes) {
+        uint32_t read = 0;
+        return platman::Succeeded(link.Read(bytes.data(), static_cast<uint32_t>(bytes.size()), &read)) &&
+               read == bytes.size();
+    }
+
+    DeploySettings deploy;
+    Recording recording;
+    RecordingMessages messages;
+    CDeviceLink link;
+
+private:
+    fs::path m_config;
+    std::unique_ptr<PlatmanFactory> m_platman;
+    std::unique_ptr<RecordingFactory> m_factory;
+};
+
+TEST_F(EndToEndTest, DeploysOnTheOs4DeviceFromTheArchitectureFolder) {
+    ASSERT_FALSE(fs::exists(kProgramFolder / "arch/ARM/4.20/kingletagent.exe"));
+    UseDevice("OS4");
+    ASSERT_TRUE(link.Connect(nullptr, deploy, true)) << (messages.shown.empty() ? "" : messages.shown[0].text);
+    EXPECT_EQ(link.GetDeviceInfo()->osMajor, 4);
+    EXPECT_TRUE(CopiedTo(u"\\windows\\toolhelp.dll"));
+    ASSERT_GE(recording.copies.size(), 2u);
+    const auto& agent = recording.copies[1];
+    EXPECT_EQ(fs::path(agent.pcPath), kProgramFolder / "arch/ARM/kingletagent.exe");
+    EXPECT_EQ(agent.devicePath, u"\\kingletagent.exe");
+    EXPECT_EQ(recording.launches, std::vector<std::u16string>{u"\\kingletagent.exe"});
+    EXPECT_EQ(ReportedVersion().first, 4u);
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(EndToEndTest, TheDefaultDeviceKeepsItsOwnToolhelp) {
+    UseDevice("Quillon");
+    ASSERT_TRUE(link.Connect(nullptr, deploy, true)) << (messages.shown.empty() ? "" : messages.shown[0].text);
+    EXPECT_FALSE(CopiedTo(u"\\windows\\toolhelp.dll"));
+    EXPECT_TRUE(CopiedTo(u"\\kingletagent.exe"));
+    EXPECT_EQ(ReportedVersion(), (std::pair<uint32_t, uint32_t>{5, 0}));
+}
+
+TEST_F(EndToEndTest, WithoutDeploymentTheLinkJoinsARunningAgent) {
+    UseDevice("Quillon");
+    // Copy and start the agent by hand, as a developer would on a device.
+    platman::Ref<platman::IPlatformManager> manager;
+    platman::Ref<platman::IPlatformManagerUI> ui;
+    platman::Ref<platman::IPlatform> platform;
+    platman::Ref<platman::IDevice> device;
+    platman::Ref<platman::IConnection> connection;
+    ASSERT_TRUE(platman::Succeeded(Platman().CreatePlatformManager(manager.Put())));
+    ASSERT_TRUE(platman::Succeeded(Platman().CreatePlatformManagerUI(ui.Put())));
+    ASSERT_TRUE(platman::Succeeded(ui->ChooseDevice(nullptr, manager.get(), platform.Put(), device.Put())));
+    ASSERT_TRUE(platman::Succeeded(ui->Connect(nullptr, device.get(), connection.Put())));
+    const fs::path agent = kProgramFolder / "arch/ARM/kingletagent.exe";
+    ASSERT_TRUE(platman::Succeeded(
+        connection->CopyFile(agent.string(), u"\\kingletagent.exe", platman::kCopyOverwrite, 0)));
+    ASSERT_TRUE(platman::Succeeded(connection->Launch(u"\\kingletagent.exe")));
+
+    ASSERT_TRUE(link.Connect(nullptr, deploy, false));
+    EXPECT_TRUE(recording.copies.empty());
+    EXPECT_TRUE(recording.launches.empty());
+    EXPECT_EQ(ReportedVersion().first, 5u);
+}
+
+TEST_F(EndToEndTest, DisconnectEndsTheAgentsSession) {
+    UseDevice("Quillon");
+    ASSERT_TRUE(link.Connect(nullptr, deploy, true));
+    ASSERT_EQ(AgentProcesses(), 1);
+    link.Disconnect(true);
+    const auto endSession = protocol::RequestHeader{protocol::CMD_END_SESSION, 0, 0}.Encode();
+    ASSERT_GE(recording.sent.size(), endSession.size());
+    EXPECT_TRUE(std::equal(endSession.begin(), endSession.end(),
+                           recording.sent.end() - endSession.size()));
+    // The agent ends: soon a new connection finds only the agent it started.
+    ASSERT_TRUE(link.Connect(nullptr, deploy, true));
+    int agents = AgentProcesses();
+    for (int wait = 0; agents > 1 && wait < 50; ++wait) {
+        ::usleep(100 * 1000);
+        agents = AgentProcesses();
+    }
+    EXPECT_EQ(agents, 1);
+}
+
+} // namespace
+} // namespace kinglet::link::testing
