@@ -19,7 +19,7 @@ CDeviceListKind::CDeviceListKind(std::u16string name, int32_t kindNumber,
       m_store(storeRecordSize) {}
 
 IListLink* CDeviceListKind::ConnectedLink() const {
-    IListLink* link = m_environment.Link();
+    IListLink* link = m_environment.ListLink();
     return link != nullptr && link->IsConnected() ? link : nullptr;
 }
 

@@ -78,7 +78,7 @@ public:
 
 class Environment : public IKindEnvironment {
 public:
-    IListLink* Link() override { return &link; }
+    IListLink* ListLink() override { return &link; }
     uint32_t SelectedProcessId() override { return selectedProcess; }
     bool ViewGlobalMemory() override { return false; }
 

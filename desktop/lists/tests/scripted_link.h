@@ -46,7 +46,7 @@ public:
 
 class ScriptedEnvironment : public IKindEnvironment {
 public:
-    IListLink* Link() override { return &link; }
+    IListLink* ListLink() override { return &link; }
     uint32_t SelectedProcessId() override { return selectedProcess; }
     bool ViewGlobalMemory() override { return viewGlobalMemory; }
 

@@ -1,0 +1,116 @@
+// CKingletDoc: the one document of the monitor. It owns the device link, the
+// symbol engine and the seven list kinds, decides which kind the lower pane
+// shows, starts refreshes and tells the views what to redraw; it carries the
+// connect and disconnect flow as the user sees it and the commands of the
+// Target, Option, View and File menus. It uses no toolkit: the window around
+// it is reached through DocumentViews and DocumentDialogs.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "kinglet/link/device_link.h"
+#include "kinglet/lists/handle_kind.h"
+#include "kinglet/lists/heap_kind.h"
+#include "kinglet/lists/list_link.h"
+#include "kinglet/lists/memory_kind.h"
+#include "kinglet/lists/module_kind.h"
+#include "kinglet/lists/process_kind.h"
+#include "kinglet/lists/thread_kind.h"
+#include "kinglet/lists/window_kind.h"
+#include "kinglet/shell/app_settings.h"
+#include "kinglet/shell/document_ports.h"
+#include "kinglet/shell/profile_store.h"
+#include "kinglet/symbols/symbol_engine.h"
+
+namespace kinglet::shell {
+
+inline constexpr uint32_t kKindThreads = 32771;
+inline constexpr uint32_t kKindModules = 32772;
+inline constexpr uint32_t kKindHandles = 32773;
+inline constexpr uint32_t kKindWindows = 32774;
+inline constexpr uint32_t kKindHeaps = 32775;
+inline constexpr uint32_t kKindMemory = 32776;
+
+class CKingletDoc : public lists::IKindEnvironment, private lists::IListLink {
+public:
+    CKingletDoc(AppSettings& settings, ProfileStore& profile, DocumentViews& views,
+                DocumentDialogs& dialogs, std::filesystem::path programFolder);
+    ~CKingletDoc() override;
+
+    // Framework hooks: once at start-up and at exit.
+    bool OnNewDocument();
+    void OnCloseDocument();
+
+    // Connect or disconnect (command 32797).
+    void OnConnect();
+    void ConnectionLost();
+    void OnRefreshTick();
+    void OnRefreshNow();
+    // Lower-pane kind selection (commands 32771 to 32776).
+    void OnSelectKind(uint32_t id);
+    // Writes all settings and every kind's column layout (Save Settings).
+    void SaveAllSettings();
+
+    // Menu commands of the Target and Option menus.
+    void OnRunProgram();
+    void OnCaptureScreen();
+    void OnImportRegistry();
+    void OnFlushRegistry();
+    void OnCompactAllHeaps();
+    void OnBoardSwitch(uint8_t group, uint8_t on);
+    void OnReadImage(uint32_t start, uint32_t length);
+    void OnUpgradeImage(uint32_t kind, uint32_t expectedSize, const std::string& title);
+    void OnPower(uint32_t state);
+    void OnResetSymbols();
+    void OnToggleLaunchClient() { m_settings.launchClient = !m_settings.launchClient; }
+    void OnToggleValidatedSymbols() { m_settings.validatedSymbols = !m_settings.validatedSymbols; }
+    void OnToggleViewGlobalMemory() { m_settings.viewGlobalMemory = !m_settings.viewGlobalMemory; }
+
+    // Accessors of the other parts.
+    link::CDeviceLink& Link() { return *m_link; }
+    symbols::SymbolEngine& Symbols() { return m_symbols; }
+    AppSettings& Settings() { return m_settings; }
+    lists::CProcessKind& ProcessKind() { return m_processKind; }
+    lists::CListKind& DetailKind() { return *m_pDetailKind; }
+    lists::CListKind* KindFor(uint32_t key) const;
+    const uint8_t* ProcessRecord(uint32_t processId) const { return m_processKind.RecordOf(processId); }
+    bool SuspendRefresh() const { return m_bSuspendRefresh; }
+    void SetSuspendRefresh(bool suspend) { m_bSuspendRefresh = suspend; }
+    bool NoTimedRefresh() const { return m_bNoTimedRefresh; }
+
+    // lists::IKindEnvironment
+    lists::IListLink* ListLink() override { return this; }
+    uint32_t SelectedProcessId() override;
+    bool ViewGlobalMemory() override { return m_settings.viewGlobalMemory != 0; }
+
+private:
+    // lists::IListLink, over the device link.
+    bool IsConnected() const override;
+    uint16_t CpuArchitecture() const override;
+    uint16_t OsMajor() const override;
+    bool SendListRequest(uint32_t command, uint32_t param) override;
+    bool ReadReply(std::span<uint8_t> bytes) override;
+
+    void RegisterKinds();
+    void LoadKindSettings();
+    void ChooseDefaultKind();
+
+    bool m_bSuspendRefresh = false;
+    bool m_bNoTimedRefresh = false;
+    AppSettings& m_settings;
+    ProfileStore& m_profile;
+    DocumentViews& m_views;
+    DocumentDialogs& m_dialogs;
+    std::filesystem::path m_programFolder;
+    std::map<uint32_t, lists::CListKind*> m_kinds;
+    lists::CProcessKind m_processKind;
+    std::map<uint32_t, std::unique_ptr<lists::CListKind>> m_ownedKinds;
+    lists::CListKind* m_pDetailKind = nullptr;
+    std::unique_ptr<link::CDeviceLink> m_link;
+    symbols::SymbolEngine m_symbols;
+};
+
+} // namespace kinglet::shell
