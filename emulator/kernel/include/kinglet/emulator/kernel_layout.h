@@ -43,8 +43,8 @@ inline constexpr uint32_t kProcessTableEntries = 32;
 inline constexpr uint32_t kCriticalSectionListHead =
     kProcessTableAddress + kProcessTableEntries * kProcessObjectSize + 0x40;
 // Kernel object heap: handle records, threads, modules, names, sync objects.
-inline constexpr uint32_t kKernelHeap = 0x80100000;
-inline constexpr uint32_t kKernelHeapEnd = 0x82000000;
+inline constexpr uint32_t kKernelHeap = 0x84000000;
+inline constexpr uint32_t kKernelHeapEnd = 0x86000000;
 // Per-process data that the kernel keeps in the process's own slot (its
 // name, path and command line): the top 64 KB of the slot.
 inline constexpr uint32_t kProcessDataOffset = 0x01FF0000;

@@ -1,0 +1,13 @@
+#pragma once
+// The readable summary that --dump prints: processes with slot, id, threads
+// and modules; memory map totals; handle counts by type.
+
+#include <ostream>
+
+#include "kinglet/emulator/device.h"
+
+namespace kinglet::emulator {
+
+void printDeviceSummary(Device& device, std::ostream& out);
+
+}  // namespace kinglet::emulator

@@ -1,0 +1,30 @@
+#pragma once
+// Command-line options of kinglet-emulator.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kinglet::emulator {
+
+struct EmulatorOptions {
+  bool listProfiles = false;
+  bool dump = false;
+  bool help = false;
+  std::string profile;  // a shipped profile's name or a profile folder; empty: the default
+  std::filesystem::path stateDir;
+  std::filesystem::path profilesRoot;  // default: <program folder>/profiles
+  std::filesystem::path imagesRoot;    // default: <program folder>/../images
+};
+
+// Parses the arguments; on a bad argument returns nothing and sets `error`.
+std::optional<EmulatorOptions> parseEmulatorOptions(const std::vector<std::string>& args,
+                                                    const std::filesystem::path& programFolder,
+                                                    std::string& error);
+const char* emulatorUsage();
+
+// The profile folder that the options name; throws ProfileError when there is none.
+std::filesystem::path resolveProfileFolder(const EmulatorOptions& options);
+
+}  // namespace kinglet::emulator

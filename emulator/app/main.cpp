@@ -1,0 +1,52 @@
+// kinglet-emulator: one emulated Windows CE device per process.
+#include <filesystem>
+#include <iostream>
+#include <unistd.h>
+
+#include "device_summary.h"
+#include "emulator_options.h"
+#include "kinglet/emulator/device.h"
+
+namespace {
+
+std::filesystem::path programFolder() {
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::current_path() : self.parent_path();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace kinglet::emulator;
+  std::string error;
+  const auto options = parseEmulatorOptions({argv + 1, argv + argc}, programFolder(), error);
+  if (!options) {
+    std::cerr << "kinglet-emulator: " << error << "\n" << emulatorUsage();
+    return 2;
+  }
+  if (options->help) {
+    std::cout << emulatorUsage();
+    return 0;
+  }
+  if (options->listProfiles) {
+    for (const auto& name : listProfiles(options->profilesRoot))
+      std::cout << name << (name == kDefaultProfile ? "  (default)" : "") << "\n";
+    return 0;
+  }
+  try {
+    if (!options->stateDir.empty()) std::filesystem::create_directories(options->stateDir);
+    const Profile profile = loadProfile(resolveProfileFolder(*options));
+    auto device = Device::boot(profile, BootOptions{options->imagesRoot, nullptr});
+    if (options->dump) {
+      printDeviceSummary(*device, std::cout);
+      return 0;
+    }
+    std::cerr << "kinglet-emulator: device " << profile.name << " is up; nothing serves it in this build, "
+                 "use --dump to inspect it\n";
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "kinglet-emulator: " << e.what() << "\n";
+    return 1;
+  }
+}
