@@ -178,4 +178,10 @@ fs::path ChooseProfilePath(const fs::path& programPath, const fs::path& configFo
     return configFolder / beside.filename();
 }
 
+fs::path RunningProgramProfilePath() {
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    return ChooseProfilePath(error ? fs::path("kingletpc") : program, UserConfigFolder());
+}
+
 } // namespace kinglet::shell

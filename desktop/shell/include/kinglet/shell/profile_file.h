@@ -53,4 +53,8 @@ std::filesystem::path ChooseProfilePath(
     const std::filesystem::path& programPath, const std::filesystem::path& configFolder,
     const std::function<bool(const std::filesystem::path&)>& isWritable = IsWritableFolder);
 
+// The profile of the running program: ChooseProfilePath for its own file
+// (kingletpc -> kingletpc.ini) and the user's configuration folder.
+std::filesystem::path RunningProgramProfilePath();
+
 } // namespace kinglet::shell
