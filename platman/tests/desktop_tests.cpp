@@ -56,15 +56,18 @@ class DesktopTest : public ::testing::Test {
 };
 
 TEST_F(DesktopTest, FreshStoreOffersShippedProfilesQuillonFirst) {
-  DeviceStore store;
+  std::filesystem::create_directories(folder / "profiles" / "quillon");
+  Write(folder / "profiles" / "quillon" / "device.json", R"({"processor": "ARM"})");
   std::vector<ShippedProfile> shipped =
-      QuillonFirst({{"armce42", "ARM"}, {"x86ce5", "x86"}, {"quillon", "ARM"}});
+      QuillonFirst(ParseProfileList("armce42\nx86ce5\nquillon  (default)\n", folder / "profiles"));
+  DeviceStore store;
   ASSERT_EQ(DeviceStore::Load(folder / "config" / "devices.json", shipped, &store), kOk);
   ASSERT_EQ(store.devices().size(), 3u);
   EXPECT_EQ(store.devices()[0].profile, "quillon");
   EXPECT_EQ(store.devices()[1].profile, "armce42");
   EXPECT_EQ(store.devices()[0].kind, DeviceEntry::Kind::Emulator);
   EXPECT_EQ(store.devices()[0].processor, "ARM");
+  EXPECT_EQ(store.devices()[1].processor, "");  // no device.json: known once connected
 }
 
 TEST_F(DesktopTest, StoreRoundTripsAndRefusesBadEntries) {
@@ -215,3 +218,22 @@ TEST_F(DesktopTest, ConfigureEditsTheStore) {
 
 }  // namespace
 }  // namespace kinglet::platman
+
+#ifdef KINGLET_EMULATOR
+namespace kinglet::platman {
+namespace {
+
+TEST(ShippedProfiles, TheEmulatorsProfilesWithTheirProcessorsQuillonFirst) {
+  std::vector<ShippedProfile> profiles = ListShippedProfiles(KINGLET_EMULATOR);
+  ASSERT_GE(profiles.size(), 3u);
+  EXPECT_EQ(profiles[0].name, "quillon-arm-5");
+  EXPECT_EQ(profiles[0].processor, "ARM");
+  for (const ShippedProfile& profile : profiles) {
+    EXPECT_FALSE(profile.processor.empty()) << profile.name;
+    EXPECT_EQ(profile.processor, profile.name.find("x86") != std::string::npos ? "x86" : "ARM");
+  }
+}
+
+}  // namespace
+}  // namespace kinglet::platman
+#endif

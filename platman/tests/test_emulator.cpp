@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string option = argv[i];
     if (option == "--list-profiles") {
-      std::cout << "x86ce5  Contoso x86 CE 5.00\nquillon  Norvane Quillon ARM CE 5.00\n";
+      std::cout << "x86ce5\nquillon  (default)\n";
       return 0;
     }
     if (i + 1 >= argc) return 2;

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "kinglet/platman/connection_service.h"
@@ -175,7 +177,12 @@ std::vector<ShippedProfile> ListShippedProfiles(const std::filesystem::path& emu
   int status = 0;
   ::waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-  // One profile per line: its name first, then a description that names the processor.
+  return ParseProfileList(text, emulator.parent_path() / "profiles");
+}
+
+std::vector<ShippedProfile> ParseProfileList(const std::string& text,
+                                             const std::filesystem::path& profilesFolder) {
+  // One profile per line: its name, then "(default)" for the default one.
   std::vector<ShippedProfile> profiles;
   std::istringstream lines(text);
   std::string line;
@@ -183,10 +190,14 @@ std::vector<ShippedProfile> ListShippedProfiles(const std::filesystem::path& emu
     std::istringstream words(line);
     ShippedProfile profile;
     if (!(words >> profile.name)) continue;
-    std::string word;
-    while (words >> word)
-      if (word == "ARM" || word == "x86") profile.processor = word;
-    profiles.push_back(profile);
+    std::ifstream in(profilesFolder / profile.name / "device.json");
+    nlohmann::json device = nlohmann::json::parse(in, nullptr, false);
+    if (device.is_object() && device.contains("processor") && device["processor"].is_string())
+      profile.processor = device["processor"].get<std::string>();
+    if (line.find("(default)") != std::string::npos)
+      profiles.insert(profiles.begin(), profile);
+    else
+      profiles.push_back(profile);
   }
   return QuillonFirst(profiles);
 }

@@ -48,7 +48,12 @@ class EmulatorPool {
   std::map<std::string, Child> m_children;
 };
 
-// The profiles `kinglet-emulator --list-profiles` names, Quillon's first.
+// The profiles `kinglet-emulator --list-profiles` names: the default first,
+// then the Quillon board's, then the rest in the emulator's order.
 std::vector<ShippedProfile> ListShippedProfiles(const std::filesystem::path& emulator);
+// The same from the listing's text; processors come from the profiles'
+// device.json files (kinglet-emulator's profiles folder).
+std::vector<ShippedProfile> ParseProfileList(const std::string& text,
+                                             const std::filesystem::path& profilesFolder);
 
 }  // namespace kinglet::platman
