@@ -1,5 +1,7 @@
 #include "kinglet/emulator/services/text.h"
 
+#include <cstdio>
+
 namespace kinglet::emulator {
 
 std::u16string utf16FromUtf8(std::string_view text) {
@@ -124,6 +126,12 @@ bool matchesWildcard(std::u16string_view pattern, std::u16string_view name) {
   }
   while (p < pattern.size() && pattern[p] == u'*') ++p;
   return p == pattern.size();
+}
+
+std::string hexWord(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", value);
+  return text;
 }
 
 size_t boundedLength(const char16_t* text, size_t maxUnits) {

@@ -20,12 +20,6 @@ bool contains(const ceapi::Rect& r, int x, int y) {
 
 }  // namespace
 
-std::string hexWord(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", value);
-  return text;
-}
-
 const WindowManager::Window* WindowManager::find(uint32_t window) const {
   auto it = windows_.find(window);
   return it == windows_.end() ? nullptr : &it->second;
@@ -166,6 +160,14 @@ ceapi::Rect WindowManager::clientRect(uint32_t handle) const {
   if (!window) return {};
   auto r = clientAreaOnScreen(*window);
   return {0, 0, r.right - r.left, r.bottom - r.top};
+}
+
+std::pair<int, int> WindowManager::clientOrigin(uint32_t handle) const {
+  std::lock_guard lock(mutex_);
+  const auto* window = find(handle);
+  if (!window) return {0, 0};
+  auto r = clientAreaOnScreen(*window);
+  return {r.left, r.top};
 }
 
 std::optional<int32_t> WindowManager::windowValue(uint32_t handle, int index) const {

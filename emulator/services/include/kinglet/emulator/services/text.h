@@ -22,6 +22,9 @@ bool startsWithNoCase(std::u16string_view text, std::u16string_view prefix);
 // also names without a dot, as on the platform.
 bool matchesWildcard(std::u16string_view pattern, std::u16string_view name);
 
+// "0x%08X", as log lines show handles and addresses.
+std::string hexWord(uint32_t value);
+
 // Length of a NUL-terminated UTF-16 text, at most maxUnits.
 size_t boundedLength(const char16_t* text, size_t maxUnits);
 

@@ -76,6 +76,8 @@ class WindowManager {
   // The platform's relations: first, last, next, previous sibling, owner, first child.
   uint32_t related(uint32_t window, uint32_t relation) const;
   ceapi::Rect clientRect(uint32_t window) const;  // client coordinates
+  // Screen position of the client area's top-left corner.
+  std::pair<int, int> clientOrigin(uint32_t window) const;
 
   // Window values -4, -16, -20, -12, -21 and class values -26, -14, -12.
   std::optional<int32_t> windowValue(uint32_t window, int index) const;
@@ -130,8 +132,5 @@ class WindowManager {
   uint64_t revision_ = 1;
   std::function<void(uint32_t)> applicationEnded_;
 };
-
-// "0x%08X" for log lines.
-std::string hexWord(uint32_t value);
 
 }  // namespace kinglet::emulator
