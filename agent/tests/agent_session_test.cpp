@@ -1,0 +1,628 @@
+// The real agent on a real emulated device, spoken to over the Platform
+// Manager's stream: the framing rules, every command group and the ways a
+// session ends, on the default (ARM CE 5), OS 4 and x86 profiles.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "agent_client.h"
+#include "device_session.h"
+#include "kinglet/protocol/command_catalogue.h"
+#include "kinglet/protocol/device_constants.h"
+
+namespace kinglet::agent::testing {
+namespace {
+
+namespace p = kinglet::protocol;
+
+class AgentOnDevice : public ::testing::TestWithParam<std::string> {
+protected:
+    static std::map<std::string, std::unique_ptr<DeviceSession>>& Devices() {
+        static std::map<std::string, std::unique_ptr<DeviceSession>> devices;
+        return devices;
+    }
+
+    static void TearDownTestSuite() { Devices().clear(); }
+
+    void SetUp() override {
+        auto& slot = Devices()[GetParam()];
+        std::string error;
+        if (!slot) {
+            slot = DeviceSession::Open(GetParam(), /*withHelper=*/true, &error);
+            ASSERT_TRUE(slot) << error;
+        }
+        device_ = slot.get();
+        ASSERT_TRUE(device_->StartAgent(&error)) << error;
+    }
+
+    void TearDown() override {
+        if (HasFailure() && device_ != nullptr) {
+            std::cerr << "transcript:\n" << client().transcript();
+        }
+    }
+
+    AgentClient& client() { return device_->client(); }
+    bool isX86() const { return device_->information().processorArchitecture == 0; }
+    uint32_t threadRecordSize() const { return isX86() ? 824 : 688; }
+    bool helperDeployed() const {
+        return std::filesystem::exists(std::filesystem::path(KINGLET_TEST_BIN_DIR) / "arch" /
+                                       device_->processor() / "kinglethelper.dll");
+    }
+
+    // The session still serves requests: the system information comes whole.
+    bool StillServing() {
+        return client().Request(p::CMD_GET_SYSTEM_INFO, 0) && client().Receive(888).has_value();
+    }
+    // The agent has ended the session: the next request gets no reply.
+    bool SessionEnded() {
+        client().Request(p::CMD_GET_SYSTEM_INFO, 0);
+        return !client().Receive(888).has_value();
+    }
+
+    std::vector<Bytes> Processes() {
+        EXPECT_TRUE(client().Request(p::CMD_LIST_PROCESSES, 0));
+        auto list = client().ReceiveList(p::ProcessLayout::kSize, p::ProcessLayout::kEnd);
+        EXPECT_TRUE(list.has_value());
+        return list.value_or(std::vector<Bytes>{});
+    }
+
+    // The agent's own process entry.
+    Bytes AgentProcess() {
+        for (Bytes& process : Processes()) {
+            if (TextAt(process, 36, 260) == u"kingletagent.exe") {
+                return process;
+            }
+        }
+        ADD_FAILURE() << "no kingletagent.exe in the process list";
+        return Bytes(p::ProcessLayout::kSize, 0);
+    }
+
+    std::vector<Bytes> MemoryMap(uint32_t param) {
+        EXPECT_TRUE(client().Request(p::CMD_MAP_MEMORY, param));
+        auto list = client().ReceiveList(p::MemoryLayout::kSize, p::MemoryLayout::kEnd);
+        EXPECT_TRUE(list.has_value());
+        return list.value_or(std::vector<Bytes>{});
+    }
+
+    DeviceSession* device_ = nullptr;
+};
+
+Bytes Zeros(std::size_t count) { return Bytes(count, 0); }
+
+TEST_P(AgentOnDevice, IgnoredGroupsAndUnknownCommandsConsumeTheirPayload) {
+    // Groups 0 and 9 with a payload above the fixed buffer, an unknown
+    // sub-command of group 1 and one of group 8: nothing comes back, and the
+    // next header is read where the payload ended.
+    ASSERT_TRUE(client().Request(0x00000001, 0, Zeros(300)));
+    ASSERT_TRUE(client().Request(0x00090005, 7, Zeros(300)));
+    ASSERT_TRUE(client().Request(0x00010014, 0, Zeros(256)));
+    ASSERT_TRUE(client().Request(0x00080009, 0, Zeros(257)));
+    EXPECT_TRUE(StillServing());
+    ASSERT_TRUE(client().Request(p::CMD_END_SESSION, 0));
+    EXPECT_TRUE(SessionEnded());
+}
+
+TEST_P(AgentOnDevice, SystemInformationDescribesTheDevice) {
+    ASSERT_TRUE(client().Request(p::CMD_GET_SYSTEM_INFO, 0));
+    auto info = client().Receive(888);
+    ASSERT_TRUE(info);
+    p::DeviceInfoView view(info->data());
+    EXPECT_EQ(view.ProcessorArchitecture(), device_->information().processorArchitecture);
+    EXPECT_EQ(view.VersionInfoSize(), 276u);
+    EXPECT_EQ(view.MajorVersion(), device_->information().osMajor);
+    EXPECT_EQ(view.MinorVersion(), device_->information().osMinor);
+    EXPECT_EQ(view.MemoryStatusSize(), 32u);
+    EXPECT_GT(view.ScreenWidth(), 0u);
+    EXPECT_GT(view.ScreenHeight(), 0u);
+    EXPECT_EQ(U32At(*info, 344) | U32At(*info, 348) | U32At(*info, 352), 0u);
+    if (GetParam() == "quillon-arm-5") {
+        EXPECT_TRUE(view.PlatformName() == p::kQuillonPlatformName);
+    }
+}
+
+TEST_P(AgentOnDevice, ProcessListHoldsTheAgentWithItsDetailArea) {
+    auto processes = Processes();
+    ASSERT_FALSE(processes.empty());
+    Bytes agent = AgentProcess();
+    EXPECT_EQ(U32At(agent, 0), 564u);
+    if (!helperDeployed()) {
+        // Filled with 0xFF before the helper call; the missing helper zeroes it.
+        EXPECT_EQ(std::count(agent.begin() + 564, agent.end(), 0), 592);
+    }
+}
+
+TEST_P(AgentOnDevice, ThreadListOfTheFlavourSize) {
+    Bytes agent = AgentProcess();
+    const uint32_t pid = U32At(agent, 8);
+    ASSERT_TRUE(client().Request(p::CMD_LIST_THREADS, pid));
+    auto threads = client().ReceiveList(threadRecordSize(), p::kFirstWordZero);
+    ASSERT_TRUE(threads);
+    ASSERT_FALSE(threads->empty());
+    for (const Bytes& thread : *threads) {
+        EXPECT_EQ(U32At(thread, 0), 36u);
+        EXPECT_EQ(U32At(thread, 12), pid);
+    }
+    // A process id of 0 and one that names no process: only the end record.
+    for (uint32_t none : {0u, 0x7FFFFFF0u}) {
+        ASSERT_TRUE(client().Request(p::CMD_LIST_THREADS, none));
+        auto empty = client().ReceiveList(threadRecordSize(), p::kFirstWordZero);
+        ASSERT_TRUE(empty);
+        EXPECT_TRUE(empty->empty()) << none;
+    }
+}
+
+TEST_P(AgentOnDevice, ModulesAndTheProcessesThatUseThem) {
+    const uint32_t pid = U32At(AgentProcess(), 8);
+    ASSERT_TRUE(client().Request(p::CMD_LIST_MODULES, pid));
+    auto modules = client().ReceiveList(p::ModuleLayout::kSize, p::ModuleLayout::kEnd);
+    ASSERT_TRUE(modules);
+    uint32_t toolhelpId = 0;
+    for (const Bytes& module : *modules) {
+        EXPECT_EQ(U32At(module, 0), 1076u);
+        std::u16string name = TextAt(module, 32, 260);
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; });
+        if (name == u"toolhelp.dll") {
+            toolhelpId = U32At(module, 4);
+        }
+    }
+    ASSERT_NE(toolhelpId, 0u) << "the agent has tool-help loaded";
+    ASSERT_TRUE(client().Request(p::CMD_LIST_MODULE_USERS, toolhelpId));
+    auto users = client().ReceiveList(p::ModuleUserLayout::kSize, p::ModuleUserLayout::kEnd);
+    ASSERT_TRUE(users);
+    EXPECT_TRUE(std::any_of(users->begin(), users->end(),
+                            [&](const Bytes& user) { return U32At(user, 8) == pid; }));
+}
+
+TEST_P(AgentOnDevice, HandleAndHeapLists) {
+    const uint32_t pid = U32At(AgentProcess(), 8);
+    ASSERT_TRUE(client().Request(p::CMD_LIST_HANDLES, pid));
+    auto handles = client().ReceiveList(p::HandleLayout::kSize, p::HandleLayout::kEnd);
+    ASSERT_TRUE(handles);
+    for (const Bytes& handle : *handles) {
+        EXPECT_EQ(U32At(handle, 0), 1168u);
+    }
+    if (!helperDeployed()) {
+        EXPECT_TRUE(handles->empty());
+    }
+    ASSERT_TRUE(client().Request(p::CMD_LIST_HEAP_BLOCKS, pid));
+    auto blocks = client().ReceiveList(p::HeapBlockLayout::kSize, p::HeapBlockLayout::kEnd);
+    ASSERT_TRUE(blocks);
+    ASSERT_FALSE(blocks->empty()) << "the agent's default heap has blocks";
+    for (const Bytes& block : *blocks) {
+        EXPECT_EQ(U32At(block, 0), 36u);
+        EXPECT_EQ(U32At(block, 28), pid);
+    }
+}
+
+TEST_P(AgentOnDevice, WindowsArriveDepthFirst) {
+    ASSERT_TRUE(client().Request(p::CMD_LIST_WINDOWS, 0));
+    auto none = client().ReceiveList(p::WindowLayout::kSize, p::WindowLayout::kEnd);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+
+    ASSERT_TRUE(client().Request(p::CMD_LIST_WINDOWS, p::kAllProcessesWindows));
+    auto windows = client().ReceiveList(p::WindowLayout::kSize, p::WindowLayout::kEnd);
+    ASSERT_TRUE(windows);
+    ASSERT_FALSE(windows->empty());
+    // Depth first: each window's parent is the nearest earlier window one
+    // level up, and a top-level window starts a new tree.
+    std::vector<uint32_t> ancestors;
+    for (const Bytes& window : *windows) {
+        p::WindowView view(window.data());
+        EXPECT_EQ(view.RecordSize(), 1152u);
+        EXPECT_NE(view.Status() & p::kWindowUnicode, 0u);
+        const auto level = static_cast<std::size_t>(view.TreeLevel());
+        ASSERT_LE(level, ancestors.size());
+        ancestors.resize(level);
+        EXPECT_EQ(view.IsTopLevel(), level == 0 ? 1u : 0u);
+        EXPECT_EQ(view.ParentWindow(), level == 0 ? 0u : ancestors.back());
+        ancestors.push_back(view.WindowHandle());
+    }
+}
+
+TEST_P(AgentOnDevice, MemoryMapCoversTheSlotAndEndsWithItsMarker) {
+    Bytes agent = AgentProcess();
+    const uint32_t pid = U32At(agent, 8);
+    const uint32_t slotBase = U32At(agent, 556);
+    auto records = MemoryMap(pid);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(U32At(records.front(), 0), slotBase) << "the map starts at the slot's base";
+    uint32_t blocksExpected = 0;
+    for (const Bytes& record : records) {
+        const uint32_t base = U32At(record, 0);
+        EXPECT_EQ(U32At(record, 28), 0u);
+        if (base & 1) {
+            ASSERT_GT(blocksExpected, 0u) << "a block record outside an allocation";
+            --blocksExpected;
+            continue;
+        }
+        EXPECT_EQ(blocksExpected, 0u) << "an allocation lacks block records";
+        EXPECT_GE(base, slotBase);
+        EXPECT_LT(base, slotBase + 0x02000000u);
+        blocksExpected = U32At(record, 16);
+        if (U32At(record, 12) == p::kMemFree) {
+            EXPECT_EQ(blocksExpected, 0u);
+        }
+    }
+}
+
+TEST_P(AgentOnDevice, RegionQueryInBothForms) {
+    auto records = MemoryMap(U32At(AgentProcess(), 8));
+    auto freeRegion = std::find_if(records.begin(), records.end(), [](const Bytes& r) {
+        return (U32At(r, 0) & 1) == 0 && U32At(r, 12) == p::kMemFree;
+    });
+    ASSERT_NE(freeRegion, records.end());
+    const uint32_t freeBase = U32At(*freeRegion, 0);
+    ASSERT_TRUE(client().Request(p::CMD_QUERY_REGION, freeBase));
+    auto summary = client().Receive(28);
+    ASSERT_TRUE(client().Request(p::CMD_QUERY_REGION, freeBase | 1));
+    auto block = client().Receive(28);
+    ASSERT_TRUE(summary && block);
+    EXPECT_EQ(U32At(*summary, 12), p::kMemFree);
+    EXPECT_EQ(U32At(*block, 12), p::kMemFree);
+    EXPECT_EQ(U32At(*block, 0), 0u);
+    EXPECT_EQ(U32At(*block, 8), 0u);
+
+    auto committed = std::find_if(records.begin(), records.end(), [](const Bytes& r) {
+        return (U32At(r, 0) & 1) == 0 && U32At(r, 12) != p::kMemFree && U32At(r, 16) != 0;
+    });
+    ASSERT_NE(committed, records.end());
+    ASSERT_TRUE(client().Request(p::CMD_QUERY_REGION, U32At(*committed, 0)));
+    auto again = client().Receive(28);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(std::equal(again->begin(), again->end(), committed->begin()))
+        << "the query and the map agree";
+}
+
+TEST_P(AgentOnDevice, MemoryReadsAnnounceOnlyWhatTheRegionHolds) {
+    auto records = MemoryMap(U32At(AgentProcess(), 8));
+    // A committed, readable block: asking for 64 KB more than it holds gets
+    // exactly the block.
+    auto readable = std::find_if(records.begin(), records.end(), [](const Bytes& r) {
+        return (U32At(r, 0) & 1) && U32At(r, 12) != 0x2000 && (U32At(r, 4) & 0x66) != 0;
+    });
+    ASSERT_NE(readable, records.end());
+    const uint32_t base = U32At(*readable, 0) & ~1u;
+    const uint32_t size = U32At(*readable, 8);
+    Bytes request;
+    AppendU32(request, base);
+    AppendU32(request, size + 0x10000);
+    ASSERT_TRUE(client().Request(p::CMD_READ_MEMORY, 0, request));
+    auto bytes = client().ReceiveCounted();
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->size(), size);
+
+    // A reserved block cannot be read: count 0, and the session goes on.
+    auto reserved = std::find_if(records.begin(), records.end(), [](const Bytes& r) {
+        return (U32At(r, 0) & 1) && U32At(r, 12) == 0x2000;
+    });
+    if (reserved != records.end()) {
+        Bytes none;
+        AppendU32(none, U32At(*reserved, 0) & ~1u);
+        AppendU32(none, 16);
+        ASSERT_TRUE(client().Request(p::CMD_READ_MEMORY, 0, none));
+        EXPECT_EQ(client().ReceiveU32(), 0u);
+    }
+    EXPECT_TRUE(StillServing());
+}
+
+TEST_P(AgentOnDevice, PhysicalPagesAndPhysicalReadsInPieces) {
+    auto records = MemoryMap(U32At(AgentProcess(), 8));
+    auto committed = std::find_if(records.begin(), records.end(), [](const Bytes& r) {
+        return (U32At(r, 0) & 1) && U32At(r, 12) != 0x2000 && U32At(r, 12) != p::kMemFree;
+    });
+    ASSERT_NE(committed, records.end());
+    Bytes count;
+    AppendU32(count, 0x1000);
+    ASSERT_TRUE(client().Request(p::CMD_GET_PHYSICAL_PAGES, U32At(*committed, 0) & ~1u, count));
+    auto pages = client().ReceiveCounted(4);
+    ASSERT_TRUE(pages);
+    ASSERT_EQ(pages->size(), 4u);
+    const uint32_t physical = U32At(*pages, 0);
+
+    // 70,000 bytes: the piece size, then one full piece and the rest.
+    Bytes size;
+    AppendU32(size, 70000);
+    ASSERT_TRUE(client().Request(p::CMD_READ_PHYSICAL, physical, size));
+    ASSERT_EQ(client().ReceiveU32(), 65536u);
+    ASSERT_TRUE(client().Receive(65536));
+    ASSERT_TRUE(client().Receive(70000 - 65536));
+
+    Bytes zero;
+    AppendU32(zero, 0);
+    ASSERT_TRUE(client().Request(p::CMD_READ_PHYSICAL, physical, zero));
+    EXPECT_EQ(client().ReceiveU32(), 0u);
+    EXPECT_TRUE(StillServing());
+}
+
+TEST_P(AgentOnDevice, FileInformationAndSearchPaths) {
+    const auto agentFile = std::filesystem::path(KINGLET_TEST_BIN_DIR) / "arch" /
+                           device_->processor() / "kingletagent.exe";
+    Bytes path;
+    AppendText(path, u"\\kingletagent.exe");
+    ASSERT_TRUE(client().Request(p::CMD_GET_FILE_INFO, 0, path));
+    auto info = client().Receive(32);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(U32At(*info, 28), std::filesystem::file_size(agentFile));
+    Bytes missing;
+    AppendText(missing, u"\\no such file");
+    ASSERT_TRUE(client().Request(p::CMD_GET_FILE_INFO, 0, missing));
+    EXPECT_EQ(client().Receive(32), Zeros(32));
+
+    struct Search {
+        uint32_t flags;
+        std::u16string pattern;
+        std::u16string folder;
+        std::u16string expected;
+    };
+    const Search searches[] = {
+        {p::kFindNames, u"kingletagent.exe", u"\\", u"\\kingletagent.exe"},
+        {p::kFindNames, u"toolhelp.dll", u"\\windows", u"\\windows\\toolhelp.dll"},
+        {p::kFindNames | p::kFindRecursive, u"toolhelp.dll", u"\\", u"\\windows\\toolhelp.dll"},
+        {p::kFindFolders, u"windows", u"\\", u"\\windows"},
+    };
+    for (const Search& search : searches) {
+        Bytes request;
+        AppendText(request, search.pattern);
+        AppendText(request, search.folder);
+        ASSERT_TRUE(client().Request(p::CMD_FIND_FILES, search.flags, request));
+        auto found = client().ReceiveList(p::FindLayout::kSize, p::FindLayout::kEnd);
+        ASSERT_TRUE(found);
+        std::vector<std::u16string> paths;
+        for (const Bytes& entry : *found) {
+            paths.push_back(TextAt(entry, 40, 260));
+        }
+        auto lower = [](std::u16string text) {
+            for (char16_t& c : text) c = (c >= u'A' && c <= u'Z') ? c + 32 : c;
+            return text;
+        };
+        EXPECT_TRUE(std::any_of(paths.begin(), paths.end(),
+                                [&](const std::u16string& p) { return lower(p) == search.expected; }))
+            << "flags " << search.flags;
+    }
+    // An empty pattern gets no reply at all: the next request is served.
+    Bytes empty;
+    AppendText(empty, u"");
+    AppendText(empty, u"\\");
+    ASSERT_TRUE(client().Request(p::CMD_FIND_FILES, p::kFindNames, empty));
+    EXPECT_TRUE(StillServing());
+}
+
+TEST_P(AgentOnDevice, RegistryImportThenExportRoundTrip) {
+    const std::string text =
+        "[HKEY_CURRENT_USER\\KingletAgentTest]\r\n"
+        "\"Text\" = \"hello\"\r\n"
+        "\"Number\" = dword:1A\r\n"
+        "\"Bytes22\" = hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15\r\n"
+        "\"Bytes23\" = hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,16\r\n"
+        "[hkey_current_user\\KingletAgentTest\\Child]\r\n"
+        "\"Cut\" = \"semi;colon\"\r\n"
+        "\"Kept\" = dword:7\r\n";
+    ASSERT_TRUE(client().Request(p::CMD_IMPORT_REGISTRY, static_cast<uint32_t>(text.size())));
+    ASSERT_TRUE(client().SendRaw({reinterpret_cast<const uint8_t*>(text.data()), text.size()}));
+
+    Bytes key;
+    AppendText(key, u"");
+    ASSERT_TRUE(client().Request(p::CMD_EXPORT_REGISTRY, p::kHkeyCurrentUser, key));
+    std::vector<uint32_t> sizes;
+    auto exported = client().ReceiveChunks(&sizes);
+    ASSERT_TRUE(exported);
+    for (std::size_t i = 0; i + 2 < sizes.size(); ++i) {
+        EXPECT_EQ(sizes[i], 4096u);
+    }
+    std::u16string out = TextOf(*exported);
+    EXPECT_EQ(out.rfind(u"[HKEY_CURRENT_USER]\r\n", 0), 0u);
+    const std::u16string expected =
+        u"\r\n[HKEY_CURRENT_USER\\KingletAgentTest]\r\n";
+    ASSERT_NE(out.find(expected), std::u16string::npos) << "the imported key is exported";
+    EXPECT_NE(out.find(u"\"Text\" = \"hello\"\r\n"), std::u16string::npos);
+    EXPECT_NE(out.find(u"\"Number\" = dword:0000001a\r\n"), std::u16string::npos);
+    EXPECT_NE(out.find(u"\"Bytes22\" = hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,"
+                       u"10,11,12,13,14,15,\r\n"),
+              std::u16string::npos);
+    EXPECT_NE(out.find(u"\"Bytes23\" = hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,"
+                       u"10,11,12,13,14,15,\\\r\n16,\r\n"),
+              std::u16string::npos);
+    EXPECT_NE(out.find(u"\r\n[HKEY_CURRENT_USER\\KingletAgentTest\\Child]\r\n\"Kept\" = dword:00000007\r\n"),
+              std::u16string::npos);
+    EXPECT_EQ(out.find(u"\"Cut\""), std::u16string::npos);
+
+    // An unknown root gets only the closing count, and the session ends.
+    ASSERT_TRUE(client().Request(p::CMD_EXPORT_REGISTRY, 0x80000004, key));
+    EXPECT_EQ(client().ReceiveU32(), 0u);
+    EXPECT_TRUE(SessionEnded());
+}
+
+TEST_P(AgentOnDevice, PartnershipKeepsAnExistingId) {
+    Bytes name;
+    AppendText(name, u"KINGLETPC");
+    ASSERT_TRUE(client().Request(p::CMD_SET_PARTNER, 0, name));
+    ASSERT_TRUE(client().Request(p::CMD_FLUSH_REGISTRY, 0));
+    Bytes key;
+    AppendText(key, u"Software\\Microsoft\\Windows CE Services");
+    auto exportPartners = [&] {
+        EXPECT_TRUE(client().Request(p::CMD_EXPORT_REGISTRY, p::kHkeyLocalMachine, key));
+        auto text = client().ReceiveChunks();
+        return text ? TextOf(*text) : std::u16string();
+    };
+    std::u16string first = exportPartners();
+    EXPECT_NE(first.find(u"\"PName\" = \"KINGLETPC\"\r\n"), std::u16string::npos);
+    std::size_t id = first.find(u"\"PId\" = dword:");
+    ASSERT_NE(id, std::u16string::npos);
+    std::u16string idLine = first.substr(id, first.find(u"\r\n", id) - id);
+    ASSERT_TRUE(client().Request(p::CMD_SET_PARTNER, 0, name));
+    EXPECT_NE(exportPartners().find(idLine), std::u16string::npos) << "the id stays";
+    // Without a payload the session ends.
+    ASSERT_TRUE(client().Request(p::CMD_SET_PARTNER, 0));
+    EXPECT_TRUE(SessionEnded());
+}
+
+TEST_P(AgentOnDevice, ScreenCaptureIsABitmapFile) {
+    ASSERT_TRUE(client().Request(p::CMD_CAPTURE_SCREEN, 0));
+    auto file = client().ReceiveCounted();
+    ASSERT_TRUE(file);
+    ASSERT_GE(file->size(), 54u);
+    EXPECT_EQ((*file)[0], 'B');
+    EXPECT_EQ((*file)[1], 'M');
+    EXPECT_EQ(U32At(*file, 2), file->size());
+    const uint32_t bitsPerPixel = (*file)[28] | ((*file)[29] << 8);
+    const uint32_t width = U32At(*file, 18);
+    const uint32_t height = U32At(*file, 22);
+    const uint32_t entries = bitsPerPixel == 8 ? 256 : 16;
+    EXPECT_EQ(U32At(*file, 10), 54 + 4 * entries);
+    EXPECT_EQ(file->size(), 54 + 4 * entries + bitsPerPixel * width * height / 8);
+}
+
+TEST_P(AgentOnDevice, NetworkInformationIsTwoCountedBlocks) {
+    ASSERT_TRUE(client().Request(p::CMD_GET_NETWORK_INFO, 0));
+    auto adapters = client().ReceiveCounted();
+    auto parameters = client().ReceiveCounted();
+    ASSERT_TRUE(adapters && parameters);
+    EXPECT_EQ(adapters->size() % 640, 0u);
+    EXPECT_TRUE(parameters->empty() || parameters->size() == 584u) << parameters->size();
+    EXPECT_TRUE(StillServing());
+}
+
+TEST_P(AgentOnDevice, ModuleQueriesAndDebugZones) {
+    Bytes agent = AgentProcess();
+    // Address 0: an empty name and a zero record.
+    ASSERT_TRUE(client().Request(p::CMD_GET_MODULE_NAME, 0));
+    EXPECT_EQ(client().Receive(520), Zeros(520));
+    ASSERT_TRUE(client().Request(p::CMD_GET_MODULE_INFO, 0));
+    EXPECT_EQ(client().Receive(560), Zeros(560));
+
+    // Debug zones of the agent itself (it declares none): a failed query
+    // record; a set writes nothing back.
+    Bytes query;
+    AppendU32(query, U32At(agent, 8));
+    AppendU32(query, p::kDebugZoneQuery);
+    ASSERT_TRUE(client().Request(p::CMD_DEBUG_ZONES, p::kDebugZonesByProcess, query));
+    auto zones = client().Receive(1092);
+    ASSERT_TRUE(zones);
+    EXPECT_EQ(U32At(*zones, 0), 0u);
+    EXPECT_NE(U32At(*zones, 1088), 0u) << "the error code";
+    Bytes set;
+    AppendU32(set, U32At(agent, 8));
+    AppendU32(set, 3);
+    ASSERT_TRUE(client().Request(p::CMD_DEBUG_ZONES, p::kDebugZonesByProcess, set));
+    EXPECT_TRUE(StillServing());
+}
+
+TEST_P(AgentOnDevice, ActionsWithoutReplyKeepTheSessionInStep) {
+    Bytes agent = AgentProcess();
+    const uint32_t pid = U32At(agent, 8);
+    Bytes program;
+    AppendText(program, u"\\windows\\no-such-program.exe");
+    AppendText(program, u"");
+    ASSERT_TRUE(client().Request(p::CMD_CREATE_PROCESS, 0, program));
+    EXPECT_EQ(client().ReceiveU32(), 2u) << "file not found";
+
+    Bytes priority;
+    AppendU32(priority, 200);
+    Bytes message;
+    AppendU32(message, 0x0010);
+    AppendU32(message, 0);
+    AppendU32(message, 0);
+    Bytes unload;
+    AppendU32(unload, pid);
+    AppendU32(unload, 0);
+    Bytes handle;
+    AppendU32(handle, 0x12345678);
+    ASSERT_TRUE(client().Request(p::CMD_COMPACT_HEAPS, pid));
+    ASSERT_TRUE(client().Request(p::CMD_COMPACT_HEAPS, 0));
+    ASSERT_TRUE(client().Request(p::CMD_SUSPEND_THREAD, 0x7FFFFFF0));
+    ASSERT_TRUE(client().Request(p::CMD_RESUME_THREAD, 0x7FFFFFF0));
+    ASSERT_TRUE(client().Request(p::CMD_SET_THREAD_PRIORITY, 0x7FFFFFF0, priority));
+    ASSERT_TRUE(client().Request(p::CMD_TERMINATE_THREAD, 0x7FFFFFF0));
+    ASSERT_TRUE(client().Request(p::CMD_TERMINATE_PROCESS, 0x7FFFFFF0));
+    ASSERT_TRUE(client().Request(p::CMD_BRING_WINDOW_TO_TOP, 0));
+    ASSERT_TRUE(client().Request(p::CMD_POST_MESSAGE, 0, message));
+    ASSERT_TRUE(client().Request(p::CMD_SEND_MESSAGE, 0, message));
+    ASSERT_TRUE(client().Request(p::CMD_UNLOAD_MODULE, 0, unload));
+    ASSERT_TRUE(client().Request(p::CMD_DRIVER_CONTROL, p::kDriverDeactivate, handle));
+    ASSERT_TRUE(client().Request(p::CMD_DEVICE_CONTROL, 0x00070001));
+    EXPECT_TRUE(StillServing());
+
+    ASSERT_TRUE(client().Request(p::CMD_DEVICE_VARIABLES, p::kVariablesRead));
+    EXPECT_TRUE(client().Receive(320).has_value());
+    ASSERT_TRUE(client().Request(p::CMD_GET_CALL_STACK, 0x7FFFFFF0, Zeros(4)));
+    EXPECT_EQ(client().ReceiveU32(), 0u);
+}
+
+TEST_P(AgentOnDevice, InputSimulationEndsWithARecordOfAnotherType) {
+    ASSERT_TRUE(client().Request(p::CMD_SIMULATE_INPUT, 0));
+    Bytes events;
+    Bytes mouse(28, 0);  // type 0: a mouse move of (0, 0)
+    Bytes key(28, 0);
+    key[0] = 1;
+    key[4] = 0x41;
+    Bytes end(28, 0);
+    end[0] = 100;
+    for (const Bytes* event : {&mouse, &key, &end}) {
+        events.insert(events.end(), event->begin(), event->end());
+    }
+    ASSERT_TRUE(client().SendRaw(events));
+    EXPECT_TRUE(StillServing()) << "the next 12 bytes are a request header again";
+}
+
+TEST_P(AgentOnDevice, SessionEndingCommands) {
+    struct Ending {
+        const char* what;
+        uint32_t command;
+        uint32_t param;
+    };
+    const Ending endings[] = {
+        {"own process", p::CMD_TERMINATE_PROCESS, 0},  // param filled below
+        {"unknown image kind", p::CMD_UPGRADE_IMAGE, 7},
+        {"end of session", p::CMD_END_SESSION, 0},
+        {"group 11", 0x000B0001, 0},
+    };
+    for (const Ending& ending : endings) {
+        std::string error;
+        ASSERT_TRUE(device_->StartAgent(&error)) << error;
+        uint32_t param = ending.param;
+        if (ending.command == p::CMD_TERMINATE_PROCESS) {
+            param = U32At(AgentProcess(), 8);
+        }
+        ASSERT_TRUE(client().Request(ending.command, param)) << ending.what;
+        EXPECT_TRUE(SessionEnded()) << ending.what;
+    }
+}
+
+TEST_P(AgentOnDevice, AClosedStreamEndsTheAgentEvenDuringInputSimulation) {
+    ASSERT_TRUE(client().Request(p::CMD_SIMULATE_INPUT, 0));
+    ASSERT_TRUE(client().SendRaw(Bytes(28, 0)));
+    device_->CloseStream();
+    std::string error;
+    ASSERT_TRUE(device_->StartAgent(&error)) << error;
+    // The first agent's read fails, its mode and loop end, and it exits:
+    // only the new agent is left.
+    int agents = 0;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        auto processes = Processes();
+        agents = static_cast<int>(std::count_if(processes.begin(), processes.end(), [](const Bytes& p) {
+            return TextAt(p, 36, 260) == u"kingletagent.exe";
+        }));
+        if (agents == 1) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(agents, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, AgentOnDevice,
+                         ::testing::Values("quillon-arm-5", "generic-arm-4", "generic-x86-5"),
+                         [](const auto& testParam) {
+                             std::string name = testParam.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace kinglet::agent::testing

@@ -1,0 +1,196 @@
+#include "device_session.h"
+
+#include <unistd.h>
+
+#include <random>
+
+#include "kinglet/platman/device_store.h"
+#include "kinglet/platman/guid.h"
+#include "kinglet/platman/platform_manager.h"
+
+namespace kinglet::agent::testing {
+namespace {
+
+using platman::Failed;
+using platman::Ref;
+
+std::filesystem::path BinFolder() { return KINGLET_TEST_BIN_DIR; }
+
+std::filesystem::path FreshFolder() {
+    std::random_device random;
+    auto folder = std::filesystem::temp_directory_path() /
+                  ("kinglet-agent-test-" + std::to_string(getpid()) + "-" +
+                   std::to_string(random()));
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// The catalogue's tool-help for the device's processor and OS version.
+std::optional<std::string> FindToolhelp(platman::IPlatformManager& manager,
+                                        const platman::DeviceInformation& device) {
+    platman::IPlatformCollection* platforms = nullptr;
+    if (Failed(manager.GetPlatforms(&platforms))) {
+        return std::nullopt;
+    }
+    auto platformList = Ref<platman::IPlatformCollection>::Adopt(platforms);
+    uint32_t count = 0;
+    platformList.get()->GetCount(&count);
+    for (uint32_t i = 0; i < count; ++i) {
+        platman::IPlatform* platform = nullptr;
+        if (Failed(platformList.get()->GetItem(i, &platform))) continue;
+        auto platformRef = Ref<platman::IPlatform>::Adopt(platform);
+        platman::IFileCollection* files = nullptr;
+        if (Failed(platform->GetFiles(&files))) continue;
+        auto fileList = Ref<platman::IFileCollection>::Adopt(files);
+        uint32_t fileCount = 0;
+        files->GetCount(&fileCount);
+        for (uint32_t j = 0; j < fileCount; ++j) {
+            platman::IFileEntry* file = nullptr;
+            if (Failed(files->GetItem(j, &file))) continue;
+            auto fileRef = Ref<platman::IFileEntry>::Adopt(file);
+            uint32_t architecture = 0, major = 0, minor = 0;
+            std::string path;
+            file->GetProcessorArchitecture(&architecture);
+            file->GetOsMajor(&major);
+            file->GetOsMinor(&minor);
+            file->GetPath(&path);
+            if (architecture == device.processorArchitecture && major == device.osMajor &&
+                minor == device.osMinor &&
+                std::filesystem::path(path).filename() == "toolhelp.dll") {
+                return path;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string DeviceSession::processor() const {
+    return information_.processorArchitecture == 0 ? "x86" : "ARM";
+}
+
+std::unique_ptr<DeviceSession> DeviceSession::Open(const std::string& profile, bool withHelper,
+                                                   std::string* error) {
+    std::unique_ptr<DeviceSession> session(new DeviceSession);
+    session->configFolder_ = FreshFolder();
+    platman::PlatformManagerSetup setup;
+    setup.programFolder = BinFolder();
+    setup.configFolder = session->configFolder_;
+    setup.deviceName = "agent-test";
+    setup.configure = [profile](platman::DeviceStore& store) {
+        platman::DeviceEntry entry;
+        entry.name = "agent-test";
+        entry.kind = platman::DeviceEntry::Kind::Emulator;
+        entry.profile = profile;
+        return platman::Succeeded(store.Put(entry));
+    };
+    platman::IPlatformManager* manager = nullptr;
+    platman::IPlatformManagerUI* ui = nullptr;
+    if (Failed(platman::CreatePlatformManager(setup, &manager)) ||
+        Failed(platman::CreatePlatformManagerUI(setup, &ui))) {
+        *error = "no Platform Manager";
+        return nullptr;
+    }
+    session->manager_ = Ref<platman::IPlatformManager>::Adopt(manager);
+    session->ui_ = Ref<platman::IPlatformManagerUI>::Adopt(ui);
+    platman::IPlatform* platform = nullptr;
+    platman::IDevice* device = nullptr;
+    platman::IConnection* connection = nullptr;
+    if (Failed(ui->Configure(nullptr)) ||
+        Failed(ui->ChooseDevice(nullptr, manager, &platform, &device)) ||
+        Failed(ui->Connect(nullptr, device, &connection))) {
+        *error = "cannot connect the emulated device of profile " + profile;
+        if (platform) platform->Release();
+        if (device) device->Release();
+        return nullptr;
+    }
+    platform->Release();
+    device->Release();
+    session->connection_ = Ref<platman::IConnection>::Adopt(connection);
+    if (Failed(connection->GetDeviceInformation(&session->information_)) ||
+        !session->Deploy(withHelper, error)) {
+        if (error->empty()) *error = "no device information";
+        return nullptr;
+    }
+    return session;
+}
+
+bool DeviceSession::CopyToolhelp(std::string* error) {
+    constexpr char16_t kToolhelpPath[] = u"\\windows\\toolhelp.dll";
+    if (!Failed(connection_.get()->GetFileInformation(kToolhelpPath, nullptr))) {
+        return true;
+    }
+    auto toolhelp = FindToolhelp(*manager_.get(), information_);
+    if (!toolhelp || Failed(connection_.get()->CopyFile(*toolhelp, kToolhelpPath,
+                                                        platman::kCopyOverwrite, 0))) {
+        *error = "cannot put toolhelp.dll on the device";
+        return false;
+    }
+    return true;
+}
+
+bool DeviceSession::Deploy(bool withHelper, std::string* error) {
+    if (!CopyToolhelp(error)) {
+        return false;
+    }
+    const auto arch = BinFolder() / "arch" / processor();
+    if (Failed(connection_.get()->CopyFile((arch / "kingletagent.exe").string(),
+                                           u"\\kingletagent.exe", platman::kCopyOverwrite, 0))) {
+        *error = "cannot copy the agent";
+        return false;
+    }
+    if (withHelper && std::filesystem::exists(arch / "kinglethelper.dll") &&
+        Failed(connection_.get()->CopyFile((arch / "kinglethelper.dll").string(),
+                                           u"\\kinglethelper.dll", platman::kCopyOverwrite, 0))) {
+        *error = "cannot copy the helper";
+        return false;
+    }
+    return true;
+}
+
+bool DeviceSession::StartAgent(std::string* error) {
+    CloseStream();
+    if (Failed(connection_.get()->Launch(u"\\kingletagent.exe"))) {
+        *error = "cannot launch the agent";
+        return false;
+    }
+    platman::IStream* stream = nullptr;
+    if (Failed(connection_.get()->CreateStream(platman::KingletStreamId(), 0, 0, &stream))) {
+        *error = "the agent opened no stream";
+        return false;
+    }
+    stream_ = Ref<platman::IStream>::Adopt(stream);
+    ByteChannel channel;
+    channel.send = [this](const uint8_t* data, uint32_t count) {
+        uint32_t sent = 0;
+        return stream_.get() != nullptr &&
+               !Failed(stream_.get()->Send(count, data, &sent)) && sent == count;
+    };
+    channel.receive = [this](uint8_t* data, uint32_t count) {
+        uint32_t wanted = count;
+        uint32_t got = 0;
+        return stream_.get() != nullptr && !Failed(stream_.get()->PrepareReceive(&wanted)) &&
+               !Failed(stream_.get()->Receive(count, data, &got)) && got == count;
+    };
+    client_ = std::make_unique<AgentClient>(std::move(channel));
+    return true;
+}
+
+void DeviceSession::CloseStream() {
+    if (stream_.get() != nullptr) {
+        stream_.get()->Close();
+        stream_ = {};
+    }
+}
+
+DeviceSession::~DeviceSession() {
+    CloseStream();
+    connection_ = {};
+    ui_ = {};
+    manager_ = {};
+    std::error_code ignored;
+    std::filesystem::remove_all(configFolder_, ignored);
+}
+
+}  // namespace kinglet::agent::testing
