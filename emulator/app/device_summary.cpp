@@ -36,7 +36,7 @@ MemoryTotals totalsOf(AddressSpace& memory, uint32_t low, uint64_t high) {
     if (r.state == kMemCommit) t.committed += r.size;
     if (r.state == kMemReserve) t.reserved += r.size;
     if (r.state != kMemFree) {
-      if (r.allocationBase == r.base) ++t.allocations;
+      if ((r.allocationBase | slotBaseOf(r.base)) == r.base) ++t.allocations;
       (r.type == kMemImage ? t.image : r.type == kMemMapped ? t.mapped : t.privateBytes) += r.size;
     }
     at += r.size;

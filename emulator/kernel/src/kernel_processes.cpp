@@ -151,8 +151,8 @@ bool Kernel::removeProcess(uint32_t process) {
   const uint32_t base = slotBase(process);
   for (uint64_t at = base; at < uint64_t{base} + kSlotSize;) {
     const RegionInfo region = memory_.query(static_cast<uint32_t>(at));
-    if (region.state != kMemFree && region.allocationBase == region.base)
-      memory_.release(region.allocationBase);
+    if (region.state != kMemFree && (region.allocationBase | slotBaseOf(region.base)) == region.base)
+      memory_.release(region.base);
     at += region.size ? region.size : kPageSize;
   }
   const std::vector<uint8_t> zeros(kl::kProcessObjectSize, 0);
@@ -226,7 +226,9 @@ uint32_t Kernel::createThread(uint32_t process, const ThreadSpec& spec) {
   write32(thread + t::kOwner, process);
   write8(thread + t::kPriority, spec.priority);
   write8(thread + t::kBasePriority, spec.basePriority);
-  write32(thread + t::kAccessKey, read32(process + kl::process::kAccessKey));
+  // A thread may always use its own process's slot and the kernel's (which
+  // holds the execute-in-place libraries).
+  write32(thread + t::kAccessKey, read32(process + kl::process::kAccessKey) | 1u);
   write32(thread + t::kStackBase, stackBase);
   write32(thread + t::kStackSize, stackSize);
   const uint32_t tls = stackBase ? stackBase + stackSize - 0x100 : 0;

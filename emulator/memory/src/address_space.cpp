@@ -294,6 +294,9 @@ RegionInfo AddressSpace::query(uint32_t address) const {
   const Allocation& allocation = allocations_.at(first->allocationBase);
   limit = uint64_t{first->allocationBase} + allocation.size;
   info.allocationBase = first->allocationBase;
+  // The platform reports allocations of the kernel process's slot at
+  // 0xC2000000 with slot-relative allocation bases.
+  if (slotBaseOf(info.base) == kKernelProcessSlotBase) info.allocationBase &= kSlotMask;
   info.allocationProtect = allocation.protect;
   info.type = allocation.type;
   info.state = first->state == kCommitted ? kMemCommit : kMemReserve;

@@ -55,6 +55,15 @@ TEST_F(AddressSpaceTest, RegionQueriesFollowPageRuns) {
   }
 }
 
+TEST_F(AddressSpaceTest, KernelProcessSlotReportsSlotRelativeAllocationBases) {
+  ASSERT_EQ(space.allocate(kKernelProcessSlotBase + 0x10000, 0x2000, kMemPrivate, kPageReadWrite).error,
+            kErrorSuccess);
+  const RegionInfo info = space.query(kKernelProcessSlotBase + 0x11000);
+  EXPECT_EQ(info.base, kKernelProcessSlotBase + 0x11000);
+  EXPECT_EQ(info.allocationBase, 0x10000u);
+  EXPECT_EQ(space.query(kSlot3 + 0x10000).allocationBase, 0u) << "free memory elsewhere is unaffected";
+}
+
 TEST_F(AddressSpaceTest, ReservationsFollowTheGranularityAndRefuseOverlaps) {
   auto first = space.reserve(kSlot3 + 0x12345, 0x100, kMemPrivate, kPageReadWrite);
   ASSERT_EQ(first.error, kErrorSuccess);

@@ -60,7 +60,8 @@ TEST_P(BootedProfileTest, ProcessesAndThreadsDecodeFromTheProcessTable) {
       EXPECT_EQ(reader->objectOf(thread.id, 1), thread.address);
       if (thread.stackBase) {
         EXPECT_EQ(slotBaseOf(thread.stackBase), raw.memoryBase);
-        EXPECT_EQ(device->memory().query(thread.stackBase).allocationBase, thread.stackBase);
+        // (The kernel's slot reports slot-relative allocation bases.)
+        EXPECT_EQ(device->memory().query(thread.stackBase).allocationBase | raw.memoryBase, thread.stackBase);
       }
     }
   }

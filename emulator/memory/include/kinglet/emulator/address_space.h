@@ -30,7 +30,8 @@ inline constexpr uint32_t kErrorInvalidAddress = 487;
 // The platform's region information for one address.
 struct RegionInfo {
   uint32_t base = 0;               // the queried page
-  uint32_t allocationBase = 0;     // 0 for free memory
+  uint32_t allocationBase = 0;     // 0 for free memory; slot-relative inside the
+                                   // kernel process's slot at 0xC2000000
   uint32_t allocationProtect = 0;  // 0 for free memory
   uint32_t size = 0;               // run of pages with the same attributes from base
   uint32_t state = kMemFree;
