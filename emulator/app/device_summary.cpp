@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kinglet/emulator/slots.h"
+#include "kinglet/protocol/text.h"
 
 namespace kinglet::emulator {
 
@@ -12,11 +13,7 @@ namespace kl = kernel_layout;
 
 namespace {
 
-std::string narrow(const std::u16string& text) {
-  std::string out;
-  for (char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-  return out;
-}
+std::string narrow(const std::u16string& text) { return protocol::Utf16ToUtf8(text); }
 
 std::string hex32(uint32_t value) {
   char text[16];
