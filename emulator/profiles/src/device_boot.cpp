@@ -348,7 +348,9 @@ void DeviceBuilder::buildHandles(const Started& started, size_t index) {
         const uint32_t protocol = decl.protocol == "tcp" ? 6 : decl.protocol == "udp" ? 17 : decl.protocol == "icmp" ? 1 : decl.protocol == "igmp" ? 2 : 0;
         value = k().createHandle(HandleClass::Socket, k().createSocket(d_.deviceManager(), 2, type, protocol), owner);
       } else if (decl.type == "device") {
-        value = k().createHandle(HandleClass::DeviceFile, openDevice(decl, owner), owner);
+        const uint32_t open = openDevice(decl, owner);
+        value = k().createHandle(HandleClass::DeviceFile, open, owner);
+        k().write32((open | k().slotBase(d_.deviceManager())) + kl::open_device::kKernelHandle, value);
       } else if (decl.type == "file") {
         value = k().createHandle(HandleClass::StoreFile, k().createFileObject(owner, decl.objectId, decl.path), owner);
       } else if (decl.type == "process") {
