@@ -1,0 +1,354 @@
+#include "device_commands.h"
+
+#include <algorithm>
+#include <fstream>
+#include <vector>
+
+#include "kinglet/link/link_access.h"
+#include "kinglet/link/link_text.h"
+#include "kinglet/link/requests.h"
+#include "kinglet/protocol/device_constants.h"
+#include "kinglet/protocol/protocol.h"
+#include "raw_probe.h"
+#include "table_output.h"
+
+namespace kinglet::cli {
+
+namespace {
+
+namespace wire = kinglet::protocol;
+
+std::string Hex8(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
+}
+
+// Reads positional argument `index` as a number; reports a usage error.
+bool NumberArgument(const CommandContext& c, std::size_t index, const char* what, uint32_t& value) {
+    const auto parsed = ParseNumber(c.arguments.positional[index]);
+    if (!parsed) {
+        c.err << "kinglet " << c.arguments.command << ": bad " << what << " '"
+              << c.arguments.positional[index] << "'\n";
+        return false;
+    }
+    value = *parsed;
+    return true;
+}
+
+int Done(const CommandContext& c, bool ok, const char* failure) {
+    if (!ok) {
+        c.err << "kinglet " << c.arguments.command << ": " << failure << "\n";
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+bool WriteFile(const std::string& path, const void* data, std::size_t size) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    return static_cast<bool>(file);
+}
+
+int SysInfo(const CommandContext& c) {
+    wire::DeviceInfoRecord record;
+    if (!link::DevGetSystemInfo(record.bytes())) {
+        return Done(c, false, "the device sent no system information");
+    }
+    const wire::DeviceInfoView info = record.view();
+    const Table table{{"Item", "Value"},
+                      {
+                          {"Processor", link::ArchitectureNumberName(info.ProcessorArchitecture())},
+                          {"Processor type", std::to_string(info.ProcessorType())},
+                          {"Page size", std::to_string(info.PageSize())},
+                          {"OS version", std::to_string(info.MajorVersion()) + "." +
+                                             std::to_string(info.MinorVersion()) + " build " +
+                                             std::to_string(info.BuildNumber())},
+                          {"Platform", info.PlatformName().ToUtf8()},
+                          {"Memory load", std::to_string(info.MemoryLoad()) + "%"},
+                          {"Physical memory", std::to_string(info.AvailablePhysical()) + " of " +
+                                                  std::to_string(info.TotalPhysical())},
+                          {"Screen", std::to_string(info.ScreenWidth()) + " x " +
+                                         std::to_string(info.ScreenHeight())},
+                          {"Locale", Hex8(info.LocaleId())},
+                          {"OEM information", info.OemInfo().ToUtf8()},
+                          {"Platform type", info.PlatformType().ToUtf8()},
+                      }};
+    const auto format = ParseOutputFormat(c.arguments.Value("format").value_or("table"));
+    c.out << RenderTable(table, format.value_or(OutputFormat::Table));
+    return kExitOk;
+}
+
+int ModuleAt(const CommandContext& c) {
+    uint32_t address = 0;
+    if (!NumberArgument(c, 0, "address", address)) {
+        return kExitUsage;
+    }
+    wire::ModuleInfoRecord record;
+    if (!link::DevGetModuleInfo(address, record.bytes())) {
+        return Done(c, false, "no reply from the device");
+    }
+    const wire::ModuleInfoView info = record.view();
+    if (info.BaseAddress() == 0 && info.FileName().empty()) {
+        c.out << Hex8(address) << ": no module\n";
+        return kExitOk;
+    }
+    c.out << Hex8(address) << ": " << info.FileName().ToUtf8() << " at " << Hex8(info.BaseAddress())
+          << ", " << Hex8(info.ImageSize()) << " bytes\n";
+    return kExitOk;
+}
+
+int Find(const CommandContext& c) {
+    const uint32_t mode = c.arguments.Has("folders") ? 4 : c.arguments.Has("devices") ? 8 : 2;
+    const auto folder = c.arguments.Value("in");
+    const std::u16string pattern = wire::Utf8ToUtf16(c.arguments.positional[0]);
+    const std::u16string folderText = wire::Utf8ToUtf16(folder.value_or(""));
+    std::vector<wire::FindRecord> records;
+    link::DevFindFiles(pattern, folder ? std::optional<std::u16string_view>(folderText) : std::nullopt,
+                       c.arguments.Has("recurse"), mode, records);
+    Table table{{"Path", "Attributes", "Size"}, {}};
+    for (const auto& record : records) {
+        const wire::FindView entry = record.view();
+        const uint64_t size = uint64_t{entry.SizeHigh()} << 32 | entry.SizeLow();
+        table.rows.push_back({entry.FullPath().ToUtf8(), Hex8(entry.Attributes()),
+                              std::to_string(size)});
+    }
+    const auto format = ParseOutputFormat(c.arguments.Value("format").value_or("table"));
+    c.out << RenderTable(table, format.value_or(OutputFormat::Table));
+    return kExitOk;
+}
+
+std::optional<uint32_t> RootKey(const std::string& text) {
+    for (const auto& root : wire::kRootKeyNames) {
+        if (wire::Utf16ToUtf8(root.name) == text) {
+            return root.key;
+        }
+    }
+    return ParseNumber(text);
+}
+
+int RegExport(const CommandContext& c) {
+    const auto root = RootKey(c.arguments.positional[0]);
+    if (!root) {
+        c.err << "kinglet reg-export: unknown root key '" << c.arguments.positional[0] << "'\n";
+        return kExitUsage;
+    }
+    const std::string key = c.arguments.positional.size() > 1 ? c.arguments.positional[1] : "";
+    std::vector<std::byte> text;
+    const bool ok = link::DevExportRegistry(*root, wire::Utf8ToUtf16(key), text);
+    std::u16string units(text.size() / 2, u'\0');
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        units[i] = wire::LoadLE<char16_t>(text.data() + 2 * i);
+    }
+    c.out << wire::Utf16ToUtf8(units);
+    return Done(c, ok, "the export did not complete");
+}
+
+int RegImport(const CommandContext& c) {
+    return Done(c, link::DevImportRegistryFile(c.arguments.positional[0]),
+                "could not send the file");
+}
+
+int RegFlush(const CommandContext& c) { return Done(c, link::DevFlushRegistry(), "flush failed"); }
+
+int Capture(const CommandContext& c) {
+    const auto bitmap = link::DevCaptureScreen();
+    if (!bitmap) {
+        return Done(c, false, "the device sent no screen capture");
+    }
+    return Done(c, WriteFile(c.arguments.positional[0], bitmap->data(), bitmap->size()),
+                "could not write the file");
+}
+
+int Run(const CommandContext& c) {
+    const auto& args = c.arguments.positional;
+    std::string joined;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        joined += (i > 1 ? " " : "") + args[i];
+    }
+    const std::u16string path = wire::Utf8ToUtf16(args[0]);
+    const std::u16string arguments = wire::Utf8ToUtf16(joined);
+    return Done(c,
+                link::DevCreateProcess(path, args.size() > 1 ? std::optional<std::u16string_view>(arguments)
+                                                             : std::nullopt,
+                                       0),
+                "the request did not reach the device");
+}
+
+int Kill(const CommandContext& c) {
+    uint32_t pid = 0;
+    return NumberArgument(c, 0, "process id", pid)
+               ? Done(c, link::DevTerminateProcess(pid), "the request did not reach the device")
+               : kExitUsage;
+}
+
+template <bool (*Operation)(uint32_t)>
+int ThreadAction(const CommandContext& c) {
+    uint32_t tid = 0;
+    return NumberArgument(c, 0, "thread id", tid)
+               ? Done(c, Operation(tid), "the request did not reach the device")
+               : kExitUsage;
+}
+
+int Priority(const CommandContext& c) {
+    uint32_t tid = 0;
+    uint32_t priority = 0;
+    if (!NumberArgument(c, 0, "thread id", tid) || !NumberArgument(c, 1, "priority", priority)) {
+        return kExitUsage;
+    }
+    if (priority > 255) {
+        c.err << "kinglet priority: the priority must be 0 to 255\n";
+        return kExitUsage;
+    }
+    return Done(c, link::DevSetThreadPriority(tid, priority), "the request did not reach the device");
+}
+
+int LoadModule(const CommandContext& c) {
+    uint32_t pid = 0;
+    if (!NumberArgument(c, 0, "process id", pid)) {
+        return kExitUsage;
+    }
+    return Done(c, link::DevLoadModule(pid, wire::Utf8ToUtf16(c.arguments.positional[1])),
+                "the request did not reach the device");
+}
+
+int UnloadModule(const CommandContext& c) {
+    uint32_t pid = 0;
+    uint32_t handle = 0;
+    if (!NumberArgument(c, 0, "process id", pid) || !NumberArgument(c, 1, "module handle", handle)) {
+        return kExitUsage;
+    }
+    return Done(c, link::DevUnloadModule(pid, handle), "the request did not reach the device");
+}
+
+int Zones(const CommandContext& c) {
+    const std::string& target = c.arguments.positional[0];
+    if (target != "process" && target != "module") {
+        c.err << "kinglet zones: the target is 'process' or 'module'\n";
+        return kExitUsage;
+    }
+    uint32_t id = 0;
+    if (!NumberArgument(c, 1, "id", id)) {
+        return kExitUsage;
+    }
+    const bool byProcess = target == "process";
+    if (const auto mask = c.arguments.Value("set")) {
+        const auto value = ParseNumber(*mask);
+        if (!value || *value == wire::kDebugZoneQuery) {
+            c.err << "kinglet zones: bad mask '" << *mask << "'\n";
+            return kExitUsage;
+        }
+        return Done(c, link::DevSetDebugZones(*value, id, byProcess),
+                    "the request did not reach the device");
+    }
+    wire::DebugZoneRecord record;
+    if (!link::DevQueryDebugZones(id, byProcess, record.bytes())) {
+        c.err << "kinglet zones: the query failed (device error " << link::GetLastError() << ")\n";
+        return kExitFailed;
+    }
+    const wire::DebugZoneView zones = record.view();
+    c.out << zones.ModuleName().ToUtf8() << "  mask " << Hex8(zones.ZoneMask()) << "\n";
+    for (uint32_t zone = 0; zone < wire::kDebugZoneCount; ++zone) {
+        const auto name = wire::ZoneNameOf(zones, zone);
+        if (!name.empty()) {
+            c.out << (zones.ZoneMask() & (1u << zone) ? "  [x] " : "  [ ] ") << zone << " "
+                  << name.ToUtf8() << "\n";
+        }
+    }
+    return kExitOk;
+}
+
+int ReadMemory(const CommandContext& c) {
+    uint32_t pid = 0;
+    uint32_t address = 0;
+    uint32_t size = 0;
+    if (!NumberArgument(c, 0, "process id", pid) || !NumberArgument(c, 1, "address", address) ||
+        !NumberArgument(c, 2, "size", size)) {
+        return kExitUsage;
+    }
+    if (size > kMaxRawReplyBytes) {
+        c.err << "kinglet read-memory: at most " << kMaxRawReplyBytes << " bytes at a time\n";
+        return kExitUsage;
+    }
+    std::vector<unsigned char> bytes(size);
+    uint32_t got = 0;
+    if (!link::DevReadMemory(pid, address, bytes.data(), size, &got)) {
+        return Done(c, false, "no reply from the device");
+    }
+    bytes.resize(std::min(got, size));
+    c.out << HexDump(bytes, address);
+    return kExitOk;
+}
+
+int ReadPhysical(const CommandContext& c) {
+    uint32_t address = 0;
+    uint32_t size = 0;
+    if (!NumberArgument(c, 0, "address", address) || !NumberArgument(c, 1, "size", size)) {
+        return kExitUsage;
+    }
+    const auto bytes = link::DevReadPhysical(address, size);
+    if (!bytes) {
+        return Done(c, false, "the device sent no physical memory");
+    }
+    return Done(c, WriteFile(c.arguments.positional[2], bytes->data(), bytes->size()),
+                "could not write the file");
+}
+
+int Stack(const CommandContext& c) {
+    constexpr uint32_t kMaxFrames = 64;
+    uint32_t tid = 0;
+    if (!NumberArgument(c, 0, "thread id", tid)) {
+        return kExitUsage;
+    }
+    std::vector<std::byte> frames(kMaxFrames * wire::CallFrameLayout::kSize);
+    const uint32_t count = link::DevGetCallStack(tid, kMaxFrames, frames);
+    Table table{{"Return address", "Frame pointer", "Process", "Parameters"}, {}};
+    for (uint32_t i = 0; i < count; ++i) {
+        const wire::CallFrameView frame(frames.data() + i * wire::CallFrameLayout::kSize);
+        table.rows.push_back({Hex8(frame.ReturnAddress()), Hex8(frame.FramePointer()),
+                              Hex8(frame.CurrentProcess()),
+                              Hex8(frame.Param0()) + " " + Hex8(frame.Param1()) + " " +
+                                  Hex8(frame.Param2()) + " " + Hex8(frame.Param3())});
+    }
+    const auto format = ParseOutputFormat(c.arguments.Value("format").value_or("table"));
+    c.out << RenderTable(table, format.value_or(OutputFormat::Table));
+    return kExitOk;
+}
+
+constexpr DeviceCommand kCommands[] = {
+    {"sysinfo", "", "processor, OS version, memory and screen of the device", 0, SysInfo},
+    {"module-at", "ADDR", "the module that contains an address", 1, ModuleAt},
+    {"find", "PATTERN [--in FOLDER] [--recurse] [--folders|--devices]",
+     "search the device's files, folders or device names", 1, Find},
+    {"reg-export", "ROOT [KEY]", "print the registry below a key (ROOT: HKEY_LOCAL_MACHINE, ...)",
+     1, RegExport},
+    {"reg-import", "FILE", "send a registry file to the device", 1, RegImport},
+    {"reg-flush", "", "make the device write its registry to storage", 0, RegFlush},
+    {"capture", "FILE.bmp", "save the device's screen as a bitmap", 1, Capture},
+    {"run", "PROGRAM [ARGS...]", "start a program on the device", 1, Run},
+    {"kill", "PID", "terminate a process", 1, Kill},
+    {"suspend", "TID", "suspend a thread", 1, ThreadAction<link::DevSuspendThread>},
+    {"resume", "TID", "resume a thread", 1, ThreadAction<link::DevResumeThread>},
+    {"priority", "TID N", "set a thread's priority (0 to 255)", 2, Priority},
+    {"load-module", "PID NAME", "load a library into a process", 2, LoadModule},
+    {"unload-module", "PID HANDLE", "unload a library from a process", 2, UnloadModule},
+    {"zones", "process|module ID [--set MASK]", "show or set debug zones", 2, Zones},
+    {"read-memory", "PID ADDR SIZE", "hex dump of a process's memory", 3, ReadMemory},
+    {"read-physical", "ADDR SIZE FILE", "save physical memory to a file", 3, ReadPhysical},
+    {"stack", "TID", "the raw call stack frames of a thread", 1, Stack},
+};
+
+}  // namespace
+
+std::span<const DeviceCommand> DeviceCommands() { return kCommands; }
+
+const DeviceCommand* FindDeviceCommand(const std::string& name) {
+    for (const DeviceCommand& command : kCommands) {
+        if (name == command.name) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace kinglet::cli

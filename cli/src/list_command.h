@@ -1,0 +1,50 @@
+// The list commands (ps, threads, modules, handles, windows, heaps, memory):
+// the monitor's list kinds fill a headless list and their cells are printed.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "headless_list.h"
+#include "kinglet/lists/device_list_kind.h"
+#include "table_output.h"
+
+namespace kinglet::cli {
+
+struct ListOptions {
+    std::vector<std::string> columns;  // names; empty for the default layout; {"all"} for every column
+    std::optional<std::string> sortColumn;
+    bool descending = false;
+};
+
+// The list kind of a command word, or nothing for a word that names none.
+std::unique_ptr<lists::CDeviceListKind> MakeKind(const std::string& command,
+                                                 lists::IKindEnvironment& environment);
+bool NeedsProcessId(const std::string& command);
+
+// Runs one refresh of the kind (attaching it to `list` the first time) and
+// collects the cells. Empty with `error` set for an unknown column name.
+class ListPrinter {
+public:
+    ListPrinter(lists::CDeviceListKind& kind, ListOptions options)
+        : m_kind(kind), m_options(std::move(options)) {}
+
+    std::optional<Table> Refresh(std::string& error);
+
+private:
+    bool ApplyColumns(std::string& error);
+    bool ApplySort(std::string& error);
+    Table Collect() const;
+
+    lists::CDeviceListKind& m_kind;
+    ListOptions m_options;
+    HeadlessList m_list;
+    bool m_attached = false;
+};
+
+// Splits a --columns value at commas.
+std::vector<std::string> SplitColumns(const std::string& value);
+
+}  // namespace kinglet::cli

@@ -1,0 +1,195 @@
+#include "table_output.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace kinglet::cli {
+
+namespace {
+
+// Columns of a UTF-8 text on a terminal: one per code point.
+std::size_t DisplayWidth(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+void AppendPadded(std::string& out, const std::string& cell, std::size_t width) {
+    out += cell;
+    out.append(width - DisplayWidth(cell), ' ');
+}
+
+std::string RenderAligned(const Table& table) {
+    std::vector<std::size_t> widths(table.headers.size(), 0);
+    const auto measure = [&](const std::vector<std::string>& cells) {
+        for (std::size_t i = 0; i < cells.size() && i < widths.size(); ++i) {
+            widths[i] = std::max(widths[i], DisplayWidth(cells[i]));
+        }
+    };
+    measure(table.headers);
+    for (const auto& row : table.rows) {
+        measure(row);
+    }
+    std::string out;
+    const auto line = [&](const std::vector<std::string>& cells) {
+        std::string text;
+        for (std::size_t i = 0; i < widths.size(); ++i) {
+            const std::string empty;
+            const std::string& cell = i < cells.size() ? cells[i] : empty;
+            if (i + 1 == widths.size()) {
+                text += cell;  // no padding after the last column
+            } else {
+                AppendPadded(text, cell, widths[i]);
+                text += "  ";
+            }
+        }
+        while (!text.empty() && text.back() == ' ') {
+            text.pop_back();
+        }
+        out += text;
+        out += '\n';
+    };
+    line(table.headers);
+    for (const auto& row : table.rows) {
+        line(row);
+    }
+    return out;
+}
+
+std::string CsvField(const std::string& cell) {
+    if (cell.find_first_of(",\"\r\n") == std::string::npos && cell.find(' ') != 0 &&
+        (cell.empty() || cell.back() != ' ')) {
+        return cell;
+    }
+    std::string quoted = "\"";
+    for (const char c : cell) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string RenderCsv(const Table& table) {
+    std::string out;
+    const auto line = [&](const std::vector<std::string>& cells) {
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            if (i != 0) {
+                out += ',';
+            }
+            out += CsvField(cells[i]);
+        }
+        out += "\r\n";
+    };
+    line(table.headers);
+    for (const auto& row : table.rows) {
+        line(row);
+    }
+    return out;
+}
+
+std::string RenderJson(const Table& table) {
+    std::string out = "[";
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        out += r == 0 ? "\n  {" : ",\n  {";
+        const auto& row = table.rows[r];
+        for (std::size_t i = 0; i < table.headers.size(); ++i) {
+            if (i != 0) {
+                out += ", ";
+            }
+            out += JsonString(table.headers[i]);
+            out += ": ";
+            out += JsonString(i < row.size() ? row[i] : std::string());
+        }
+        out += "}";
+    }
+    out += table.rows.empty() ? "]\n" : "\n]\n";
+    return out;
+}
+
+}  // namespace
+
+std::optional<OutputFormat> ParseOutputFormat(std::string_view name) {
+    if (name == "table") {
+        return OutputFormat::Table;
+    }
+    if (name == "csv") {
+        return OutputFormat::Csv;
+    }
+    if (name == "json") {
+        return OutputFormat::Json;
+    }
+    return std::nullopt;
+}
+
+std::string RenderTable(const Table& table, OutputFormat format) {
+    switch (format) {
+    case OutputFormat::Csv:
+        return RenderCsv(table);
+    case OutputFormat::Json:
+        return RenderJson(table);
+    case OutputFormat::Table:
+        break;
+    }
+    return RenderAligned(table);
+}
+
+std::string JsonString(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (byte < 0x20) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+                out += escape;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string HexDump(const std::vector<unsigned char>& bytes, uint32_t baseAddress) {
+    std::string out;
+    char text[16];
+    for (std::size_t line = 0; line < bytes.size(); line += 16) {
+        std::snprintf(text, sizeof text, "%08X ", static_cast<uint32_t>(baseAddress + line));
+        out += text;
+        std::string printable;
+        for (std::size_t i = line; i < line + 16; ++i) {
+            if (i < bytes.size()) {
+                std::snprintf(text, sizeof text, " %02X", bytes[i]);
+                out += text;
+                printable += bytes[i] >= 0x20 && bytes[i] < 0x7F ? static_cast<char>(bytes[i]) : '.';
+            } else {
+                out += "   ";
+            }
+        }
+        out += "  ";
+        out += printable;
+        out += '\n';
+    }
+    return out;
+}
+
+std::string HexString(const std::vector<unsigned char>& bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(2 * bytes.size());
+    for (const unsigned char b : bytes) {
+        out += kDigits[b >> 4];
+        out += kDigits[b & 15];
+    }
+    return out;
+}
+
+}  // namespace kinglet::cli

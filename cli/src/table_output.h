@@ -1,0 +1,35 @@
+// Rows of cell texts and the three ways kinglet prints them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kinglet::cli {
+
+enum class OutputFormat { Table, Csv, Json };
+
+std::optional<OutputFormat> ParseOutputFormat(std::string_view name);
+
+// Cell texts in UTF-8, one row per record, in the order shown.
+struct Table {
+    std::vector<std::string> headers;
+    std::vector<std::vector<std::string>> rows;
+};
+
+// Table: columns padded to their widest cell, two spaces apart, a header line
+// first. CSV: a header line, fields quoted where they need it. JSON: an array
+// of objects keyed by the column names, every value the cell text.
+std::string RenderTable(const Table& table, OutputFormat format);
+
+// A JSON string literal of UTF-8 text.
+std::string JsonString(std::string_view text);
+
+// The classic hex dump: offset, 16 bytes in hex, their printable characters.
+std::string HexDump(const std::vector<unsigned char>& bytes, uint32_t baseAddress = 0);
+
+// Lower-case hex digits of the bytes, two per byte.
+std::string HexString(const std::vector<unsigned char>& bytes);
+
+}  // namespace kinglet::cli

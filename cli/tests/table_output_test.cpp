@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include "arguments.h"
+#include "table_output.h"
+
+namespace kinglet::cli {
+namespace {
+
+const Table kTable{{"Name", "Value"},
+                   {{"caf\xC3\xA9", "1"}, {"a,b", "say \"hi\""}, {"tab\there", ""}}};
+
+TEST(TableOutput, AlignedColumnsCountCharactersNotBytes) {
+    EXPECT_EQ(RenderTable(kTable, OutputFormat::Table),
+              "Name      Value\n"
+              "caf\xC3\xA9      1\n"
+              "a,b       say \"hi\"\n"
+              "tab\there\n");
+}
+
+TEST(TableOutput, CsvQuotesOnlyWhatNeedsIt) {
+    EXPECT_EQ(RenderTable(kTable, OutputFormat::Csv),
+              "Name,Value\r\ncaf\xC3\xA9,1\r\n\"a,b\",\"say \"\"hi\"\"\"\r\ntab\there,\r\n");
+}
+
+TEST(TableOutput, JsonEscapesEveryCell) {
+    EXPECT_EQ(RenderTable(kTable, OutputFormat::Json),
+              "[\n  {\"Name\": \"caf\xC3\xA9\", \"Value\": \"1\"},\n"
+              "  {\"Name\": \"a,b\", \"Value\": \"say \\\"hi\\\"\"},\n"
+              "  {\"Name\": \"tab\\there\", \"Value\": \"\"}\n]\n");
+    EXPECT_EQ(RenderTable(Table{{"A"}, {}}, OutputFormat::Json), "[]\n");
+    EXPECT_EQ(JsonString(std::string("\x01", 1)), "\"\\u0001\"");
+}
+
+TEST(TableOutput, HexDumpShowsOffsetsBytesAndText) {
+    std::vector<unsigned char> bytes = {'K', 'i', 'n', 'g', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 'x'};
+    EXPECT_EQ(HexDump(bytes, 0x1000),
+              "00001000  4B 69 6E 67 00 01 02 03 04 05 06 07 08 09 0A 0B  King............\n"
+              "00001010  78                                               x\n");
+}
+
+TEST(Arguments, ValuedOptionsFlagsAndPositionals) {
+    std::string error;
+    const auto parsed = ParseArguments(
+        {"--device", "Quillon", "memory", "42", "--global", "--columns=Base,Size", "--request", "a",
+         "--request", "b"},
+        error);
+    ASSERT_TRUE(parsed.has_value()) << error;
+    EXPECT_EQ(parsed->command, "memory");
+    EXPECT_EQ(parsed->positional, std::vector<std::string>{"42"});
+    EXPECT_EQ(parsed->Value("device"), "Quillon");
+    EXPECT_EQ(parsed->Value("columns"), "Base,Size");
+    EXPECT_TRUE(parsed->Has("global"));
+    EXPECT_EQ(parsed->Values("request"), (std::vector<std::string>{"a", "b"}));
+
+    EXPECT_FALSE(ParseArguments({"ps", "--bogus"}, error).has_value());
+    EXPECT_NE(error.find("--bogus"), std::string::npos);
+    EXPECT_FALSE(ParseArguments({"ps", "--sort"}, error).has_value());
+    EXPECT_NE(error.find("needs a value"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kinglet::cli
