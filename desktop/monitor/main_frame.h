@@ -1,0 +1,73 @@
+#pragma once
+
+#include <wx/docview.h>
+#include <wx/splitter.h>
+#include <wx/timer.h>
+#include <wx/toolbar.h>
+
+#include <map>
+
+#include "command_catalogue.h"
+
+namespace kinglet::shell {
+class CKingletDoc;
+struct AppSettings;
+}
+
+// The monitor's main window: menus, keys, toolbar, status bar, the splitter
+// with the two list panes, and the auto-update timer. It keeps the
+// connection-dependent parts of the window in step with the document and
+// hands the menu commands to it.
+namespace kinglet::monitor {
+
+class MonitorDocument;
+
+class CMainFrame : public wxDocParentFrame {
+public:
+    CMainFrame(wxDocManager* manager, shell::AppSettings& settings);
+    ~CMainFrame() override;
+
+    wxSplitterWindow* Splitter() const { return m_splitter; }
+    // Puts a pane's window in row 0 (processes, 260 pixels high) or row 1.
+    void PlacePane(int row, wxWindow* window);
+    // Called by the document after every connect and every loss of the link.
+    void ConnectionChanged(bool connected);
+    bool BoardPlatform() const { return m_boardPlatform; }
+
+private:
+    void CreateToolbar();
+    void CreateStatusPanes();
+    void BindCommands();
+    shell::CKingletDoc* Core() const;
+    MonitorDocument* HostDocument() const;
+    CommandContext Context() const;
+
+    void OnTimer(wxTimerEvent& event);
+    void OnRefreshTick(wxCommandEvent& event);
+    void OnUpdateCommand(wxUpdateUIEvent& event);
+    void OnMenuOpen(wxMenuEvent& event);
+    void OnToolHover(wxCommandEvent& event);
+    void OnConnectCommand(wxCommandEvent& event);
+    void OnConfigure(wxCommandEvent& event);
+    void OnAutoUpdate(wxCommandEvent& event);
+    void OnSpeed(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void FillActiveDevices(wxMenu& menu);
+    void UpdateTargetMenu(wxMenu& menu);
+    void StartTimer();
+
+    shell::AppSettings& m_settings;
+    bool m_connected = false;
+    bool m_boardPlatform = false;
+    bool m_toolsMenuBuilt = false;
+    int m_hotTool = -1;
+    wxToolBar* m_toolbar = nullptr;
+    wxSplitterWindow* m_splitter = nullptr;
+    wxWindow* m_panes[2] = {nullptr, nullptr};
+    wxTimer m_timer;
+    std::map<int, wxBitmap> m_colourImages;
+    std::map<int, wxBitmap> m_greyImages;
+};
+
+} // namespace kinglet::monitor

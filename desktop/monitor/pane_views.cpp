@@ -1,0 +1,87 @@
+#include "pane_views.h"
+
+#include <wx/app.h>
+
+#include "kinglet/lists/list_kind.h"
+#include "kinglet/shell/kinglet_doc.h"
+#include "main_frame.h"
+#include "monitor_document.h"
+
+namespace kinglet::monitor {
+namespace {
+
+uint32_t HintOf(wxObject* hint) {
+    auto* object = dynamic_cast<UpdateHintObject*>(hint);
+    return object ? object->Hint() : shell::kHintBothPanes;
+}
+
+CMainFrame* Frame() { return wxDynamicCast(wxTheApp->GetTopWindow(), CMainFrame); }
+
+} // namespace
+
+wxIMPLEMENT_DYNAMIC_CLASS(CKingletView, wxView);
+wxIMPLEMENT_DYNAMIC_CLASS(CDetailView, wxView);
+
+bool CKingletView::OnCreate(wxDocument* doc, long) {
+    SetDocument(doc);
+    CMainFrame* frame = Frame();
+    SetFrame(frame);
+    CreateList(frame->Splitter());
+    frame->PlacePane(0, ListWindow());
+    return true;
+}
+
+lists::CListKind* CKingletView::Kind() const {
+    shell::CKingletDoc* doc = Document();
+    return doc ? &doc->ProcessKind() : nullptr;
+}
+
+void CKingletView::OnUpdate(wxView* sender, wxObject* hint) {
+    if (sender == this) {
+        return;
+    }
+    const uint32_t bits = HintOf(hint);
+    if ((bits & shell::kHintRefreshProcesses) == 0) {
+        return;
+    }
+    if (auto* kind = Kind(); kind && kind->List() != nullptr) {
+        kind->Refresh();
+    }
+}
+
+void CKingletView::OnSelectionChanged(wxListEvent&) {
+    if (MonitorDocument* host = HostDocument()) {
+        host->UpdateAllViews(shell::UpdateSender::ProcessView, shell::kHintSelectionChanged);
+    }
+}
+
+bool CDetailView::OnCreate(wxDocument* doc, long) {
+    SetDocument(doc);
+    CMainFrame* frame = Frame();
+    SetFrame(frame);
+    CreateList(frame->Splitter());
+    frame->PlacePane(1, ListWindow());
+    return true;
+}
+
+lists::CListKind* CDetailView::Kind() const {
+    shell::CKingletDoc* doc = Document();
+    return doc ? &doc->DetailKind() : nullptr;
+}
+
+void CDetailView::AttachKind(lists::CListKind& kind) { kind.Attach(&List()); }
+
+void CDetailView::OnUpdate(wxView* sender, wxObject* hint) {
+    if (sender == this) {
+        return;
+    }
+    const uint32_t bits = HintOf(hint);
+    if ((bits & shell::kHintRefreshDetail) == 0) {
+        return;
+    }
+    if (auto* kind = Kind(); kind && kind->List() != nullptr) {
+        kind->Refresh();
+    }
+}
+
+} // namespace kinglet::monitor
