@@ -28,13 +28,17 @@ bool KingletApp::OnInit() {
     m_platformSetup = platman::DefaultSetup();
 
     m_docManager = std::make_unique<wxDocManager>();
-    new wxDocTemplate(m_docManager.get(), "Kinglet", "", "", "", "Kinglet.Document",
-                      "Kingl Document", CLASSINFO(MonitorDocument), CLASSINFO(CKingletView),
-                      wxTEMPLATE_INVISIBLE);
+    auto* documentTemplate = new wxDocTemplate(
+        m_docManager.get(), "Kinglet", "", "", "", "Kinglet.Document", "Kingl Document",
+        CLASSINFO(MonitorDocument), CLASSINFO(CKingletView), wxTEMPLATE_INVISIBLE);
     auto* frame = new CMainFrame(m_docManager.get(), m_settings);
     SetTopWindow(frame);
 
-    wxDocument* document = m_docManager->CreateNewDocument();
+    // The template creates the document and its first view (the process pane).
+    wxDocument* document = documentTemplate->CreateDocument("", wxDOC_NEW);
+    if (document == nullptr || !document->OnNewDocument()) {
+        return false;
+    }
     auto* host = wxDynamicCast(document, MonitorDocument);
     if (host == nullptr || host->Core() == nullptr) {
         return false;
