@@ -1,0 +1,182 @@
+// The agent's cost per record against the platman stream's raw throughput:
+//  - the process list of the default profile and the whole-address-space
+//    memory map of the stress profile, served by the real agent on a real
+//    emulated device (time per record of the reply);
+//  - the same record sizes written one write per record through CETLSTUB.DLL
+//    and read one receive per record, with nobody computing anything (the
+//    stream's raw cost per record).
+// ratios.py turns the JSON output into the ratios.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <cstring>
+#include <future>
+#include <map>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "agent_client.h"
+#include "ceapi/transport.h"
+#include "desktop/connection.h"
+#include "device_session.h"
+#include "kinglet/platman/connection_service.h"
+#include "kinglet/platman/guid.h"
+#include "kinglet/protocol/command_catalogue.h"
+#include "kinglet/protocol/device_constants.h"
+#include "wire/socket.h"
+
+namespace kinglet::agent {
+namespace {
+
+namespace p = kinglet::protocol;
+using testing::DeviceSession;
+
+// The raw stream: CETLSTUB.DLL loaded in this process, paired by a connection
+// service with a device that has nothing on it.
+class NoDevice final : public platman::DeviceFacade {
+public:
+    platman::DeviceInformation Information() override { return {5, 2577, 4, 5, 0}; }
+    bool Reachable() override { return true; }
+    std::optional<platman::DeviceFileInformation> FileInformation(const std::u16string&) override {
+        return std::nullopt;
+    }
+    platman::Status StoreFile(const std::u16string&, const std::filesystem::path&,
+                              const platman::DeviceFileInformation&, bool) override {
+        return platman::kAccessDenied;
+    }
+    platman::Status Launch(const std::u16string&, uint32_t*) override { return platman::kBadProgram; }
+};
+
+class RawStream {
+public:
+    RawStream() {
+        library_ = ::dlopen(KINGLET_CETLSTUB_PATH, RTLD_NOW);
+        create_ = reinterpret_cast<ceapi::CreateStreamRoutine>(::dlsym(library_, "CreateStream"));
+        platman::ConnectionServiceOptions options;
+        options.token = "agent-bench";
+        options.log = [](std::string_view) {};
+        service_.Start(device_, options);
+        platman::Endpoint endpoint;
+        platman::ParseEndpoint(service_.address(), &endpoint);
+        platman::Connection::Open(endpoint, options.token, connection_.Put());
+    }
+
+    // Both ends of a fresh stream.
+    std::pair<platman::Ref<platman::IStream>, ceapi::TransportStream*> Open() {
+        platman::Guid id = platman::KingletStreamId();
+        ceapi::Guid deviceId;
+        std::memcpy(&deviceId, id.bytes.data(), sizeof deviceId);
+        auto device = std::async(std::launch::async, [&] { return create_(deviceId, 0); });
+        platman::Ref<platman::IStream> desktop;
+        connection_->CreateStream(id, 0, 0, desktop.Put());
+        return {desktop, device.get()};
+    }
+
+private:
+    NoDevice device_;
+    platman::ConnectionService service_;
+    platman::Ref<platman::IConnection> connection_;
+    void* library_ = nullptr;
+    ceapi::CreateStreamRoutine create_ = nullptr;
+};
+
+RawStream& TheRawStream() {
+    static RawStream stream;
+    return stream;
+}
+
+bool Receive(platman::IStream* stream, void* buffer, uint32_t count) {
+    uint32_t got = 0;
+    return stream->PrepareReceive(&count) >= 0 && stream->Receive(count, buffer, &got) >= 0 &&
+           got == count;
+}
+
+// A 12-byte request, then count records of size bytes, one write each, read
+// one receive each: the stream's share of a list reply.
+void BM_RawRecords(benchmark::State& state) {
+    const auto size = static_cast<uint32_t>(state.range(0));
+    const auto count = static_cast<uint32_t>(state.range(1));
+    auto [desktop, device] = TheRawStream().Open();
+    std::thread server([&, device = device] {
+        std::vector<uint8_t> record(size, 0x5A);
+        uint8_t request[12];
+        uint32_t got = 0;
+        while (device->read(request, 12, &got) >= 0) {
+            for (uint32_t i = 0; i < count; ++i) {
+                device->write(record.data(), size);
+            }
+        }
+    });
+    std::vector<uint8_t> request(12, 0), record(size);
+    for (auto _ : state) {
+        uint32_t sent = 0;
+        bool ok = desktop->Send(12, request.data(), &sent) >= 0;
+        for (uint32_t i = 0; i < count && ok; ++i) {
+            ok = Receive(desktop.get(), record.data(), size);
+        }
+        if (!ok) {
+            state.SkipWithError("raw stream failed");
+            break;
+        }
+    }
+    state.counters["records"] = count;
+    desktop->Close();
+    server.join();
+    device->destroy(1);
+}
+
+std::unique_ptr<DeviceSession>& Session(const std::string& profile) {
+    static std::map<std::string, std::unique_ptr<DeviceSession>> sessions;
+    auto& session = sessions[profile];
+    if (!session) {
+        std::string error;
+        session = DeviceSession::Open(profile, /*withHelper=*/true, &error);
+        if (session && !session->StartAgent(&error)) {
+            session.reset();
+        }
+    }
+    return session;
+}
+
+// One list request per iteration on the real agent.
+void ListBenchmark(benchmark::State& state, const std::string& profile, uint32_t command,
+                   uint32_t param, uint32_t recordSize, p::EndMarker end) {
+    auto& session = Session(profile);
+    if (!session) {
+        state.SkipWithError(("no agent on an emulated " + profile + " device").c_str());
+        return;
+    }
+    std::size_t records = 0;
+    for (auto _ : state) {
+        session->client().Request(command, param);
+        auto list = session->client().ReceiveList(recordSize, end);
+        if (!list) {
+            state.SkipWithError("the list failed");
+            break;
+        }
+        records = list->size() + 1;  // with the end record
+    }
+    state.counters["records"] = static_cast<double>(records);
+}
+
+void BM_AgentProcessList(benchmark::State& state) {
+    ListBenchmark(state, "quillon-arm-5", p::CMD_LIST_PROCESSES, 0, p::ProcessLayout::kSize,
+                  p::ProcessLayout::kEnd);
+}
+
+void BM_AgentWholeMemoryMap(benchmark::State& state) {
+    ListBenchmark(state, "stress-arm-5", p::CMD_MAP_MEMORY, p::kMapWholeAddressSpace,
+                  p::MemoryLayout::kSize, p::MemoryLayout::kEnd);
+}
+
+BENCHMARK(BM_AgentProcessList)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AgentWholeMemoryMap)->Unit(benchmark::kMillisecond);
+// Raw counterparts: the record sizes of the two lists; the counts are set by
+// ratios.py from the agent runs (defaults: a typical process list, a large map).
+BENCHMARK(BM_RawRecords)->Args({1156, 16})->Args({552, 4096})->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace kinglet::agent
+
+BENCHMARK_MAIN();
