@@ -1,6 +1,7 @@
 #include "pdb_symbols.h"
 
 #include <cstring>
+#include <map>
 
 #include <llvm/DebugInfo/PDB/IPDBEnumChildren.h>
 #include <llvm/DebugInfo/PDB/IPDBLineNumber.h>
@@ -33,10 +34,15 @@ public:
     {
         // A procedure record covers its whole code; the public symbols
         // serve code compiled without debug information (nearest below).
+        if (auto known = knownFunctionAt(rva))
+            return describe(known->second.name, known->first, rva);
         if (auto function = m_session->findSymbolByRVA(rva, PDB_SymType::Function)) {
             auto* record = llvm::dyn_cast<llvm::pdb::PDBSymbolFunc>(function.get());
-            if (record && record->getRelativeVirtualAddress() <= rva)
-                return describe(record->getName(), record->getRelativeVirtualAddress(), rva);
+            if (record && record->getRelativeVirtualAddress() <= rva) {
+                uint32_t start = record->getRelativeVirtualAddress();
+                m_knownFunctions[start] = {uint32_t(record->getLength()), record->getName()};
+                return describe(record->getName(), start, rva);
+            }
         }
         if (auto symbol = m_session->findSymbolByRVA(rva, PDB_SymType::PublicSymbol)) {
             auto* record = llvm::dyn_cast<llvm::pdb::PDBSymbolPublicSymbol>(symbol.get());
@@ -73,12 +79,29 @@ public:
     std::string fileName() const override { return m_path; }
 
 private:
+    struct KnownFunction {
+        uint32_t length = 0;
+        std::string name;
+    };
+
+    // The reader finds a procedure by walking its module's records; frames
+    // of one stack often share functions, so each one found is kept.
+    const std::pair<const uint32_t, KnownFunction>* knownFunctionAt(uint32_t rva) const
+    {
+        auto after = m_knownFunctions.upper_bound(rva);
+        if (after == m_knownFunctions.begin())
+            return nullptr;
+        const auto& candidate = *std::prev(after);
+        return rva - candidate.first < candidate.second.length ? &candidate : nullptr;
+    }
+
     static SymbolInfo describe(std::string name, uint32_t start, uint32_t rva)
     {
         return SymbolInfo{std::move(name), start, rva - start};
     }
 
     std::unique_ptr<llvm::pdb::IPDBSession> m_session;
+    mutable std::map<uint32_t, KnownFunction> m_knownFunctions;  // by start
     std::string m_path;
     bool m_undecorateX86Names;
 };
