@@ -1,0 +1,128 @@
+// kinglet against a real emulated device: the program runs as its own process,
+// platman starts kinglet-emulator with the Quillon profile, the real agent is
+// deployed and every answer travels over the real stream. Expectations come
+// from the profile the device boots, not from a copy of its output.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace kinglet::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kProgramFolder = KINGLET_PROGRAM_FOLDER;
+const fs::path kProfile = KINGLET_QUILLON_PROFILE;
+
+struct Outcome {
+    int status;
+    std::string out;
+};
+
+class KingletEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string pattern = (fs::temp_directory_path() / "kinglet-cli-XXXXXX").string();
+        s_config = ::mkdtemp(pattern.data());
+        fs::create_directories(s_config / "kinglet");
+        std::ofstream(s_config / "kinglet" / "devices.json") << R"({"devices": [
+            {"name": "Quillon", "emulator": {"profile": "quillon-arm-5"}}]})";
+    }
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        fs::remove_all(s_config, ignored);
+    }
+    void SetUp() override {
+        if (Kinglet("-h").out.empty() || !EmulatorServesConnections()) {
+            GTEST_SKIP() << "kinglet-emulator has no connection service in this build";
+        }
+    }
+
+    static bool EmulatorServesConnections() {
+        return Capture((kProgramFolder / "kinglet-emulator").string() + " --help 2>&1")
+                   .out.find("--listen") != std::string::npos;
+    }
+    static Outcome Capture(const std::string& command) {
+        Outcome outcome{-1, {}};
+        FILE* output = ::popen(command.c_str(), "r");
+        if (output == nullptr) {
+            return outcome;
+        }
+        char buffer[4096];
+        while (const size_t n = std::fread(buffer, 1, sizeof buffer, output)) {
+            outcome.out.append(buffer, n);
+        }
+        const int status = ::pclose(output);
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return outcome;
+    }
+    static Outcome Kinglet(const std::string& arguments) {
+        return Capture("XDG_CONFIG_HOME='" + s_config.string() + "' timeout 120 '" +
+                       (kProgramFolder / "kinglet").string() + "' --device Quillon " + arguments +
+                       " 2>/dev/null");
+    }
+    static nlohmann::json ProfileProcesses() {
+        std::ifstream file(kProfile);
+        return nlohmann::json::parse(file).at("processes");
+    }
+
+    static inline fs::path s_config;
+};
+
+TEST_F(KingletEndToEnd, ProcessListShowsEveryProcessOfTheProfileAndTheAgent) {
+    const Outcome run = Kinglet("ps --columns PID,Process --format json");
+    ASSERT_EQ(run.status, 0);
+    const auto rows = nlohmann::json::parse(run.out);
+    std::set<std::string> shown;
+    for (const auto& row : rows) {
+        shown.insert(row.at("Process").get<std::string>());
+        EXPECT_TRUE(row.at("PID").get<std::string>().starts_with("0x"));
+    }
+    for (const auto& process : ProfileProcesses()) {
+        EXPECT_TRUE(shown.count(process.at("name").get<std::string>())) << process.at("name");
+    }
+    EXPECT_TRUE(shown.count("kingletagent.exe"));
+}
+
+TEST_F(KingletEndToEnd, DetailListsAnswerForAListedProcessAndRefuseAnUnknownOne) {
+    const auto rows = nlohmann::json::parse(Kinglet("ps --columns PID,Process --format json").out);
+    std::string explorer;
+    for (const auto& row : rows) {
+        if (row.at("Process") == "explorer.exe") {
+            explorer = row.at("PID").get<std::string>();
+        }
+    }
+    ASSERT_FALSE(explorer.empty());
+    for (const char* list : {"threads", "modules", "handles", "windows", "heaps", "memory"}) {
+        const Outcome run = Kinglet(std::string(list) + " " + explorer + " --format csv");
+        EXPECT_EQ(run.status, 0) << list;
+        EXPECT_GT(std::count(run.out.begin(), run.out.end(), '\n'), 1) << list << ": " << run.out;
+    }
+    EXPECT_EQ(Kinglet("threads 0x7FFFFFF0").status, 4);
+}
+
+TEST_F(KingletEndToEnd, RawProbeAndSystemInformation) {
+    const Outcome raw = Kinglet(
+        "raw --request 'CMD_LIST_PROCESSES 0' --reply list:1156 "
+        "--request 'CMD_GET_SYSTEM_INFO 0' --reply fixed:888 --format json");
+    ASSERT_EQ(raw.status, 0);
+    const auto results = nlohmann::json::parse(raw.out);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_TRUE(results[0].at("ok").get<bool>());
+    EXPECT_EQ(results[0].at("reply").get<std::string>().size() % (2 * 1156), 0u);
+    EXPECT_EQ(results[1].at("reply").get<std::string>().size(), 2u * 888);
+
+    const Outcome info = Kinglet("sysinfo");
+    EXPECT_EQ(info.status, 0);
+    EXPECT_NE(info.out.find("Norvane Quillon Platform"), std::string::npos) << info.out;
+}
+
+}  // namespace
+}  // namespace kinglet::cli
