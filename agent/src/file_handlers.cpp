@@ -6,6 +6,7 @@
 #include "file_info.h"
 #include "file_search_path.h"
 #include "kinglet/protocol/memory_records.h"
+#include "list_reply.h"
 #include "payload.h"
 #include "stream_io.h"
 
@@ -15,17 +16,19 @@ namespace {
 class FileSearch {
 public:
     FileSearch(ceapi::TransportStream& stream, int mode, bool descend)
-        : stream_(stream), mode_(mode), descend_(descend) {}
+        : reply_(stream, protocol::FindLayout::kSize), mode_(mode), descend_(descend) {}
 
     // Lists the matches of the pattern in the folder and, when descending, in
-    // every folder below it. False once a write failed.
-    bool Search(const std::u16string& folder, const std::u16string& pattern) {
+    // every folder below it.
+    void Search(const std::u16string& folder, const std::u16string& pattern) {
         ListMatches(folder, pattern);
-        if (descend_ && !failed_) {
+        if (descend_ && !reply_.failed()) {
             Descend(folder, pattern);
         }
-        return !failed_;
     }
+
+    // The all-zero end record.
+    void Finish() { reply_.Finish(); }
 
 private:
     void ListMatches(const std::u16string& folder, const std::u16string& pattern) {
@@ -41,7 +44,7 @@ private:
         }
         do {
             WriteEntry(folder, found);
-        } while (!failed_ && FindNextFileW(search, &found) != 0);
+        } while (!reply_.failed() && FindNextFileW(search, &found) != 0);
         FindClose(search);
     }
 
@@ -57,7 +60,7 @@ private:
         }
         found.fileName[259] = u'\0';
         if (found.fileName[0] != u'\0') {
-            failed_ = !WriteBytes(stream_, &found, sizeof found);
+            reply_.Add(&found);
         }
     }
 
@@ -79,7 +82,7 @@ private:
                     Search(*child, pattern);
                 }
             }
-        } while (!failed_ && FindNextFileW(search, &found) != 0);
+        } while (!reply_.failed() && FindNextFileW(search, &found) != 0);
         FindClose(search);
     }
 
@@ -91,10 +94,9 @@ private:
         return length;
     }
 
-    ceapi::TransportStream& stream_;
+    ListReply reply_;
     int mode_;
     bool descend_;
-    bool failed_ = false;
 };
 
 }  // namespace
@@ -121,11 +123,10 @@ int HandleFindFiles(AgentSession& session, uint32_t param, const uint8_t* payloa
     std::u16string folder = PayloadString(next);
     FileSearch search(*session.stream, FindSearchMode(param), (param & protocol::kFindRecursive) != 0);
     // A start folder beyond the path buffer is refused: only the end record.
-    if (folder.size() < kSearchPathUnits && !search.Search(folder, pattern)) {
-        return 1;
+    if (folder.size() < kSearchPathUnits) {
+        search.Search(folder, pattern);
     }
-    protocol::FindRecord end;
-    WriteBytes(*session.stream, end.bytes().data(), protocol::FindLayout::kSize);
+    search.Finish();
     return 1;
 }
 

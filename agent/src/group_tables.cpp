@@ -1,6 +1,5 @@
-// The commands of each group, by sub-command number.
+// The group handler table: the commands of each group, by sub-command number.
 #include "command_handlers.h"
-#include "group_handlers.h"
 #include "request_loop.h"
 
 namespace kinglet::agent {
@@ -48,31 +47,25 @@ constexpr CommandHandler kHeapCommands[] = {HandleListHeapBlocks};
 constexpr CommandHandler kMemoryCommands[] = {HandleMapMemory, HandleQueryRegion,
                                               HandleGetPhysicalPages, HandleReadMemory};
 
+// A group's handler: its table by sub-command.
+template <const auto& Table>
+int HandleGroup(AgentSession& session, uint32_t command, uint32_t param, const uint8_t* payload) {
+    return DispatchSubCommand(Table, session, command, param, payload);
+}
+
 }  // namespace
 
-int HandleSystemGroup(AgentSession& s, uint32_t command, uint32_t param, const uint8_t* payload) {
-    return DispatchSubCommand(kSystemCommands, s, command, param, payload);
-}
-int HandleProcessGroup(AgentSession& s, uint32_t command, uint32_t param, const uint8_t* payload) {
-    return DispatchSubCommand(kProcessCommands, s, command, param, payload);
-}
-int HandleThreadGroup(AgentSession& s, uint32_t command, uint32_t param, const uint8_t* payload) {
-    return DispatchSubCommand(kThreadCommands, s, command, param, payload);
-}
-int HandleHandleGroup(AgentSession& s, uint32_t command, uint32_t param, const uint8_t* payload) {
-    return DispatchSubCommand(kHandleCommands, s, command, param, payload);
-}
-int HandleModuleGroup(AgentSession& s, uint32_t command, uint32_t param, const uint8_t* payload) {
-    return DispatchSubCommand(kModuleCommands, s, command, param, payload);
-}
-int HandleWindowGroup(AgentSession& s, uint32_t command, uint32_t param, const uint8_t* payload) {
-    return DispatchSubCommand(kWindowCommands, s, command, param, payload);
-}
-int HandleHeapGroup(AgentSession& s, uint32_t command, uint32_t param, const uint8_t* payload) {
-    return DispatchSubCommand(kHeapCommands, s, command, param, payload);
-}
-int HandleMemoryGroup(AgentSession& s, uint32_t command, uint32_t param, const uint8_t* payload) {
-    return DispatchSubCommand(kMemoryCommands, s, command, param, payload);
-}
+const GroupHandler kGroupHandlers[10] = {
+    IgnoreCommand,
+    HandleGroup<kSystemCommands>,
+    HandleGroup<kProcessCommands>,
+    HandleGroup<kThreadCommands>,
+    HandleGroup<kHandleCommands>,
+    HandleGroup<kModuleCommands>,
+    HandleGroup<kWindowCommands>,
+    HandleGroup<kHeapCommands>,
+    HandleGroup<kMemoryCommands>,
+    IgnoreCommand,
+};
 
 }  // namespace kinglet::agent

@@ -15,7 +15,7 @@
 #include "kinglet/protocol/memory_records.h"
 #include "platform_memory_query.h"
 #include "region_query.h"
-#include "stream_io.h"
+#include "list_reply.h"
 #include "toolhelp_snapshot.h"
 
 namespace kinglet::agent {
@@ -101,14 +101,16 @@ OwnerTables CollectOwners(const AgentSession& session, uint32_t param, uint32_t*
 class MemoryMapWriter {
 public:
     MemoryMapWriter(const AgentSession& session, const OwnerTables& owners)
-        : session_(session), owners_(owners) {}
+        : session_(session),
+          owners_(owners),
+          reply_(*session.stream, protocol::MemoryLayout::kSize, protocol::kMemoryMapEnd) {}
 
     // Walks from start up to end (or, when end is 0, up to the top of the
     // address space). False once a write failed.
     void Walk(uint32_t start, uint64_t end) {
         const MemoryQuery query = PlatformMemoryQuery();
         uint64_t a = start;
-        while (a < end && !failed_) {
+        while (a < end && !reply_.failed()) {
             RegionInfo summary;
             if (!QueryRegion(query, static_cast<uint32_t>(a), summary)) {
                 a += kSlotSize;  // nothing readable here: on to the next slot
@@ -117,7 +119,7 @@ public:
             std::u16string description = Describe(static_cast<uint32_t>(a), summary);
             WriteRecord(summary, description);
             const uint64_t allocationEnd = uint64_t{summary.base} + summary.size;
-            for (uint32_t i = 0; i < summary.blockCount && !failed_; ++i) {
+            for (uint32_t i = 0; i < summary.blockCount && !reply_.failed(); ++i) {
                 RegionInfo block;
                 if (!QueryRegion(query, static_cast<uint32_t>(a) | 1, block)) {
                     break;
@@ -143,14 +145,7 @@ public:
         }
     }
 
-    void Finish() {
-        if (failed_) {
-            return;
-        }
-        protocol::MemoryRecord end;
-        end.ref().MakeEndOfList();
-        WriteBytes(*session_.stream, end.bytes().data(), protocol::MemoryLayout::kSize);
-    }
+    void Finish() { reply_.Finish(); }
 
 private:
     uint64_t moduleEnd() const { return uint64_t{moduleBase_} + moduleSize_; }
@@ -216,8 +211,7 @@ private:
         auto ref = record.ref();
         std::memcpy(record.bytes().data(), &region, sizeof region);
         ref.SetDescription(description.substr(0, kDescriptionUnits - 1));
-        failed_ = !WriteBytes(*session_.stream, record.bytes().data(),
-                              protocol::MemoryLayout::kSize);
+        reply_.Add(record.bytes().data());
     }
 
     const AgentSession& session_;
@@ -225,7 +219,7 @@ private:
     uint32_t moduleBase_ = 0;
     uint32_t moduleSize_ = 0;
     std::u16string modulePath_;
-    bool failed_ = false;
+    ListReply reply_;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "helper_calls.h"
 #include "kinglet/protocol/module_record.h"
 #include "kinglet/protocol/process_record.h"
+#include "list_reply.h"
 #include "payload.h"
 #include "stream_io.h"
 #include "toolhelp_snapshot.h"
@@ -31,41 +32,34 @@ bool ProcessUsesModule(const ToolhelpTable& toolhelp, uint32_t processId, uint32
 int HandleListModules(AgentSession& session, uint32_t param, const uint8_t*) {
     protocol::ModuleRecord record;
     std::byte* bytes = record.bytes().data();
-    bool written = true;
+    ListReply reply(*session.stream, protocol::ModuleLayout::kSize);
     if (param != 0) {
         ToolhelpSnapshot snapshot(*session.toolhelp, ceapi::kSnapModule, param);
         ceapi::ModuleEntry entry{};
         snapshot.ForEachModule(entry, [&](const ceapi::ModuleEntry& module) {
             std::memcpy(bytes, &module, sizeof module);
             HelperGetModuleDetails(session, module.module, bytes + protocol::kModuleDetailOffset);
-            written = WriteBytes(*session.stream, bytes, protocol::ModuleLayout::kSize);
-            return written;
+            return reply.Add(bytes);
         });
     }
-    if (written) {
-        record.ref().MakeEndOfList();
-        WriteBytes(*session.stream, bytes, protocol::ModuleLayout::kSize);
-    }
+    reply.Finish();
     return 1;
 }
 
 int HandleListModuleUsers(AgentSession& session, uint32_t param, const uint8_t*) {
     protocol::ModuleUserRecord record;
     std::byte* bytes = record.bytes().data();
-    bool written = true;
+    ListReply reply(*session.stream, protocol::ModuleUserLayout::kSize);
     ToolhelpSnapshot processes(*session.toolhelp, ceapi::kSnapProcess | ceapi::kSnapNoHeaps, 0);
     ceapi::ProcessEntry entry{};
     processes.ForEachProcess(entry, [&](const ceapi::ProcessEntry& process) {
         if (ProcessUsesModule(*session.toolhelp, process.processId, param)) {
             std::memcpy(bytes, &process, sizeof process);
-            written = WriteBytes(*session.stream, bytes, protocol::ModuleUserLayout::kSize);
+            return reply.Add(bytes);
         }
-        return written;
+        return true;
     });
-    if (written) {
-        record.ref().MakeEndOfList();
-        WriteBytes(*session.stream, bytes, protocol::ModuleUserLayout::kSize);
-    }
+    reply.Finish();
     return 1;
 }
 

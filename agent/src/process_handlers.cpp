@@ -9,6 +9,7 @@
 #include "command_handlers.h"
 #include "helper_calls.h"
 #include "kinglet/protocol/process_record.h"
+#include "list_reply.h"
 #include "payload.h"
 #include "stream_io.h"
 #include "toolhelp_snapshot.h"
@@ -27,20 +28,16 @@ int HandleListProcesses(AgentSession& session, uint32_t, const uint8_t*) {
     ToolhelpSnapshot snapshot(*session.toolhelp, ceapi::kSnapProcess | ceapi::kSnapNoHeaps, 0);
     protocol::ProcessRecord record;
     std::byte* bytes = record.bytes().data();
-    bool written = true;
+    ListReply reply(*session.stream, protocol::ProcessLayout::kSize);
     ceapi::ProcessEntry entry{};
     snapshot.ForEachProcess(entry, [&](const ceapi::ProcessEntry& process) {
         std::memcpy(bytes, &process, sizeof process);
         std::byte* details = bytes + protocol::kProcessDetailOffset;
         std::memset(details, 0xFF, protocol::kProcessDetailsSize);
         HelperGetProcessDetails(session, process.processId, details);
-        written = WriteBytes(*session.stream, bytes, protocol::ProcessLayout::kSize);
-        return written;
+        return reply.Add(bytes);
     });
-    if (written) {
-        record.ref().MakeEndOfList();
-        WriteBytes(*session.stream, bytes, protocol::ProcessLayout::kSize);
-    }
+    reply.Finish();
     return 1;
 }
 

@@ -5,17 +5,10 @@
 #include <memory>
 #include <new>
 
-#include "group_handlers.h"
 #include "kinglet/protocol/request_header.h"
 #include "stream_io.h"
 
 namespace kinglet::agent {
-
-const GroupHandler kGroupHandlers[10] = {
-    IgnoreCommand,     HandleSystemGroup, HandleProcessGroup, HandleThreadGroup,
-    HandleHandleGroup, HandleModuleGroup, HandleWindowGroup,  HandleHeapGroup,
-    HandleMemoryGroup, IgnoreCommand,
-};
 
 int IgnoreCommand(AgentSession&, uint32_t, uint32_t, const uint8_t*) { return 1; }
 

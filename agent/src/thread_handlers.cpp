@@ -8,6 +8,7 @@
 #include "ceapi/sync.h"
 #include "command_handlers.h"
 #include "helper_calls.h"
+#include "list_reply.h"
 #include "payload.h"
 #include "stream_io.h"
 #include "toolhelp_snapshot.h"
@@ -35,7 +36,7 @@ constexpr uint32_t kMaxCallFrames = 65536;
 int HandleListThreads(AgentSession& session, uint32_t param, const uint8_t*) {
     ThreadRecord record;
     std::byte* bytes = record.bytes().data();
-    bool written = true;
+    ListReply reply(*session.stream, kThreadRecordSize);
     if (param != 0) {
         ToolhelpSnapshot snapshot(*session.toolhelp, ceapi::kSnapThread, param);
         ceapi::ThreadEntry entry{};
@@ -47,14 +48,10 @@ int HandleListThreads(AgentSession& session, uint32_t param, const uint8_t*) {
             std::byte* details = bytes + protocol::kThreadEntrySize;
             std::memset(details, 0xFF, kThreadDetailsSize);
             HelperGetThreadDetails(session, thread.threadId, details);
-            written = WriteBytes(*session.stream, bytes, kThreadRecordSize);
-            return written;
+            return reply.Add(bytes);
         });
     }
-    if (written) {
-        record.ref().MakeEndOfList();
-        WriteBytes(*session.stream, bytes, kThreadRecordSize);
-    }
+    reply.Finish();
     return 1;
 }
 

@@ -5,7 +5,7 @@
 #include "kinglet/protocol/device_constants.h"
 #include "kinglet/protocol/window_record.h"
 #include "payload.h"
-#include "stream_io.h"
+#include "list_reply.h"
 
 namespace kinglet::agent {
 namespace {
@@ -15,7 +15,7 @@ constexpr uint32_t kTextUnits = protocol::kMaxWindowTextLength + 1;
 class WindowListWriter {
 public:
     WindowListWriter(ceapi::TransportStream& stream, uint32_t processId)
-        : stream_(stream), processId_(processId) {}
+        : reply_(stream, protocol::WindowLayout::kSize), processId_(processId) {}
 
     // EnumWindows' callback: one top-level window and its tree.
     static int OnTopLevel(ceapi::Window window, intptr_t parameter) {
@@ -25,21 +25,15 @@ public:
         if (self->processId_ == protocol::kAllProcessesWindows || owner == self->processId_) {
             self->WriteTree(window, 0, 0);
         }
-        return self->failed_ ? 0 : 1;
+        return self->reply_.failed() ? 0 : 1;
     }
 
-    void Finish() {
-        if (!failed_) {
-            protocol::WindowRecord end;
-            end.ref().MakeEndOfList();
-            WriteBytes(stream_, end.bytes().data(), protocol::WindowLayout::kSize);
-        }
-    }
+    void Finish() { reply_.Finish(); }
 
 private:
     void WriteTree(ceapi::Window window, ceapi::Window parent, int32_t level) {
+        // A write that fails, at any depth, stops the whole enumeration.
         if (!WriteWindow(window, parent, level)) {
-            failed_ = true;
             return;
         }
         ceapi::Window child = GetWindow(window, ceapi::kGwChild);
@@ -47,7 +41,7 @@ private:
             return;
         }
         for (ceapi::Window sibling = GetWindow(child, ceapi::kGwHwndFirst);
-             sibling != 0 && !failed_; sibling = GetWindow(sibling, ceapi::kGwHwndNext)) {
+             sibling != 0 && !reply_.failed(); sibling = GetWindow(sibling, ceapi::kGwHwndNext)) {
             WriteTree(sibling, window, level + 1);
         }
     }
@@ -99,12 +93,11 @@ private:
         ref.SetIsTopLevel(parent == 0 ? 1 : 0);
         ref.SetParentWindow(parent);
         ref.SetTreeLevel(level);
-        return WriteBytes(stream_, record.bytes().data(), protocol::WindowLayout::kSize);
+        return reply_.Add(record.bytes().data());
     }
 
-    ceapi::TransportStream& stream_;
+    ListReply reply_;
     uint32_t processId_;
-    bool failed_ = false;
 };
 
 // Messages whose arguments the platform takes as addresses of the sender's own
