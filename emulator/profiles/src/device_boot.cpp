@@ -209,12 +209,17 @@ uint32_t DeviceBuilder::resolveStart(const Started& started, const ThreadDecl& t
     base = started.image->summary.virtualBase;
     pe = started.image;
     imageFile = started.decl->image;
+  } else if (module == lowerCase(started_.front().decl->name)) {
+    // Code of the kernel's own image, run by a thread of another process.
+    base = started_.front().image->summary.virtualBase;
+    pe = started_.front().image;
+    imageFile = started_.front().decl->image;
   } else if (auto it = modules_.find(module); it != modules_.end()) {
     base = it->second.base;
     pe = it->second.image;
     imageFile = it->second.image->file.filename().string();
   } else {
-    fail(where, "names \"" + start.substr(0, cut) + "\", which is neither the process nor a module");
+    fail(where, "names \"" + start.substr(0, cut) + "\", which is neither the process, the kernel nor a module");
   }
   const std::string rest = start.substr(cut + 1);
   if (bang != std::string::npos) {
