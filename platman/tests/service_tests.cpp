@@ -277,6 +277,32 @@ TEST_F(ServiceTest, StreamWithoutPartnerFailsInBoundedTime) {
   EXPECT_EQ(late.get(), kTimeout);
 }
 
+TEST_F(ServiceTest, EndingSessionsBreaksStreamsAndConnectionsButNotTheService) {
+  Ref<IConnection> connection = Connect(token);
+  Guid id = KingletStreamId();
+  auto deviceEnd = std::async(std::launch::async, [&] { return KingletTransportOpen(id.bytes.data()); });
+  Ref<IStream> stream;
+  ASSERT_EQ(connection->CreateStream(id, 0, 0, stream.Put()), kOk);
+  KingletDeviceStream* agent = deviceEnd.get();
+  ASSERT_NE(agent, nullptr);
+  auto agentRead = std::async(std::launch::async, [agent] {
+    uint8_t header[12];
+    uint32_t got = 0;
+    return KingletTransportRead(agent, header, sizeof header, &got);
+  });
+  std::this_thread::sleep_for(50ms);
+
+  service.EndSessions();  // the device is switched off
+  EXPECT_LT(agentRead.get(), 0);
+  uint8_t reply[4];
+  uint32_t count = 4;
+  EXPECT_LT(stream->Receive(4, reply, &count), 0);
+  DeviceInformation info;
+  EXPECT_LT(connection->GetDeviceInformation(&info), 0);
+  KingletTransportFree(agent);
+  EXPECT_EQ(Connect(token)->GetDeviceInformation(&info), kOk);
+}
+
 TEST(DevicePath, OnlyConfinedAbsolutePaths) {
   struct Case {
     const char16_t* path;

@@ -125,6 +125,16 @@ void ConnectionService::Stop() {
   m_impl->listener = Listener();
 }
 
+void ConnectionService::EndSessions() {
+  {
+    std::lock_guard lock(m_impl->mutex);
+    for (auto& running : m_impl->sessions)
+      if (running.fd >= 0) ::shutdown(running.fd, SHUT_RDWR);
+  }
+  DeviceRendezvous().BreakOpenStreams();
+  if (m_impl->options.log) m_impl->options.log("platman: device left the on state; sessions ended");
+}
+
 std::string ConnectionService::address() const {
   return FormatEndpoint(m_impl->listener.endpoint());
 }

@@ -22,6 +22,7 @@ KingletDeviceStream* KingletTransportOpen(const uint8_t identifier[16]) {
   if (Failed(DeviceRendezvous().AwaitDesktopEnd(guid, DeviceRendezvous().deviceWait(), &socket)))
     return nullptr;
   socket.SetNoDelay();
+  DeviceRendezvous().Track(socket.fd());
   return new KingletDeviceStream(std::move(socket));
 }
 
@@ -41,8 +42,16 @@ int32_t KingletTransportRead(KingletDeviceStream* stream, void* buffer, uint32_t
 }
 
 int32_t KingletTransportClose(KingletDeviceStream* stream) {
-  return stream ? stream->channel.Close() : kPointer;
+  if (!stream) return kPointer;
+  // Forget the descriptor before it is closed, so that it is never shut down
+  // after another connection took its number.
+  if (stream->channel.socket().valid()) DeviceRendezvous().Untrack(stream->channel.socket().fd());
+  return stream->channel.Close();
 }
 
-void KingletTransportFree(KingletDeviceStream* stream) { delete stream; }
+void KingletTransportFree(KingletDeviceStream* stream) {
+  if (!stream) return;
+  KingletTransportClose(stream);
+  delete stream;
+}
 }

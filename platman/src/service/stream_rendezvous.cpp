@@ -1,5 +1,7 @@
 #include "service/stream_rendezvous.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 
 #include "wire/message.h"
@@ -102,6 +104,21 @@ void StreamRendezvous::Shutdown() {
   std::lock_guard lock(m_mutex);
   m_shutdown = true;
   m_changed.notify_all();
+}
+
+void StreamRendezvous::Track(int fd) {
+  std::lock_guard lock(m_mutex);
+  m_open.insert(fd);
+}
+
+void StreamRendezvous::Untrack(int fd) {
+  std::lock_guard lock(m_mutex);
+  m_open.erase(fd);
+}
+
+void StreamRendezvous::BreakOpenStreams() {
+  std::lock_guard lock(m_mutex);
+  for (int fd : m_open) ::shutdown(fd, SHUT_RDWR);
 }
 
 StreamRendezvous& DeviceRendezvous() {

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <list>
 #include <mutex>
+#include <set>
 
 #include "kinglet/platman/guid.h"
 #include "wire/socket.h"
@@ -27,6 +28,12 @@ class StreamRendezvous {
   // Accepts ends (again) after a Shutdown; device ends wait deviceWait.
   void Open(std::chrono::milliseconds deviceWait);
   std::chrono::milliseconds deviceWait();
+  // Paired device ends, so that they can be broken when the device's
+  // sessions end (it leaves the "on" state).
+  void Track(int fd);
+  void Untrack(int fd);
+  // Shuts every tracked stream down; both ends' reads then fail.
+  void BreakOpenStreams();
   // Fails every waiting end, and every end that arrives until Open.
   void Shutdown();
 
@@ -45,6 +52,7 @@ class StreamRendezvous {
   std::condition_variable m_changed;
   std::list<End*> m_desktopEnds;  // waiting for a device end
   std::list<End*> m_deviceEnds;   // waiting for a desktop end
+  std::set<int> m_open;  // descriptors of paired device ends
   bool m_shutdown = false;
   std::chrono::milliseconds m_deviceWait{10000};
 };

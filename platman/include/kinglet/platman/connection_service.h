@@ -53,6 +53,9 @@ class ConnectionService {
   // reach its streams through CETLSTUB.DLL.
   Status Start(DeviceFacade& device, ConnectionServiceOptions options);
   void Stop();
+  // Ends every connection and every paired stream, and goes on accepting new
+  // ones: for a device that leaves the "on" state.
+  void EndSessions();
   // The address actually listened on, as ADDR:PORT.
   std::string address() const;
   uint16_t port() const;
