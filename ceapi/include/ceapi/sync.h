@@ -33,15 +33,16 @@ static_assert(sizeof(CriticalSection) == 20);
 // search, snapshot...). Nonzero on success; 6 for a bad handle.
 CEAPI int CloseHandle(ceapi::Handle object);
 
-// An event object (name may be null). Returns its handle, 0 on failure; a
-// named event that exists already is opened, with last error 183.
+// An event object (name may be null). Returns its handle, 0 on failure.
 CEAPI ceapi::Handle CreateEventW(void* security, int manualReset, int initialState,
                                  const char16_t* name);
 CEAPI int SetEvent(ceapi::Handle event);
 CEAPI int ResetEvent(ceapi::Handle event);
 
-// Waits for an event to be set or a process or thread to end.
-// kWaitObject0, kWaitTimeout, or kWaitFailed (error 6).
+// Waits for an event to be set (an auto-reset event is reset by the wait) or
+// a process or thread to end. kWaitObject0, kWaitTimeout, or kWaitFailed
+// (error 6). Critical sections and waits raise AccessFault for a section
+// address the caller cannot access.
 CEAPI uint32_t WaitForSingleObject(ceapi::Handle object, uint32_t milliseconds);
 
 // Critical sections at a device address (see ceapi::CriticalSection).

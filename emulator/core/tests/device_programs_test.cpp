@@ -1,0 +1,89 @@
+// A device program launched in the emulated device checks the platform from
+// inside; these tests start it per scenario and check what the device shows
+// afterwards.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include "device_host.h"
+#include "kinglet/device/loader.h"
+
+namespace kinglet::device::testing {
+namespace {
+
+namespace kl = emulator::kernel_layout;
+
+struct Scenario {
+  const char* name;
+  std::u16string commandLine;
+};
+
+class DeviceProgram : public ::testing::TestWithParam<std::tuple<uint32_t, Scenario>> {};
+
+std::u16string populationWords() {
+  std::u16string words;
+  for (const auto& p : kPopulation) words += u" " + p.name + u" " + static_cast<char16_t>(u'0' + p.threads);
+  return words;
+}
+
+// Whether this build has the power service (and so coredll's "SetSystemPowerState").
+bool hasPowerService() { return dlsym(RTLD_DEFAULT, "SetSystemPowerState") != nullptr; }
+
+TEST_P(DeviceProgram, ChecksHoldInsideTheDevice) {
+  const auto& [osMajor, scenario] = GetParam();
+  DeviceHost host(osMajor);
+  std::u16string line = scenario.commandLine;
+  const bool withoutPower = line == u"coredll" && !hasPowerService();
+  if (line == u"coredll" && !withoutPower) line += u" power";
+  const auto code = host.run(u"\\coretest.exe", line);
+  ASSERT_TRUE(code.has_value()) << "the program did not end";
+  EXPECT_EQ(*code, 0u) << "check at coretest_main.cpp line " << *code << " failed";
+  // Whatever the scenario started, only the boot population is left.
+  std::lock_guard lock(host.kernel().mutex());
+  EXPECT_EQ(host.kernel().processes().size(), std::size(kPopulation));
+  for (uint32_t module : host.kernel().modules())
+    EXPECT_NE(host.kernel().readText(host.kernel().read32(module + host.kernel().moduleLayout().name)),
+              u"testlib.dll");
+  if (withoutPower) GTEST_SKIP() << "no power service in this build: SetSystemPowerState unchecked";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, DeviceProgram,
+    ::testing::Combine(::testing::Values(4u, 5u),
+                       ::testing::Values(Scenario{"toolhelp", u"toolhelp" + populationWords()},
+                                         Scenario{"threads", u"threads"},
+                                         Scenario{"processes", u"processes"},
+                                         Scenario{"libraries", u"libraries"},
+                                         Scenario{"coredll", u"coredll"},
+                                         Scenario{"faults", u"faults"})),
+    [](const auto& test) {
+      return std::string(std::get<1>(test.param).name) + "_os" + std::to_string(std::get<0>(test.param));
+    });
+
+TEST(DeviceLaunch, ProgramExitCodeIsKeptAndItsProcessLeavesTheKernel) {
+  DeviceHost host;
+  const auto code = host.run(u"\\CORETEST.EXE", u"exit 42");
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 42u);
+  std::lock_guard lock(host.kernel().mutex());
+  EXPECT_EQ(host.kernel().processes().size(), std::size(kPopulation));
+}
+
+TEST(DeviceLaunch, FilesThatAreNoDeviceProgramsFailWithThePlatformsErrors) {
+  DeviceHost host;
+  struct Case {
+    std::u16string path;
+    uint32_t error;
+  } cases[] = {{u"\\windows\\notaprogram.dll", 193},  // not an image
+               {u"\\windows\\testlib.dll", 193},      // an image without a program entry
+               {u"\\nosuch.exe", 2}};
+  for (const Case& c : cases) {
+    const Loader::Launch launched = host.runtime().loader().launch(c.path, u"", false);
+    EXPECT_EQ(launched.error, c.error);
+    EXPECT_EQ(launched.processId, 0u);
+  }
+  std::lock_guard lock(host.kernel().mutex());
+  EXPECT_EQ(host.kernel().processes().size(), std::size(kPopulation));
+}
+
+}  // namespace
+}  // namespace kinglet::device::testing
