@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,6 +15,9 @@
 
 #include "agent_client.h"
 #include "device_session.h"
+#ifdef KINGLET_AGENT_IN_PROCESS_DEVICE
+#include "in_process_device.h"
+#endif
 #include "kinglet/protocol/command_catalogue.h"
 #include "kinglet/protocol/device_constants.h"
 
@@ -21,20 +26,74 @@ namespace {
 
 namespace p = kinglet::protocol;
 
-class AgentOnDevice : public ::testing::TestWithParam<std::string> {
+// The devices the tests run on: the shipped profiles behind the Platform
+// Manager, and, where the build has it, the emulator core hosted in this
+// process with the agent launched by its loader.
+struct DeviceSpec {
+    std::string name;
+    std::function<std::unique_ptr<AgentDevice>(std::string* error)> open;
+};
+
+// The emulator serves connections only once its connection service is in:
+// until then its profiles are skipped, not failed.
+bool EmulatorServesConnections() {
+    const auto emulator = std::filesystem::path(KINGLET_TEST_BIN_DIR) / "kinglet-emulator";
+    std::string command = emulator.string() + " --help 2>&1";
+    std::string help;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) help += buffer;
+        ::pclose(pipe);
+    }
+    return help.find("--listen") != std::string::npos;
+}
+
+std::vector<DeviceSpec> DeviceSpecs() {
+    std::vector<DeviceSpec> specs;
+    for (const char* profile : {"quillon-arm-5", "generic-arm-4", "generic-x86-5"}) {
+        specs.push_back({profile, [profile](std::string* error) -> std::unique_ptr<AgentDevice> {
+                             return DeviceSession::Open(profile, /*withHelper=*/true, error);
+                         }});
+    }
+#ifdef KINGLET_AGENT_IN_PROCESS_DEVICE
+    for (uint32_t osMajor : {4u, 5u}) {
+        for (const char* flavour : {"ARM", "x86"}) {
+            specs.push_back({std::string("core-os") + std::to_string(osMajor) + "-" + flavour,
+                             [osMajor, flavour](std::string* error) -> std::unique_ptr<AgentDevice> {
+                                 return InProcessDevice::Open(osMajor, flavour, error);
+                             }});
+        }
+    }
+#endif
+    return specs;
+}
+
+class AgentOnDevice : public ::testing::TestWithParam<DeviceSpec> {
 protected:
-    static std::map<std::string, std::unique_ptr<DeviceSession>>& Devices() {
-        static std::map<std::string, std::unique_ptr<DeviceSession>> devices;
+    static std::map<std::string, std::unique_ptr<AgentDevice>>& Devices() {
+        static std::map<std::string, std::unique_ptr<AgentDevice>> devices;
         return devices;
     }
 
     static void TearDownTestSuite() { Devices().clear(); }
 
     void SetUp() override {
-        auto& slot = Devices()[GetParam()];
+        const DeviceSpec& spec = GetParam();
+        const bool inProcess = spec.name.rfind("core-", 0) == 0;
+        if (!inProcess && !EmulatorServesConnections()) {
+            GTEST_SKIP() << "kinglet-emulator does not serve connections yet";
+        }
+        // One in-process device at a time: the host process has one device.
+        if (inProcess) {
+            for (auto it = Devices().begin(); it != Devices().end();) {
+                it = it->first != spec.name && it->first.rfind("core-", 0) == 0 ? Devices().erase(it)
+                                                                               : std::next(it);
+            }
+        }
+        auto& slot = Devices()[spec.name];
         std::string error;
         if (!slot) {
-            slot = DeviceSession::Open(GetParam(), /*withHelper=*/true, &error);
+            slot = spec.open(&error);
             ASSERT_TRUE(slot) << error;
         }
         device_ = slot.get();
@@ -48,12 +107,10 @@ protected:
     }
 
     AgentClient& client() { return device_->client(); }
-    bool isX86() const { return device_->information().processorArchitecture == 0; }
-    uint32_t threadRecordSize() const { return isX86() ? 824 : 688; }
-    bool helperDeployed() const {
-        return std::filesystem::exists(std::filesystem::path(KINGLET_TEST_BIN_DIR) / "arch" /
-                                       device_->processor() / "kinglethelper.dll");
-    }
+    uint32_t threadRecordSize() const { return device_->flavour() == "x86" ? 824 : 688; }
+    bool helperDeployed() const { return device_->helperDeployed(); }
+    bool services() const { return device_->hasServices(); }
+    std::string profile() const { return GetParam().name; }
 
     // The session still serves requests: the system information comes whole.
     bool StillServing() {
@@ -90,7 +147,7 @@ protected:
         return list.value_or(std::vector<Bytes>{});
     }
 
-    DeviceSession* device_ = nullptr;
+    AgentDevice* device_ = nullptr;
 };
 
 Bytes Zeros(std::size_t count) { return Bytes(count, 0); }
@@ -121,7 +178,7 @@ TEST_P(AgentOnDevice, SystemInformationDescribesTheDevice) {
     EXPECT_GT(view.ScreenWidth(), 0u);
     EXPECT_GT(view.ScreenHeight(), 0u);
     EXPECT_EQ(U32At(*info, 344) | U32At(*info, 348) | U32At(*info, 352), 0u);
-    if (GetParam() == "quillon-arm-5") {
+    if (profile() == "quillon-arm-5") {
         EXPECT_TRUE(view.PlatformName() == p::kQuillonPlatformName);
     }
 }
@@ -344,7 +401,7 @@ TEST_P(AgentOnDevice, PhysicalPagesAndPhysicalReadsInPieces) {
 
 TEST_P(AgentOnDevice, FileInformationAndSearchPaths) {
     const auto agentFile = std::filesystem::path(KINGLET_TEST_BIN_DIR) / "arch" /
-                           device_->processor() / "kingletagent.exe";
+                           device_->flavour() / "kingletagent.exe";
     Bytes path;
     AppendText(path, u"\\kingletagent.exe");
     ASSERT_TRUE(client().Request(p::CMD_GET_FILE_INFO, 0, path));
@@ -616,10 +673,9 @@ TEST_P(AgentOnDevice, AClosedStreamEndsTheAgentEvenDuringInputSimulation) {
     EXPECT_EQ(agents, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Profiles, AgentOnDevice,
-                         ::testing::Values("quillon-arm-5", "generic-arm-4", "generic-x86-5"),
+INSTANTIATE_TEST_SUITE_P(Devices, AgentOnDevice, ::testing::ValuesIn(DeviceSpecs()),
                          [](const auto& testParam) {
-                             std::string name = testParam.param;
+                             std::string name = testParam.param.name;
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });

@@ -7,6 +7,7 @@
 #include "kinglet/platman/device_store.h"
 #include "kinglet/platman/guid.h"
 #include "kinglet/platman/platform_manager.h"
+#include "stream_channel.h"
 
 namespace kinglet::agent::testing {
 namespace {
@@ -66,7 +67,7 @@ std::optional<std::string> FindToolhelp(platman::IPlatformManager& manager,
 
 }  // namespace
 
-std::string DeviceSession::processor() const {
+std::string DeviceSession::flavour() const {
     return information_.processorArchitecture == 0 ? "x86" : "ARM";
 }
 
@@ -134,13 +135,14 @@ bool DeviceSession::Deploy(bool withHelper, std::string* error) {
     if (!CopyToolhelp(error)) {
         return false;
     }
-    const auto arch = BinFolder() / "arch" / processor();
+    const auto arch = BinFolder() / "arch" / flavour();
     if (Failed(connection_.get()->CopyFile((arch / "kingletagent.exe").string(),
                                            u"\\kingletagent.exe", platman::kCopyOverwrite, 0))) {
         *error = "cannot copy the agent";
         return false;
     }
-    if (withHelper && std::filesystem::exists(arch / "kinglethelper.dll") &&
+    helperDeployed_ = withHelper && std::filesystem::exists(arch / "kinglethelper.dll");
+    if (helperDeployed_ &&
         Failed(connection_.get()->CopyFile((arch / "kinglethelper.dll").string(),
                                            u"\\kinglethelper.dll", platman::kCopyOverwrite, 0))) {
         *error = "cannot copy the helper";
@@ -161,19 +163,7 @@ bool DeviceSession::StartAgent(std::string* error) {
         return false;
     }
     stream_ = Ref<platman::IStream>::Adopt(stream);
-    ByteChannel channel;
-    channel.send = [this](const uint8_t* data, uint32_t count) {
-        uint32_t sent = 0;
-        return stream_.get() != nullptr &&
-               !Failed(stream_.get()->Send(count, data, &sent)) && sent == count;
-    };
-    channel.receive = [this](uint8_t* data, uint32_t count) {
-        uint32_t wanted = count;
-        uint32_t got = 0;
-        return stream_.get() != nullptr && !Failed(stream_.get()->PrepareReceive(&wanted)) &&
-               !Failed(stream_.get()->Receive(count, data, &got)) && got == count;
-    };
-    client_ = std::make_unique<AgentClient>(std::move(channel));
+    client_ = std::make_unique<AgentClient>(StreamChannel(&stream_));
     return true;
 }
 

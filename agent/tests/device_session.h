@@ -8,29 +8,26 @@
 #include <string>
 
 #include "agent_client.h"
+#include "agent_device.h"
 #include "kinglet/platman/interfaces.h"
 #include "kinglet/platman/object.h"
 
 namespace kinglet::agent::testing {
 
-class DeviceSession {
+class DeviceSession final : public AgentDevice {
 public:
     // Empty (with *error set) when any step fails.
     static std::unique_ptr<DeviceSession> Open(const std::string& profile, bool withHelper,
                                                std::string* error);
-    ~DeviceSession();
+    ~DeviceSession() override;
 
-    // Launches the deployed agent and opens the stream to it; a new agent
-    // (and stream) each time.
-    bool StartAgent(std::string* error);
-
-    AgentClient& client() { return *client_; }
-    const platman::DeviceInformation& information() const { return information_; }
-    platman::IConnection& connection() { return *connection_.get(); }
-    // "ARM" or "x86".
-    std::string processor() const;
-    // Closes the desktop's end of the stream.
-    void CloseStream();
+    bool StartAgent(std::string* error) override;
+    AgentClient& client() override { return *client_; }
+    void CloseStream() override;
+    platman::DeviceInformation information() const override { return information_; }
+    std::string flavour() const override;
+    bool helperDeployed() const override { return helperDeployed_; }
+    bool hasServices() const override { return true; }
 
 private:
     DeviceSession() = default;
@@ -44,6 +41,7 @@ private:
     platman::Ref<platman::IStream> stream_;
     platman::DeviceInformation information_{};
     std::unique_ptr<AgentClient> client_;
+    bool helperDeployed_ = false;
 };
 
 }  // namespace kinglet::agent::testing

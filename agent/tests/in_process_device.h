@@ -1,0 +1,39 @@
+// The emulator's core hosted in the test process (memory, kernel objects,
+// platform calls, loader, tool-help), with the real agent launched by the
+// device's loader and its stream paired with the desktop's by a Platform
+// Manager connection service in this process through the real CETLSTUB.DLL.
+// No device services (registry, windows, files beyond the store) are set up.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "agent_device.h"
+
+namespace kinglet::agent::testing {
+
+class InProcessDevice final : public AgentDevice {
+public:
+    // flavour: "ARM" or "x86", the agent build to run.
+    static std::unique_ptr<InProcessDevice> Open(uint32_t osMajor, const std::string& flavour,
+                                                 std::string* error);
+    ~InProcessDevice() override;
+
+    bool StartAgent(std::string* error) override;
+    AgentClient& client() override;
+    void CloseStream() override;
+    platman::DeviceInformation information() const override;
+    std::string flavour() const override { return flavour_; }
+    bool helperDeployed() const override { return helperDeployed_; }
+    bool hasServices() const override { return false; }
+
+private:
+    struct Parts;
+    InProcessDevice() = default;
+
+    std::unique_ptr<Parts> parts_;
+    std::string flavour_;
+    bool helperDeployed_ = false;
+};
+
+}  // namespace kinglet::agent::testing
