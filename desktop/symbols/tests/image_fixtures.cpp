@@ -33,6 +33,8 @@ ImageFixtures::ImageFixtures(const std::string& arch)
                                      f.value("file", std::string()), {}};
             for (const auto& line : f.value("lines", nlohmann::json::array()))
                 function.lines.push_back({line.at("rva"), line.at("line")});
+            for (const auto& call : f.value("calls", nlohmann::json::array()))
+                function.returnAddresses.push_back(call.at("return_rva"));
             image.functions.push_back(function);
         }
         for (const auto& f : entry.at("functions_without_lines")) {

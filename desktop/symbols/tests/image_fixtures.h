@@ -22,6 +22,7 @@ struct FixtureFunction {
     uint32_t length = 0;
     std::string file;  // empty without lines
     std::vector<FixtureLine> lines;
+    std::vector<uint32_t> returnAddresses;  // RVAs just after its call instructions
 };
 
 struct FixtureNoLineFunction {

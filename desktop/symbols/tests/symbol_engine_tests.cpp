@@ -92,6 +92,31 @@ TEST_P(SymbolEngineTest, ResolvesEveryLineOfTheImagesAtTheirRegisteredBases)
     EXPECT_GT(checked, 20);
 }
 
+// Return addresses, as a call stack holds them, resolve to the calling
+// function and to one of its lines.
+TEST_P(SymbolEngineTest, ReturnAddressesResolveToTheirCallers)
+{
+    int checked = 0;
+    uint32_t slot = 0x04000000;  // each executable in a process slot of its own
+    for (const char* name : {"coredll.dll", "filesys.exe", "gwes.exe", "calc.exe"}) {
+        const auto& image = fixtures.image(name);
+        uint32_t base = std::string(name).ends_with(".exe") ? (slot += 0x02000000) + image.preferredBase
+                                                            : image.preferredBase;
+        ASSERT_EQ(load(name, base), base);
+        for (const FixtureFunction& function : image.functions) {
+            for (uint32_t rva : function.returnAddresses) {
+                if (rva == function.rva + function.length)
+                    continue;  // a call that never returns ends the function
+                FrameSymbols frame = resolveAt(base + rva);
+                EXPECT_EQ(frame.function, wide(function.name)) << name;
+                EXPECT_EQ(frame.hasLine, 1u) << function.name;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 10);
+}
+
 TEST_P(SymbolEngineTest, AnAddressOutsideEveryModuleResolvesNothingAndLeavesTheFrame)
 {
     ASSERT_NE(load("coredll.dll", 0x02100000), 0u);

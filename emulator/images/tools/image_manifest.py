@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes images.json for one folder of built device images.
 
-Every fact comes from the built files themselves: the PE headers, sections
-and exports as llvm-readobj reports them, and the functions, public symbols
+Every fact comes from the built files themselves: the PE headers, sections,
+exports and imports as llvm-readobj reports them, the call instructions as
+llvm-objdump disassembles them, and the functions, public symbols
 and line tables as llvm-pdbutil reads them from each image's program
 database (or llvm-dwarfdump from the DWARF sections of an image built
 without one). Nothing here is typed in by hand, so the manifest stays true when
@@ -50,6 +51,11 @@ def read_image(readobj, path):
                for name, rva in re.findall(r"Export \{\s*Ordinal: \d+\s*Name: (\S+)\s*"
                                            r"RVA: (0x[0-9A-Fa-f]+)", text)]
     imported = set(re.findall(r"^\s*Symbol: (\S+)", text, re.MULTILINE))
+    import_slots = {}  # IAT slot RVA -> imported name
+    for table, symbols in re.findall(r"ImportAddressTableRVA: (0x[0-9A-Fa-f]+)\s*((?:Symbol: \S+[^\n]*\s*)*)",
+                                     text):
+        for index, name in enumerate(re.findall(r"Symbol: (\S+)", symbols)):
+            import_slots[int(table, 16) + 4 * index] = name
     stack = header_value(text, "SizeOfStackReserve")
     return {
         "machine": header_value(text, "Machine").split()[0],
@@ -63,6 +69,7 @@ def read_image(readobj, path):
         "sections": sections,
         "exports": exports,
         "imported": imported,
+        "import_slots": import_slots,
     }
 
 
@@ -142,6 +149,47 @@ def read_dwarf(dwarfdump, path, image_base):
     return sorted(functions, key=lambda f: f["rva"])
 
 
+CALLS = {"call", "calll", "bl", "blx"}
+
+
+def read_call_sites(objdump, path, image):
+    """(return RVA, callee name or None) of every call instruction: the
+    return address is the address of the instruction after the call."""
+    base = image["preferred_base"]
+    listing = re.findall(r"^\s+([0-9a-f]+):\s+(\S+)[ \t]*([^\n]*)$",
+                         run(objdump, "-d", "--no-show-raw-insn", path), re.MULTILINE)
+    sites = []
+    for (address, mnemonic, operands), following in zip(listing, listing[1:]):
+        if mnemonic.split(".")[0] not in CALLS:
+            continue
+        target = None
+        direct = re.match(r"0x([0-9a-f]+)", operands)
+        slot = re.match(r"\*(\d+)$", operands.strip()) or \
+            re.match(r"dword ptr \[(0x[0-9a-f]+)\]", operands.strip())
+        if direct:
+            target = ("rva", int(direct.group(1), 16) - base)
+        elif slot:
+            target = ("slot", int(slot.group(1), 0) - base)
+        sites.append((int(following[0], 16) - base, target))
+    return sites
+
+
+def attach_call_sites(image, functions, sites):
+    by_start = {f["rva"]: f["name"] for f in functions}
+    for function in functions:
+        calls = []
+        for return_rva, target in sites:
+            if not function["rva"] < return_rva <= function["rva"] + function["length"]:
+                continue
+            callee = None
+            if target and target[0] == "rva":
+                callee = by_start.get(target[1])
+            elif target and target[0] == "slot":
+                callee = image["import_slots"].get(target[1])
+            calls.append({"return_rva": return_rva, "callee": callee})
+        function["calls"] = calls
+
+
 def describe_functions(image, procs, lines):
     sections = image["sections"]
     functions = []
@@ -197,6 +245,7 @@ def describe(args, image_path):
     else:
         functions = read_dwarf(args.dwarfdump, image_path, image["preferred_base"])
         without_lines = []
+    attach_call_sites(image, functions, read_call_sites(args.objdump, image_path, image))
     entry = {
         "name": name,
         "path": name,
@@ -222,6 +271,7 @@ def main():
     parser.add_argument("--readobj", required=True)
     parser.add_argument("--pdbutil", required=True)
     parser.add_argument("--dwarfdump", required=True)
+    parser.add_argument("--objdump", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("images", nargs="+")
     args = parser.parse_args()
