@@ -21,14 +21,14 @@ uint32_t parseAddress(const std::string& dotted) {
   unsigned a = 0, b = 0, c = 0, d = 0;
   if (std::sscanf(dotted.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d) != 4 || a > 255 || b > 255 ||
       c > 255 || d > 255) {
-    throw ProfileError("\"" + dotted + "\" is not an IPv4 address");
+    throw ServiceDataError("\"" + dotted + "\" is not an IPv4 address");
   }
   return a | (b << 8) | (c << 16) | (d << 24);  // first byte first in memory
 }
 
 void parseVersion(const std::string& text, uint16_t& major, uint16_t& minor) {
   unsigned a = 0, b = 0;
-  if (std::sscanf(text.c_str(), "%u.%u", &a, &b) != 2) throw ProfileError("bad version " + text);
+  if (std::sscanf(text.c_str(), "%u.%u", &a, &b) != 2) throw ServiceDataError("bad version " + text);
   major = static_cast<uint16_t>(a);
   minor = static_cast<uint16_t>(b);
 }
@@ -118,7 +118,7 @@ void Board::boot(const fs::path& profileFolder, const fs::path& stateFolder) {
     writeFlash(flashmap::kKernel, reinterpret_cast<const uint8_t*>(kernelHeader.data()),
                static_cast<uint32_t>(kernelHeader.size()));
   } catch (const nlohmann::json::exception& error) {
-    throw ProfileError("board.json: " + std::string(error.what()));
+    throw ServiceDataError("board.json: " + std::string(error.what()));
   }
 
   // What earlier runs flashed wins over the profile.

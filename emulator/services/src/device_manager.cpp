@@ -11,6 +11,7 @@ namespace {
 constexpr std::u16string_view kBuiltIn = u"Drivers\\BuiltIn";
 constexpr std::u16string_view kActive = u"Drivers\\Active";
 constexpr uint32_t kDeviceInUse = 2404;
+constexpr uint32_t kNoLoadFlag = 4;
 
 std::string narrow(std::u16string_view text) { return utf8FromUtf16(text); }
 
@@ -59,6 +60,8 @@ void DeviceManager::boot() {
   for (const auto& name : registry_.subkeyNames(kHkeyLocalMachine, kBuiltIn)) {
     std::u16string key = std::u16string(kBuiltIn) + u"\\" + name;
     if (!registry_.getString(kHkeyLocalMachine, key, u"Dll")) continue;
+    // Drivers marked not to load at boot can still be activated later.
+    if (registry_.getDword(kHkeyLocalMachine, key, u"Flags").value_or(0) & kNoLoadFlag) continue;
     candidates.push_back({registry_.getDword(kHkeyLocalMachine, key, u"Order").value_or(0xFFFFFFFF), key});
   }
   std::stable_sort(candidates.begin(), candidates.end(),

@@ -32,13 +32,13 @@ std::vector<uint8_t> parseHardwareAddress(const std::string& text) {
     unsigned byte = 0;
     int used = 0;
     if (std::sscanf(text.c_str() + pos, "%2x%n", &byte, &used) != 1) {
-      throw ProfileError("bad hardware address " + text);
+      throw ServiceDataError("bad hardware address " + text);
     }
     bytes.push_back(static_cast<uint8_t>(byte));
     pos += used;
     if (pos < text.size() && (text[pos] == '-' || text[pos] == ':')) ++pos;
   }
-  if (bytes.size() > 8) throw ProfileError("hardware address longer than 8 bytes: " + text);
+  if (bytes.size() > 8) throw ServiceDataError("hardware address longer than 8 bytes: " + text);
   return bytes;
 }
 
@@ -83,7 +83,7 @@ void IpHelperData::load(const std::filesystem::path& profileFolder) {
         parameters = std::move(n);
       }
     } catch (const nlohmann::json::exception& error) {
-      throw ProfileError("network.json: " + std::string(error.what()));
+      throw ServiceDataError("network.json: " + std::string(error.what()));
     }
   }
   set(std::move(adapters), std::move(parameters));

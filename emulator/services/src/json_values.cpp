@@ -27,13 +27,13 @@ uint32_t jsonWord(const nlohmann::json& object, const char* key, uint32_t fallba
     } catch (const std::exception&) {
     }
   }
-  throw ProfileError(std::string("\"") + key + "\" is not a 32-bit number: " + it->dump());
+  throw ServiceDataError(std::string("\"") + key + "\" is not a 32-bit number: " + it->dump());
 }
 
 std::string jsonText(const nlohmann::json& object, const char* key, const std::string& fallback) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return fallback;
-  if (!it->is_string()) throw ProfileError(std::string("\"") + key + "\" is not a text");
+  if (!it->is_string()) throw ServiceDataError(std::string("\"") + key + "\" is not a text");
   return it->get<std::string>();
 }
 
@@ -43,7 +43,7 @@ nlohmann::json readJsonFile(const std::string& path) {
   try {
     return nlohmann::json::parse(in);
   } catch (const nlohmann::json::exception& error) {
-    throw ProfileError(path + ": " + error.what());
+    throw ServiceDataError(path + ": " + error.what());
   }
 }
 

@@ -148,7 +148,7 @@ std::optional<StoreEntry> ObjectStore::find(std::u16string_view devicePath) cons
       return describe(spelled, std::move(name), *host, rom);
     }
   }
-  return std::nullopt;
+  return findRomFile(canonical);
 }
 
 std::vector<StoreEntry> ObjectStore::list(std::u16string_view folderPath) const {
@@ -160,10 +160,10 @@ std::vector<StoreEntry> ObjectStore::list(std::u16string_view folderPath) const 
   for (bool rom : {false, true}) {
     std::u16string spelled;
     auto host = lookup(rom ? rom_ : writable_, parts, spelled);
-    if (!host) continue;
     std::vector<StoreEntry> group;
     std::error_code error;
-    for (fs::directory_iterator it(*host, error), end; !error && it != end; it.increment(error)) {
+    for (fs::directory_iterator it(host ? *host : fs::path(), error), end;
+         host && !error && it != end; it.increment(error)) {
       bool directory = false;
       if (!isPlainEntry(it->path(), directory)) continue;
       auto name = utf16FromUtf8(it->path().filename().string());
@@ -171,6 +171,15 @@ std::vector<StoreEntry> ObjectStore::list(std::u16string_view folderPath) const 
         continue;
       }
       group.push_back(describe(joinDevicePath(canonical, name), name, it->path(), rom));
+    }
+    if (rom) {
+      for (auto& entry : listRomFiles(canonical)) {
+        auto same = [&](const auto& name) { return equalsNoCase(name, entry.name); };
+        if (std::none_of(seen.begin(), seen.end(), same) &&
+            std::none_of(group.begin(), group.end(), [&](auto& g) { return same(g.name); })) {
+          group.push_back(std::move(entry));
+        }
+      }
     }
     std::sort(group.begin(), group.end(),
               [](const auto& a, const auto& b) { return foldCase(a.name) < foldCase(b.name); });
@@ -292,6 +301,48 @@ std::optional<std::u16string> ObjectStore::pathForObjectId(uint32_t id) const {
   auto it = pathsById_.find(id);
   if (it == pathsById_.end()) return std::nullopt;
   return it->second;
+}
+
+void ObjectStore::addRomFile(std::u16string_view devicePath, fs::path hostFile) {
+  auto canonical = normalize(devicePath);
+  if (canonical.empty() || canonical == u"\\") return;
+  romFiles_[foldCase(canonical)] = {canonical, std::move(hostFile)};
+}
+
+std::optional<StoreEntry> ObjectStore::findRomFile(const std::u16string& canonical) const {
+  auto key = foldCase(canonical);
+  if (auto it = romFiles_.find(key); it != romFiles_.end()) {
+    return describe(it->second.first, splitDevicePath(it->second.first).back(), it->second.second,
+                    true);
+  }
+  // A folder that only holds such files: described by the first file in it.
+  auto prefix = key == u"\\" ? key : key + u"\\";
+  for (const auto& [path, file] : romFiles_) {
+    if (path.compare(0, prefix.size(), prefix) != 0) continue;
+    auto spelled = file.first.substr(0, canonical.size());
+    auto entry = describe(spelled, splitDevicePath(spelled).back(), file.second.parent_path(), true);
+    entry.directory = true;
+    entry.data.attributes = ceapi::kFileAttributeDirectory | kFileAttributeInRom;
+    entry.data.sizeLow = entry.data.sizeHigh = 0;
+    return entry;
+  }
+  return std::nullopt;
+}
+
+std::vector<StoreEntry> ObjectStore::listRomFiles(const std::u16string& canonicalFolder) const {
+  std::vector<StoreEntry> out;
+  auto prefix = foldCase(canonicalFolder);
+  if (prefix != u"\\") prefix += u"\\";
+  std::vector<std::u16string> seen;
+  for (const auto& [path, file] : romFiles_) {
+    if (path.compare(0, prefix.size(), prefix) != 0) continue;
+    auto rest = file.first.substr(prefix.size());
+    auto name = rest.substr(0, rest.find(u'\\'));
+    if (std::any_of(seen.begin(), seen.end(), [&](auto& s) { return equalsNoCase(s, name); })) continue;
+    seen.push_back(name);
+    if (auto entry = findRomFile(joinDevicePath(canonicalFolder, name))) out.push_back(std::move(*entry));
+  }
+  return out;
 }
 
 void ObjectStore::setDeviceNames(std::function<std::vector<std::u16string>()> provider) {

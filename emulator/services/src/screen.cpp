@@ -87,7 +87,9 @@ void Screen::drawWindow(const WindowSpec& window, const ceapi::Rect& clip) {
   if (window.text.empty()) return;
   int textX = button ? r.left + (r.right - r.left - Framebuffer::textWidth(window.text)) / 2
                      : r.left + 3;
-  int textY = r.top + std::max(0, (r.bottom - r.top - kGlyphHeight) / 2);
+  // Single-line controls centre their text; taller ones start at the top.
+  int height = r.bottom - r.top;
+  int textY = r.top + (height <= 3 * kGlyphHeight ? std::max(0, (height - kGlyphHeight) / 2) : 3);
   ceapi::Rect inner{std::max(r.left, clip.left), std::max(r.top, clip.top),
                     std::min(r.right, clip.right), std::min(r.bottom, clip.bottom)};
   fb.text(textX, textY, window.text, inkFor(window.background), inner);

@@ -23,14 +23,14 @@ WindowSpec specFrom(const nlohmann::json& item, uint32_t parent, const OwnerReso
   spec.mainWindow = jsonWord(item, "main") != 0;
   spec.background = rgbFromValue(jsonWord(item, "background", 0xFFFFFF));
   const auto& rect = item.at("rect");
-  if (!rect.is_array() || rect.size() != 4) throw ProfileError("\"rect\" needs four numbers");
+  if (!rect.is_array() || rect.size() != 4) throw ServiceDataError("\"rect\" needs four numbers");
   spec.rect = {rect[0].get<int32_t>(), rect[1].get<int32_t>(), rect[2].get<int32_t>(),
                rect[3].get<int32_t>()};
   spec.processId = jsonWord(item, "processId");
   spec.threadId = jsonWord(item, "threadId");
   if (item.contains("process")) {
     auto owner = owners ? owners(jsonText(item, "process"), jsonWord(item, "thread")) : std::nullopt;
-    if (!owner) throw ProfileError("window owner \"" + jsonText(item, "process") + "\" is not a process");
+    if (!owner) throw ServiceDataError("window owner \"" + jsonText(item, "process") + "\" is not a process");
     spec.processId = owner->first;
     spec.threadId = owner->second;
   } else if (parent) {
@@ -51,7 +51,7 @@ size_t createAll(WindowManager& windows, const nlohmann::json& list, uint32_t pa
       spec.threadId = parentSpec->threadId;
     }
     uint32_t handle = windows.create(spec);
-    if (!handle) throw ProfileError("window handle " + hexWord(spec.handle) + " is used twice");
+    if (!handle) throw ServiceDataError("window handle " + hexWord(spec.handle) + " is used twice");
     spec.handle = handle;
     ++created;
     if (auto children = it->find("children"); children != it->end()) {
@@ -70,9 +70,9 @@ size_t loadWindowProfile(WindowManager& windows, const std::filesystem::path& fi
   try {
     return createAll(windows, json.value("windows", nlohmann::json::array()), 0, owners, nullptr);
   } catch (const nlohmann::json::exception& error) {
-    throw ProfileError(file.string() + ": " + error.what());
-  } catch (const ProfileError& error) {
-    throw ProfileError(file.string() + ": " + error.what());
+    throw ServiceDataError(file.string() + ": " + error.what());
+  } catch (const ServiceDataError& error) {
+    throw ServiceDataError(file.string() + ": " + error.what());
   }
 }
 

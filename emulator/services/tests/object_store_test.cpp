@@ -30,6 +30,9 @@ class ObjectStoreTest : public ::testing::Test {
     std::ofstream(root_ / "outside" / "secret") << "host";
     fs::create_directory_symlink(root_ / "outside", root_ / "ram" / "escape");
     store_ = std::make_unique<ObjectStore>(root_ / "ram", root_ / "rom");
+    std::ofstream(root_ / "outside" / "coredll.image") << "core library";
+    store_->addRomFile(u"\\windows\\COREDLL.dll", root_ / "outside" / "coredll.image");
+    store_->addRomFile(u"\\Program Files\\Tools\\tool.exe", root_ / "outside" / "secret");
     store_->setDeviceNames([] { return std::vector<std::u16string>{u"COM1:", u"PWR1:"}; });
   }
   void TearDown() override { fs::remove_all(root_); }
@@ -64,6 +67,14 @@ TEST_F(ObjectStoreTest, FindsNamesInAnyCaseWithTheStoresSpellingAndRomAttributes
   EXPECT_FALSE(deployed->rom);
   EXPECT_EQ(deployed->data.sizeLow, 3u);
 
+  auto core = store_->find(u"\\Windows\\coredll.DLL");
+  ASSERT_TRUE(core);
+  EXPECT_TRUE(core->rom);
+  EXPECT_EQ(core->data.sizeLow, 12u);
+  EXPECT_TRUE(store_->find(u"\\program files")->directory);
+  fs::path host;
+  EXPECT_EQ(store_->hostPathForWrite(u"\\windows\\coredll.dll", false, host), 5u);
+
   auto rootEntry = store_->find(u"\\");
   ASSERT_TRUE(rootEntry);
   EXPECT_TRUE(rootEntry->directory);
@@ -76,10 +87,12 @@ TEST_F(ObjectStoreTest, SearchModes) {
     std::vector<std::u16string> expected;
     uint32_t error;
   } cases[] = {
-      {u"\\windows\\*.*", ceapi::kFindNameMatch, {u"deployed.dll", u"fonts", u"shell.exe"}, 0},
+      {u"\\windows\\*.*", ceapi::kFindNameMatch,
+       {u"deployed.dll", u"COREDLL.dll", u"fonts", u"shell.exe"}, 0},
       {u"\\WINDOWS\\*.EXE", ceapi::kFindNameMatch, {u"shell.exe"}, 0},
       {u"\\windows\\*", ceapi::kFindDirectoriesOnly, {u"fonts"}, 0},
-      {u"\\*", ceapi::kFindDirectoriesOnly, {u"My Documents", u"Windows"}, 0},
+      {u"\\*", ceapi::kFindDirectoriesOnly, {u"My Documents", u"Windows", u"Program Files"}, 0},
+      {u"\\program files\\tools\\*.exe", ceapi::kFindNameMatch, {u"tool.exe"}, 0},
       {u"\\*", ceapi::kFindDevices, {u"COM1:", u"PWR1:"}, 0},
       {u"\\PWR?:", ceapi::kFindDevices, {u"PWR1:"}, 0},
       {u"\\*.txt", ceapi::kFindNameMatch, {}, 18},
@@ -98,7 +111,7 @@ TEST_F(ObjectStoreTest, RefusesPathsThatLeaveTheStoreAndWritesToRom) {
     EXPECT_FALSE(store_->find(path)) << utf8FromUtf16(path);
   }
   EXPECT_TRUE(names(u"\\*", ceapi::kFindNameMatch) ==
-              (std::vector<std::u16string>{u"My Documents", u"Windows"}));
+              (std::vector<std::u16string>{u"My Documents", u"Windows", u"Program Files"}));
 
   fs::path host;
   EXPECT_EQ(store_->hostPathForWrite(u"\\windows\\shell.exe", false, host), 5u);

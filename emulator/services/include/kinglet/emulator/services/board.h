@@ -61,7 +61,7 @@ class Board {
   Board(DeviceLog& log, PowerManager& power, Screen* screen);
 
   // Reads the profile's board.json (no file: the device has no such board)
-  // and what earlier flashes left in the state folder. Throws ProfileError.
+  // and what earlier flashes left in the state folder. Throws ServiceDataError.
   void boot(const std::filesystem::path& profileFolder, const std::filesystem::path& stateFolder);
   bool present() const;
 

@@ -46,7 +46,8 @@ class DeviceManager {
   void registerDriver(std::u16string_view library, DriverControl control);
 
   // Empties Drivers\Active and activates every built-in driver that has a
-  // "Dll", by "Order" (those without one last), then by key name.
+  // "Dll", by "Order" (those without one last), then by key name. Drivers
+  // whose "Flags" has bit 2 (do not load) stay available but unloaded.
   void boot();
 
   // ActivateDeviceEx: the device handle, or 0 with error 2 (no such key),

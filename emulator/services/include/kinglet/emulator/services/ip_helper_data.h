@@ -42,7 +42,7 @@ struct NetworkParameters {
 class IpHelperData {
  public:
   // Reads network.json; no file means no adapters and no parameters.
-  // Throws ProfileError for a malformed file.
+  // Throws ServiceDataError for a malformed file.
   void load(const std::filesystem::path& profileFolder);
   void set(std::vector<NetworkAdapter> adapters, std::optional<NetworkParameters> parameters);
 

@@ -67,6 +67,10 @@ class ObjectStore {
   uint32_t objectId(std::u16string_view canonicalPath) const;
   std::optional<std::u16string> pathForObjectId(uint32_t objectId) const;
 
+  // A ROM file that is a copy of a host file elsewhere (the profile's images):
+  // it appears at its device path, read-only, with the folders above it.
+  void addRomFile(std::u16string_view devicePath, std::filesystem::path hostFile);
+
   // Device names (such as "COM1:", "PWR1:") for the device search.
   void setDeviceNames(std::function<std::vector<std::u16string>()> provider);
 
@@ -80,7 +84,12 @@ class ObjectStore {
   StoreEntry describe(std::u16string devicePath, std::u16string name,
                       std::filesystem::path hostPath, bool rom) const;
 
+  std::optional<StoreEntry> findRomFile(const std::u16string& canonical) const;
+  std::vector<StoreEntry> listRomFiles(const std::u16string& canonicalFolder) const;
+
   std::filesystem::path writable_;
+  // Copies of host files by folded device path, with the device spelling.
+  std::map<std::u16string, std::pair<std::u16string, std::filesystem::path>> romFiles_;
   std::filesystem::path rom_;
   std::function<std::vector<std::u16string>()> deviceNames_;
   mutable std::mutex idMutex_;

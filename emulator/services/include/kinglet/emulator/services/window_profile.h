@@ -19,7 +19,7 @@ namespace kinglet::emulator {
 using OwnerResolver =
     std::function<std::optional<std::pair<uint32_t, uint32_t>>(const std::string&, uint32_t)>;
 
-// Creates the windows; returns how many. Throws ProfileError for a malformed file.
+// Creates the windows; returns how many. Throws ServiceDataError for a malformed file.
 size_t loadWindowProfile(WindowManager& windows, const std::filesystem::path& file,
                          const OwnerResolver& owners);
 
