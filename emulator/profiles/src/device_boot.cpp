@@ -21,6 +21,10 @@ constexpr uint32_t kSharedImageSlotLow = 0x02000000;   // execute-in-place libra
 constexpr uint32_t kSharedImageSlotHigh = 0x04000000;
 constexpr uint32_t kLibraryTop = kl::kProcessDataOffset;  // relocated libraries grow down from here
 constexpr uint32_t kSharedMappings = kSharedSpaceBase;
+// What the kernel records of an image loaded from the device's ROM files.
+constexpr uint8_t kRomImageFile = 2;
+constexpr uint16_t kPageable = 1;
+constexpr uint32_t kSystemTlsSlots = 0x0000003F;  // the storage slots the system keeps
 
 std::string narrow(const std::u16string& text) { return utf16ToUtf8(text); }
 
@@ -154,6 +158,9 @@ void DeviceBuilder::loadModules() {
     spec.base = base;
     spec.entryPoint = base + pe.entryPoint;
     spec.summary = pe.summary;
+    spec.fileType = kRomImageFile;
+    spec.objectStore = 1;
+    spec.pagingMode = kPageable;
     if (decl.zones) spec.debugZones = k().createDebugZones({decl.zones->name, decl.zones->zoneNames, decl.zones->mask});
     modules_[lowerCase(decl.name)] = {k().addModule(spec), base, &pe};
   }
@@ -172,6 +179,9 @@ uint32_t DeviceBuilder::startProcess(const ProcessDecl& decl, int tableIndex) {
   spec.imageBase = preferred;
   spec.entryPoint = preferred + pe.entryPoint;
   spec.summary = pe.summary;
+  spec.fileType = kRomImageFile;
+  spec.pagingMode = kPageable;
+  spec.tlsLow = kSystemTlsSlots;
   if (decl.zones) spec.debugZones = k().createDebugZones({decl.zones->name, decl.zones->zoneNames, decl.zones->mask});
   const uint32_t process = k().createProcess(spec);
   if (!process) fail("processes[" + std::to_string(tableIndex) + "]", "finds no free process table entry");

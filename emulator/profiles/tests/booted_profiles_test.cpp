@@ -2,7 +2,9 @@
 // with the test's own reader, as the helper library does on the device.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "kinglet/emulator/device.h"
 #include "kinglet/emulator/slots.h"
@@ -65,6 +67,21 @@ TEST_P(BootedProfileTest, ProcessesAndThreadsDecodeFromTheProcessTable) {
       }
     }
   }
+  // The image summary carries what the images' own manifest says of them.
+  std::ifstream in(std::filesystem::path(KINGLET_IMAGES_DIR) / profile.processor / "images.json");
+  const auto manifest = nlohmann::json::parse(in);
+  size_t described = 0;
+  for (size_t i = 0; i < processes.size(); ++i) {
+    for (const auto& image : manifest["images"]) {
+      if (image["name"] != profile.processes[i].image) continue;
+      ++described;
+      EXPECT_EQ(processes[i].virtualSize, image["size_of_image"].get<uint32_t>());
+      EXPECT_EQ(reader->u32(processes[i].address + 96 + 24), image["time_stamp"].get<uint32_t>());
+      EXPECT_EQ(reader->u32(processes[i].address + 96 + 8), image["preferred_base"].get<uint32_t>());
+      EXPECT_EQ(reader->u32(processes[i].address + 96 + 4), image["stack_reserve"].get<uint32_t>());
+    }
+  }
+  EXPECT_EQ(described, processes.size());
   // Suspended threads of the profile show a suspend count.
   size_t suspended = 0, declaredSuspended = 0;
   for (const auto& p : processes)
