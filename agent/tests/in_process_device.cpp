@@ -40,7 +40,7 @@ private:
 }  // namespace
 
 struct InProcessDevice::Parts {
-    explicit Parts(uint32_t osMajor) : host(osMajor), facade(osMajor) {}
+    explicit Parts(uint32_t os) : host(os), facade(os) {}
 
     device::testing::DeviceHost host;
     StreamOnlyDevice facade;
