@@ -7,10 +7,14 @@ namespace kinglet::emulator {
 const char* emulatorUsage() {
   return "usage: kinglet-emulator [--list-profiles] [--profile NAME|PATH] [--state-dir DIR]\n"
          "                        [--profiles-dir DIR] [--images-dir DIR] [--dump]\n"
+         "                        [--listen ADDR:PORT] [--token-file FILE]\n"
          "  --list-profiles   list the shipped device profiles and exit\n"
          "  --profile         boot this profile (a shipped name or a profile folder; default quillon-arm-5)\n"
          "  --state-dir       folder where the device keeps what it stores between runs\n"
-         "  --dump            boot the device, print a summary of it and exit\n";
+         "  --dump            boot the device, print a summary of it and exit\n"
+         "  --listen          serve desktop connections here (default 127.0.0.1:0, a free port;\n"
+         "                    the address is printed as \"listening on ADDR:PORT\")\n"
+         "  --token-file      the connections' access token (needed to serve; created when missing)\n";
 }
 
 std::optional<EmulatorOptions> parseEmulatorOptions(const std::vector<std::string>& args,
@@ -34,18 +38,26 @@ std::optional<EmulatorOptions> parseEmulatorOptions(const std::vector<std::strin
       options.dump = true;
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
-    } else if (arg == "--profile" || arg == "--state-dir" || arg == "--profiles-dir" || arg == "--images-dir") {
+    } else if (arg == "--profile" || arg == "--state-dir" || arg == "--profiles-dir" || arg == "--images-dir" ||
+               arg == "--listen" || arg == "--token-file") {
       auto v = value();
       if (!v) return std::nullopt;
       if (arg == "--profile") options.profile = *v;
       if (arg == "--state-dir") options.stateDir = *v;
       if (arg == "--profiles-dir") options.profilesRoot = *v;
       if (arg == "--images-dir") options.imagesRoot = *v;
+      if (arg == "--listen") options.listen = *v;
+      if (arg == "--token-file") options.tokenFile = *v;
     } else {
       error = "unknown option " + arg;
       return std::nullopt;
     }
   }
+  if (!options.listen.empty() && options.tokenFile.empty()) {
+    error = "option --listen needs --token-file";
+    return std::nullopt;
+  }
+  if (!options.tokenFile.empty() && options.listen.empty()) options.listen = "127.0.0.1:0";
   return options;
 }
 

@@ -16,6 +16,9 @@ struct EmulatorOptions {
   std::filesystem::path stateDir;
   std::filesystem::path profilesRoot;  // default: <program folder>/profiles
   std::filesystem::path imagesRoot;    // default: <program folder>/../images
+  // The Platform Manager's connection service: served when either is given.
+  std::string listen;                  // ADDR:PORT, default 127.0.0.1:0 (port 0: any free port)
+  std::filesystem::path tokenFile;     // the access token; created owner-only when missing
 };
 
 // Parses the arguments; on a bad argument returns nothing and sets `error`.

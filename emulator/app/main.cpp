@@ -3,6 +3,7 @@
 #include <iostream>
 #include <unistd.h>
 
+#include "connection_serving.h"
 #include "device_summary.h"
 #include "emulator_options.h"
 #include "kinglet/emulator/device.h"
@@ -42,8 +43,9 @@ int main(int argc, char** argv) {
       printDeviceSummary(*device, std::cout);
       return 0;
     }
-    std::cerr << "kinglet-emulator: device " << profile.name << " is up; nothing serves it in this build, "
-                 "use --dump to inspect it\n";
+    if (!options->tokenFile.empty()) return serveConnections(*device, *options);
+    std::cerr << "kinglet-emulator: device " << profile.name << " is up; give --token-file to serve it, "
+                 "or --dump to inspect it\n";
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "kinglet-emulator: " << e.what() << "\n";

@@ -27,6 +27,22 @@ TEST(EmulatorOptions, ParsesOptionsAndRefusesBadOnes) {
   EXPECT_EQ(error, "unknown option --frobnicate");
 }
 
+TEST(EmulatorOptions, ServingNeedsATokenFileAndListensOnLoopbackByDefault) {
+  std::string error;
+  auto served = parseEmulatorOptions({"--token-file", "/tmp/t"}, "/bin", error);
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->listen, "127.0.0.1:0");
+  EXPECT_EQ(served->tokenFile, "/tmp/t");
+  auto chosen = parseEmulatorOptions({"--listen", "0.0.0.0:7070", "--token-file", "/tmp/t"}, "/bin", error);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->listen, "0.0.0.0:7070");
+  EXPECT_FALSE(parseEmulatorOptions({"--listen", "127.0.0.1:0"}, "/bin", error));
+  EXPECT_EQ(error, "option --listen needs --token-file");
+  auto plain = parseEmulatorOptions({"--dump"}, "/bin", error);
+  ASSERT_TRUE(plain);
+  EXPECT_TRUE(plain->listen.empty()) << "no service unless asked for";
+}
+
 TEST(EmulatorOptions, ProfileNamesResolveToShippedFoldersOrPaths) {
   EmulatorOptions options;
   options.profilesRoot = kProfiles;

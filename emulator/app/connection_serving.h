@@ -1,0 +1,15 @@
+#pragma once
+// Serving the booted device to desktops through the Platform Manager's
+// connection service, until the emulator is told to stop.
+
+#include "emulator_options.h"
+#include "kinglet/emulator/device.h"
+
+namespace kinglet::emulator {
+
+// Listens at options.listen with the token of options.tokenFile, prints
+// "kinglet-emulator: listening on ADDR:PORT" and serves until SIGINT or
+// SIGTERM. Returns the program's exit code.
+int serveConnections(Device& device, const EmulatorOptions& options);
+
+}  // namespace kinglet::emulator
