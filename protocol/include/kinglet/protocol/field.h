@@ -17,42 +17,22 @@ class WireText;
 
 enum class FieldKind : uint8_t { U8, U16, U32, I32, FileTime, Text, Bytes };
 
-// Scalar fields: one little-endian value at `offset`.
-struct U8Field {
-    using value_type = uint8_t;
-    static constexpr FieldKind kind = FieldKind::U8;
+// Scalar fields: one little-endian value at `offset`. The kind tells apart
+// fields of the same width (u32 and i32) so that accessors return the right type.
+template <class T, FieldKind K>
+struct ScalarField {
+    using value_type = T;
+    static constexpr FieldKind kind = K;
     uint32_t offset;
-    constexpr uint32_t size() const { return 1; }
+    constexpr uint32_t size() const { return sizeof(T); }
 };
 
-struct U16Field {
-    using value_type = uint16_t;
-    static constexpr FieldKind kind = FieldKind::U16;
-    uint32_t offset;
-    constexpr uint32_t size() const { return 2; }
-};
-
-struct U32Field {
-    using value_type = uint32_t;
-    static constexpr FieldKind kind = FieldKind::U32;
-    uint32_t offset;
-    constexpr uint32_t size() const { return 4; }
-};
-
-struct I32Field {
-    using value_type = int32_t;
-    static constexpr FieldKind kind = FieldKind::I32;
-    uint32_t offset;
-    constexpr uint32_t size() const { return 4; }
-};
-
+using U8Field = ScalarField<uint8_t, FieldKind::U8>;
+using U16Field = ScalarField<uint16_t, FieldKind::U16>;
+using U32Field = ScalarField<uint32_t, FieldKind::U32>;
+using I32Field = ScalarField<int32_t, FieldKind::I32>;
 // A 64-bit file time (100 ns units since 1601), low word first.
-struct FileTimeField {
-    using value_type = uint64_t;
-    static constexpr FieldKind kind = FieldKind::FileTime;
-    uint32_t offset;
-    constexpr uint32_t size() const { return 8; }
-};
+using FileTimeField = ScalarField<uint64_t, FieldKind::FileTime>;
 
 // text[units]: a UTF-16 string of at most `units` units including its NUL.
 struct TextField {

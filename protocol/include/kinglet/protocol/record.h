@@ -22,6 +22,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "kinglet/protocol/byte_order.h"
 #include "kinglet/protocol/field.h"
@@ -56,11 +57,10 @@ public:
     explicit RecordView(const uint8_t* data) : data_(reinterpret_cast<const std::byte*>(data)) {}
     explicit RecordView(std::span<const std::byte, kSize> bytes) : data_(bytes.data()) {}
 
-    uint8_t Get(U8Field field) const { return LoadLE<uint8_t>(data_ + field.offset); }
-    uint16_t Get(U16Field field) const { return LoadLE<uint16_t>(data_ + field.offset); }
-    uint32_t Get(U32Field field) const { return LoadLE<uint32_t>(data_ + field.offset); }
-    int32_t Get(I32Field field) const { return LoadLE<int32_t>(data_ + field.offset); }
-    uint64_t Get(FileTimeField field) const { return LoadLE<uint64_t>(data_ + field.offset); }
+    template <class T, FieldKind K>
+    T Get(ScalarField<T, K> field) const {
+        return LoadLE<T>(data_ + field.offset);
+    }
     WireText Get(TextField field) const {
         return WireText::Within(data_ + field.offset, field.units);
     }
@@ -92,11 +92,10 @@ public:
     explicit RecordRef(uint8_t* data) : View(reinterpret_cast<std::byte*>(data)) {}
     explicit RecordRef(std::span<std::byte, kSize> bytes) : View(bytes.data()) {}
 
-    void Set(U8Field field, uint8_t value) { StoreLE(out() + field.offset, value); }
-    void Set(U16Field field, uint16_t value) { StoreLE(out() + field.offset, value); }
-    void Set(U32Field field, uint32_t value) { StoreLE(out() + field.offset, value); }
-    void Set(I32Field field, int32_t value) { StoreLE(out() + field.offset, value); }
-    void Set(FileTimeField field, uint64_t value) { StoreLE(out() + field.offset, value); }
+    template <class T, FieldKind K>
+    void Set(ScalarField<T, K> field, std::type_identity_t<T> value) {
+        StoreLE(out() + field.offset, value);
+    }
     // Cut to the field's width less one unit so that a NUL always follows.
     void Set(TextField field, std::u16string_view text) {
         WriteTextField(out() + field.offset, field.units, text);
