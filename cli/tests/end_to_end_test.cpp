@@ -40,8 +40,15 @@ protected:
         fs::remove_all(s_config, ignored);
     }
     void SetUp() override {
-        if (Kinglet("-h").out.empty() || !EmulatorServesConnections()) {
+        if (!EmulatorServesConnections()) {
             GTEST_SKIP() << "kinglet-emulator has no connection service in this build";
+        }
+        // Connecting and deploying are the link's to test (its end-to-end
+        // tests fail loudly); these tests are about what kinglet does once
+        // connected, so they wait for a device that can be reached.
+        static const bool reachable = Kinglet("reg-flush").status != 3;
+        if (!reachable) {
+            GTEST_SKIP() << "the emulated device cannot be reached through the Platform Manager";
         }
     }
 
