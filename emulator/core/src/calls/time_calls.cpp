@@ -21,9 +21,14 @@ std::chrono::year_month_day civil(int64_t days) {
 
 }  // namespace
 
+// Reading the clock is also when the threads' kernel and user times catch up
+// with it, so that what the kernel's readers see moves with the ticks.
 CEAPI uint32_t GetTickCount() {
   Runtime* runtime = enterCall();
-  return runtime ? runtime->kernelObjects().tickCount() : 0;
+  if (!runtime) return 0;
+  auto& kernel = runtime->kernelObjects();
+  kernel.accrueThreadTimes();
+  return kernel.tickCount();
 }
 
 CEAPI void GetSystemTimeAsFileTime(ceapi::FileTime* time) {
