@@ -111,21 +111,28 @@ int VirtualListControl::WindowWidth() const { return m_window->GetSize().GetWidt
 int VirtualListControl::RowCount() const { return static_cast<int>(m_rows.size()); }
 
 void VirtualListControl::InsertRow(int position, lists::RowData data) {
-    const lists::RowData selected = SelectedData();
+    const int selected = SelectedRow();
     position = std::clamp(position, 0, RowCount());
     m_rows.insert(m_rows.begin() + position, data);
     m_window->SetItemCount(RowCount());
-    Reselect(selected);
+    if (selected >= position) {
+        MoveSelection(selected, selected + 1);
+    }
 }
 
 void VirtualListControl::DeleteRow(int row) {
     if (row < 0 || row >= RowCount()) {
         return;
     }
-    const lists::RowData selected = SelectedData();
+    const int selected = SelectedRow();
     m_rows.erase(m_rows.begin() + row);
+    if (selected == row) {
+        MoveSelection(selected, -1);
+    }
     m_window->SetItemCount(RowCount());
-    Reselect(selected);
+    if (selected > row) {
+        MoveSelection(selected, selected - 1);
+    }
     m_window->Refresh();
 }
 
@@ -174,18 +181,21 @@ void VirtualListControl::SetIcons(std::span<const int> iconIds) {
 lists::RowData VirtualListControl::SelectedData() const { return RowDataAt(SelectedRow()); }
 
 void VirtualListControl::Reselect(lists::RowData selected) {
-    const int old = SelectedRow();
     const auto found = std::find(m_rows.begin(), m_rows.end(), selected);
     const int now = selected && found != m_rows.end() ? static_cast<int>(found - m_rows.begin()) : -1;
-    if (now == old) {
+    MoveSelection(SelectedRow(), now);
+}
+
+void VirtualListControl::MoveSelection(int from, int to) {
+    if (from == to) {
         return;
     }
-    if (old >= 0 && old < RowCount()) {
-        m_window->SetItemState(old, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    constexpr long kStates = wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED;
+    if (from >= 0 && from < m_window->GetItemCount()) {
+        m_window->SetItemState(from, 0, kStates);
     }
-    if (now >= 0) {
-        m_window->SetItemState(now, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                     wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    if (to >= 0) {
+        m_window->SetItemState(to, kStates, kStates);
     }
 }
 

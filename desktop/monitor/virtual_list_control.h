@@ -80,6 +80,7 @@ private:
     // Keeps the selected and focused rows on their records when rows move.
     lists::RowData SelectedData() const;
     void Reselect(lists::RowData selected);
+    void MoveSelection(int from, int to);
 
     std::vector<lists::RowData> m_rows;
     CellTextSource m_cellText;

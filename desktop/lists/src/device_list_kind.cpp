@@ -101,20 +101,18 @@ void CDeviceListKind::BeforeRefresh() {
 
 void CDeviceListKind::Refresh() {
     BeforeRefresh();
-    std::unordered_set<uint32_t> vanished;
-    vanished.reserve(m_store.Count());
-    m_store.ForEach([&](uint32_t key, const uint8_t*) { vanished.insert(key); });
-
-    Fetch(vanished);
-    std::unordered_set<uint32_t> displayed;
-    displayed.reserve(m_store.Count());
-    RowPass(vanished, displayed);
-    EraseVanished(vanished);
-    InsertPass(displayed);
-    SortRows();
+    m_store.BeginRefresh();
+    Fetch();
+    RowPass();
+    EraseVanished();
+    const bool inserted = InsertPass();
+    // Rows keep their order unless one was added or a record changed.
+    if (inserted || m_store.Changed()) {
+        SortRows();
+    }
 }
 
-void CDeviceListKind::Fetch(std::unordered_set<uint32_t>& vanished) {
+void CDeviceListKind::Fetch() {
     m_store.SetChanged(false);
     IListLink* link = ConnectedLink();
     if (link == nullptr || (NeedsProcess() && m_environment.SelectedProcessId() == 0) ||
@@ -131,55 +129,50 @@ void CDeviceListKind::Fetch(std::unordered_set<uint32_t>& vanished) {
         if (IsEndOfList(m_received.data())) {
             break;
         }
-        const uint32_t key = GetRecordKey(m_received.data());
         bool created = false;
-        uint8_t* entry = m_store.Entry(key, &created);
-        vanished.erase(key);
+        uint8_t* entry = m_store.Fetched(GetRecordKey(m_received.data()), &created);
         if (!created) {
             AdjustRecord(entry, m_received.data());
         }
-        if (!m_store.Changed() && std::memcmp(entry, m_received.data(), size) != 0) {
+        if (std::memcmp(entry, m_received.data(), size) != 0) {
             m_store.SetChanged(true);
+            std::memcpy(entry, m_received.data(), size);
         }
-        std::memcpy(entry, m_received.data(), size);
     }
 }
 
-void CDeviceListKind::RowPass(const std::unordered_set<uint32_t>& vanished,
-                              std::unordered_set<uint32_t>& displayed) {
+// A row whose record the fetch did not deliver shows a vanished object.
+void CDeviceListKind::RowPass() {
     if (m_list == nullptr) {
         return;
     }
     for (int row = 0; row < m_list->RowCount();) {
-        const uint32_t key = GetRecordKey(m_list->RowDataAt(row));
-        if (vanished.contains(key)) {
+        const uint8_t* record = m_list->RowDataAt(row);
+        if (!m_store.WasFetched(record)) {
             m_list->DeleteRow(row);
         } else {
-            displayed.insert(key);
+            m_store.MarkShown(record);
             ++row;
         }
     }
 }
 
-void CDeviceListKind::EraseVanished(const std::unordered_set<uint32_t>& vanished) {
-    for (uint32_t key : vanished) {
-        m_store.Erase(key);
-    }
-}
-
-void CDeviceListKind::InsertPass(std::unordered_set<uint32_t>& displayed) {
+bool CDeviceListKind::InsertPass() {
     if (m_list == nullptr) {
-        return;
+        return false;
     }
+    bool inserted = false;
     m_store.ForEach([&](uint32_t key, const uint8_t* record) {
-        if (key != 0 && !displayed.contains(key) && ShowsRecord(record)) {
-            displayed.insert(key);
+        if (key != 0 && !m_store.IsShown(record) && ShowsRecord(record)) {
+            m_store.MarkShown(record);
             m_list->InsertRow(m_list->RowCount(), record);
+            inserted = true;
         }
     });
     if (m_store.Changed()) {
         m_list->RepaintAll();
     }
+    return inserted;
 }
 
 } // namespace kinglet::lists

@@ -37,16 +37,20 @@ public:
 
     int RowCount() const override { return static_cast<int>(rows.size()); }
     void InsertRow(int position, RowData data) override {
-        RowData sel = SelectedData();
         rows.insert(rows.begin() + position, data);
         ++inserts;
-        Reselect(sel);
+        if (selected >= position) {
+            ++selected;
+        }
     }
     void DeleteRow(int row) override {
-        RowData sel = SelectedData();
         rows.erase(rows.begin() + row);
         ++deletes;
-        Reselect(sel);
+        if (selected == row) {
+            selected = -1;
+        } else if (selected > row) {
+            --selected;
+        }
     }
     void DeleteAllRows() override {
         rows.clear();

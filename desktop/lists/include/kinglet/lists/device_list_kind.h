@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_set>
 #include <vector>
 
 #include <kinglet/lists/list_kind.h>
@@ -73,11 +72,11 @@ protected:
     uint32_t m_shownProcessId = 0xFFFFFFFFu;
 
 private:
-    void Fetch(std::unordered_set<uint32_t>& vanished);
-    void RowPass(const std::unordered_set<uint32_t>& vanished,
-                 std::unordered_set<uint32_t>& displayed);
-    void EraseVanished(const std::unordered_set<uint32_t>& vanished);
-    void InsertPass(std::unordered_set<uint32_t>& displayed);
+    void Fetch();
+    void RowPass();
+    void EraseVanished() { m_store.EraseNotFetched(); }
+    // True when a row was added.
+    bool InsertPass();
 
     int32_t m_kindNumber;
     uint16_t m_architecture = kArchitectureArm;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -9,6 +10,11 @@
 // device sent it, plus the flag that some record changed in the last fetch.
 // A record stays at the same address while its key is present, because list
 // rows point at it.
+//
+// Each record carries two marks of the refresh in progress, kept in front of
+// its bytes so that a row's record pointer reaches them directly: whether the
+// fetch delivered the record and whether a row shows it. They stand in for
+// the refresh's temporary key sets.
 namespace kinglet::lists {
 
 class CRecordStore {
@@ -19,49 +25,75 @@ public:
     size_t Count() const { return m_records.size(); }
     bool Empty() const { return m_records.empty(); }
 
-    // The entry for key, created as all zero bytes when absent.
-    uint8_t* Entry(uint32_t key, bool* created = nullptr) {
+    // Starts a refresh: no record counts as fetched or shown yet.
+    void BeginRefresh() { ++m_refresh; }
+
+    // The entry for key, created as all zero bytes when absent, marked as
+    // delivered by this refresh's fetch.
+    uint8_t* Fetched(uint32_t key, bool* created) {
         auto [it, inserted] = m_records.try_emplace(key);
         if (inserted) {
-            it->second = std::make_unique<uint8_t[]>(m_recordSize);
+            it->second = std::make_unique<Slot[]>(SlotsPerRecord());
+            std::memset(it->second.get(), 0, SlotsPerRecord() * sizeof(Slot));
         }
-        if (created) {
-            *created = inserted;
-        }
-        return it->second.get();
+        *created = inserted;
+        Marks(it->second.get()).fetched = m_refresh;
+        return BytesOf(it->second.get());
     }
+
+    // Marks of the record a row points at.
+    bool WasFetched(const uint8_t* record) const { return MarksOf(record).fetched == m_refresh; }
+    bool IsShown(const uint8_t* record) const { return MarksOf(record).shown == m_refresh; }
+    void MarkShown(const uint8_t* record) { MarksOf(record).shown = m_refresh; }
+
+    // Removes every record the fetch did not deliver.
+    void EraseNotFetched() {
+        std::erase_if(m_records, [this](const auto& entry) {
+            return Marks(entry.second.get()).fetched != m_refresh;
+        });
+    }
+
     const uint8_t* Find(uint32_t key) const {
         auto it = m_records.find(key);
-        return it == m_records.end() ? nullptr : it->second.get();
+        return it == m_records.end() ? nullptr : BytesOf(it->second.get());
     }
     uint8_t* Find(uint32_t key) {
         auto it = m_records.find(key);
-        return it == m_records.end() ? nullptr : it->second.get();
+        return it == m_records.end() ? nullptr : BytesOf(it->second.get());
     }
-    void Erase(uint32_t key) { m_records.erase(key); }
     void Clear() { m_records.clear(); }
 
     bool Changed() const { return m_changed; }
     void SetChanged(bool changed) { m_changed = changed; }
 
     // Entries in ascending key order.
-    template <typename Visit> void ForEach(Visit&& visit) const {
-        for (const auto& [key, record] : m_records) {
-            visit(key, record.get());
-        }
-    }
     template <typename Visit> void ForEach(Visit&& visit) {
-        for (auto& [key, record] : m_records) {
-            visit(key, record.get());
+        for (auto& [key, slots] : m_records) {
+            visit(key, BytesOf(slots.get()));
         }
     }
     const uint8_t* LowestKeyRecord() const {
-        return m_records.empty() ? nullptr : m_records.begin()->second.get();
+        return m_records.empty() ? nullptr : BytesOf(m_records.begin()->second.get());
     }
 
 private:
+    struct RecordMarks {
+        uint64_t fetched;
+        uint64_t shown;
+    };
+    // Storage unit that keeps the record bytes after the marks aligned.
+    using Slot = RecordMarks;
+
+    size_t SlotsPerRecord() const { return 1 + (m_recordSize + sizeof(Slot) - 1) / sizeof(Slot); }
+    static RecordMarks& Marks(Slot* slots) { return slots[0]; }
+    static uint8_t* BytesOf(Slot* slots) { return reinterpret_cast<uint8_t*>(slots + 1); }
+    static RecordMarks& MarksOf(const uint8_t* record) {
+        return *reinterpret_cast<RecordMarks*>(const_cast<uint8_t*>(record) - sizeof(Slot));
+    }
+
     size_t m_recordSize;
-    std::map<uint32_t, std::unique_ptr<uint8_t[]>> m_records;
+    std::map<uint32_t, std::unique_ptr<Slot[]>> m_records;
+    uint64_t m_refresh = 1;
     bool m_changed = false;
 };
 

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Drives the real kingletpc on the X display it is given: connects to a built-in
+# emulated device through the choose dialog, shows the processes and each
+# detail kind, lets the refresh timer run, disconnects; keeps a screenshot of
+# each state in the artefact folder. Fails when the window does not reach a
+# state (its title tells whether it is connected).
+#   monitor_session.sh PROGRAM ARTEFACT_FOLDER
+set -euo pipefail
+program=$1
+artefacts=$2
+mkdir -p "$artefacts"
+work=$(mktemp -d)
+trap 'kill "$app" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+
+# A device store that names one built-in emulated device, and a profile file
+# with a fast refresh.
+export XDG_CONFIG_HOME=$work/config
+mkdir -p "$XDG_CONFIG_HOME/kinglet"
+cat > "$XDG_CONFIG_HOME/kinglet/devices.json" <<JSON
+{"devices": [{"name": "Quillon (emulated)", "emulator": {"profile": "quillon-arm-5"}}]}
+JSON
+
+shot() { xwd -root -silent | convert xwd:- "$artefacts/$1.png"; }
+title() { xdotool getwindowname "$window" 2>/dev/null || true; }
+wait_title() { # wait_title PATTERN SECONDS
+  for _ in $(seq 1 $(( $2 * 4 ))); do
+    [[ "$(title)" == $1 ]] && return 0
+    sleep 0.25
+  done
+  echo "window title is '$(title)', expected '$1'" >&2
+  return 1
+}
+
+"$program" > "$artefacts/kingletpc.log" 2>&1 &
+app=$!
+window=""
+for _ in $(seq 1 40); do
+  window=$(xdotool search --name "^Windows CE Kinglet Monitor" 2>/dev/null | head -1 || true)
+  [[ -n "$window" ]] && break
+  sleep 0.25
+done
+[[ -n "$window" ]] || { echo "kingletpc opened no window" >&2; exit 1; }
+sleep 1
+shot 01-disconnected
+
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+xdotool key F10                      # Connect to Device: the choose dialog
+sleep 1.5
+shot 02-choose-device
+xdotool key Return                   # the first device
+wait_title "Windows CE Kinglet Monitor - Connected to *" 60
+sleep 2
+shot 03-processes-and-threads
+
+for kind in 2 3 4 5 6 1; do         # View Dlls, Handles, Windows, Heaps, Memory, Threads
+  xdotool key "alt+$kind"
+  sleep 1.5
+  shot "04-kind-$kind"
+done
+sleep 3                              # timed refreshes move the CPU figures
+shot 05-after-refresh-ticks
+
+xdotool key F10                      # Disconnect
+wait_title "Windows CE Kinglet Monitor" 20
+sleep 1
+shot 06-disconnected-again
+echo "monitor session passed; screenshots in $artefacts"
