@@ -34,6 +34,8 @@ struct DeviceSpec {
     std::function<std::unique_ptr<AgentDevice>(std::string* error)> open;
 };
 
+void PrintTo(const DeviceSpec& spec, std::ostream* out) { *out << spec.name; }
+
 // The emulator serves connections only once its connection service is in:
 // until then its profiles are skipped, not failed.
 bool EmulatorServesConnections() {
@@ -175,8 +177,10 @@ TEST_P(AgentOnDevice, SystemInformationDescribesTheDevice) {
     EXPECT_EQ(view.MajorVersion(), device_->information().osMajor);
     EXPECT_EQ(view.MinorVersion(), device_->information().osMinor);
     EXPECT_EQ(view.MemoryStatusSize(), 32u);
-    EXPECT_GT(view.ScreenWidth(), 0u);
-    EXPECT_GT(view.ScreenHeight(), 0u);
+    if (services()) {
+        EXPECT_GT(view.ScreenWidth(), 0u);
+        EXPECT_GT(view.ScreenHeight(), 0u);
+    }
     EXPECT_EQ(U32At(*info, 344) | U32At(*info, 348) | U32At(*info, 352), 0u);
     if (profile() == "quillon-arm-5") {
         EXPECT_TRUE(view.PlatformName() == p::kQuillonPlatformName);
@@ -259,6 +263,7 @@ TEST_P(AgentOnDevice, HandleAndHeapLists) {
 }
 
 TEST_P(AgentOnDevice, WindowsArriveDepthFirst) {
+    if (!services()) GTEST_SKIP() << "needs the device services";
     ASSERT_TRUE(client().Request(p::CMD_LIST_WINDOWS, 0));
     auto none = client().ReceiveList(p::WindowLayout::kSize, p::WindowLayout::kEnd);
     ASSERT_TRUE(none);
@@ -400,6 +405,7 @@ TEST_P(AgentOnDevice, PhysicalPagesAndPhysicalReadsInPieces) {
 }
 
 TEST_P(AgentOnDevice, FileInformationAndSearchPaths) {
+    if (!services()) GTEST_SKIP() << "needs the device services";
     const auto agentFile = std::filesystem::path(KINGLET_TEST_BIN_DIR) / "arch" /
                            device_->flavour() / "kingletagent.exe";
     Bytes path;
@@ -453,6 +459,7 @@ TEST_P(AgentOnDevice, FileInformationAndSearchPaths) {
 }
 
 TEST_P(AgentOnDevice, RegistryImportThenExportRoundTrip) {
+    if (!services()) GTEST_SKIP() << "needs the device services";
     const std::string text =
         "[HKEY_CURRENT_USER\\KingletAgentTest]\r\n"
         "\"Text\" = \"hello\"\r\n"
@@ -498,6 +505,7 @@ TEST_P(AgentOnDevice, RegistryImportThenExportRoundTrip) {
 }
 
 TEST_P(AgentOnDevice, PartnershipKeepsAnExistingId) {
+    if (!services()) GTEST_SKIP() << "needs the device services";
     Bytes name;
     AppendText(name, u"KINGLETPC");
     ASSERT_TRUE(client().Request(p::CMD_SET_PARTNER, 0, name));
@@ -522,6 +530,7 @@ TEST_P(AgentOnDevice, PartnershipKeepsAnExistingId) {
 }
 
 TEST_P(AgentOnDevice, ScreenCaptureIsABitmapFile) {
+    if (!services()) GTEST_SKIP() << "needs the device services";
     ASSERT_TRUE(client().Request(p::CMD_CAPTURE_SCREEN, 0));
     auto file = client().ReceiveCounted();
     ASSERT_TRUE(file);

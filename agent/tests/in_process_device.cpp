@@ -1,5 +1,7 @@
 #include "in_process_device.h"
 
+#include <dlfcn.h>
+
 #include <filesystem>
 
 #include "desktop/connection.h"
@@ -21,7 +23,9 @@ class StreamOnlyDevice final : public platman::DeviceFacade {
 public:
     explicit StreamOnlyDevice(uint32_t osMajor) : osMajor_(osMajor) {}
     platman::DeviceInformation Information() override {
-        return {5, 2577, 4, static_cast<uint16_t>(osMajor_), 0};
+        // The core's kernels: CE 4.20 and CE 5.00.
+        return {5, 2577, 4, static_cast<uint16_t>(osMajor_),
+                static_cast<uint16_t>(osMajor_ >= 5 ? 0 : 20)};
     }
     bool Reachable() override { return true; }
     std::optional<platman::DeviceFileInformation> FileInformation(const std::u16string&) override {
@@ -40,7 +44,7 @@ private:
 }  // namespace
 
 struct InProcessDevice::Parts {
-    explicit Parts(uint32_t os) : host(os), facade(os) {}
+    explicit Parts(uint32_t os) : host(os), facade(os), osMajor(os) {}
 
     device::testing::DeviceHost host;
     StreamOnlyDevice facade;
@@ -48,16 +52,21 @@ struct InProcessDevice::Parts {
     platman::Ref<platman::IConnection> connection;
     platman::Ref<platman::IStream> stream;
     std::unique_ptr<AgentClient> client;
-    uint32_t osMajor = 5;
+    uint32_t osMajor;
 };
 
 std::unique_ptr<InProcessDevice> InProcessDevice::Open(uint32_t osMajor, const std::string& flavour,
                                                        std::string* error) {
+    // The services the core does not offer yet, behind the device's own calls.
+    static void* const absentServices = ::dlopen(KINGLET_ABSENT_SERVICES_PATH, RTLD_NOW | RTLD_GLOBAL);
+    if (absentServices == nullptr) {
+        *error = std::string("cannot open the absent services: ") + ::dlerror();
+        return nullptr;
+    }
     std::unique_ptr<InProcessDevice> device(new InProcessDevice);
     device->flavour_ = flavour;
     device->parts_ = std::make_unique<Parts>(osMajor);
     Parts& parts = *device->parts_;
-    parts.osMajor = osMajor;
     const fs::path arch = fs::path(KINGLET_TEST_BIN_DIR) / "arch" / flavour;
     const fs::path storage = parts.host.storage();
     std::error_code failed;
