@@ -1,6 +1,7 @@
 // The real agent on a real emulated device, spoken to over the Platform
 // Manager's stream: the framing rules, every command group and the ways a
 // session ends, on the default (ARM CE 5), OS 4 and x86 profiles.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,9 +37,10 @@ struct DeviceSpec {
 
 void PrintTo(const DeviceSpec& spec, std::ostream* out) { *out << spec.name; }
 
-// The emulator serves connections only once its connection service is in:
-// until then its profiles are skipped, not failed.
-bool EmulatorServesConnections() {
+// The shipped profiles run the agent only when the emulator can load it:
+// when it serves connections and its device library (the one this test links
+// too) has the device services' calls. Until then they are skipped, not failed.
+std::string WhyProfilesCannotRun() {
     const auto emulator = std::filesystem::path(KINGLET_TEST_BIN_DIR) / "kinglet-emulator";
     std::string command = emulator.string() + " --help 2>&1";
     std::string help;
@@ -47,7 +49,15 @@ bool EmulatorServesConnections() {
         while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) help += buffer;
         ::pclose(pipe);
     }
-    return help.find("--listen") != std::string::npos;
+    if (help.find("--listen") == std::string::npos) {
+        return "kinglet-emulator does not serve connections yet";
+    }
+    void* device = ::dlopen("libkinglet_device.so", RTLD_NOW | RTLD_NOLOAD);
+    const bool services = device != nullptr && ::dlsym(device, "RegOpenKeyExW") != nullptr &&
+                          ::dlsym(device, "SendInput") != nullptr &&
+                          ::dlsym(device, "EnumWindows") != nullptr;
+    if (device != nullptr) ::dlclose(device);
+    return services ? std::string() : "the device library lacks the device services' calls";
 }
 
 std::vector<DeviceSpec> DeviceSpecs() {
@@ -82,8 +92,9 @@ protected:
     void SetUp() override {
         const DeviceSpec& spec = GetParam();
         const bool inProcess = spec.name.rfind("core-", 0) == 0;
-        if (!inProcess && !EmulatorServesConnections()) {
-            GTEST_SKIP() << "kinglet-emulator does not serve connections yet";
+        static const std::string whyNot = WhyProfilesCannotRun();
+        if (!inProcess && !whyNot.empty()) {
+            GTEST_SKIP() << whyNot;
         }
         // One in-process device at a time: the host process has one device.
         if (inProcess) {
