@@ -46,7 +46,7 @@ protected:
         // Connecting and deploying are the link's to test (its end-to-end
         // tests fail loudly); these tests are about what kinglet does once
         // connected, so they wait for a device that can be reached.
-        static const bool reachable = Kinglet("reg-flush").status != 3;
+        static const bool reachable = Kinglet("sysinfo").status != 3;
         if (!reachable) {
             GTEST_SKIP() << "the emulated device cannot be reached through the Platform Manager";
         }

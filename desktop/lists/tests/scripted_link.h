@@ -28,8 +28,9 @@ public:
         EXPECT_EQ(bytes.size(), next.size()) << "a read asked for another record size";
         std::memset(bytes.data(), 0, bytes.size());
         std::memcpy(bytes.data(), next.data(), std::min(bytes.size(), next.size()));
-        reply.pop_front();
-        return next.size() >= bytes.size();
+        const bool whole = next.size() >= bytes.size();
+        reply.pop_front();  // `next` is gone after this
+        return whole;
     }
     // Replies with the records, then an end record of the same size.
     void Script(std::vector<std::vector<uint8_t>> records, std::vector<uint8_t> end) {
