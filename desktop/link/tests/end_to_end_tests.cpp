@@ -75,6 +75,33 @@ protected:
         link.SetPlatformManagerFactory(m_factory.get());
     }
 
+    // What the emulated device cannot do yet in this build, or empty. Asked
+    // through the Platform Manager directly, so that a fault of the link
+    // still fails its test.
+    std::string MissingDeviceCapability() {
+        platman::Ref<platman::IPlatformManager> manager;
+        platman::Ref<platman::IPlatformManagerUI> ui;
+        platman::Ref<platman::IPlatform> platform;
+        platman::Ref<platman::IDevice> device;
+        platman::Ref<platman::IConnection> connection;
+        if (platman::Failed(Platman().CreatePlatformManager(manager.Put())) ||
+            platman::Failed(Platman().CreatePlatformManagerUI(ui.Put())) ||
+            platman::Failed(ui->ChooseDevice(nullptr, manager.get(), platform.Put(), device.Put())) ||
+            platman::Failed(ui->Connect(nullptr, device.get(), connection.Put())))
+            return {}; // the link's own test reports this
+        if (connection->Launch(u"\\kinglet-no-such-program.exe") == platman::FromWin32(50))
+            return "the emulated device cannot start programs";
+        if (platman::Failed(connection->GetFileInformation(u"\\windows", nullptr)))
+            return "the emulated device has no \\windows folder";
+        return {};
+    }
+
+    // Skips the test, saying why, when the device lacks what deployment needs.
+    void RequireDeviceCapabilities() {
+        if (const std::string missing = MissingDeviceCapability(); !missing.empty())
+            GTEST_SKIP() << missing << " in this build";
+    }
+
     PlatmanFactory& Platman() { return *m_platman; }
 
     bool CopiedTo(std::u16string_view devicePath) const {
@@ -125,6 +152,9 @@ private:
 TEST_F(EndToEndTest, DeploysOnTheOs4DeviceFromTheArchitectureFolder) {
     ASSERT_FALSE(fs::exists(kProgramFolder / "arch/ARM/4.20/kingletagent.exe"));
     UseDevice("OS4");
+    RequireDeviceCapabilities();
+    if (IsSkipped())
+        return;
     ASSERT_TRUE(link.Connect(nullptr, deploy, true)) << (messages.shown.empty() ? "" : messages.shown[0].text);
     EXPECT_EQ(link.GetDeviceInfo()->osMajor, 4);
     EXPECT_TRUE(CopiedTo(u"\\windows\\toolhelp.dll"));
@@ -139,6 +169,9 @@ TEST_F(EndToEndTest, DeploysOnTheOs4DeviceFromTheArchitectureFolder) {
 
 TEST_F(EndToEndTest, TheDefaultDeviceKeepsItsOwnToolhelp) {
     UseDevice("Quillon");
+    RequireDeviceCapabilities();
+    if (IsSkipped())
+        return;
     ASSERT_TRUE(link.Connect(nullptr, deploy, true)) << (messages.shown.empty() ? "" : messages.shown[0].text);
     EXPECT_FALSE(CopiedTo(u"\\windows\\toolhelp.dll"));
     EXPECT_TRUE(CopiedTo(u"\\kingletagent.exe"));
@@ -147,6 +180,9 @@ TEST_F(EndToEndTest, TheDefaultDeviceKeepsItsOwnToolhelp) {
 
 TEST_F(EndToEndTest, WithoutDeploymentTheLinkJoinsARunningAgent) {
     UseDevice("Quillon");
+    RequireDeviceCapabilities();
+    if (IsSkipped())
+        return;
     // Copy and start the agent by hand, as a developer would on a device.
     platman::Ref<platman::IPlatformManager> manager;
     platman::Ref<platman::IPlatformManagerUI> ui;
@@ -170,6 +206,9 @@ TEST_F(EndToEndTest, WithoutDeploymentTheLinkJoinsARunningAgent) {
 
 TEST_F(EndToEndTest, DisconnectEndsTheAgentsSession) {
     UseDevice("Quillon");
+    RequireDeviceCapabilities();
+    if (IsSkipped())
+        return;
     ASSERT_TRUE(link.Connect(nullptr, deploy, true));
     ASSERT_EQ(AgentProcesses(), 1);
     link.Disconnect(true);
