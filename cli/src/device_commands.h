@@ -24,6 +24,7 @@ struct DeviceCommand {
     const char* summary;
     std::size_t positionalCount;  // required positional arguments
     CommandHandler run;
+    bool namesProcess = false;    // the first argument is a process id the device must list
 };
 
 std::span<const DeviceCommand> DeviceCommands();

@@ -56,6 +56,27 @@ bool ProcessKnown(LinkEnvironment& environment, uint32_t processId) {
     return processes.RecordOf(processId) != nullptr;
 }
 
+// The process id of the first argument, which the device must list.
+int CheckProcessArgument(const Arguments& arguments, LinkEnvironment& environment,
+                         std::ostream& err, uint32_t& pid) {
+    const auto parsed = ParseNumber(arguments.positional[0]);
+    if (!parsed) {
+        err << "kinglet " << arguments.command << ": bad process id '" << arguments.positional[0]
+            << "'\n";
+        return kExitUsage;
+    }
+    pid = *parsed;
+    if (!ProcessKnown(environment, pid)) {
+        const bool connected = environment.IsConnected();
+        err << "kinglet " << arguments.command << ": "
+            << (connected ? "no process " + arguments.positional[0] + " on the device"
+                          : std::string("the link to the device was lost"))
+            << "\n";
+        return connected ? kExitNotFound : kExitFailed;
+    }
+    return kExitOk;
+}
+
 std::optional<OutputFormat> FormatOption(const Arguments& arguments, std::ostream& err) {
     const std::string name = arguments.Value("format").value_or("table");
     const auto format = ParseOutputFormat(name);
@@ -73,17 +94,12 @@ int RunList(const Arguments& arguments, link::CDeviceLink& link, std::ostream& o
     }
     LinkEnvironment environment(link);
     if (NeedsProcessId(arguments.command)) {
-        const auto pid = ParseNumber(arguments.positional[0]);
-        if (!pid) {
-            err << "kinglet " << arguments.command << ": bad process id '"
-                << arguments.positional[0] << "'\n";
-            return kExitUsage;
+        uint32_t pid = 0;
+        if (const int status = CheckProcessArgument(arguments, environment, err, pid);
+            status != kExitOk) {
+            return status;
         }
-        if (!ProcessKnown(environment, *pid)) {
-            err << "kinglet " << arguments.command << ": no process " << *pid << " on the device\n";
-            return link.IsConnected() ? kExitNotFound : kExitFailed;
-        }
-        environment.SelectProcess(*pid);
+        environment.SelectProcess(pid);
         environment.SetGlobalMemory(arguments.Has("global"));
     }
     ListOptions options;
@@ -208,6 +224,14 @@ int RunOnLink(const Arguments& arguments, link::CDeviceLink& link, std::ostream&
         return RunRaw(arguments, link, out, err);
     }
     const DeviceCommand* command = FindDeviceCommand(arguments.command);
+    if (command->namesProcess) {
+        LinkEnvironment environment(link);
+        uint32_t pid = 0;
+        if (const int status = CheckProcessArgument(arguments, environment, err, pid);
+            status != kExitOk) {
+            return status;
+        }
+    }
     return command->run(CommandContext{arguments, out, err});
 }
 

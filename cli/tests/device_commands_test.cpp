@@ -1,0 +1,105 @@
+// The device commands over a scripted link: what they send and what they print.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "device_commands.h"
+#include "kinglet/link/link_access.h"
+#include "kinglet_app.h"
+#include "scripted_device_link.h"
+
+namespace kinglet::cli {
+namespace {
+
+using testing::ScriptedDeviceLink;
+
+class DeviceCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        link::SetLinkAccessor([this] { return &device; });
+    }
+    void TearDown() override { link::SetLinkAccessor(nullptr); }
+
+    int Run(const std::vector<std::string>& words) {
+        std::string error;
+        const auto arguments = ParseArguments(words, error);
+        EXPECT_TRUE(arguments.has_value()) << error;
+        std::ostringstream outStream, errStream;
+        const int status = RunOnLink(*arguments, device, outStream, errStream);
+        out = outStream.str();
+        err = errStream.str();
+        return status;
+    }
+    void ScriptProcessList(uint32_t pid) {
+        protocol::ProcessRecord process;
+        process.ref().SetEntrySize(protocol::kProcessEntrySize);
+        process.ref().SetProcessId(pid);
+        device.Reply(process);
+        device.Reply(protocol::ProcessRecord());
+    }
+
+    ScriptedDeviceLink device;
+    std::string out;
+    std::string err;
+};
+
+TEST_F(DeviceCommandTest, SysinfoPrintsTheDeviceInformationRecord) {
+    protocol::DeviceInfoRecord info;
+    auto ref = info.ref();
+    ref.SetProcessorArchitecture(protocol::kArchitectureArm);
+    ref.SetMajorVersion(5);
+    ref.SetBuildNumber(1400);
+    ref.SetPlatformName(protocol::kQuillonPlatformName);
+    ref.SetScreenWidth(240);
+    ref.SetScreenHeight(320);
+    device.Reply(info);
+
+    EXPECT_EQ(Run({"sysinfo"}), kExitOk) << err;
+    EXPECT_NE(out.find("Processor        ARM\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("OS version       5.0 build 1400\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Platform         Norvane Quillon Platform\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Screen           240 x 320\n"), std::string::npos) << out;
+    EXPECT_EQ(device.Headers().at(0), (protocol::RequestHeader{protocol::CMD_GET_SYSTEM_INFO, 0, 0}));
+}
+
+TEST_F(DeviceCommandTest, ReadMemoryDumpsWhatTheDeviceSent) {
+    device.ReplyU32(3);
+    const unsigned char bytes[] = {'a', 'b', 0};
+    device.Reply(bytes, 3);
+    EXPECT_EQ(Run({"read-memory", "7", "0x1000", "16"}), kExitOk) << err;
+    EXPECT_EQ(out, "00001000  61 62 00" + std::string(13 * 3, ' ') + "  ab.\n");
+    const std::vector<unsigned char> request = {4, 0, 8, 0, 7, 0, 0, 0, 8, 0, 0, 0,
+                                                0, 0x10, 0, 0, 16, 0, 0, 0};
+    EXPECT_EQ(device.written, request);
+}
+
+TEST_F(DeviceCommandTest, ProcessCommandsCheckTheProcessFirst) {
+    ScriptProcessList(0x2A);
+    EXPECT_EQ(Run({"kill", "99"}), kExitNotFound);
+    EXPECT_NE(err.find("no process 99"), std::string::npos);
+    EXPECT_EQ(device.Headers().size(), 1u);  // only the process list was asked for
+
+    ScriptProcessList(0x2A);
+    EXPECT_EQ(Run({"kill", "0x2A"}), kExitOk) << err;
+    EXPECT_EQ(device.Headers().back(),
+              (protocol::RequestHeader{protocol::CMD_TERMINATE_PROCESS, 0x2A, 0}));
+}
+
+TEST_F(DeviceCommandTest, BadArgumentsAreRefusedBeforeAnythingIsSent) {
+    EXPECT_EQ(Run({"priority", "0x10", "300"}), kExitUsage);
+    EXPECT_EQ(Run({"suspend", "ten"}), kExitUsage);
+    EXPECT_EQ(Run({"zones", "thread", "1"}), kExitUsage);
+    EXPECT_EQ(Run({"reg-export", "HKEY_NOWHERE"}), kExitUsage);
+    EXPECT_TRUE(device.written.empty());
+}
+
+TEST_F(DeviceCommandTest, AFailedZoneQueryReportsTheDeviceError) {
+    protocol::DebugZoneRecord failed;
+    failed.ref().SetZoneMask(87);
+    device.Reply(failed);
+    EXPECT_EQ(Run({"zones", "module", "0x80000000"}), kExitFailed);
+    EXPECT_NE(err.find("device error 87"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace kinglet::cli
