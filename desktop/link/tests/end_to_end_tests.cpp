@@ -89,10 +89,14 @@ protected:
             platman::Failed(ui->ChooseDevice(nullptr, manager.get(), platform.Put(), device.Put())) ||
             platman::Failed(ui->Connect(nullptr, device.get(), connection.Put())))
             return {}; // the link's own test reports this
-        if (connection->Launch(u"\\kinglet-no-such-program.exe") == platman::FromWin32(50))
-            return "the emulated device cannot start programs";
-        if (platman::Failed(connection->GetFileInformation(u"\\windows", nullptr)))
+        // A file that is no program: a device that can start programs says so
+        // (bad program); one without a loader says it cannot start any.
+        const std::string probe = (m_config / "devices.json").string();
+        if (platman::Failed(connection->CopyFile(probe, u"\\windows\\kinglet-probe.txt",
+                                                 platman::kCopyOverwrite, 0)))
             return "the emulated device has no \\windows folder";
+        if (connection->Launch(u"\\windows\\kinglet-probe.txt") == platman::FromWin32(50))
+            return "the emulated device cannot start programs";
         return {};
     }
 
