@@ -23,7 +23,7 @@ class Reader {
 
   template <class T>
   T at(uint64_t offset) const {
-    if (offset + sizeof(T) > bytes_.size()) fail("is truncated");
+    if (offset > bytes_.size() || bytes_.size() - offset < sizeof(T)) fail("is truncated");
     T value;
     std::memcpy(&value, bytes_.data() + offset, sizeof(T));
     return value;
@@ -51,17 +51,21 @@ uint64_t fileOffsetOf(const PeImage& image, uint32_t rva) {
 }
 
 void readExports(PeImage& image, const Reader& r, uint32_t directoryRva) {
-  const uint64_t directory = fileOffsetOf(image, directoryRva);
-  if (directory == UINT64_MAX) return;
+  auto offsetOf = [&](uint64_t rva) {
+    const uint64_t offset = rva <= UINT32_MAX ? fileOffsetOf(image, static_cast<uint32_t>(rva)) : UINT64_MAX;
+    if (offset == UINT64_MAX) r.fail("has an export table outside its sections");
+    return offset;
+  };
+  const uint64_t directory = offsetOf(directoryRva);
   const uint32_t nameCount = r.at<uint32_t>(directory + 24);
   const uint32_t functions = r.at<uint32_t>(directory + 28);
   const uint32_t names = r.at<uint32_t>(directory + 32);
   const uint32_t ordinals = r.at<uint32_t>(directory + 36);
   for (uint32_t i = 0; i < nameCount && i < 65536; ++i) {
-    const uint64_t nameAt = fileOffsetOf(image, r.at<uint32_t>(fileOffsetOf(image, names) + 4 * i));
-    const uint16_t ordinal = r.at<uint16_t>(fileOffsetOf(image, ordinals) + 2 * i);
-    const uint32_t rva = r.at<uint32_t>(fileOffsetOf(image, functions) + 4 * ordinal);
-    if (nameAt != UINT64_MAX) image.exports[r.cString(nameAt, 256)] = rva;
+    const uint64_t nameAt = offsetOf(r.at<uint32_t>(offsetOf(uint64_t{names} + 4 * i)));
+    const uint16_t ordinal = r.at<uint16_t>(offsetOf(uint64_t{ordinals} + 2 * i));
+    const uint32_t rva = r.at<uint32_t>(offsetOf(uint64_t{functions} + 4 * ordinal));
+    image.exports[r.cString(nameAt, 256)] = rva;
   }
 }
 
