@@ -6,6 +6,9 @@
 #include <iostream>
 
 #include "device_connection.h"
+#include "kinglet/device/loader.h"
+#include "kinglet/device/profile_facts.h"
+#include "kinglet/device/runtime.h"
 #include "kinglet/emulator/services/device_log.h"
 
 namespace kinglet::emulator {
@@ -62,7 +65,20 @@ int serveConnections(Device& device, const EmulatorOptions& options) {
     std::cerr << "kinglet-emulator: cannot read or create the token file " << options.tokenFile << "\n";
     return 1;
   }
-  DeviceConnection connection(profile, store, power, nullptr);
+  // Device programs run on the device's own loader, over the object store.
+  device::Runtime runtime(device.kernel(), device::factsOf(profile), storeFolder.path);
+  runtime.setFileResolver([&store](std::u16string_view path) -> std::optional<std::filesystem::path> {
+    auto entry = store.find(path);
+    if (!entry || entry->directory) return std::nullopt;
+    return entry->hostPath;
+  });
+  device::installRuntime(&runtime);
+  auto launcher = [&runtime](const std::u16string& path, uint32_t* processId) -> uint32_t {
+    const device::Loader::Launch launched = runtime.loader().launch(path, u"", false);
+    if (processId) *processId = launched.processId;
+    return launched.error;
+  };
+  DeviceConnection connection(profile, store, power, launcher);
   platman::ConnectionService service;
   power.addListener([&service](PowerState state) {
     if (state != PowerState::On) service.EndSessions();
