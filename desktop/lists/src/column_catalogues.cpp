@@ -2,6 +2,8 @@
 
 #include <kinglet/lists/formatters.h>
 
+#include <array>
+
 namespace kinglet::lists {
 namespace {
 
@@ -47,7 +49,8 @@ constexpr ColumnDesc kProcessColumns[] = {
 };
 constexpr int32_t kProcessDefaults[] = {1, 0, 19, 11, 3, 4, 16, 17, 25, 32, 34, 22, 23};
 
-constexpr ColumnDesc kArmThreadColumns[] = {
+// The thread columns every processor has; the saved context follows them.
+constexpr ColumnDesc kThreadColumns[] = {
     {u"TID", 120, 8, 4, FormatHex, CompareUnsigned32},
     {u"Owner PID", 100, 12, 4, FormatHex, CompareUnsigned32},
     {u"Thread Priority", 155, 16, 4, FormatPriority, CompareUnsigned32},
@@ -72,6 +75,10 @@ constexpr ColumnDesc kArmThreadColumns[] = {
     {u"Create Time", 90, 88, 8, FormatLocalTime, CompareUnsigned64},
     {u"Owner Module", 150, 100, 520, FormatText, CompareText},
     {u"CPU", 60, 84, 4, FormatPercent, CompareUnsigned32},
+};
+constexpr int32_t kThreadDefaults[] = {0, 2, 23, 4, 17, 22, 18, 10, 21};
+
+constexpr ColumnDesc kArmContextColumns[] = {
     {u"Psr", 90, 620, 4, FormatHex, CompareUnsigned32},
     {u"R0", 90, 624, 4, FormatHex, CompareUnsigned32},
     {u"R1", 90, 628, 4, FormatHex, CompareUnsigned32},
@@ -90,33 +97,7 @@ constexpr ColumnDesc kArmThreadColumns[] = {
     {u"Lr", 90, 680, 4, FormatHex, CompareUnsigned32},
     {u"Pc", 90, 684, 4, FormatHex, CompareUnsigned32},
 };
-constexpr int32_t kArmThreadDefaults[] = {0, 2, 23, 4, 17, 22, 18, 10, 21};
-
-constexpr ColumnDesc kX86ThreadColumns[] = {
-    {u"TID", 120, 8, 4, FormatHex, CompareUnsigned32},
-    {u"Owner PID", 100, 12, 4, FormatHex, CompareUnsigned32},
-    {u"Thread Priority", 155, 16, 4, FormatPriority, CompareUnsigned32},
-    {u"Delta Priority", 60, 20, 4, FormatDecimal, CompareUnsigned32},
-    {u"Access Key", 100, 28, 4, FormatHex8, CompareUnsigned32},
-    {u"Current PID", 100, 32, 4, FormatHex, CompareUnsigned32},
-    {u"Flags", 60, 24, 4, FormatHex8, CompareUnsigned32},
-    {u"State", 90, 36, 1, FormatThreadState, CompareUnsigned8},
-    {u"Mode", 60, 39, 1, FormatThreadMode, CompareUnsigned8},
-    {u"TEB", 100, 40, 4, FormatHex8, CompareUnsigned32},
-    {u"Stack Base", 100, 44, 4, FormatHex8, CompareUnsigned32},
-    {u"Stack Size", 100, 48, 4, FormatHex8, CompareUnsigned32},
-    {u"Tls Ptr", 100, 52, 4, FormatHex8, CompareUnsigned32},
-    {u"Tls Secure", 100, 56, 4, FormatHex, CompareUnsigned32},
-    {u"Tls Non-Secure", 100, 60, 4, FormatHex8, CompareUnsigned32},
-    {u"Last Error", 90, 64, 4, FormatHex, CompareUnsigned32},
-    {u"Suspend Cnt", 60, 38, 1, FormatByte, CompareUnsigned8},
-    {u"Start Address", 100, 68, 4, FormatHex8, CompareUnsigned32},
-    {u"Total Time", 100, 72, 8, FormatTotalTime, CompareTotalTime},
-    {u"Kernel Time", 90, 72, 4, FormatMilliseconds, CompareUnsigned32},
-    {u"User Time", 90, 76, 4, FormatMilliseconds, CompareUnsigned32},
-    {u"Create Time", 90, 88, 8, FormatLocalTime, CompareUnsigned64},
-    {u"Owner Module", 150, 100, 520, FormatText, CompareText},
-    {u"CPU", 60, 84, 4, FormatPercent, CompareUnsigned32},
+constexpr ColumnDesc kX86ContextColumns[] = {
     {u"Psr", 90, 620, 4, FormatHex, CompareUnsigned32},
     {u"Dr0", 90, 624, 4, FormatHex, CompareUnsigned32},
     {u"Dr1", 90, 628, 4, FormatHex, CompareUnsigned32},
@@ -142,7 +123,24 @@ constexpr ColumnDesc kX86ThreadColumns[] = {
     {u"Esp", 90, 816, 4, FormatHex, CompareUnsigned32},
     {u"SegSs", 90, 820, 4, FormatHex, CompareUnsigned32},
 };
-constexpr int32_t kX86ThreadDefaults[] = {0, 2, 23, 4, 17, 22, 18, 10, 21};
+
+// The thread catalogue of a processor: the common columns, then its context.
+template <size_t Context>
+constexpr std::array<ColumnDesc, std::size(kThreadColumns) + Context> ThreadCatalogue(
+    const ColumnDesc (&context)[Context]) {
+    std::array<ColumnDesc, std::size(kThreadColumns) + Context> all{};
+    size_t i = 0;
+    for (const ColumnDesc& column : kThreadColumns) {
+        all[i++] = column;
+    }
+    for (const ColumnDesc& column : context) {
+        all[i++] = column;
+    }
+    return all;
+}
+
+constexpr auto kArmThreadColumns = ThreadCatalogue(kArmContextColumns);
+constexpr auto kX86ThreadColumns = ThreadCatalogue(kX86ContextColumns);
 
 constexpr ColumnDesc kModuleColumns[] = {
     {u"Module ID", 60, 4, 4, FormatHex, CompareUnsigned32},
@@ -244,8 +242,8 @@ const CColumnSet& ProcessColumnSet() {
 }
 
 const CColumnSet* ThreadColumnSet(uint16_t architecture) {
-    static const CTableColumnSet arm(kArmThreadColumns, kArmThreadDefaults);
-    static const CTableColumnSet x86(kX86ThreadColumns, kX86ThreadDefaults);
+    static const CTableColumnSet arm(kArmThreadColumns, kThreadDefaults);
+    static const CTableColumnSet x86(kX86ThreadColumns, kThreadDefaults);
     switch (architecture) {
     case 0: return &x86;
     case 5: return &arm;
