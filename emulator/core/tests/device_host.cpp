@@ -6,6 +6,7 @@
 
 #include "ceapi/toolhelp.h"
 #include "kinglet/device/loader.h"
+#include "kinglet/device/profile_facts.h"
 
 namespace kinglet::device::testing {
 
@@ -13,13 +14,25 @@ namespace fs = std::filesystem;
 namespace kl = emulator::kernel_layout;
 
 DeviceHost::DeviceHost(uint32_t osMajor)
-    : kernel_(space_, emulator::KernelConfig{osMajor, osMajor >= 5 ? 0u : 20u, 5000, 0, 0x80201234, 16384},
-              clock_) {
+    : ownKernel_(std::make_unique<emulator::Kernel>(
+          space_, emulator::KernelConfig{osMajor, osMajor >= 5 ? 0u : 20u, 5000, 0, 0x80201234, 16384},
+          clock_)),
+      kernel_(ownKernel_.get()) {
   populate();
+  install(DeviceFacts{});
+}
+
+DeviceHost::DeviceHost(const emulator::Profile& profile)
+    : booted_(emulator::Device::boot(profile, {KINGLET_IMAGES_DIR, nullptr})),
+      kernel_(&booted_->kernel()) {
+  install(factsOf(profile));
+}
+
+void DeviceHost::install(const DeviceFacts& facts) {
   char pattern[] = "/tmp/kinglet-store-XXXXXX";
   storage_ = mkdtemp(pattern);
   stock();
-  runtime_ = std::make_unique<Runtime>(kernel_, DeviceFacts{}, storage_);
+  runtime_ = std::make_unique<Runtime>(*kernel_, facts, storage_);
   installRuntime(runtime_.get());
 }
 
@@ -35,23 +48,23 @@ void DeviceHost::populate() {
   core.path = u"\\windows\\coredll.dll";
   core.base = 0x01F00000;
   core.summary.virtualSize = 0x80000;
-  const uint32_t coreModule = kernel_.addModule(core);
+  const uint32_t coreModule = kernel_->addModule(core);
   int index = 0;
   for (const PopulatedProcess& p : kPopulation) {
     emulator::ProcessSpec spec;
     spec.name = p.name;
     spec.path = u"\\windows\\" + p.name;
     spec.tableIndex = index;
-    const uint32_t process = kernel_.createProcess(spec);
+    const uint32_t process = kernel_->createProcess(spec);
     for (uint32_t t = 0; t < p.threads; ++t) {
       emulator::ThreadSpec thread;
       thread.startAddress = 0x00011000;
       thread.userLoadPermille = 20;
-      kernel_.createThread(process, thread);
+      kernel_->createThread(process, thread);
     }
     const emulator::Kernel::HeapBlock blocks[] = {{64, 1, 0}, {128, ceapi::kHeapEntryFree, 0}, {32, 1, 0}};
-    kernel_.createHeap(process, true, blocks);
-    kernel_.setModuleUse(coreModule, static_cast<uint32_t>(index), 1);
+    kernel_->createHeap(process, true, blocks);
+    kernel_->setModuleUse(coreModule, static_cast<uint32_t>(index), 1);
     ++index;
   }
 }
@@ -80,14 +93,14 @@ std::optional<uint32_t> DeviceHost::run(std::u16string_view path, std::u16string
 }
 
 ThreadIdentity DeviceHost::identityOf(uint32_t processIndex) {
-  std::lock_guard lock(kernel_.mutex());
-  const uint32_t process = kernel_.processAt(processIndex);
+  std::lock_guard lock(kernel_->mutex());
+  const uint32_t process = kernel_->processAt(processIndex);
   ThreadIdentity identity;
-  identity.ownerProcessId = identity.currentProcessId = kernel_.processId(process);
-  identity.currentSlotBase = kernel_.slotBase(process);
-  identity.accessKey = kernel_.read32(process + kl::process::kAccessKey);
-  const auto threads = kernel_.threadsOf(process);
-  identity.threadId = threads.empty() ? 0 : kernel_.threadId(threads.front());
+  identity.ownerProcessId = identity.currentProcessId = kernel_->processId(process);
+  identity.currentSlotBase = kernel_->slotBase(process);
+  identity.accessKey = kernel_->read32(process + kl::process::kAccessKey);
+  const auto threads = kernel_->threadsOf(process);
+  identity.threadId = threads.empty() ? 0 : kernel_->threadId(threads.front());
   return identity;
 }
 

@@ -11,7 +11,9 @@
 
 #include "kinglet/device/runtime.h"
 #include "kinglet/device/thread_identity.h"
+#include "kinglet/emulator/device.h"
 #include "kinglet/emulator/kernel.h"
+#include "kinglet/emulator/profile.h"
 
 namespace kinglet::device::testing {
 
@@ -26,11 +28,14 @@ inline const PopulatedProcess kPopulation[] = {
 
 class DeviceHost {
  public:
+  // A device of that OS version with the population above.
   explicit DeviceHost(uint32_t osMajor = 5);
+  // A shipped profile booted as the emulator boots it (its images included).
+  explicit DeviceHost(const emulator::Profile& profile);
   ~DeviceHost();
 
   Runtime& runtime() { return *runtime_; }
-  emulator::Kernel& kernel() { return kernel_; }
+  emulator::Kernel& kernel() { return *kernel_; }
   const std::filesystem::path& storage() const { return storage_; }
 
   // Runs a device program and waits for its exit code (nothing on timeout).
@@ -42,11 +47,14 @@ class DeviceHost {
  private:
   void populate();
   void stock();
+  void install(const DeviceFacts& facts);
 
   emulator::PhysicalMemory ram_{0x30000000, 64};
   emulator::AddressSpace space_{ram_};
   emulator::SteadyTimeSource clock_;
-  emulator::Kernel kernel_;
+  std::unique_ptr<emulator::Kernel> ownKernel_;
+  std::unique_ptr<emulator::Device> booted_;
+  emulator::Kernel* kernel_ = nullptr;
   std::filesystem::path storage_;
   std::unique_ptr<Runtime> runtime_;
 };

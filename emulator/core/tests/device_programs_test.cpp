@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "device_host.h"
+#include <algorithm>
+#include <filesystem>
+
+#include "kinglet/device/device_text.h"
 #include "kinglet/device/loader.h"
 
 namespace kinglet::device::testing {
@@ -58,6 +62,33 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) {
       return std::string(std::get<1>(test.param).name) + "_os" + std::to_string(std::get<0>(test.param));
     });
+
+// Tool-help inside a shipped profile lists the processes the profile declares,
+// each with the threads it declares.
+class ShippedProfile : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ShippedProfile, ToolhelpListsTheProfilesProcessesAndThreads) {
+  const emulator::Profile profile =
+      emulator::loadProfile(std::filesystem::path(KINGLET_PROFILES_SOURCE) / GetParam());
+  DeviceHost host(profile);
+  std::u16string line = u"toolhelp";
+  for (const auto& process : profile.processes) {
+    uint32_t threads = 0;
+    for (const auto& thread : process.threads) threads += thread.count;
+    line += u" " + process.name + u" " + toUtf16(std::to_string(threads));
+  }
+  const auto code = host.run(u"\\coretest.exe", line);
+  ASSERT_TRUE(code.has_value()) << "the program did not end";
+  EXPECT_EQ(*code, 0u) << "check at coretest_main.cpp line " << *code << " failed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, ShippedProfile,
+                         ::testing::Values("quillon-arm-5", "generic-arm-4", "generic-x86-5"),
+                         [](const auto& test) {
+                           std::string name = test.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 TEST(DeviceLaunch, ProgramExitCodeIsKeptAndItsProcessLeavesTheKernel) {
   DeviceHost host;
