@@ -57,7 +57,7 @@ void PhysicalMemory::read(uint32_t physical, void* out, size_t length) const {
     const size_t piece = std::min<size_t>(length, 0x1000 - inFrame);
     if (const Frame* frame = frameFor(physical))
       std::memcpy(dst, frame->data() + inFrame, piece);
-    else
+    else if (contains(physical) || !outsideReader_ || !outsideReader_(physical, dst, piece))
       std::memset(dst, 0, piece);
     dst += piece;
     length -= piece;

@@ -201,8 +201,10 @@ uint32_t DeviceManager::open(std::u16string_view name, uint32_t ownerProcess, ui
     return 0;
   }
   uint32_t handle = 0;
+  bool kernelHandle = false;
   uint32_t manager = deviceManagerProcess();
   if (manager && device->record) {
+    kernelHandle = true;
     std::lock_guard kernelLock(kernel_->mutex());
     uint32_t record = kernel_->createOpenDevice(manager, device->record, ownerProcess);
     if (record) {
@@ -220,7 +222,7 @@ uint32_t DeviceManager::open(std::u16string_view name, uint32_t ownerProcess, ui
     return 0;
   }
   std::lock_guard lock(mutex_);
-  open_[handle] = {device->handle, ownerProcess};
+  open_[handle] = {device->handle, ownerProcess, kernelHandle};
   return handle;
 }
 
@@ -245,7 +247,11 @@ bool DeviceManager::ioControl(uint32_t handle, uint32_t control, const void* in,
   {
     std::lock_guard lock(mutex_);
     auto opened = open_.find(handle);
-    if (opened == open_.end()) {
+    // A kernel handle closed by the kernel's CloseHandle leaves its entry here.
+    bool closed = opened != open_.end() && opened->second.kernelHandle &&
+                  kernel_->recordOf(handle) == 0;
+    if (closed) open_.erase(opened);
+    if (opened == open_.end() || closed) {
       error = 6;
       return false;
     }

@@ -26,6 +26,12 @@ fs::path makeStateFolder(const fs::path& wanted, bool& temporary) {
   return pattern;
 }
 
+fs::path programFolder() {
+  std::error_code error;
+  auto self = fs::read_symlink("/proc/self/exe", error);
+  return error ? fs::current_path() : self.parent_path();
+}
+
 }  // namespace
 
 DeviceServices* installedServices() { return installed.load(); }
@@ -55,14 +61,41 @@ DeviceServices::DeviceServices(Device& device, const ServicesOptions& options)
     return board_.powerControl(control, in, inSize, error);
   });
   network_.load(profile.folder);
+  installDeviceLibraries(options.deviceLibraries.empty() ? programFolder() / "device-libraries"
+                                                         : options.deviceLibraries);
+  // Physical reads below RAM reach the board's flash.
+  device.ram().setOutsideReader([this](uint32_t physical, void* out, size_t length) {
+    return board_.readPhysical(physical, out, static_cast<uint32_t>(length));
+  });
   rebootServices();
 }
 
 DeviceServices::~DeviceServices() {
   if (installedServices() == this) installServices(nullptr);
+  device_.ram().setOutsideReader(nullptr);
   if (temporaryState_) {
     std::error_code ignored;
     fs::remove_all(stateFolder_, ignored);
+  }
+}
+
+// The device's own libraries are device programs the loader runs from the
+// object store, so they are put into its "\windows" folder.
+void DeviceServices::installDeviceLibraries(const fs::path& folder) {
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) return;
+  fs::path target;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    if (!entry.is_regular_file()) continue;
+    auto name = utf16FromUtf8(entry.path().filename().string());
+    if (files_->hostPathForWrite(u"\\windows\\" + name, false, target) != 0) {
+      if (files_->createDirectory(u"\\windows") != 0 ||
+          files_->hostPathForWrite(u"\\windows\\" + name, false, target) != 0) {
+        log_.record("device", "cannot install " + entry.path().filename().string());
+        continue;
+      }
+    }
+    fs::copy_file(entry.path(), target, fs::copy_options::update_existing, error);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -36,6 +37,10 @@ class PhysicalMemory {
   // writes outside RAM are dropped (there is no device there).
   void read(uint32_t physical, void* out, size_t length) const;
   void write(uint32_t physical, const void* data, size_t length);
+  // What answers reads outside RAM (a board's flash, say): it fills `out`
+  // and returns true, or returns false and the bytes read as zeros.
+  using OutsideReader = std::function<bool(uint32_t physical, void* out, size_t length)>;
+  void setOutsideReader(OutsideReader reader) { outsideReader_ = std::move(reader); }
   // Drops the frame's contents (it reads as zeros again).
   void clearFrame(uint32_t frameNumber);
   // Number of frames that hold host storage.
@@ -51,6 +56,7 @@ class PhysicalMemory {
   const Frame* frameFor(uint32_t physical) const;
 
   uint32_t base_;
+  OutsideReader outsideReader_;
   std::vector<std::unique_ptr<Section>> sections_;
   uint32_t nextFree_ = 0;
   uint32_t sectionsInUse_ = 0;

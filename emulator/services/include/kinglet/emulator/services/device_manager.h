@@ -72,6 +72,7 @@ class DeviceManager {
   struct OpenDevice {
     uint32_t device;  // the device handle
     uint32_t owner;
+    bool kernelHandle;
   };
   uint32_t deviceManagerProcess() const;
   uint32_t makeRecords(ActiveDevice& device);

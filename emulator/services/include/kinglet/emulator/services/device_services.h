@@ -32,6 +32,9 @@ namespace kinglet::emulator {
 struct ServicesOptions {
   std::filesystem::path stateFolder;  // empty: a temporary folder
   std::chrono::milliseconds suspendTime = std::chrono::seconds(3);
+  // Device libraries the device ships in "\windows" (iphlpapi.dll); empty:
+  // the "device-libraries" folder beside the running program.
+  std::filesystem::path deviceLibraries;
 };
 
 // The library name whose I/O controls the board's power driver answers.
@@ -66,6 +69,7 @@ class DeviceServices {
 
  private:
   void bootWindows();
+  void installDeviceLibraries(const std::filesystem::path& folder);
 
   Device& device_;
   std::filesystem::path stateFolder_;
