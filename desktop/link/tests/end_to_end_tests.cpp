@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "kinglet/protocol/command_catalogue.h"
 #include "kinglet/protocol/text.h"
 #include "fake_platman.h"
+#include "in_process_device.h"
 #include "recording_platman.h"
 
 namespace kinglet::link::testing {
@@ -25,21 +27,36 @@ namespace fs = std::filesystem;
 
 const fs::path kProgramFolder = KINGLET_PROGRAM_FOLDER;
 
-class EndToEndTest : public ::testing::Test {
+// Where the emulated device runs: a kinglet-emulator process that the
+// Platform Manager starts for a shipped profile, or the emulator's core hosted
+// in the test process behind a connection service of its own.
+enum class DeviceHome { EmulatorProcess, InProcess };
+
+// The two devices of the tests: an ARM device of OS 4.20 without tool-help
+// and the default ARM device of OS 5.00 with it.
+struct DeviceChoice {
+    const char* profile;
+    uint16_t osMajor;
+    uint16_t osMinor;
+    bool hasToolhelp;
+};
+const std::map<std::string, DeviceChoice> kDevices = {
+    {"OS4", {"generic-arm-4", 4, 20, false}},
+    {"Quillon", {"quillon-arm-5", 5, 0, true}},
+};
+
+class EndToEndTest : public ::testing::TestWithParam<DeviceHome> {
 protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "kinglet-e2e-XXXXXX").string();
         m_config = ::mkdtemp(pattern.data());
-        std::ofstream(m_config / "devices.json") << R"({"devices": [
-            {"name": "OS4", "emulator": {"profile": "generic-arm-4"}},
-            {"name": "Quillon", "emulator": {"profile": "quillon-arm-5"}}]})";
         deploy.applicationFolder = kProgramFolder;
         // The helper is deployed when it has been built for the device.
         if (!fs::exists(kProgramFolder / "arch/ARM/kinglethelper.dll"))
             deploy.helperFile.reset();
         link.SetMessagePort(&messages);
         SetLinkAccessor([this] { return &link; });
-        if (!EmulatorServesConnections())
+        if (GetParam() == DeviceHome::EmulatorProcess && !EmulatorServesConnections())
             GTEST_SKIP() << "kinglet-emulator has no connection service in this build";
     }
 
@@ -60,12 +77,25 @@ protected:
         link.Disconnect(true);
         SetLinkAccessor(nullptr);
         m_platman.reset();
+        m_hosted.reset();
         std::error_code ignored;
         fs::remove_all(m_config, ignored);
     }
 
     // The Platform Manager choosing the named device without a dialog.
     void UseDevice(const std::string& name) {
+        const DeviceChoice& choice = kDevices.at(name);
+        std::string entry;
+        if (GetParam() == DeviceHome::InProcess) {
+            m_hosted = InProcessDevice::Start(choice.osMajor, choice.osMinor, choice.hasToolhelp,
+                                              m_config);
+            ASSERT_TRUE(m_hosted) << "the in-process device did not start";
+            entry = m_hosted->StoreEntry(name);
+        } else {
+            entry = R"({"name": ")" + name + R"(", "emulator": {"profile": ")" + choice.profile +
+                    R"("}})";
+        }
+        std::ofstream(m_config / "devices.json") << R"({"devices": [)" << entry << "]}";
         platman::PlatformManagerSetup setup;
         setup.programFolder = kProgramFolder;
         setup.configFolder = m_config;
@@ -149,11 +179,12 @@ protected:
 
 private:
     fs::path m_config;
+    std::unique_ptr<InProcessDevice> m_hosted;
     std::unique_ptr<PlatmanFactory> m_platman;
     std::unique_ptr<RecordingFactory> m_factory;
 };
 
-TEST_F(EndToEndTest, DeploysOnTheOs4DeviceFromTheArchitectureFolder) {
+TEST_P(EndToEndTest, DeploysOnTheOs4DeviceFromTheArchitectureFolder) {
     ASSERT_FALSE(fs::exists(kProgramFolder / "arch/ARM/4.20/kingletagent.exe"));
     UseDevice("OS4");
     RequireDeviceCapabilities();
@@ -171,7 +202,7 @@ TEST_F(EndToEndTest, DeploysOnTheOs4DeviceFromTheArchitectureFolder) {
     EXPECT_TRUE(messages.shown.empty());
 }
 
-TEST_F(EndToEndTest, TheDefaultDeviceKeepsItsOwnToolhelp) {
+TEST_P(EndToEndTest, TheDefaultDeviceKeepsItsOwnToolhelp) {
     UseDevice("Quillon");
     RequireDeviceCapabilities();
     if (IsSkipped())
@@ -182,7 +213,7 @@ TEST_F(EndToEndTest, TheDefaultDeviceKeepsItsOwnToolhelp) {
     EXPECT_EQ(ReportedVersion(), (std::pair<uint32_t, uint32_t>{5, 0}));
 }
 
-TEST_F(EndToEndTest, WithoutDeploymentTheLinkJoinsARunningAgent) {
+TEST_P(EndToEndTest, WithoutDeploymentTheLinkJoinsARunningAgent) {
     UseDevice("Quillon");
     RequireDeviceCapabilities();
     if (IsSkipped())
@@ -208,7 +239,7 @@ TEST_F(EndToEndTest, WithoutDeploymentTheLinkJoinsARunningAgent) {
     EXPECT_EQ(ReportedVersion().first, 5u);
 }
 
-TEST_F(EndToEndTest, DisconnectEndsTheAgentsSession) {
+TEST_P(EndToEndTest, DisconnectEndsTheAgentsSession) {
     UseDevice("Quillon");
     RequireDeviceCapabilities();
     if (IsSkipped())
@@ -229,6 +260,12 @@ TEST_F(EndToEndTest, DisconnectEndsTheAgentsSession) {
     }
     EXPECT_EQ(agents, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(EmulatorProcess, EndToEndTest,
+                         ::testing::Values(DeviceHome::EmulatorProcess));
+#ifdef KINGLET_LINK_IN_PROCESS_DEVICE
+INSTANTIATE_TEST_SUITE_P(InProcess, EndToEndTest, ::testing::Values(DeviceHome::InProcess));
+#endif
 
 } // namespace
 } // namespace kinglet::link::testing
