@@ -1,7 +1,6 @@
 #include "connection_serving.h"
 
 #include <signal.h>
-#include <stdlib.h>
 
 #include <iostream>
 
@@ -9,36 +8,26 @@
 #include "kinglet/device/loader.h"
 #include "kinglet/device/profile_facts.h"
 #include "kinglet/device/runtime.h"
-#include "kinglet/emulator/services/device_log.h"
+#include "kinglet/emulator/services/device_services.h"
 
 namespace kinglet::emulator {
 namespace {
 
-// The writable object store: in the state folder when there is one, else in
-// a private folder that goes when the emulator stops.
-struct StoreFolder {
-  explicit StoreFolder(const std::filesystem::path& stateDir) {
-    if (!stateDir.empty()) {
-      path = stateDir / "store";
-      return;
-    }
-    std::string pattern = (std::filesystem::temp_directory_path() / "kinglet-store-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) {
-      path = pattern;
-      temporary = true;
-    }
+// The device's transport library, shipped beside the emulator, is part of
+// every device: "\windows\CETLSTUB.DLL" in its ROM.
+void AddTransportLibrary(ObjectStore& store, const std::filesystem::path& programFolder) {
+  const std::filesystem::path stub = programFolder / "device" / "CETLSTUB.DLL";
+  if (std::filesystem::exists(stub)) {
+    store.addRomFile(u"\\windows\\CETLSTUB.DLL", stub);
+  } else {
+    std::cerr << "kinglet-emulator: no " << stub << "; device programs get no stream\n";
   }
-  ~StoreFolder() {
-    std::error_code ignored;
-    if (temporary) std::filesystem::remove_all(path, ignored);
-  }
-  std::filesystem::path path;
-  bool temporary = false;
-};
+}
 
 }  // namespace
 
-int serveConnections(Device& device, const EmulatorOptions& options) {
+int serveConnections(Device& device, const EmulatorOptions& options,
+                     const std::filesystem::path& programFolder) {
   // Every thread started from here on leaves the stop signals to sigwait below.
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
@@ -47,26 +36,24 @@ int serveConnections(Device& device, const EmulatorOptions& options) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   const Profile& profile = device.profile();
-  StoreFolder storeFolder(options.stateDir);
-  if (storeFolder.path.empty()) {
-    std::cerr << "kinglet-emulator: no folder for the object store\n";
-    return 1;
-  }
-  std::filesystem::path romFolder = profile.folder / "files";
-  ObjectStore store(storeFolder.path, std::filesystem::is_directory(romFolder) ? romFolder : "");
-  DeviceLog log;
-  log.setSink([](const std::string& line) { std::cerr << line << '\n'; });
-  PowerManager power(log);
+  // The device's services: the object store (RAM over the profile's ROM
+  // files and images), power, registry, windows and the rest.
+  DeviceServices services(device, ServicesOptions{options.stateDir});
+  services.log().setSink([](const std::string& line) { std::cerr << line << '\n'; });
+  installServices(&services);
+  ObjectStore& store = services.files();
+  AddTransportLibrary(store, programFolder);
 
   platman::ConnectionServiceOptions serviceOptions;
   serviceOptions.listen = options.listen;
-  serviceOptions.log = [&log](std::string_view line) { log.record("platman", line); };
+  serviceOptions.log = [&services](std::string_view line) { services.log().record("platman", line); };
   if (platman::Failed(platman::LoadOrCreateToken(options.tokenFile, &serviceOptions.token))) {
     std::cerr << "kinglet-emulator: cannot read or create the token file " << options.tokenFile << "\n";
+    installServices(nullptr);
     return 1;
   }
   // Device programs run on the device's own loader, over the object store.
-  device::Runtime runtime(device.kernel(), device::factsOf(profile), storeFolder.path);
+  device::Runtime runtime(device.kernel(), device::factsOf(profile), store.writableFolder());
   runtime.setFileResolver([&store](std::u16string_view path) -> std::optional<std::filesystem::path> {
     auto entry = store.find(path);
     if (!entry || entry->directory) return std::nullopt;
@@ -78,20 +65,25 @@ int serveConnections(Device& device, const EmulatorOptions& options) {
     if (processId) *processId = launched.processId;
     return launched.error;
   };
-  DeviceConnection connection(profile, store, power, launcher);
+  DeviceConnection connection(profile, store, services.power(), launcher);
   platman::ConnectionService service;
-  power.addListener([&service](PowerState state) {
+  services.power().addListener([&service](PowerState state) {
     if (state != PowerState::On) service.EndSessions();
   });
+  int result = 0;
   if (platman::Failed(service.Start(connection, serviceOptions))) {
     std::cerr << "kinglet-emulator: cannot listen on " << options.listen << "\n";
-    return 1;
+    result = 1;
+  } else {
+    std::cout << "kinglet-emulator: listening on " << service.address() << std::endl;
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    service.Stop();
   }
-  std::cout << "kinglet-emulator: listening on " << service.address() << std::endl;
-  int received = 0;
-  sigwait(&stopSignals, &received);
-  service.Stop();
-  return 0;
+  runtime.stopAllThreads(2000);
+  device::installRuntime(nullptr);
+  installServices(nullptr);
+  return result;
 }
 
 }  // namespace kinglet::emulator

@@ -10,6 +10,9 @@ namespace kinglet::emulator {
 // Listens at options.listen with the token of options.tokenFile, prints
 // "kinglet-emulator: listening on ADDR:PORT" and serves until SIGINT or
 // SIGTERM. Returns the program's exit code.
-int serveConnections(Device& device, const EmulatorOptions& options);
+// Device programs come from the device's object store; CETLSTUB.DLL from
+// programFolder/device.
+int serveConnections(Device& device, const EmulatorOptions& options,
+                     const std::filesystem::path& programFolder);
 
 }  // namespace kinglet::emulator

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
       printDeviceSummary(*device, std::cout);
       return 0;
     }
-    if (!options->tokenFile.empty()) return serveConnections(*device, *options);
+    if (!options->tokenFile.empty()) return serveConnections(*device, *options, programFolder());
     std::cerr << "kinglet-emulator: device " << profile.name << " is up; give --token-file to serve it, "
                  "or --dump to inspect it\n";
     return 0;

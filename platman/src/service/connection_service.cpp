@@ -60,7 +60,7 @@ void ConnectionService::Impl::ReapFinished() {
 void ConnectionService::Impl::StartSession(Socket socket) {
   std::lock_guard lock(mutex);
   if (sessions.size() >= kMaxSessions) {
-    options.log("platman: " + socket.PeerName() + ": too many connections; refused");
+    options.log(socket.PeerName() + ": too many connections; refused");
     return;
   }
   Running& running = sessions.emplace_back();
@@ -92,7 +92,7 @@ Status ConnectionService::Start(DeviceFacade& device, ConnectionServiceOptions o
   if (m_impl->acceptor.joinable()) return kFail;
   Endpoint endpoint;
   if (!ParseEndpoint(options.listen, &endpoint) || options.token.empty()) return kInvalidArgument;
-  if (!options.log) options.log = [](std::string_view text) { std::cerr << text << '\n'; };
+  if (!options.log) options.log = [](std::string_view text) { std::cerr << "platman: " << text << '\n'; };
   if (options.stagingFolder.empty()) {
     options.stagingFolder = MakePrivateFolder();
     if (options.stagingFolder.empty()) return kFail;
@@ -132,7 +132,7 @@ void ConnectionService::EndSessions() {
       if (running.fd >= 0) ::shutdown(running.fd, SHUT_RDWR);
   }
   DeviceRendezvous().BreakOpenStreams();
-  if (m_impl->options.log) m_impl->options.log("platman: device left the on state; sessions ended");
+  if (m_impl->options.log) m_impl->options.log("device left the on state; sessions ended");
 }
 
 std::string ConnectionService::address() const {

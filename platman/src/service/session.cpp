@@ -51,7 +51,7 @@ class StagedFile {
 Session::Session(const SessionContext& context, Socket socket)
     : m_context(context), m_socket(std::move(socket)), m_peer(m_socket.PeerName()) {}
 
-void Session::Log(const std::string& text) { m_context.log("platman: " + m_peer + ": " + text); }
+void Session::Log(const std::string& text) { m_context.log(m_peer + ": " + text); }
 
 bool Session::RefuseMalformed(const char* what) {
   Log(std::string("malformed ") + what + " request; connection closed");
