@@ -1,7 +1,8 @@
 // The agent's cost per record against the platman stream's raw throughput:
 //  - the process list of the default profile and the whole-address-space
-//    memory map of the stress profile, served by the real agent on a real
-//    emulated device (time per record of the reply);
+//    memory map of the stress profile, served by the real agent on the
+//    emulator's core with the profile booted in this process, over the same
+//    stream (time per record of the reply);
 //  - the same record sizes written one write per record through CETLSTUB.DLL
 //    and read one receive per record, with nobody computing anything (the
 //    stream's raw cost per record).
@@ -19,7 +20,7 @@
 #include "agent_client.h"
 #include "ceapi/transport.h"
 #include "desktop/connection.h"
-#include "device_session.h"
+#include "in_process_device.h"
 #include "kinglet/platman/connection_service.h"
 #include "kinglet/platman/guid.h"
 #include "kinglet/protocol/command_catalogue.h"
@@ -27,10 +28,18 @@
 #include "wire/socket.h"
 
 namespace kinglet::agent {
+
+// The booted device of the list benchmarks.
+std::unique_ptr<testing::AgentDevice>& CurrentSession() {
+    static std::unique_ptr<testing::AgentDevice> session;
+    return session;
+}
+
 namespace {
 
 namespace p = kinglet::protocol;
-using testing::DeviceSession;
+using testing::AgentDevice;
+using testing::InProcessDevice;
 
 // The raw stream: CETLSTUB.DLL loaded in this process, paired by a connection
 // service with a device that has nothing on it.
@@ -126,24 +135,28 @@ void BM_RawRecords(benchmark::State& state) {
     device->destroy(1);
 }
 
-std::unique_ptr<DeviceSession>& Session(const std::string& profile) {
-    static std::map<std::string, std::unique_ptr<DeviceSession>> sessions;
-    auto& session = sessions[profile];
-    if (!session) {
+// The profile booted in this process with the agent on it (one device at a
+// time: the host process has one device).
+AgentDevice* Session(const std::string& profile) {
+    static std::string current;
+    std::unique_ptr<AgentDevice>& session = CurrentSession();
+    if (current != profile) {
+        session.reset();
+        current = profile;
         std::string error;
-        session = DeviceSession::Open(profile, /*withHelper=*/true, &error);
+        session = InProcessDevice::Open(profile, &error);
         if (session && !session->StartAgent(&error)) {
             session.reset();
         }
     }
-    return session;
+    return session.get();
 }
 
 // One list request per iteration on the real agent.
 void ListBenchmark(benchmark::State& state, const std::string& profile, uint32_t command,
                    uint32_t param, uint32_t recordSize, p::EndMarker end) {
-    auto& session = Session(profile);
-    if (!session) {
+    AgentDevice* session = Session(profile);
+    if (session == nullptr) {
         state.SkipWithError(("no agent on an emulated " + profile + " device").c_str());
         return;
     }
@@ -179,4 +192,15 @@ BENCHMARK(BM_RawRecords)->Args({1156, 16})->Args({552, 4096})->Unit(benchmark::k
 }  // namespace
 }  // namespace kinglet::agent
 
-BENCHMARK_MAIN();
+// The device goes before the process's other statics (the connection
+// service's and the transport's) do.
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    kinglet::agent::CurrentSession().reset();
+    benchmark::Shutdown();
+    return 0;
+}

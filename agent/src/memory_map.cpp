@@ -111,6 +111,7 @@ public:
         const MemoryQuery query = PlatformMemoryQuery();
         uint64_t a = start;
         while (a < end && !reply_.failed()) {
+            const uint64_t allocationStart = a;
             RegionInfo summary;
             if (!QueryRegion(query, static_cast<uint32_t>(a), summary)) {
                 a += kSlotSize;  // nothing readable here: on to the next slot
@@ -141,7 +142,7 @@ public:
             }
             // An allocation that does not move the walk on would repeat for
             // ever: step to the next slot instead.
-            a = allocationEnd > a ? allocationEnd : a + kSlotSize;
+            a = allocationEnd > allocationStart ? allocationEnd : allocationStart + kSlotSize;
         }
     }
 

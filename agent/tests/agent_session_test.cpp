@@ -68,13 +68,11 @@ std::vector<DeviceSpec> DeviceSpecs() {
                          }});
     }
 #ifdef KINGLET_AGENT_IN_PROCESS_DEVICE
-    for (uint32_t osMajor : {4u, 5u}) {
-        for (const char* flavour : {"ARM", "x86"}) {
-            specs.push_back({std::string("core-os") + std::to_string(osMajor) + "-" + flavour,
-                             [osMajor, flavour](std::string* error) -> std::unique_ptr<AgentDevice> {
-                                 return InProcessDevice::Open(osMajor, flavour, error);
-                             }});
-        }
+    for (const char* profile : {"quillon-arm-5", "generic-arm-4", "generic-x86-5"}) {
+        specs.push_back({std::string("core-") + profile,
+                         [profile](std::string* error) -> std::unique_ptr<AgentDevice> {
+                             return InProcessDevice::Open(profile, error);
+                         }});
     }
 #endif
     return specs;
@@ -193,7 +191,7 @@ TEST_P(AgentOnDevice, SystemInformationDescribesTheDevice) {
         EXPECT_GT(view.ScreenHeight(), 0u);
     }
     EXPECT_EQ(U32At(*info, 344) | U32At(*info, 348) | U32At(*info, 352), 0u);
-    if (profile() == "quillon-arm-5") {
+    if (profile().find("quillon-arm-5") != std::string::npos && services()) {
         EXPECT_TRUE(view.PlatformName() == p::kQuillonPlatformName);
     }
 }
@@ -308,6 +306,7 @@ TEST_P(AgentOnDevice, MemoryMapCoversTheSlotAndEndsWithItsMarker) {
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(U32At(records.front(), 0), slotBase) << "the map starts at the slot's base";
     uint32_t blocksExpected = 0;
+    uint64_t covered = slotBase;  // allocations follow each other without a gap
     for (const Bytes& record : records) {
         const uint32_t base = U32At(record, 0);
         EXPECT_EQ(U32At(record, 28), 0u);
@@ -317,13 +316,32 @@ TEST_P(AgentOnDevice, MemoryMapCoversTheSlotAndEndsWithItsMarker) {
             continue;
         }
         EXPECT_EQ(blocksExpected, 0u) << "an allocation lacks block records";
-        EXPECT_GE(base, slotBase);
-        EXPECT_LT(base, slotBase + 0x02000000u);
+        EXPECT_EQ(base, covered) << "a gap in the map";
+        covered = uint64_t{base} + U32At(record, 8);
         blocksExpected = U32At(record, 16);
         if (U32At(record, 12) == p::kMemFree) {
             EXPECT_EQ(blocksExpected, 0u);
         }
     }
+    EXPECT_EQ(covered, uint64_t{slotBase} + 0x02000000u) << "the map ends at the slot's end";
+}
+
+TEST_P(AgentOnDevice, WholeAddressSpaceMapRunsToTheTop) {
+    auto records = MemoryMap(p::kMapWholeAddressSpace);
+    ASSERT_FALSE(records.empty());
+    uint32_t last = 0;
+    bool ascending = true;
+    uint64_t end = 0;
+    for (const Bytes& record : records) {
+        const uint32_t base = U32At(record, 0);
+        if (base & 1) continue;
+        ascending = ascending && base >= last;
+        last = base;
+        end = uint64_t{base} + U32At(record, 8);
+    }
+    EXPECT_TRUE(ascending);
+    EXPECT_GE(end, 0x80000000u) << "the walk reaches kernel space";
+    EXPECT_TRUE(StillServing());
 }
 
 TEST_P(AgentOnDevice, RegionQueryInBothForms) {

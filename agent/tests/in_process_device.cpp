@@ -5,8 +5,11 @@
 #include <filesystem>
 
 #include "desktop/connection.h"
-#include "device_host.h"
 #include "kinglet/device/loader.h"
+#include "kinglet/device/profile_facts.h"
+#include "kinglet/device/runtime.h"
+#include "kinglet/emulator/device.h"
+#include "kinglet/emulator/profile.h"
 #include "kinglet/platman/connection_service.h"
 #include "kinglet/platman/guid.h"
 #include "stream_channel.h"
@@ -21,11 +24,10 @@ namespace fs = std::filesystem;
 // through the device's own loader.
 class StreamOnlyDevice final : public platman::DeviceFacade {
 public:
-    explicit StreamOnlyDevice(uint32_t osMajor) : osMajor_(osMajor) {}
+    explicit StreamOnlyDevice(const device::DeviceFacts& facts) : facts_(facts) {}
     platman::DeviceInformation Information() override {
-        // The core's kernels: CE 4.20 and CE 5.00.
-        return {5, 2577, 4, static_cast<uint16_t>(osMajor_),
-                static_cast<uint16_t>(osMajor_ >= 5 ? 0 : 20)};
+        return {facts_.processorArchitecture, facts_.processorType, facts_.processorLevel,
+                static_cast<uint16_t>(facts_.osMajor), static_cast<uint16_t>(facts_.osMinor)};
     }
     bool Reachable() override { return true; }
     std::optional<platman::DeviceFileInformation> FileInformation(const std::u16string&) override {
@@ -38,24 +40,49 @@ public:
     platman::Status Launch(const std::u16string&, uint32_t*) override { return platman::kBadProgram; }
 
 private:
-    uint32_t osMajor_;
+    device::DeviceFacts facts_;
 };
+
+fs::path FreshStorage() {
+    char pattern[] = "/tmp/kinglet-agent-store-XXXXXX";
+    return mkdtemp(pattern);
+}
+
+// The object store: tool-help in "\windows", the agent, its helper (when
+// built) and the transport in "\".
+bool Stock(const fs::path& storage, const std::string& flavour, bool* helper,
+           std::string* error) {
+    const fs::path arch = fs::path(KINGLET_TEST_BIN_DIR) / "arch" / flavour;
+    std::error_code failed;
+    fs::create_directories(storage / "Windows", failed);
+    if (!failed) fs::copy_file(KINGLET_TOOLHELP_DLL, storage / "Windows" / "toolhelp.dll", failed);
+    if (!failed) fs::copy_file(arch / "kingletagent.exe", storage / "kingletagent.exe", failed);
+    if (!failed) fs::copy_file(KINGLET_CETLSTUB_PATH, storage / "CETLSTUB.DLL", failed);
+    *helper = fs::exists(arch / "kinglethelper.dll");
+    if (!failed && *helper) {
+        fs::copy_file(arch / "kinglethelper.dll", storage / "kinglethelper.dll", failed);
+    }
+    if (failed) {
+        *error = "cannot stock the device: " + failed.message();
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
 struct InProcessDevice::Parts {
-    explicit Parts(uint32_t os) : host(os), facade(os), osMajor(os) {}
-
-    device::testing::DeviceHost host;
-    StreamOnlyDevice facade;
+    std::unique_ptr<emulator::Device> booted;
+    fs::path storage;
+    std::unique_ptr<device::Runtime> runtime;
+    std::unique_ptr<StreamOnlyDevice> facade;
     platman::ConnectionService service;
     platman::Ref<platman::IConnection> connection;
     platman::Ref<platman::IStream> stream;
     std::unique_ptr<AgentClient> client;
-    uint32_t osMajor;
 };
 
-std::unique_ptr<InProcessDevice> InProcessDevice::Open(uint32_t osMajor, const std::string& flavour,
+std::unique_ptr<InProcessDevice> InProcessDevice::Open(const std::string& profileName,
                                                        std::string* error) {
     // The services the core does not offer yet, behind the device's own calls.
     static void* const absentServices = ::dlopen(KINGLET_ABSENT_SERVICES_PATH, RTLD_NOW | RTLD_GLOBAL);
@@ -64,29 +91,32 @@ std::unique_ptr<InProcessDevice> InProcessDevice::Open(uint32_t osMajor, const s
         return nullptr;
     }
     std::unique_ptr<InProcessDevice> device(new InProcessDevice);
-    device->flavour_ = flavour;
-    device->parts_ = std::make_unique<Parts>(osMajor);
+    device->parts_ = std::make_unique<Parts>();
     Parts& parts = *device->parts_;
-    const fs::path arch = fs::path(KINGLET_TEST_BIN_DIR) / "arch" / flavour;
-    const fs::path storage = parts.host.storage();
-    std::error_code failed;
-    fs::copy_file(arch / "kingletagent.exe", storage / "kingletagent.exe", failed);
-    if (!failed) {
-        fs::copy_file(KINGLET_CETLSTUB_PATH, storage / "CETLSTUB.DLL", failed);
-    }
-    if (!failed && fs::exists(arch / "kinglethelper.dll")) {
-        device->helperDeployed_ = true;
-        fs::copy_file(arch / "kinglethelper.dll", storage / "kinglethelper.dll", failed);
-    }
-    if (failed) {
-        *error = "cannot stock the device: " + failed.message();
+    try {
+        const auto profile = emulator::loadProfile(fs::path(KINGLET_PROFILES_DIR) / profileName);
+        emulator::BootOptions options;
+        options.imagesRoot = KINGLET_IMAGES_DIR;
+        parts.booted = emulator::Device::boot(profile, options);
+        device->flavour_ = profile.processor;
+        parts.storage = FreshStorage();
+        if (!Stock(parts.storage, device->flavour_, &device->helperDeployed_, error)) {
+            return nullptr;
+        }
+        const device::DeviceFacts facts = device::factsOf(profile);
+        parts.runtime = std::make_unique<device::Runtime>(parts.booted->kernel(), facts, parts.storage);
+        parts.facade = std::make_unique<StreamOnlyDevice>(facts);
+    } catch (const std::exception& failure) {
+        *error = std::string("cannot boot ") + profileName + ": " + failure.what();
         return nullptr;
     }
+    device::installRuntime(parts.runtime.get());
+
     platman::ConnectionServiceOptions options;
     options.token = "agent-test";
     options.log = [](std::string_view) {};
     platman::Endpoint endpoint;
-    if (platman::Failed(parts.service.Start(parts.facade, options)) ||
+    if (platman::Failed(parts.service.Start(*parts.facade, options)) ||
         !platman::ParseEndpoint(parts.service.address(), &endpoint) ||
         platman::Failed(platman::Connection::Open(endpoint, options.token, parts.connection.Put()))) {
         *error = "no connection service";
@@ -96,17 +126,26 @@ std::unique_ptr<InProcessDevice> InProcessDevice::Open(uint32_t osMajor, const s
 }
 
 InProcessDevice::~InProcessDevice() {
-    if (parts_) {
-        CloseStream();
-        parts_->connection = {};
-        parts_->service.Stop();
-        parts_->host.runtime().stopAllThreads(2000);
+    if (!parts_) {
+        return;
+    }
+    CloseStream();
+    parts_->connection = {};
+    parts_->service.Stop();
+    if (parts_->runtime) {
+        parts_->runtime->stopAllThreads(2000);
+        device::installRuntime(nullptr);
+        parts_->runtime.reset();
+    }
+    std::error_code ignored;
+    if (!parts_->storage.empty()) {
+        fs::remove_all(parts_->storage, ignored);
     }
 }
 
 bool InProcessDevice::StartAgent(std::string* error) {
     CloseStream();
-    auto launched = parts_->host.runtime().loader().launch(u"\\kingletagent.exe", u"", false);
+    auto launched = parts_->runtime->loader().launch(u"\\kingletagent.exe", u"", false);
     if (launched.error != 0) {
         *error = "the loader cannot launch the agent: error " + std::to_string(launched.error);
         return false;
@@ -132,7 +171,7 @@ void InProcessDevice::CloseStream() {
 }
 
 platman::DeviceInformation InProcessDevice::information() const {
-    return parts_->facade.Information();
+    return parts_->facade->Information();
 }
 
 }  // namespace kinglet::agent::testing

@@ -1,8 +1,9 @@
-// The emulator's core hosted in the test process (memory, kernel objects,
-// platform calls, loader, tool-help), with the real agent launched by the
-// device's loader and its stream paired with the desktop's by a Platform
-// Manager connection service in this process through the real CETLSTUB.DLL.
-// No device services (registry, windows, files beyond the store) are set up.
+// A shipped profile booted in the test process on the emulator's core
+// (memory, kernel objects, platform calls, loader, tool-help), with the real
+// agent launched by the device's loader and its stream paired with the
+// desktop's by a Platform Manager connection service in this process through
+// the real CETLSTUB.DLL. The device services (registry, windows, input, files
+// beyond the object store folder) are not part of it.
 #pragma once
 
 #include <memory>
@@ -14,9 +15,8 @@ namespace kinglet::agent::testing {
 
 class InProcessDevice final : public AgentDevice {
 public:
-    // flavour: "ARM" or "x86", the agent build to run.
-    static std::unique_ptr<InProcessDevice> Open(uint32_t osMajor, const std::string& flavour,
-                                                 std::string* error);
+    // The agent flavour is the profile's processor.
+    static std::unique_ptr<InProcessDevice> Open(const std::string& profile, std::string* error);
     ~InProcessDevice() override;
 
     bool StartAgent(std::string* error) override;
