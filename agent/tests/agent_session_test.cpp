@@ -581,7 +581,9 @@ TEST_P(AgentOnDevice, NetworkInformationIsTwoCountedBlocks) {
     auto parameters = client().ReceiveCounted();
     ASSERT_TRUE(adapters && parameters);
     EXPECT_EQ(adapters->size() % 640, 0u);
-    EXPECT_TRUE(parameters->empty() || parameters->size() == 584u) << parameters->size();
+    // The parameters block holds at least the platform's 584 bytes; the agent
+    // passes on whatever size the IP helper reports.
+    EXPECT_TRUE(parameters->empty() || parameters->size() >= 584u) << parameters->size();
     EXPECT_TRUE(StillServing());
 }
 
