@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <thread>
 
 #include "desktop/connection.h"
 #include "desktop/emulator_pool.h"
@@ -40,6 +41,48 @@ class EmulatorTest : public ::testing::Test {
       ui->Connect(nullptr, device.get(), connection.Put());
     return connection;
   }
+  // The catalogue's file for the device, as the desktop looks it up.
+  std::string CatalogueFile(const DeviceInformation& info, const std::string& name) {
+    Ref<IPlatformManager> manager;
+    Ref<IPlatformCollection> platforms;
+    uint32_t count = 0;
+    if (Failed(CreatePlatformManager(setup, manager.Put())) ||
+        Failed(manager->GetPlatforms(platforms.Put())) || Failed(platforms->GetCount(&count)))
+      return {};
+    for (uint32_t p = 0; p < count; ++p) {
+      Ref<IPlatform> platform;
+      Ref<IFileCollection> files;
+      uint32_t fileCount = 0;
+      platforms->GetItem(p, platform.Put());
+      platform->GetFiles(files.Put());
+      files->GetCount(&fileCount);
+      for (uint32_t f = 0; f < fileCount; ++f) {
+        Ref<IFileEntry> entry;
+        uint32_t architecture = 0, major = 0, minor = 0;
+        std::string path;
+        files->GetItem(f, entry.Put());
+        entry->GetProcessorArchitecture(&architecture);
+        entry->GetOsMajor(&major);
+        entry->GetOsMinor(&minor);
+        entry->GetPath(&path);
+        if (architecture == info.processorArchitecture && major == info.osMajor &&
+            minor == info.osMinor && std::filesystem::path(path).filename() == name)
+          return path;
+      }
+    }
+    return {};
+  }
+  // Sends one message to the echo program and checks that it comes back.
+  void Echo(IStream* stream, const std::string& text) {
+    uint32_t count = static_cast<uint32_t>(text.size()), done = 0;
+    ASSERT_EQ(stream->Send(4, &count, &done), kOk);
+    ASSERT_EQ(stream->Send(count, text.data(), &done), kOk);
+    std::string back(text.size(), '\0');
+    ASSERT_EQ(stream->PrepareReceive(&count), kOk);
+    ASSERT_EQ(stream->Receive(count, back.data(), &done), kOk);
+    EXPECT_EQ(done, count);
+    EXPECT_EQ(back, text);
+  }
   std::string PcFile(const std::string& name, const std::string& content) {
     std::ofstream(folder / name, std::ios::binary) << content;
     return (folder / name).string();
@@ -65,7 +108,52 @@ TEST_F(EmulatorTest, DeviceInformationPerProfile) {
     EXPECT_EQ(info.processorArchitecture, c.architecture);
     EXPECT_EQ(info.osMajor, c.major);
     EXPECT_EQ(info.osMinor, c.minor);
+    std::string toolhelp = CatalogueFile(info, "toolhelp.dll");
+    EXPECT_TRUE(std::filesystem::is_regular_file(toolhelp)) << "the catalogue ships toolhelp.dll";
   }
+}
+
+// The echo program copied and launched; its stream is created before or
+// after the launch.
+class EchoOverStream : public EmulatorTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EchoOverStream, CopyLaunchAndEchoOverTheKingletStream) {
+  bool desktopFirst = GetParam();
+  Ref<IConnection> connection = ConnectBuiltIn("quillon-arm-5");
+  ASSERT_TRUE(connection);
+  ASSERT_EQ(connection->CopyFile(KINGLET_ECHO_PROGRAM, u"\\platmanecho.exe", kCopyOverwrite, 0), kOk);
+  Ref<IStream> stream;
+  Status opened = kFail;
+  if (desktopFirst) {
+    std::thread opener([&] { opened = connection->CreateStream(KingletStreamId(), 0, 0, stream.Put()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(connection->Launch(u"\\platmanecho.exe"), kOk);
+    opener.join();
+  } else {
+    ASSERT_EQ(connection->Launch(u"\\platmanecho.exe"), kOk);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    opened = connection->CreateStream(KingletStreamId(), 0, 0, stream.Put());
+  }
+  ASSERT_EQ(opened, kOk);
+  Echo(stream.get(), "hello from the desktop");
+  Echo(stream.get(), std::string(100000, 'z'));
+  uint32_t end = 0, done = 0;
+  EXPECT_EQ(stream->Send(4, &end, &done), kOk);
+  // The program ended its session: the stream reports the loss.
+  uint8_t byte;
+  uint32_t one = 1;
+  EXPECT_LT(stream->Receive(one, &byte, &done), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothOrders, EchoOverStream, ::testing::Values(true, false),
+                         [](const auto& param) { return param.param ? "DesktopFirst" : "ProgramFirst"; });
+
+TEST_F(EmulatorTest, LaunchesOnlyDevicePrograms) {
+  Ref<IConnection> connection = ConnectBuiltIn("generic-arm-4");
+  ASSERT_TRUE(connection);
+  ASSERT_EQ(connection->CopyFile(PcFile("notes.exe", "just text"), u"\\notes.exe", kCopyOverwrite, 0), kOk);
+  EXPECT_EQ(connection->Launch(u"\\notes.exe"), kBadProgram);
+  EXPECT_EQ(connection->Launch(u"\\windows"), kAccessDenied);
 }
 
 TEST_F(EmulatorTest, CopyIntoTheObjectStoreKeepsSizeAndTime) {
