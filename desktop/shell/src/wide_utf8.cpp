@@ -1,77 +1,55 @@
 #include "wide_utf8.h"
 
-#include <cstdint>
+#include "kinglet/protocol/text.h"
 
+// The UTF-8 codec is the protocol library's; here only the step between the
+// desktop's wide characters (UTF-32 on this platform) and UTF-16.
 namespace kinglet::shell {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr char16_t kReplacement = 0xFFFD;
 
-bool IsScalarValue(char32_t c) {
-    return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+std::u16string WideToUtf16(std::wstring_view text) {
+    std::u16string units;
+    units.reserve(text.size());
+    for (wchar_t wide : text) {
+        const auto c = static_cast<char32_t>(wide);
+        if (c >= 0x10000 && c <= 0x10FFFF) {
+            units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else if (c < 0x10000 && (c < 0xD800 || c > 0xDFFF)) {
+            units += static_cast<char16_t>(c);
+        } else {
+            units += kReplacement;
+        }
+    }
+    return units;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (!IsScalarValue(c))
-        c = kReplacement;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+// The UTF-16 comes from the protocol's decoder, so its surrogates are paired.
+std::wstring Utf16ToWide(std::u16string_view units) {
+    std::wstring text;
+    text.reserve(units.size());
+    for (size_t i = 0; i < units.size(); ++i) {
+        const char16_t unit = units[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size()) {
+            const char32_t c = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (units[++i] - 0xDC00);
+            text += static_cast<wchar_t>(c);
+        } else {
+            text += static_cast<wchar_t>(unit);
+        }
     }
-}
-
-// Decodes one sequence at text[i], advancing i past what was used.
-char32_t DecodeUtf8(std::string_view text, size_t& i) {
-    const auto lead = static_cast<uint8_t>(text[i++]);
-    if (lead < 0x80)
-        return lead;
-    int more = 0;
-    char32_t c = 0;
-    char32_t least = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        more = 1, c = lead & 0x1F, least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        more = 2, c = lead & 0x0F, least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        more = 3, c = lead & 0x07, least = 0x10000;
-    } else {
-        return kReplacement;
-    }
-    for (; more > 0; --more) {
-        if (i >= text.size() || (static_cast<uint8_t>(text[i]) & 0xC0) != 0x80)
-            return kReplacement;
-        c = (c << 6) | (static_cast<uint8_t>(text[i++]) & 0x3F);
-    }
-    return (c < least || !IsScalarValue(c)) ? kReplacement : c;
+    return text;
 }
 
 } // namespace
 
 std::string WideToUtf8(std::wstring_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (wchar_t c : text)
-        AppendUtf8(out, static_cast<char32_t>(c));
-    return out;
+    return protocol::Utf16ToUtf8(WideToUtf16(text));
 }
 
 std::wstring Utf8ToWide(std::string_view text) {
-    std::wstring out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();)
-        out += static_cast<wchar_t>(DecodeUtf8(text, i));
-    return out;
+    return Utf16ToWide(protocol::Utf8ToUtf16(text));
 }
 
 } // namespace kinglet::shell

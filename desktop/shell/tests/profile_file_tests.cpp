@@ -31,20 +31,20 @@ TEST(PrivateProfileFile, ReadsAndWritesValuesInPlace) {
     EXPECT_EQ(profile.GetInteger(L"Common", L"Missing", -7), -7);
 
     ASSERT_TRUE(profile.WriteInteger(L"Common", L"Update Speed", -20));
-    ASSERT_TRUE(profile.WriteString(L"Common", L"Symbol Path", L"/p/\u00e9t\u00e9"));
+    ASSERT_TRUE(profile.WriteString(L"Common", L"Symbol Path", L"/p/\u00e9t\u00e9\U0001F600"));
     ASSERT_TRUE(profile.WriteString(L"New", L"Key", L"v"));
     EXPECT_EQ(ReadText(path), "; written by hand\n"
                               "[common]\n"
                               "Update Speed=-20\n"
                               "Garbage Line\n"
-                              "Symbol Path=/p/\xC3\xA9t\xC3\xA9\n"
+                              "Symbol Path=/p/\xC3\xA9t\xC3\xA9\xF0\x9F\x98\x80\n"
                               "\n"
                               "[Other]\n"
                               "Update Speed=5\n"
                               "\n"
                               "[New]\n"
                               "Key=v\n");
-    EXPECT_EQ(profile.GetString(L"COMMON", L"symbol path", L""), L"/p/\u00e9t\u00e9");
+    EXPECT_EQ(profile.GetString(L"COMMON", L"symbol path", L""), L"/p/\u00e9t\u00e9\U0001F600");
     EXPECT_EQ(profile.GetInteger(L"Other", L"Update Speed", 0), 5);
 }
 
