@@ -713,6 +713,28 @@ TEST_P(AgentOnDevice, AClosedStreamEndsTheAgentEvenDuringInputSimulation) {
     EXPECT_EQ(agents, 1);
 }
 
+TEST_P(AgentOnDevice, PowerStatesAndTheResetControlEndTheSession) {
+    // Only where the device has no power service: elsewhere the device itself
+    // would go down under the other tests.
+    if (services()) GTEST_SKIP() << "would take the shared device down";
+    struct Ending {
+        const char* what;
+        uint32_t command;
+        uint32_t param;
+    };
+    const Ending endings[] = {
+        {"suspend", p::CMD_SET_POWER_STATE, p::PowerStateParam(p::kPowerStateSuspend)},
+        {"reset without the reboot control", p::CMD_DEVICE_CONTROL, 0x00010000},
+        {"reset", p::CMD_DEVICE_CONTROL, 0x00010001},
+    };
+    for (const Ending& ending : endings) {
+        std::string error;
+        ASSERT_TRUE(device_->StartAgent(&error)) << error;
+        ASSERT_TRUE(client().Request(ending.command, ending.param)) << ending.what;
+        EXPECT_TRUE(SessionEnded()) << ending.what;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, AgentOnDevice, ::testing::ValuesIn(DeviceSpecs()),
                          [](const auto& testParam) {
                              std::string name = testParam.param.name;
