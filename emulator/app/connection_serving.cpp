@@ -9,6 +9,7 @@
 #include "kinglet/device/profile_facts.h"
 #include "kinglet/device/runtime.h"
 #include "kinglet/emulator/services/device_services.h"
+#include "kinglet/emulator/services/runtime_wiring.h"
 
 namespace kinglet::emulator {
 namespace {
@@ -60,6 +61,8 @@ int serveConnections(Device& device, const EmulatorOptions& options,
     return entry->hostPath;
   });
   device::installRuntime(&runtime);
+  // Closing a main window ends its application; an ended process loses its windows.
+  connectServices(services, runtime);
   auto launcher = [&runtime](const std::u16string& path, uint32_t* processId) -> uint32_t {
     const device::Loader::Launch launched = runtime.loader().launch(path, u"", false);
     if (processId) *processId = launched.processId;
@@ -81,8 +84,8 @@ int serveConnections(Device& device, const EmulatorOptions& options,
     service.Stop();
   }
   runtime.stopAllThreads(2000);
+  disconnectServices();
   device::installRuntime(nullptr);
-  installServices(nullptr);
   return result;
 }
 

@@ -5,6 +5,10 @@ namespace kinglet::emulator {
 void DeviceLog::setSink(Sink sink) {
   std::lock_guard lock(mutex_);
   sink_ = std::move(sink);
+  // What happened before the sink came (the boot) reaches it too.
+  if (sink_) {
+    for (const auto& line : lines_) sink_(line);
+  }
 }
 
 void DeviceLog::record(std::string_view service, std::string_view event) {

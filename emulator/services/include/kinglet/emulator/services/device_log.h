@@ -19,7 +19,8 @@ class DeviceLog {
   explicit DeviceLog(size_t keptLines = 20000) : keptLines_(keptLines) {}
 
   // Every recorded line also goes to the sink (the emulator's standard error
-  // or its log file); without one the lines are only kept.
+  // or its log file); without one the lines are only kept. A new sink first
+  // gets the lines kept so far.
   void setSink(Sink sink);
 
   void record(std::string_view service, std::string_view event);
