@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "kinglet/emulator/slots.h"
 
 namespace kinglet::emulator {
@@ -164,6 +166,34 @@ TEST_P(KernelTest, CriticalSectionsAndModulesFormLists) {
   EXPECT_EQ(kernel.read32(b + m.inUse), 1u << 7);
   EXPECT_TRUE(kernel.removeModule(a));
   EXPECT_EQ(kernel.read32(kl::kModuleListHead), b);
+}
+
+// Device threads run on host threads: handles made and closed from several
+// at once leave the ring whole.
+TEST_P(KernelTest, HandlesFromConcurrentThreadsKeepTheRingWhole) {
+  const uint32_t a = makeProcess(u"a.exe", 4);
+  const uint32_t b = makeProcess(u"b.exe", 5);
+  const size_t before = kernel.handleCount();
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 4; ++w) {
+    workers.emplace_back([&] {
+      for (int i = 0; i < 300; ++i) {
+        const uint32_t handle = kernel.createHandle(HandleClass::Event, kernel.createEvent(u"e", false, false), a);
+        kernel.addReference(handle, b);
+        kernel.closeHandle(handle, a);
+        kernel.closeHandle(handle, b);
+      }
+    });
+  }
+  for (auto& worker : workers) worker.join();
+  EXPECT_EQ(kernel.handleCount(), before);
+  size_t walked = 0;
+  const uint32_t head = kl::kHandleRingHead;
+  for (uint32_t r = kernel.read32(head); r != head && walked < 100000; r = kernel.read32(r)) {
+    EXPECT_EQ(kernel.read32(kernel.read32(r + kl::handle::kNext) + kl::handle::kPrevious), r);
+    ++walked;
+  }
+  EXPECT_EQ(walked, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(OsVersions, KernelTest, ::testing::Values(4u, 5u),
