@@ -1,7 +1,9 @@
 #include "kinglet/link/requests.h"
 
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +142,37 @@ TEST_F(RequestTest, EveryOperationSendsItsExactBytesAndReadsItsWholeReply) {
         EXPECT_EQ(stream->sent, exchange.sent);
         EXPECT_TRUE(AllRepliesRead());
         ASSERT_TRUE(link.IsConnected());
+    }
+}
+
+// Whatever a device answers, no operation reads past its buffers (the
+// sanitizer build checks every access) and none reports success from an
+// exchange that broke the link. The network and export operations report that
+// the link was connected, and a file search that records arrived, so their
+// results say nothing here.
+TEST_F(RequestTest, ArbitraryRepliesNeverPassForSuccessOnABrokenLink) {
+    std::mt19937 random(20261218);
+    for (const Exchange& exchange : Exchanges()) {
+        SCOPED_TRACE(exchange.name);
+        const std::string name = exchange.name;
+        const bool resultSaysLittle = name == "GetNetworkInfo" || name == "ExportRegistry" ||
+                                          name.rfind("FindFiles", 0) == 0;
+        for (int round = 0; round < 50; ++round) {
+            SetUp();
+            Bytes reply(random() % 1200);
+            for (std::byte& b : reply)
+                b = std::byte(random() % 4 == 0 ? random() % 256 : random() % 8);
+            // Most replies start with a count; small ones reach the reads behind it.
+            if (reply.size() >= 4 && random() % 2 == 0) {
+                const uint32_t count = random() % 64;
+                std::memcpy(reply.data(), &count, sizeof count);
+            }
+            Reply(reply);
+            const bool result = exchange.call();
+            if (result && !resultSaysLittle) {
+                EXPECT_TRUE(link.IsConnected()) << "round " << round;
+            }
+        }
     }
 }
 
