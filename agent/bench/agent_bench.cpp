@@ -148,6 +148,9 @@ AgentDevice* Session(const std::string& profile) {
         if (session && !session->StartAgent(&error)) {
             session.reset();
         }
+        if (session) {
+            session->client().KeepTranscript(false);
+        }
     }
     return session.get();
 }

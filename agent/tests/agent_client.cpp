@@ -1,6 +1,5 @@
 #include "agent_client.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "kinglet/protocol/request_header.h"
@@ -8,13 +7,17 @@
 namespace kinglet::agent::testing {
 
 void AgentClient::Log(char direction, const uint8_t* data, uint32_t count) {
+    if (!keepTranscript_) {
+        return;
+    }
     // Long replies are summed up after their first 64 bytes.
     constexpr uint32_t kShown = 64;
+    constexpr char kDigits[] = "0123456789abcdef";
     transcript_ += direction;
-    char hex[4];
     for (uint32_t i = 0; i < count && i < kShown; ++i) {
-        std::snprintf(hex, sizeof hex, " %02x", data[i]);
-        transcript_ += hex;
+        transcript_ += ' ';
+        transcript_ += kDigits[data[i] >> 4];
+        transcript_ += kDigits[data[i] & 0xF];
     }
     if (count > kShown) {
         transcript_ += " ... (" + std::to_string(count) + " bytes)";
@@ -39,7 +42,9 @@ bool AgentClient::Request(uint32_t command, uint32_t param, std::span<const uint
 std::optional<Bytes> AgentClient::Receive(uint32_t count) {
     Bytes bytes(count);
     if (count != 0 && !channel_.receive(bytes.data(), count)) {
-        transcript_ += "< (read of " + std::to_string(count) + " bytes failed)\n";
+        if (keepTranscript_) {
+            transcript_ += "< (read of " + std::to_string(count) + " bytes failed)\n";
+        }
         return std::nullopt;
     }
     Log('<', bytes.data(), count);

@@ -39,12 +39,15 @@ public:
 
     // "> " lines for bytes sent, "< " lines for bytes received, in hex.
     const std::string& transcript() const { return transcript_; }
+    // Benchmarks turn the transcript off so that only the exchange is timed.
+    void KeepTranscript(bool keep) { keepTranscript_ = keep; }
 
 private:
     void Log(char direction, const uint8_t* data, uint32_t count);
 
     ByteChannel channel_;
     std::string transcript_;
+    bool keepTranscript_ = true;
 };
 
 // Payload builders.
