@@ -10,10 +10,12 @@ import sys
 
 FIGURES = [
     # (what, measured, baseline, how the ratio is read, limit)
-    ("32 MiB device-to-desktop throughput", "BM_StreamBulk", "BM_PlainBulk", "throughput", 0.80),
-    ("12-byte request, 4-byte reply round trip", "BM_StreamRoundTrip", "BM_PlainRoundTrip", "time", 1.5),
-    ("65,536 records of 552 bytes, one per receive", "BM_RecordsPerRecord", "BM_RecordsOneReceive", "time", 2.0),
+    ("32 MiB device-to-desktop throughput", "BM_Bulk/{}", "BM_Bulk/Plain", "throughput", 0.80),
+    ("12-byte request, 4-byte reply round trip", "BM_RoundTrip/{}", "BM_RoundTrip/Plain", "time", 1.5),
+    ("65,536 records of 552 bytes, one per receive", "BM_RecordsPerRecord/{}",
+     "BM_RecordsOneReceive/{}", "time", 2.0),
 ]
+DEVICE_ENDS = ["Emulator", "InProcess"]
 
 
 def main():
@@ -24,9 +26,18 @@ def main():
     times = {}
     for run in json.loads(output)["benchmarks"]:
         if run.get("run_type", "iteration") == "iteration":
-            times.setdefault(run["name"].split("/")[0], []).append(run["real_time"])
+            name = run["name"].removesuffix("/real_time")
+            if not run.get("error_occurred"):
+                times.setdefault(name, []).append(run["real_time"])
     failed = False
-    for what, measured, baseline, kind, limit in FIGURES:
+    for (what, measured, baseline, kind, limit), end in (
+            (f, e) for e in DEVICE_ENDS for f in FIGURES):
+        measured, baseline = measured.format(end), baseline.format(end)
+        what = f"{what} [{end}]"
+        if measured not in times or baseline not in times:
+            print(f"{what}: not measured")
+            failed = True
+            continue
         m = min(times[measured])
         b = min(times[baseline])
         if kind == "throughput":

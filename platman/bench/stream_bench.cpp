@@ -3,62 +3,137 @@
 //  - a 12-byte request with a 4-byte reply (round trip),
 //  - 65,536 records of 552 bytes read one per receive, against the same bytes
 //    read in one receive.
-// The device end is CETLSTUB.DLL, loaded as the device loads it, paired through
-// the connection service of this process. ratios.py turns the JSON output
-// into the ratios.
+// Each runs with the device end as a real device program in a kinglet-emulator
+// process ("Emulator"), and with CETLSTUB.DLL loaded into this process
+// ("InProcess"), which leaves out the emulator. ratios.py turns the JSON
+// output into the ratios against the plain baseline ("Plain").
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 
 #include <cstring>
 #include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "../tests/fake_device.h"
+#include "bench_requests.h"
 #include "ceapi/transport.h"
 #include "desktop/connection.h"
+#include "desktop/emulator_pool.h"
 #include "kinglet/platman/connection_service.h"
 #include "wire/socket.h"
 
 namespace kinglet::platman {
 namespace {
 
-constexpr size_t kBulkBytes = 32u << 20;
-constexpr size_t kChunkBytes = 64u << 10;
-constexpr size_t kRecordBytes = 552;
-constexpr size_t kRecordCount = 65536;
+constexpr uint32_t kBulkBytes = 32u << 20;
+constexpr uint32_t kChunkBytes = 64u << 10;
+constexpr uint32_t kRecordBytes = 552;
+constexpr uint32_t kRecordCount = 65536;
 
-// A connected desktop stream and device stream.
-struct StreamPair {
-  Ref<IStream> desktop;
-  ceapi::TransportStream* device = nullptr;
+// The desktop's end of one of the compared transports.
+class DesktopEnd {
+ public:
+  virtual ~DesktopEnd() = default;
+  virtual bool Send(const void* data, uint32_t size) = 0;
+  virtual bool Receive(void* data, uint32_t size) = 0;
+
+  bool Request(uint32_t operation, uint32_t a = 0, uint32_t b = 0) {
+    uint32_t request[3] = {operation, a, b};
+    return Send(request, sizeof request);
+  }
 };
 
-class Harness {
+// Plain loopback TCP: a socket pair, the device end served by a thread.
+class PlainEnd final : public DesktopEnd {
  public:
-  Harness() {
+  PlainEnd() {
+    Listener listener;
+    listener.Open({"127.0.0.1", 0});
+    auto accepted = std::async(std::launch::async, [&] {
+      Socket s;
+      listener.Accept(&s);
+      return s;
+    });
+    Socket::Connect(listener.endpoint(), std::chrono::milliseconds(2000), &m_desktop);
+    m_device = accepted.get();
+    m_server = std::thread([this] {
+      struct End {
+        Socket& s;
+        int read(void* b, uint32_t n) { return s.ReceiveAll(b, n); }
+        int write(const void* b, uint32_t n) { return s.SendAll(b, n); }
+      } end{m_device};
+      bench::ServeRequests(end);
+    });
+  }
+  ~PlainEnd() override {
+    Request(bench::kEnd);
+    m_server.join();
+  }
+  bool Send(const void* data, uint32_t size) override { return Succeeded(m_desktop.SendAll(data, size)); }
+  bool Receive(void* data, uint32_t size) override { return Succeeded(m_desktop.ReceiveAll(data, size)); }
+
+ private:
+  Socket m_desktop, m_device;
+  std::thread m_server;
+};
+
+// A platman stream, used as the desktop link uses it.
+class StreamEnd : public DesktopEnd {
+ public:
+  bool Send(const void* data, uint32_t size) override {
+    uint32_t sent = 0;
+    return m_stream && Succeeded(m_stream->Send(size, data, &sent)) && sent == size;
+  }
+  bool Receive(void* data, uint32_t size) override {
+    uint32_t got = 0;
+    return m_stream && Succeeded(m_stream->PrepareReceive(&size)) &&
+           Succeeded(m_stream->Receive(size, data, &got)) && got == size;
+  }
+
+ protected:
+  Ref<IStream> m_stream;
+};
+
+// The device end is CETLSTUB.DLL in this process, paired through an
+// in-process connection service.
+class InProcessEnd final : public StreamEnd {
+ public:
+  InProcessEnd() {
     m_library = ::dlopen(KINGLET_CETLSTUB_PATH, RTLD_NOW);
-    m_create = reinterpret_cast<ceapi::CreateStreamRoutine>(::dlsym(m_library, "CreateStream"));
+    auto create = m_library ? reinterpret_cast<ceapi::CreateStreamRoutine>(::dlsym(m_library, "CreateStream"))
+                            : nullptr;
     ConnectionServiceOptions options;
     options.token = "bench-token";
     options.log = [](std::string_view) {};
-    m_service.Start(m_device, options);
     Endpoint endpoint;
-    ParseEndpoint(m_service.address(), &endpoint);
-    Connection::Open(endpoint, options.token, m_connection.Put());
-  }
-  StreamPair Open() {
-    StreamPair pair;
+    if (!create || Failed(m_service.Start(m_device, options)) ||
+        !ParseEndpoint(m_service.address(), &endpoint) ||
+        Failed(Connection::Open(endpoint, options.token, m_connection.Put())))
+      return;
     Guid id = KingletStreamId();
     ceapi::Guid deviceId;
-    std::memcpy(&deviceId, id.bytes.data(), 16);
-    auto device = std::async(std::launch::async, [&] { return m_create(deviceId, 0); });
-    m_connection->CreateStream(id, 0, 0, pair.desktop.Put());
-    pair.device = device.get();
-    return pair;
+    std::memcpy(&deviceId, id.bytes.data(), sizeof deviceId);
+    m_server = std::thread([create, deviceId] {
+      ceapi::TransportStream* stream = create(deviceId, 0);
+      if (!stream) return;
+      struct End {
+        ceapi::TransportStream* s;
+        int read(void* b, uint32_t n) {
+          uint32_t got = 0;
+          return s->read(b, n, &got);
+        }
+        int write(const void* b, uint32_t n) { return s->write(b, n); }
+      } end{stream};
+      bench::ServeRequests(end);
+      stream->destroy(1);
+    });
+    m_connection->CreateStream(id, 0, 0, m_stream.Put());
+  }
+  ~InProcessEnd() override {
+    Request(bench::kEnd);
+    if (m_server.joinable()) m_server.join();
   }
 
  private:
@@ -66,153 +141,107 @@ class Harness {
   ConnectionService m_service;
   Ref<IConnection> m_connection;
   void* m_library = nullptr;
-  ceapi::CreateStreamRoutine m_create = nullptr;
+  std::thread m_server;
 };
 
-Harness& TheHarness() {
-  static Harness harness;
-  return harness;
-}
-
-// Two connected loopback TCP sockets, as a plain baseline.
-std::pair<Socket, Socket> PlainPair() {
-  Listener listener;
-  listener.Open({"127.0.0.1", 0});
-  Socket client;
-  auto accepted = std::async(std::launch::async, [&] {
-    Socket s;
-    listener.Accept(&s);
-    return s;
-  });
-  Socket::Connect(listener.endpoint(), std::chrono::milliseconds(2000), &client);
-  return {std::move(client), accepted.get()};
-}
-
-bool Receive(IStream* stream, void* buffer, uint32_t count) {
-  uint32_t got = 0;
-  return stream->PrepareReceive(&count) >= 0 && stream->Receive(count, buffer, &got) >= 0 &&
-         got == count;
-}
-
-bool Send(IStream* stream, const void* buffer, uint32_t count) {
-  uint32_t sent = 0;
-  return stream->Send(count, buffer, &sent) >= 0 && sent == count;
-}
-
-void BM_PlainBulk(benchmark::State& state) {
-  auto [desktop, device] = PlainPair();
-  std::vector<uint8_t> chunk(kChunkBytes, 0x5A), received(kChunkBytes);
-  for (auto _ : state) {
-    std::thread writer([&] {
-      for (size_t sent = 0; sent < kBulkBytes; sent += kChunkBytes) device.SendAll(chunk.data(), chunk.size());
-      uint32_t ack;
-      device.ReceiveAll(&ack, 4);
-    });
-    for (size_t got = 0; got < kBulkBytes; got += kChunkBytes) desktop.ReceiveAll(received.data(), kChunkBytes);
-    uint32_t ack = 1;
-    desktop.SendAll(&ack, 4);
-    writer.join();
+// The device end is platmanbench.exe running on a kinglet-emulator device
+// that the Platform Manager started.
+class EmulatorEnd final : public StreamEnd {
+ public:
+  EmulatorEnd() {
+#ifdef KINGLET_EMULATOR
+    RunningEmulator running;
+    if (Failed(EmulatorPool::Instance().Ensure(KINGLET_EMULATOR, "quillon-arm-5", &running, nullptr)) ||
+        Failed(Connection::Open(running.endpoint, running.token, m_connection.Put())) ||
+        Failed(m_connection->CopyFile(KINGLET_BENCH_PROGRAM, u"\\platmanbench.exe", kCopyOverwrite, 0)) ||
+        Failed(m_connection->Launch(u"\\platmanbench.exe")))
+      return;
+    m_connection->CreateStream(KingletStreamId(), 0, 0, m_stream.Put());
+#endif
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBulkBytes));
-}
-
-void BM_StreamBulk(benchmark::State& state) {
-  StreamPair pair = TheHarness().Open();
-  std::vector<uint8_t> chunk(kChunkBytes, 0x5A), received(kChunkBytes);
-  for (auto _ : state) {
-    std::thread writer([&] {
-      for (size_t sent = 0; sent < kBulkBytes; sent += kChunkBytes)
-        pair.device->write(chunk.data(), static_cast<uint32_t>(chunk.size()));
-      uint32_t ack, got;
-      pair.device->read(&ack, 4, &got);
-    });
-    for (size_t got = 0; got < kBulkBytes; got += kChunkBytes)
-      if (!Receive(pair.desktop.get(), received.data(), kChunkBytes)) state.SkipWithError("receive failed");
-    uint32_t ack = 1;
-    Send(pair.desktop.get(), &ack, 4);
-    writer.join();
+  ~EmulatorEnd() override {
+    Request(bench::kEnd);
+    if (m_stream) m_stream->Close();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBulkBytes));
-  pair.desktop->Close();
-  pair.device->destroy(1);
+
+ private:
+  Ref<IConnection> m_connection;
+};
+
+std::unique_ptr<DesktopEnd> Open(const std::string& kind) {
+  if (kind == "Plain") return std::make_unique<PlainEnd>();
+  if (kind == "InProcess") return std::make_unique<InProcessEnd>();
+  return std::make_unique<EmulatorEnd>();
 }
 
-void BM_PlainRoundTrip(benchmark::State& state) {
-  auto [desktop, device] = PlainPair();
-  std::thread echo([&device = device] {
-    uint8_t request[12];
-    uint32_t reply = 0x1234;
-    while (Succeeded(device.ReceiveAll(request, 12)) && Succeeded(device.SendAll(&reply, 4))) {
-    }
-  });
-  uint8_t request[12] = {1, 0, 2, 0};
+template <class Body>
+void Run(benchmark::State& state, const std::string& kind, Body body) {
+  std::unique_ptr<DesktopEnd> end = Open(kind);
+  if (!end->Request(bench::kRoundTrip)) {
+    state.SkipWithError(("no " + kind + " device end").c_str());
+    return;
+  }
   uint32_t reply = 0;
-  for (auto _ : state) {
-    desktop.SendAll(request, 12);
-    desktop.ReceiveAll(&reply, 4);
-  }
-  desktop.Shutdown();
-  echo.join();
+  end->Receive(&reply, 4);
+  for (auto _ : state)
+    if (!body(*end)) {
+      state.SkipWithError("transfer failed");
+      break;
+    }
 }
 
-void BM_StreamRoundTrip(benchmark::State& state) {
-  StreamPair pair = TheHarness().Open();
-  std::thread echo([device = pair.device] {
-    uint8_t request[12];
-    uint32_t reply = 0x1234, got = 0;
-    while (device->read(request, 12, &got) >= 0 && device->write(&reply, 4) >= 0) {
-    }
+void BM_Bulk(benchmark::State& state, const std::string& kind) {
+  std::vector<uint8_t> chunk(kChunkBytes);
+  Run(state, kind, [&](DesktopEnd& end) {
+    if (!end.Request(bench::kBulk, kBulkBytes, kChunkBytes)) return false;
+    for (uint32_t got = 0; got < kBulkBytes; got += kChunkBytes)
+      if (!end.Receive(chunk.data(), kChunkBytes)) return false;
+    return true;
   });
-  uint8_t request[12] = {1, 0, 2, 0};
-  uint32_t reply = 0;
-  for (auto _ : state) {
-    if (!Send(pair.desktop.get(), request, 12) || !Receive(pair.desktop.get(), &reply, 4))
-      state.SkipWithError("exchange failed");
-  }
-  pair.desktop->Close();
-  echo.join();
-  pair.device->destroy(1);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBulkBytes);
 }
 
-// The device writes the records one by one, as the agent does; the desktop
-// reads them per record (or all at once), then acknowledges.
-void RecordReply(benchmark::State& state, bool perRecord) {
-  StreamPair pair = TheHarness().Open();
-  std::vector<uint8_t> record(kRecordBytes, 0x33), received(kRecordBytes * kRecordCount);
-  for (auto _ : state) {
-    std::thread writer([&] {
-      for (size_t i = 0; i < kRecordCount; ++i) pair.device->write(record.data(), kRecordBytes);
-      uint32_t ack, got;
-      pair.device->read(&ack, 4, &got);
-    });
-    bool ok = true;
-    if (perRecord) {
-      for (size_t i = 0; i < kRecordCount && ok; ++i)
-        ok = Receive(pair.desktop.get(), received.data() + i * kRecordBytes, kRecordBytes);
-    } else {
-      ok = Receive(pair.desktop.get(), received.data(), static_cast<uint32_t>(received.size()));
-    }
-    uint32_t ack = 1;
-    ok = ok && Send(pair.desktop.get(), &ack, 4);
-    writer.join();
-    if (!ok) state.SkipWithError("receive failed");
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kRecordBytes * kRecordCount));
-  pair.desktop->Close();
-  pair.device->destroy(1);
+void BM_RoundTrip(benchmark::State& state, const std::string& kind) {
+  Run(state, kind, [](DesktopEnd& end) {
+    uint32_t reply = 0;
+    return end.Request(bench::kRoundTrip) && end.Receive(&reply, 4);
+  });
 }
 
-void BM_RecordsOneReceive(benchmark::State& state) { RecordReply(state, false); }
-void BM_RecordsPerRecord(benchmark::State& state) { RecordReply(state, true); }
+// The device writes the records one by one, as the agent does.
+void BM_Records(benchmark::State& state, const std::string& kind, bool perRecord) {
+  std::vector<uint8_t> received(size_t{kRecordBytes} * kRecordCount);
+  Run(state, kind, [&](DesktopEnd& end) {
+    if (!end.Request(bench::kBulk, kRecordBytes * kRecordCount, kRecordBytes)) return false;
+    if (!perRecord) return end.Receive(received.data(), static_cast<uint32_t>(received.size()));
+    for (uint32_t i = 0; i < kRecordCount; ++i)
+      if (!end.Receive(received.data() + size_t{i} * kRecordBytes, kRecordBytes)) return false;
+    return true;
+  });
+}
 
-BENCHMARK(BM_PlainBulk)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StreamBulk)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_StreamRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_RecordsOneReceive)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RecordsPerRecord)->Unit(benchmark::kMillisecond)->UseRealTime();
+void RegisterAll() {
+  for (std::string kind : {"Plain", "InProcess", "Emulator"}) {
+    benchmark::RegisterBenchmark(("BM_Bulk/" + kind).c_str(), BM_Bulk, kind)
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(("BM_RoundTrip/" + kind).c_str(), BM_RoundTrip, kind)
+        ->Unit(benchmark::kMicrosecond)->UseRealTime();
+    if (kind == "Plain") continue;
+    benchmark::RegisterBenchmark(("BM_RecordsOneReceive/" + kind).c_str(), BM_Records, kind, false)
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(("BM_RecordsPerRecord/" + kind).c_str(), BM_Records, kind, true)
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+  }
+}
 
 }  // namespace
 }  // namespace kinglet::platman
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  kinglet::platman::RegisterAll();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  kinglet::platman::EmulatorPool::Instance().StopAll();
+  return 0;
+}
