@@ -21,6 +21,7 @@
 #endif
 #include "kinglet/protocol/command_catalogue.h"
 #include "kinglet/protocol/device_constants.h"
+#include "kinglet/protocol/request_header.h"
 
 namespace kinglet::agent::testing {
 namespace {
@@ -479,6 +480,15 @@ TEST_P(AgentOnDevice, FileInformationAndSearchPaths) {
                                 [&](const std::u16string& p) { return lower(p) == search.expected; }))
             << "flags " << search.flags;
     }
+    // A start folder longer than the search's path buffer: only the end record.
+    Bytes tooLong;
+    AppendText(tooLong, u"*.*");
+    AppendText(tooLong, u"\\" + std::u16string(300, u'f'));
+    ASSERT_TRUE(client().Request(p::CMD_FIND_FILES, p::kFindNames | p::kFindRecursive, tooLong));
+    auto none = client().ReceiveList(p::FindLayout::kSize, p::FindLayout::kEnd);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+
     // An empty pattern gets no reply at all: the next request is served.
     Bytes empty;
     AppendText(empty, u"");
@@ -711,6 +721,23 @@ TEST_P(AgentOnDevice, AClosedStreamEndsTheAgentEvenDuringInputSimulation) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(agents, 1);
+}
+
+TEST_P(AgentOnDevice, AnOversizedPayloadLengthEndsTheSession) {
+    // 2 GiB announced: the agent does not try to allocate it, it ends the session.
+    ASSERT_TRUE(client().Request(0x00090001, 0));  // a normal request first
+    protocol::RequestHeader header{0x00090001, 0, 0x80000000u};
+    auto encoded = header.Encode();
+    ASSERT_TRUE(client().SendRaw({reinterpret_cast<const uint8_t*>(encoded.data()), encoded.size()}));
+    EXPECT_TRUE(SessionEnded());
+}
+
+TEST_P(AgentOnDevice, ABootLoaderImageIsReadWholeAndTheSessionGoesOn) {
+    // Where the board would really flash it, the shared device is left alone.
+    if (services()) GTEST_SKIP() << "would flash the shared device's boot loader";
+    ASSERT_TRUE(client().Request(p::CMD_UPGRADE_IMAGE, p::kUpgradeBootLoader));
+    ASSERT_TRUE(client().SendRaw(Bytes(0x40000, 0xA5)));
+    EXPECT_TRUE(StillServing()) << "the image's bytes were all taken from the stream";
 }
 
 TEST_P(AgentOnDevice, PowerStatesAndTheResetControlEndTheSession) {
