@@ -109,15 +109,8 @@ protected:
     // through the Platform Manager directly, so that a fault of the link
     // still fails its test.
     std::string MissingDeviceCapability() {
-        platman::Ref<platman::IPlatformManager> manager;
-        platman::Ref<platman::IPlatformManagerUI> ui;
-        platman::Ref<platman::IPlatform> platform;
-        platman::Ref<platman::IDevice> device;
-        platman::Ref<platman::IConnection> connection;
-        if (platman::Failed(Platman().CreatePlatformManager(manager.Put())) ||
-            platman::Failed(Platman().CreatePlatformManagerUI(ui.Put())) ||
-            platman::Failed(ui->ChooseDevice(nullptr, manager.get(), platform.Put(), device.Put())) ||
-            platman::Failed(ui->Connect(nullptr, device.get(), connection.Put())))
+        const auto connection = DirectConnection();
+        if (!connection)
             return {}; // the link's own test reports this
         // A file that is no program: a device that can start programs says so
         // (bad program); one without a loader says it cannot start any.
@@ -128,6 +121,28 @@ protected:
         if (connection->Launch(u"\\windows\\kinglet-probe.txt") == platman::FromWin32(50))
             return "the emulated device cannot start programs";
         return {};
+    }
+
+    // A connection of the test's own to the chosen device, past the link.
+    platman::Ref<platman::IConnection> DirectConnection() {
+        platman::Ref<platman::IPlatformManager> manager;
+        platman::Ref<platman::IPlatformManagerUI> ui;
+        platman::Ref<platman::IPlatform> platform;
+        platman::Ref<platman::IDevice> device;
+        platman::Ref<platman::IConnection> connection;
+        if (platman::Failed(Platman().CreatePlatformManager(manager.Put())) ||
+            platman::Failed(Platman().CreatePlatformManagerUI(ui.Put())) ||
+            platman::Failed(ui->ChooseDevice(nullptr, manager.get(), platform.Put(), device.Put())) ||
+            platman::Failed(ui->Connect(nullptr, device.get(), connection.Put())))
+            return {};
+        return connection;
+    }
+
+    // Whether the device holds a tool-help library of its own.
+    bool DeviceHasToolhelp() {
+        const auto connection = DirectConnection();
+        return connection &&
+               platman::Succeeded(connection->GetFileInformation(u"\\windows\\toolhelp.dll", nullptr));
     }
 
     // Skips the test, saying why, when the device lacks what deployment needs.
@@ -190,6 +205,8 @@ TEST_P(EndToEndTest, DeploysOnTheOs4DeviceFromTheArchitectureFolder) {
     RequireDeviceCapabilities();
     if (IsSkipped())
         return;
+    if (DeviceHasToolhelp())
+        GTEST_SKIP() << "the OS 4 device has a toolhelp.dll of its own in this build";
     ASSERT_TRUE(link.Connect(nullptr, deploy, true)) << (messages.shown.empty() ? "" : messages.shown[0].text);
     EXPECT_EQ(link.GetDeviceInfo()->osMajor, 4);
     EXPECT_TRUE(CopiedTo(u"\\windows\\toolhelp.dll"));
@@ -207,6 +224,8 @@ TEST_P(EndToEndTest, TheDefaultDeviceKeepsItsOwnToolhelp) {
     RequireDeviceCapabilities();
     if (IsSkipped())
         return;
+    if (!DeviceHasToolhelp())
+        GTEST_SKIP() << "the default device has no \\windows\\toolhelp.dll in this build";
     ASSERT_TRUE(link.Connect(nullptr, deploy, true)) << (messages.shown.empty() ? "" : messages.shown[0].text);
     EXPECT_FALSE(CopiedTo(u"\\windows\\toolhelp.dll"));
     EXPECT_TRUE(CopiedTo(u"\\kingletagent.exe"));
@@ -219,15 +238,8 @@ TEST_P(EndToEndTest, WithoutDeploymentTheLinkJoinsARunningAgent) {
     if (IsSkipped())
         return;
     // Copy and start the agent by hand, as a developer would on a device.
-    platman::Ref<platman::IPlatformManager> manager;
-    platman::Ref<platman::IPlatformManagerUI> ui;
-    platman::Ref<platman::IPlatform> platform;
-    platman::Ref<platman::IDevice> device;
-    platman::Ref<platman::IConnection> connection;
-    ASSERT_TRUE(platman::Succeeded(Platman().CreatePlatformManager(manager.Put())));
-    ASSERT_TRUE(platman::Succeeded(Platman().CreatePlatformManagerUI(ui.Put())));
-    ASSERT_TRUE(platman::Succeeded(ui->ChooseDevice(nullptr, manager.get(), platform.Put(), device.Put())));
-    ASSERT_TRUE(platman::Succeeded(ui->Connect(nullptr, device.get(), connection.Put())));
+    const auto connection = DirectConnection();
+    ASSERT_TRUE(connection);
     const fs::path agent = kProgramFolder / "arch/ARM/kingletagent.exe";
     ASSERT_TRUE(platman::Succeeded(
         connection->CopyFile(agent.string(), u"\\kingletagent.exe", platman::kCopyOverwrite, 0)));
