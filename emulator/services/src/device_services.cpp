@@ -67,6 +67,9 @@ DeviceServices::DeviceServices(Device& device, const ServicesOptions& options)
   device.ram().setOutsideReader([this](uint32_t physical, void* out, size_t length) {
     return board_.readPhysical(physical, out, static_cast<uint32_t>(length));
   });
+  // A reset boots the services again: the flushed registry, the drivers, the
+  // profile's windows and the board with what was flashed.
+  power_.setRebootHandler([this] { rebootServices(); });
   rebootServices();
 }
 

@@ -50,6 +50,8 @@ class DeviceServices {
 
   // Boots the services' state again, as a reset does: the flushed registry,
   // the drivers, the profile's windows, the board with its flashed images.
+  // The power service's reset calls it (the kernel's processes are not
+  // booted again).
   void rebootServices();
 
   Device& device() { return device_; }
