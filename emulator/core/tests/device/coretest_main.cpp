@@ -118,6 +118,14 @@ int toolhelpScenario(const std::vector<std::u16string>& words) {
   const auto* self = findProcess(procs, u"coretest.exe");
   CHECK(self && self->processId == GetCurrentProcessId());
   CHECK(self->defaultHeapId == 0);  // taken without heap data
+  {
+    const ceapi::Handle withHeaps = t.create(ceapi::kSnapProcess, 0);
+    bool sawHeap = false;
+    for (const auto& p : walk<ceapi::ProcessEntry>(withHeaps, t.processFirst, t.processNext))
+      sawHeap |= p.processId == GetCurrentProcessId() && p.defaultHeapId == GetProcessHeap();
+    CHECK(sawHeap);
+    t.close(withHeaps);
+  }
   const auto all = threads(t);
   uint32_t mine = 0;
   for (const auto& e : all) {
