@@ -6,8 +6,8 @@ namespace kinglet::cli {
 
 namespace {
 
-const std::set<std::string> kValued = {"device", "format", "columns", "sort", "watch",
-                                       "in",     "set",    "request", "reply"};
+const std::set<std::string> kValued = {"device", "format", "columns", "sort",   "watch",
+                                       "in",     "set",    "request", "reply", "symbols"};
 const std::set<std::string> kFlags = {"desc", "global", "recurse", "folders", "devices", "help"};
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "kinglet/protocol/device_constants.h"
 #include "kinglet/protocol/protocol.h"
 #include "raw_probe.h"
+#include "stack_command.h"
 #include "table_output.h"
 
 namespace kinglet::cli {
@@ -294,27 +295,6 @@ int ReadPhysical(const CommandContext& c) {
                 "could not write the file");
 }
 
-int Stack(const CommandContext& c) {
-    constexpr uint32_t kMaxFrames = 64;
-    uint32_t tid = 0;
-    if (!NumberArgument(c, 0, "thread id", tid)) {
-        return kExitUsage;
-    }
-    std::vector<std::byte> frames(kMaxFrames * wire::CallFrameLayout::kSize);
-    const uint32_t count = link::DevGetCallStack(tid, kMaxFrames, frames);
-    Table table{{"Return address", "Frame pointer", "Process", "Parameters"}, {}};
-    for (uint32_t i = 0; i < count; ++i) {
-        const wire::CallFrameView frame(frames.data() + i * wire::CallFrameLayout::kSize);
-        table.rows.push_back({Hex8(frame.ReturnAddress()), Hex8(frame.FramePointer()),
-                              Hex8(frame.CurrentProcess()),
-                              Hex8(frame.Param0()) + " " + Hex8(frame.Param1()) + " " +
-                                  Hex8(frame.Param2()) + " " + Hex8(frame.Param3())});
-    }
-    const auto format = ParseOutputFormat(c.arguments.Value("format").value_or("table"));
-    c.out << RenderTable(table, format.value_or(OutputFormat::Table));
-    return kExitOk;
-}
-
 constexpr DeviceCommand kCommands[] = {
     {"sysinfo", "", "processor, OS version, memory and screen of the device", 0, SysInfo},
     {"module-at", "ADDR", "the module that contains an address", 1, ModuleAt},
@@ -335,7 +315,9 @@ constexpr DeviceCommand kCommands[] = {
     {"zones", "process|module ID [--set MASK]", "show or set debug zones", 2, Zones},
     {"read-memory", "PID ADDR SIZE", "hex dump of a process's memory", 3, ReadMemory},
     {"read-physical", "ADDR SIZE FILE", "save physical memory to a file", 3, ReadPhysical},
-    {"stack", "TID", "the raw call stack frames of a thread", 1, Stack},
+    {"stack", "TID [--symbols PATH]",
+     "a thread's call stack, each frame resolved through the images and symbols along PATH", 1,
+     SymbolizedStack},
 };
 
 }  // namespace

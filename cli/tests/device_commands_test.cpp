@@ -1,35 +1,16 @@
 // The device commands over a scripted link: what they send and what they print.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
+#include "command_runner.h"
 #include "device_commands.h"
-#include "kinglet/link/link_access.h"
-#include "kinglet_app.h"
-#include "scripted_device_link.h"
 
 namespace kinglet::cli {
 namespace {
 
 using testing::ScriptedDeviceLink;
 
-class DeviceCommandTest : public ::testing::Test {
+class DeviceCommandTest : public testing::LinkCommandTest {
 protected:
-    void SetUp() override {
-        link::SetLinkAccessor([this] { return &device; });
-    }
-    void TearDown() override { link::SetLinkAccessor(nullptr); }
-
-    int Run(const std::vector<std::string>& words) {
-        std::string error;
-        const auto arguments = ParseArguments(words, error);
-        EXPECT_TRUE(arguments.has_value()) << error;
-        std::ostringstream outStream, errStream;
-        const int status = RunOnLink(*arguments, device, outStream, errStream);
-        out = outStream.str();
-        err = errStream.str();
-        return status;
-    }
     void ScriptProcessList(uint32_t pid) {
         protocol::ProcessRecord process;
         process.ref().SetEntrySize(protocol::kProcessEntrySize);
@@ -37,10 +18,6 @@ protected:
         device.Reply(process);
         device.Reply(protocol::ProcessRecord());
     }
-
-    ScriptedDeviceLink device;
-    std::string out;
-    std::string err;
 };
 
 TEST_F(DeviceCommandTest, SysinfoPrintsTheDeviceInformationRecord) {

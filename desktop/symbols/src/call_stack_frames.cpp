@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include "text_encoding.h"
+#include "kinglet/symbols/text_encoding.h"
 
 namespace kinglet::symbols {
 

@@ -1,6 +1,6 @@
 #include "kinglet/symbols/device_module.h"
 
-#include "text_encoding.h"
+#include "kinglet/symbols/text_encoding.h"
 
 namespace kinglet::symbols {
 

@@ -5,7 +5,7 @@
 #include "file_facts.h"
 #include "kinglet/symbols/image_search.h"
 #include "pe_image.h"
-#include "text_encoding.h"
+#include "kinglet/symbols/text_encoding.h"
 
 namespace kinglet::symbols {
 

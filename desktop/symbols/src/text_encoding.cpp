@@ -1,4 +1,4 @@
-#include "text_encoding.h"
+#include "kinglet/symbols/text_encoding.h"
 
 #include <llvm/ADT/StringRef.h>
 #include <llvm/Support/ConvertUTF.h>
