@@ -21,28 +21,54 @@ using symbols::CallStackEntry;
 
 constexpr uint32_t kMaxFrames = 100;
 
-// The owner process of a thread, from the device's thread list.
-std::optional<uint32_t> OwnerOfThread(link::CDeviceLink& deviceLink, uint32_t threadId) {
-    const bool x86 = deviceLink.GetDeviceInfo()->processorArchitecture == wire::kArchitectureX86;
-    const uint32_t size = x86 ? wire::ThreadX86Layout::kSize : wire::ThreadArmLayout::kSize;
-    if (!link::SendRequest(&deviceLink, wire::CMD_LIST_THREADS, 0, nullptr, 0)) {
-        return std::nullopt;
+// Reads one list reply, record by record, until its end record; false when
+// the link failed first.
+template <class Visit>
+bool ReadList(link::CDeviceLink& deviceLink, uint32_t command, uint32_t param, uint32_t size,
+              Visit visit) {
+    if (!link::SendRequest(&deviceLink, command, param, nullptr, 0)) {
+        return false;
     }
-    std::optional<uint32_t> owner;
     std::vector<std::byte> record(size);
     for (;;) {
         uint32_t read = 0;
         if (!platman::Succeeded(deviceLink.Read(record.data(), size, &read)) || read != size) {
+            return false;
+        }
+        if (wire::LoadLE<uint32_t>(record.data()) == 0) {  // both lists end on a zero first word
+            return true;
+        }
+        visit(record.data());
+    }
+}
+
+// The owner process of a thread: the device lists threads process by process.
+std::optional<uint32_t> OwnerOfThread(link::CDeviceLink& deviceLink, uint32_t threadId) {
+    std::vector<uint32_t> processes;
+    if (!ReadList(deviceLink, wire::CMD_LIST_PROCESSES, 0, wire::ProcessLayout::kSize,
+                  [&](const std::byte* bytes) {
+                      processes.push_back(wire::ProcessView(bytes).ProcessId());
+                  })) {
+        return std::nullopt;
+    }
+    const bool x86 = deviceLink.GetDeviceInfo()->processorArchitecture == wire::kArchitectureX86;
+    const uint32_t size = x86 ? wire::ThreadX86Layout::kSize : wire::ThreadArmLayout::kSize;
+    for (uint32_t process : processes) {
+        std::optional<uint32_t> owner;
+        if (!ReadList(deviceLink, wire::CMD_LIST_THREADS, process, size,
+                      [&](const std::byte* bytes) {
+                          const wire::ThreadCommonView thread(bytes);
+                          if (thread.ThreadId() == threadId) {
+                              owner = thread.OwnerProcessId();
+                          }
+                      })) {
             return std::nullopt;
         }
-        const wire::ThreadCommonView thread(record.data());
-        if (thread.IsEndOfList()) {
+        if (owner) {
             return owner;
         }
-        if (thread.ThreadId() == threadId) {
-            owner = thread.OwnerProcessId();
-        }
     }
+    return std::nullopt;
 }
 
 std::vector<symbols::RawCallFrame> CallStackOf(uint32_t threadId) {

@@ -43,7 +43,16 @@ protected:
         LinkCommandTest::SetUp();
     }
 
+    // Two processes; the thread belongs to the second.
     void ScriptThreadList() {
+        for (uint32_t pid : {0x24001602u, kOwner}) {
+            protocol::ProcessRecord process;
+            process.ref().SetEntrySize(protocol::kProcessEntrySize);
+            process.ref().SetProcessId(pid);
+            device.Reply(process);
+        }
+        device.Reply(protocol::ProcessRecord());
+        device.Reply(protocol::ThreadArmRecord());  // the first process's threads: none
         protocol::ThreadArmRecord thread;
         thread.ref().SetEntrySize(protocol::kThreadEntrySize);
         thread.ref().SetThreadId(kThread);
@@ -112,7 +121,8 @@ TEST_F(StackCommandTest, PrintsEachFrameInTheFormOfWhatResolved) {
     };
     for (const auto& text : expected)
         EXPECT_NE(out.find(text), std::string::npos) << text << "\nin\n" << out;
-    EXPECT_EQ(device.Headers().at(0), (protocol::RequestHeader{protocol::CMD_LIST_THREADS, 0, 0}));
+    EXPECT_EQ(device.Headers().at(0), (protocol::RequestHeader{protocol::CMD_LIST_PROCESSES, 0, 0}));
+    EXPECT_EQ(device.Headers().at(2), (protocol::RequestHeader{protocol::CMD_LIST_THREADS, kOwner, 0}));
 }
 
 TEST_F(StackCommandTest, AnImageOfAnotherTimeIsRefusedWithValidationOn) {
