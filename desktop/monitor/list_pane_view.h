@@ -43,6 +43,9 @@ public:
 
     void OnDraw(wxDC*) override {}
     bool OnClose(bool) override { return true; }
+    // The main window's title is the application's name (and, while connected,
+    // the device's), never the document's.
+    void OnChangeFilename() override {}
 
 protected:
     shell::CKingletDoc* Document() const;
