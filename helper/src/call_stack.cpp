@@ -1,0 +1,36 @@
+#include "call_stack.h"
+
+#include <ceapi/ceapi.h>
+
+#include "helper_state.h"
+
+namespace kinglet::helper {
+namespace {
+
+// The own walk of devices without the platform's service.
+// FIXME: the ARM virtual unwinder of OS 4 devices is not written yet; until it
+// is, such devices report that the call is not implemented.
+uint32_t OwnCallStack(uint32_t, uint32_t, void*, uint32_t, uint32_t) {
+    SetLastError(ceapi::error::kCallNotImplemented);
+    return 0;
+}
+
+}  // namespace
+
+void ChooseCallStackService(HelperState& state) {
+    const ceapi::Handle coredll = GetModuleHandleW(u"coredll.dll");
+    state.callStack = coredll == 0 ? nullptr
+                                   : reinterpret_cast<ceapi::GetThreadCallStackRoutine>(
+                                         GetProcAddressW(coredll, u"GetThreadCallStack"));
+    if (state.callStack == nullptr) {
+        state.callStack = OwnCallStack;
+    }
+}
+
+uint32_t GetCallStack(uint32_t thread, uint32_t maxFrames, void* frames, uint32_t flags,
+                      uint32_t framesToSkip) {
+    const auto service = State().callStack ? State().callStack : OwnCallStack;
+    return service(thread, maxFrames, frames, flags, framesToSkip);
+}
+
+}  // namespace kinglet::helper

@@ -1,0 +1,92 @@
+#include "kernel_access.h"
+
+#include "helper_state.h"
+#include "kernel_layout.h"
+
+namespace kinglet::helper {
+
+KernelScope::KernelScope(bool allSlots)
+    : m_previousMode(SetKMode(1)),
+      m_previousKey(allSlots ? SetProcPermissions(ceapi::kAllSlots) : 0),
+      m_restoreKey(allSlots) {}
+
+KernelScope::~KernelScope() {
+    if (m_restoreKey) {
+        SetProcPermissions(m_previousKey);
+    }
+    SetKMode(m_previousMode);
+}
+
+std::u16string ReadText(uint32_t address, size_t maxUnits) {
+    std::u16string text;
+    if (address == 0) {
+        return text;
+    }
+    for (size_t i = 0; i < maxUnits; ++i) {
+        const char16_t unit = ceapi::readDevice<char16_t>(address + 2 * static_cast<uint32_t>(i));
+        if (unit == 0) {
+            break;
+        }
+        text += unit;
+    }
+    return text;
+}
+
+std::u16string ReadNameStructure(uint32_t address, size_t maxUnits) {
+    return address == 0 ? std::u16string() : ReadText(address + layout::kNameTextOffset, maxUnits);
+}
+
+uint32_t ResolvePseudoHandle(uint32_t handle) {
+    if (handle >= ceapi::kFirstPseudoHandle && handle <= ceapi::kLastPseudoHandle) {
+        return ReadU32(layout::kPseudoHandleTable + 4 * handle);
+    }
+    return handle;
+}
+
+uint32_t HandleRecordOf(uint32_t handle) {
+    const uint32_t value = ResolvePseudoHandle(handle);
+    if (value == 0) {
+        return 0;
+    }
+    const uint32_t record = (value & layout::kHandleRecordMask) + ReadU32(layout::kHandleBase);
+    uint32_t held = 0;
+    if (!CeCopyFromDevice(&held, record + layout::handle_record::kValue, sizeof held)) {
+        return 0;
+    }
+    return held == value ? record : 0;
+}
+
+uint8_t TypeOfRecord(uint32_t record) {
+    const uint32_t classRecord = ReadU32(record + layout::handle_record::kClass);
+    return classRecord == 0 ? 0 : ReadU8(classRecord + layout::class_record::kType);
+}
+
+uint32_t ObjectOf(uint32_t handle, uint8_t type) {
+    const uint32_t record = HandleRecordOf(handle);
+    if (record == 0 || TypeOfRecord(record) != type) {
+        return 0;
+    }
+    return ReadU32(record + layout::handle_record::kObject);
+}
+
+uint32_t SlotAbsolute(uint32_t address, uint32_t memoryBase) {
+    return address != 0 && address < 0x02000000 ? (address | memoryBase) : address;
+}
+
+uint32_t ModuleNormalForm(uint32_t address) {
+    if (address < 0x04000000) {
+        return address;
+    }
+    if (address < 0x80000000 || (address >> 25) == (0xC2000000u >> 25)) {
+        return address & 0x01FFFFFF;
+    }
+    return address;
+}
+
+uint32_t ProcessTable() { return ReadU32(layout::kProcessTablePointer); }
+
+uint32_t ProcessEntry(uint32_t index) {
+    return ProcessTable() + index * State().processObjectSize;
+}
+
+}  // namespace kinglet::helper
