@@ -177,6 +177,35 @@ TEST_P(AgentOnDevice, IgnoredGroupsAndUnknownCommandsConsumeTheirPayload) {
     EXPECT_TRUE(SessionEnded());
 }
 
+// A short session whose every byte is known, kept as its transcript: an
+// ignored request with a payload, empty module answers for address 0, a
+// physical read of nothing, the call stack of no thread, and the export of a
+// root that does not exist, which ends the session.
+TEST_P(AgentOnDevice, TranscriptOfAShortSession) {
+    ASSERT_TRUE(client().Request(0x00090002, 5, Bytes{1, 2, 3, 4}));
+    ASSERT_TRUE(client().Request(p::CMD_GET_MODULE_NAME, 0));
+    ASSERT_TRUE(client().Receive(520));
+    ASSERT_TRUE(client().Request(p::CMD_READ_PHYSICAL, 0x30000000, Zeros(4)));
+    ASSERT_TRUE(client().ReceiveU32());
+    ASSERT_TRUE(client().Request(p::CMD_GET_CALL_STACK, 0x7FFFFFF0, Bytes{8, 0, 0, 0}));
+    ASSERT_TRUE(client().ReceiveU32());
+    ASSERT_TRUE(client().Request(p::CMD_EXPORT_REGISTRY, 0x80000004));
+    ASSERT_TRUE(client().ReceiveU32());
+    EXPECT_EQ(client().transcript(),
+              "> 02 00 09 00 05 00 00 00 04 00 00 00 01 02 03 04\n"
+              "> 06 00 01 00 00 00 00 00 00 00 00 00\n"
+              "< 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+              " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+              " 00 00 00 00 00 00 00 00 ... (520 bytes)\n"
+              "> 0c 00 01 00 00 00 00 30 04 00 00 00 00 00 00 00\n"
+              "< 00 00 00 00\n"
+              "> 02 00 03 00 f0 ff ff 7f 04 00 00 00 08 00 00 00\n"
+              "< 00 00 00 00\n"
+              "> 0f 00 01 00 04 00 00 80 00 00 00 00\n"
+              "< 00 00 00 00\n");
+    EXPECT_TRUE(SessionEnded());
+}
+
 TEST_P(AgentOnDevice, SystemInformationDescribesTheDevice) {
     ASSERT_TRUE(client().Request(p::CMD_GET_SYSTEM_INFO, 0));
     auto info = client().Receive(888);
