@@ -118,21 +118,18 @@ bool Gdi::copyScreenInto(Bitmap& bitmap, int x, int y, int width, int height, in
 
 bool Gdi::bitBlt(uint32_t destination, int x, int y, int width, int height, uint32_t source,
                  int sourceX, int sourceY, uint32_t rop) {
-  Bitmap* bitmap = nullptr;
-  {
-    std::lock_guard lock(mutex_);
-    auto dst = contexts_.find(destination);
-    auto src = contexts_.find(source);
-    if (rop != ceapi::kSrcCopy || dst == contexts_.end() || src == contexts_.end() ||
-        dst->second.screen || !src->second.screen || width < 0 || height < 0) {
-      return false;
-    }
-    auto it = bitmaps_.find(dst->second.bitmap);
-    if (it == bitmaps_.end()) return false;
-    bitmap = &it->second;
+  // The lock stays held for the copy so the bitmap cannot go meanwhile; the
+  // screen takes only its own lock, never this one.
+  std::lock_guard lock(mutex_);
+  auto dst = contexts_.find(destination);
+  auto src = contexts_.find(source);
+  if (rop != ceapi::kSrcCopy || dst == contexts_.end() || src == contexts_.end() ||
+      dst->second.screen || !src->second.screen || width < 0 || height < 0) {
+    return false;
   }
-  // The bitmap stays alive: only its own context's owner deletes it.
-  return copyScreenInto(*bitmap, x, y, width, height, sourceX, sourceY);
+  auto bitmap = bitmaps_.find(dst->second.bitmap);
+  if (bitmap == bitmaps_.end()) return false;
+  return copyScreenInto(bitmap->second, x, y, width, height, sourceX, sourceY);
 }
 
 bool Gdi::deleteDC(uint32_t context) {

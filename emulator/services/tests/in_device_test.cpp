@@ -167,6 +167,32 @@ TEST(InDevice, PowerSuspendEndsSessionsAndResumes) {
   EXPECT_EQ(states, (std::vector<PowerState>{PowerState::Suspended, PowerState::On}));
 }
 
+TEST(InDevice, ResetBootsTheServicesFromTheFlushAndTheFlash) {
+  InDevice device("quillon-arm-5");
+  auto& services = device.services();
+  auto& hive = services.registry().hive();
+  hive.setString(kHkeyLocalMachine, u"Ident", u"Name", u"Flushed");
+  ASSERT_TRUE(services.registry().flush());
+  hive.setString(kHkeyLocalMachine, u"Ident", u"Name", u"Lost at the reset");
+  std::vector<uint8_t> kernelImage(flashmap::kKernelSize, 0x5A);
+  uint32_t error = 0;
+  ASSERT_TRUE(services.board().kernelIoControl(boardio::kFlashKernel, kernelImage.data(),
+                                               flashmap::kKernelSize, nullptr, 0, nullptr, error));
+  services.windows().destroy(0x7C0A1040);
+
+  ASSERT_EQ(services.power().setSystemPowerState(u"", powerflag::kReset, 0), 0u);
+  for (int i = 0; i < 400 && !services.log().contains("power: device on (rebooted)"); ++i) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(services.power().state(), PowerState::On);
+  EXPECT_EQ(hive.getString(kHkeyLocalMachine, u"Ident", u"Name"), u"Flushed");
+  EXPECT_TRUE(services.windows().isWindow(0x7C0A1040));
+  EXPECT_TRUE(services.devices().byName(u"PWR1:"));
+  uint8_t start[4] = {};
+  ASSERT_TRUE(services.board().readPhysical(flashmap::kKernel, start, 4));
+  EXPECT_EQ(start[0], 0x5A);
+}
+
 // A capture made inside the device, at 16 and at 8 bits per pixel, converted
 // to PNG for looking at.
 class InDeviceCapture : public ::testing::TestWithParam<const char*> {};
