@@ -18,9 +18,11 @@ CEAPI int CloseHandle(ceapi::Handle object) {
   auto& kernel = runtime->kernelObjects();
   std::lock_guard lock(kernel.mutex());
   if (object >= ceapi::kFirstPseudoHandle && object <= ceapi::kLastPseudoHandle) return 1;
-  if (!kernel.closeHandle(object, currentProcessObject(*runtime)))
-    return fail(err::kInvalidHandle, 0);
-  return 1;
+  if (kernel.closeHandle(object, currentProcessObject(*runtime))) return 1;
+  // The handle of a process or thread that has ended went with its object;
+  // closing it is still what its holder may do.
+  if (runtime->exitCodeOf(object)) return 1;
+  return fail(err::kInvalidHandle, 0);
 }
 
 CEAPI ceapi::Handle CreateEventW(void*, int manualReset, int initialState, const char16_t* name) {

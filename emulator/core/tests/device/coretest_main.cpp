@@ -243,6 +243,8 @@ int processScenario() {
   CHECK(!hasProcess(t, child.processId) && !hasThread(t, child.threadId));
   CHECK(modules(t, ceapi::kSnapModule, child.processId).empty());
   CHECK(OpenProcess(0, 0, child.processId) == 0 && GetLastError() == 87);
+  CHECK(CloseHandle(opened) && CloseHandle(child.process));
+  CHECK(!CloseHandle(0x12345678) && GetLastError() == 6);
 
   ceapi::ProcessInformation ends{};
   CHECK(CreateProcessW(u"coretest", u"exit 42", 0, &ends));
