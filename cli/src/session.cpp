@@ -1,5 +1,7 @@
 #include "session.h"
 
+#include <filesystem>
+
 #include "kinglet/link/link_access.h"
 #include "kinglet/platman/device_store.h"
 
@@ -20,9 +22,33 @@ Session::~Session() {
     link::SetLinkAccessor(nullptr);
 }
 
+namespace {
+
+// Whether a helper library has been built for any processor beside the program.
+bool AnyHelperBuilt(const std::filesystem::path& programFolder, const std::string& helperFile) {
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(programFolder / "arch", error), end;
+         !error && it != end; it.increment(error)) {
+        if (it->path().filename() == helperFile) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 bool Session::Connect() {
     link::DeploySettings deploy;
     deploy.applicationFolder = m_factory.Setup().programFolder;
+    // A build without the helper library still gives a working agent, whose
+    // records then carry no kernel details; the monitor's rule (the helper
+    // must be there) applies as soon as any helper has been built.
+    if (deploy.helperFile && !AnyHelperBuilt(deploy.applicationFolder, *deploy.helperFile)) {
+        m_err << "kinglet: no " << *deploy.helperFile
+              << " in this build; the device's kernel details stay empty\n";
+        deploy.helperFile.reset();
+    }
     if (!m_link.Connect(nullptr, deploy, true)) {
         m_link.Disconnect(false);
         return false;

@@ -107,10 +107,14 @@ TEST_F(KingletEndToEnd, DetailListsAnswerForAListedProcessAndRefuseAnUnknownOne)
         }
     }
     ASSERT_FALSE(explorer.empty());
+    // Handles come from the helper library alone; without it the list is empty.
+    const bool helperBuilt = fs::exists(kProgramFolder / "arch/ARM/kinglethelper.dll");
     for (const char* list : {"threads", "modules", "handles", "windows", "heaps", "memory"}) {
         const Outcome run = Kinglet(std::string(list) + " " + explorer + " --format csv");
         EXPECT_EQ(run.status, 0) << list;
-        EXPECT_GT(std::count(run.out.begin(), run.out.end(), '\n'), 1) << list << ": " << run.out;
+        if (std::string(list) != "handles" || helperBuilt) {
+            EXPECT_GT(std::count(run.out.begin(), run.out.end(), '\n'), 1) << list << ": " << run.out;
+        }
     }
     EXPECT_EQ(Kinglet("threads 0x7FFFFFF0").status, 4);
 }
@@ -129,6 +133,41 @@ TEST_F(KingletEndToEnd, RawProbeAndSystemInformation) {
     const Outcome info = Kinglet("sysinfo");
     EXPECT_EQ(info.status, 0);
     EXPECT_NE(info.out.find("Norvane Quillon Platform"), std::string::npos) << info.out;
+}
+
+TEST_F(KingletEndToEnd, ActionsChangeTheDevice) {
+    // Each run boots the device afresh, so the kill is checked in the same
+    // session through the raw probe: terminate, then list again.
+    const auto rows = nlohmann::json::parse(Kinglet("ps --columns PID,Process --format json").out);
+    std::string calc;
+    for (const auto& row : rows) {
+        if (row.at("Process") == "calc.exe") {
+            calc = row.at("PID").get<std::string>();
+        }
+    }
+    ASSERT_FALSE(calc.empty());
+    const Outcome raw = Kinglet("raw --request 'CMD_TERMINATE_PROCESS " + calc +
+                                "' --reply none --request 'CMD_LIST_PROCESSES 0' --reply list:1156 "
+                                "--format json");
+    ASSERT_EQ(raw.status, 0);
+    const auto results = nlohmann::json::parse(raw.out);
+    const std::string before = nlohmann::json::parse(
+        Kinglet("raw --request 'CMD_LIST_PROCESSES 0' --reply list:1156 --format json").out)[0]
+                                   .at("reply");
+    const std::string after = results[1].at("reply");
+    EXPECT_EQ(after.size() + 2 * 1156, before.size());  // one record fewer
+
+    const fs::path bitmap = s_config / "screen.bmp";
+    ASSERT_EQ(Kinglet("capture '" + bitmap.string() + "'").status, 0);
+    std::ifstream file(bitmap, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), 54u);
+    EXPECT_EQ(bytes.substr(0, 2), "BM");
+
+    // The starting key's own values are not exported, its subkeys' values are.
+    const Outcome exported = Kinglet("reg-export HKEY_LOCAL_MACHINE");
+    EXPECT_EQ(exported.status, 0);
+    EXPECT_NE(exported.out.find("Norvane Quillon Platform"), std::string::npos) << exported.out;
 }
 
 }  // namespace
