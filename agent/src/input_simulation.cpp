@@ -33,7 +33,9 @@ void HideCursor() {
 }  // namespace
 
 int HandleSimulateInput(AgentSession& session, uint32_t, const uint8_t*) {
-    const int previousPriority = GetThreadPriority(GetCurrentThread());
+    // Remembered on the 0 to 255 scale: the agent's own priority (145) is no
+    // level of the eight-level scale and could not be set back through it.
+    const int previousPriority = CeGetThreadPriority(GetCurrentThread());
     SetThreadPriority(GetCurrentThread(), kInputPriorityLevel);
     ShowArrowCursor();
 
@@ -53,7 +55,7 @@ int HandleSimulateInput(AgentSession& session, uint32_t, const uint8_t*) {
     }
 
     HideCursor();
-    SetThreadPriority(GetCurrentThread(), previousPriority);
+    CeSetThreadPriority(GetCurrentThread(), previousPriority);
     return 1;
 }
 

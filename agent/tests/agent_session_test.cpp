@@ -693,6 +693,14 @@ TEST_P(AgentOnDevice, ActionsWithoutReplyKeepTheSessionInStep) {
 }
 
 TEST_P(AgentOnDevice, InputSimulationEndsWithARecordOfAnotherType) {
+    const uint32_t pid = U32At(AgentProcess(), 8);
+    auto agentPriority = [&] {
+        EXPECT_TRUE(client().Request(p::CMD_LIST_THREADS, pid));
+        auto threads = client().ReceiveList(threadRecordSize(), p::kFirstWordZero);
+        return threads && !threads->empty() ? static_cast<int32_t>(U32At(threads->front(), 16)) : -1;
+    };
+    const int32_t before = agentPriority();
+    EXPECT_EQ(before, 145) << "the agent runs at 145";
     ASSERT_TRUE(client().Request(p::CMD_SIMULATE_INPUT, 0));
     Bytes events;
     Bytes mouse(28, 0);  // type 0: a mouse move of (0, 0)
@@ -706,6 +714,7 @@ TEST_P(AgentOnDevice, InputSimulationEndsWithARecordOfAnotherType) {
     }
     ASSERT_TRUE(client().SendRaw(events));
     EXPECT_TRUE(StillServing()) << "the next 12 bytes are a request header again";
+    EXPECT_EQ(agentPriority(), before) << "the priority is back after the mode";
 }
 
 TEST_P(AgentOnDevice, SessionEndingCommands) {
