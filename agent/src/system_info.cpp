@@ -53,9 +53,11 @@ int HandleGetSystemInfo(AgentSession& session, uint32_t, const uint8_t*) {
     ref.SetColourCount(static_cast<uint32_t>(GetDeviceCaps(screen, ceapi::kCapsNumColors)));
     ReleaseDC(0, screen);
 
-    SystemParametersInfoW(ceapi::kSpiGetOemInfo, 128,
+    // The size is the whole field in bytes: a size of 128 would let only 63
+    // characters of the 127 the field holds through.
+    SystemParametersInfoW(ceapi::kSpiGetOemInfo, DeviceInfoLayout::OemInfo.size(),
                           bytes + DeviceInfoLayout::OemInfo.offset, 0);
-    SystemParametersInfoW(ceapi::kSpiGetPlatformType, 128,
+    SystemParametersInfoW(ceapi::kSpiGetPlatformType, DeviceInfoLayout::PlatformType.size(),
                           bytes + DeviceInfoLayout::PlatformType.offset, 0);
     ref.SetLanguageId(GetSystemDefaultLangID());
     ref.SetLocaleId(GetSystemDefaultLCID());

@@ -223,6 +223,7 @@ TEST_P(AgentOnDevice, SystemInformationDescribesTheDevice) {
     EXPECT_EQ(U32At(*info, 344) | U32At(*info, 348) | U32At(*info, 352), 0u);
     if (profile().find("quillon-arm-5") != std::string::npos && services()) {
         EXPECT_TRUE(view.PlatformName() == p::kQuillonPlatformName);
+        EXPECT_TRUE(view.OemInfo() == u"NORVANE QUILLON QX-240");
     }
 }
 
