@@ -45,7 +45,7 @@ class KernelBridge final : public KernelPort {
     spec.path = request.path;
     if (!request.commandLine.empty()) spec.commandLine.push_back(request.commandLine);
     spec.imageBase = kImageBase;
-    spec.entryPoint = kImageBase;
+    spec.entryPoint = kImageBase + request.entryOffset;
     spec.summary.osMajor = static_cast<uint8_t>(kernel_.osMajor());
     spec.summary.osMinor = static_cast<uint8_t>(kernel_.config().osMinor);
     spec.summary.virtualBase = kImageBase;
@@ -62,7 +62,7 @@ class KernelBridge final : public KernelPort {
     auto image = kernel_.memory().allocate(slot | kImageBase, request.imageSize, emulator::kMemImage,
                                            emulator::kPageExecuteRead);
     emulator::ThreadSpec main;
-    main.startAddress = kImageBase;
+    main.startAddress = kImageBase + request.entryOffset;
     main.suspendCount = request.suspended ? 1 : 0;
     const uint32_t thread = image.error == kErrorSuccess ? kernel_.createThread(process, main) : 0;
     if (!thread) {

@@ -8,6 +8,7 @@
 #include "kinglet/device/device_text.h"
 #include "kinglet/device/emulated_thread.h"
 #include "kinglet/device/runtime.h"
+#include "kinglet/emulator/slots.h"
 
 namespace kinglet::device {
 
@@ -110,8 +111,9 @@ Loader::Launch Loader::launch(std::u16string_view devicePath, std::u16string_vie
   }
 
   std::unique_lock lock(runtime_.lock());
-  NewProcess request{std::u16string(devicePath), std::u16string(commandLine),
-                     image->imageSize(), suspended};
+  const auto entryAt = reinterpret_cast<uintptr_t>(entry) - image->hostBase();
+  NewProcess request{std::u16string(devicePath), std::u16string(commandLine), image->imageSize(),
+                     entryAt < image->imageSize() ? static_cast<uint32_t>(entryAt) : 0, suspended};
   const ProcessPlacement placed = runtime_.kernel().createProcess(request);
   if (placed.error != 0) {
     result.error = placed.error;
@@ -145,15 +147,34 @@ Loader::Launch Loader::launch(std::u16string_view devicePath, std::u16string_vie
   return result;
 }
 
-uint32_t Loader::startThread(uint32_t processId, std::function<uint32_t()> body, bool suspended,
-                             uint32_t* error) {
+// The device address of host code inside one of the process's images: the
+// executable at its image base, libraries at their module's base.
+uint32_t Loader::deviceAddressOf(Process& owner, uintptr_t hostCode) {
+  auto within = [hostCode](const DeviceImage& image) {
+    return hostCode >= image.hostBase() && hostCode - image.hostBase() < image.imageSize();
+  };
+  auto& kernel = runtime_.kernelObjects();
+  if (owner.image && within(*owner.image))
+    return (owner.imageModule & emulator::kSlotMask) +
+           static_cast<uint32_t>(hostCode - owner.image->hostBase());
+  for (auto& lib : owner.libraries) {
+    if (!lib->image || !within(*lib->image)) continue;
+    const uint32_t base = kernel.read32(lib->module + kernel.moduleLayout().base) & emulator::kSlotMask;
+    return base + static_cast<uint32_t>(hostCode - lib->image->hostBase());
+  }
+  return 0;
+}
+
+uint32_t Loader::startThread(uint32_t processId, std::function<uint32_t()> body, uintptr_t hostStart,
+                             bool suspended, uint32_t* error) {
   std::unique_lock lock(runtime_.lock());
   Process* owner = process(processId);
   if (!owner || owner->ending) {
     *error = ceapi::error::kInvalidHandle;
     return 0;
   }
-  const uint32_t threadId = runtime_.kernel().createThread(processId, 0, 251, suspended);
+  const uint32_t start = deviceAddressOf(*owner, hostStart);
+  const uint32_t threadId = runtime_.kernel().createThread(processId, start, 251, suspended);
   if (threadId == 0) {
     *error = ceapi::error::kNotEnoughMemory;
     return 0;

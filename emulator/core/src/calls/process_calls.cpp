@@ -178,7 +178,7 @@ CEAPI ceapi::Handle CreateThread(ceapi::ThreadRoutine routine, void* parameter,
   uint32_t error = 0;
   const uint32_t id = runtime->loader().startThread(
       currentThread().ownerProcessId, [routine, parameter] { return routine(parameter); },
-      (creationFlags & ceapi::kCreateSuspended) != 0, &error);
+      reinterpret_cast<uintptr_t>(routine), (creationFlags & ceapi::kCreateSuspended) != 0, &error);
   if (!id) return fail(error, 0u);
   if (threadId) *threadId = id;
   return referenceFor(*runtime, id);

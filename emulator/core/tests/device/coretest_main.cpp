@@ -190,6 +190,10 @@ uint32_t spinner(void*) {
   for (;;) Sleep(1);
 }
 
+uint32_t idler(void*) {
+  for (;;) Sleep(50);
+}
+
 // Threads: open by id, suspend and resume counts, both priority scales,
 // termination with an exit code, and the thread's disappearance.
 int threadScenario() {
@@ -199,6 +203,19 @@ int threadScenario() {
   const ceapi::Handle created = CreateThread(spinner, nullptr, 0, &id);
   CHECK(created != 0 && id != 0);
   CHECK(hasThread(t, id));
+  // The thread starts in this program's image (its saved context points there).
+  ceapi::ThreadContext context{};
+  context.contextFlags = 0x47;
+  CHECK(GetThreadContext(created, &context));
+  ceapi::MemoryBasicInformation image{};
+  CHECK(VirtualQuery(GetModuleHandleW(nullptr), &image, sizeof image) == 28 &&
+        image.type == ceapi::kMemImage);
+  CHECK(context.pc > image.allocationBase && context.pc < image.allocationBase + image.regionSize);
+  // ... at its own routine: another routine gives another start.
+  const ceapi::Handle other = CreateThread(idler, nullptr, ceapi::kCreateSuspended, nullptr);
+  ceapi::ThreadContext otherContext{};
+  CHECK(other && GetThreadContext(other, &otherContext) && otherContext.pc != context.pc);
+  CHECK(TerminateThread(other, 0) && WaitForSingleObject(other, 5000) == ceapi::kWaitObject0);
   const ceapi::Handle thread = OpenThread(0, 0, id);
   CHECK(thread == id);
   CHECK(SuspendThread(thread) == 0);

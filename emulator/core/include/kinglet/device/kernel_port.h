@@ -14,6 +14,7 @@ struct NewProcess {
   std::u16string path;         // full device path of the executable
   std::u16string commandLine;  // may be empty
   uint32_t imageSize = 0;      // bytes the image occupies in the process's slot
+  uint32_t entryOffset = 0;    // where the program's entry lies in its image
   bool suspended = false;      // main thread created suspended
 };
 
@@ -49,7 +50,8 @@ class KernelPort {
   virtual std::u16string processPath(uint32_t processId) = 0;
 
   virtual ProcessPlacement createProcess(const NewProcess& request) = 0;
-  // A further thread of a process; returns its id, 0 on failure.
+  // A further thread of a process starting at the device address (slot-relative
+  // inside the process's slot); returns its id, 0 on failure.
   virtual uint32_t createThread(uint32_t processId, uint32_t startAddress, int priority,
                                 bool suspended) = 0;
   virtual void endThread(uint32_t threadId, uint32_t exitCode) = 0;

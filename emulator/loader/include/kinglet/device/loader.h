@@ -39,8 +39,10 @@ class Loader {
                 bool suspended);
 
   // A further thread of a process running body(); its id, 0 with *error set.
-  uint32_t startThread(uint32_t processId, std::function<uint32_t()> body, bool suspended,
-                       uint32_t* error);
+  // hostStart is the host code it starts in: the thread's start address is
+  // that place in the device image that holds it.
+  uint32_t startThread(uint32_t processId, std::function<uint32_t()> body, uintptr_t hostStart,
+                       bool suspended, uint32_t* error);
 
   // Library calls of a process (see ceapi/modules.h for the rules).
   uint32_t loadLibrary(uint32_t processId, std::u16string_view name, uint32_t* error);
@@ -71,6 +73,7 @@ class Loader {
   void runAttach(uint32_t processId, uint32_t module, ceapi::LibraryEntry entry,
                  uint32_t reason, bool* accepted);
   void threadCalls(uint32_t processId, uint32_t reason);
+  uint32_t deviceAddressOf(Process& owner, uintptr_t hostCode);
   void mainThreadEnded(uint32_t processId, uint32_t exitCode);
   void endProcess(uint32_t processId, uint32_t exitCode, bool runDetach);
 
