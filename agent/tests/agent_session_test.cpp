@@ -330,31 +330,38 @@ TEST_P(AgentOnDevice, WindowsArriveDepthFirst) {
 }
 
 TEST_P(AgentOnDevice, MemoryMapCoversTheSlotAndEndsWithItsMarker) {
-    Bytes agent = AgentProcess();
-    const uint32_t pid = U32At(agent, 8);
-    const uint32_t slotBase = U32At(agent, 556);
-    auto records = MemoryMap(pid);
-    ASSERT_FALSE(records.empty());
-    EXPECT_EQ(U32At(records.front(), 0), slotBase) << "the map starts at the slot's base";
-    uint32_t blocksExpected = 0;
-    uint64_t covered = slotBase;  // allocations follow each other without a gap
-    for (const Bytes& record : records) {
-        const uint32_t base = U32At(record, 0);
-        EXPECT_EQ(U32At(record, 28), 0u);
-        if (base & 1) {
-            ASSERT_GT(blocksExpected, 0u) << "a block record outside an allocation";
-            --blocksExpected;
-            continue;
+    std::size_t defaultHeaps = 0;
+    for (const Bytes& process : Processes()) {
+        const uint32_t pid = U32At(process, 8);
+        const uint32_t slotBase = U32At(process, 556);
+        SCOPED_TRACE(std::string("process ") + std::to_string(pid));
+        auto records = MemoryMap(pid);
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(U32At(records.front(), 0), slotBase) << "the map starts at the slot's base";
+        uint32_t blocksExpected = 0;
+        uint64_t covered = slotBase;  // allocations follow each other without a gap
+        for (const Bytes& record : records) {
+            const uint32_t base = U32At(record, 0);
+            EXPECT_EQ(U32At(record, 28), 0u);
+            if (base & 1) {
+                ASSERT_GT(blocksExpected, 0u) << "a block record outside an allocation";
+                --blocksExpected;
+                continue;
+            }
+            EXPECT_EQ(blocksExpected, 0u) << "an allocation lacks block records";
+            EXPECT_EQ(base, covered) << "a gap in the map";
+            covered = uint64_t{base} + U32At(record, 8);
+            blocksExpected = U32At(record, 16);
+            if (TextAt(record, 32, 260) == u"Default Heap - " + TextAt(process, 36, 260)) {
+                ++defaultHeaps;
+            }
+            if (U32At(record, 12) == p::kMemFree) {
+                EXPECT_EQ(blocksExpected, 0u);
+            }
         }
-        EXPECT_EQ(blocksExpected, 0u) << "an allocation lacks block records";
-        EXPECT_EQ(base, covered) << "a gap in the map";
-        covered = uint64_t{base} + U32At(record, 8);
-        blocksExpected = U32At(record, 16);
-        if (U32At(record, 12) == p::kMemFree) {
-            EXPECT_EQ(blocksExpected, 0u);
-        }
+        EXPECT_EQ(covered, uint64_t{slotBase} + 0x02000000u) << "the map ends at the slot's end";
     }
-    EXPECT_EQ(covered, uint64_t{slotBase} + 0x02000000u) << "the map ends at the slot's end";
+    EXPECT_GT(defaultHeaps, 0u) << "default heaps are named after their process";
 }
 
 TEST_P(AgentOnDevice, WholeAddressSpaceMapRunsToTheTop) {
