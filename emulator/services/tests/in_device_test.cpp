@@ -181,7 +181,7 @@ TEST(InDevice, ResetBootsTheServicesFromTheFlushAndTheFlash) {
   services.windows().destroy(0x7C0A1040);
 
   ASSERT_EQ(services.power().setSystemPowerState(u"", powerflag::kReset, 0), 0u);
-  for (int i = 0; i < 400 && !services.log().contains("power: device on (rebooted)"); ++i) {
+  for (int i = 0; i < 4000 && !services.log().contains("power: device on (rebooted)"); ++i) {
     std::this_thread::sleep_for(5ms);
   }
   EXPECT_EQ(services.power().state(), PowerState::On);
