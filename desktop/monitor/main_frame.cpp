@@ -116,7 +116,8 @@ void CMainFrame::CreateToolbar() {
 
 void CMainFrame::CreateStatusPanes() {
     CreateStatusBar(3);
-    const int widths[] = {-1, 32, 32};
+    // Wide enough for "X86" and "5.00" in the toolkit's own font.
+    const int widths[] = {-1, 60, 60};
     SetStatusWidths(3, widths);
     SetStatusText("", 1);
     SetStatusText("", 2);

@@ -50,6 +50,8 @@ shot 02-choose-device
 xdotool key Return                   # the first device
 wait_title "Windows CE Kinglet Monitor - Connected to *" 60
 sleep 2
+xdotool mousemove 60 132 click 1     # select a process: the lower pane shows its threads
+sleep 2
 shot 03-processes-and-threads
 
 for kind in 2 3 4 5 6 1; do         # View Dlls, Handles, Windows, Heaps, Memory, Threads
