@@ -82,8 +82,9 @@ CEAPI int CreateProcessW(const char16_t* imagePath, const char16_t* commandLine,
   if (!runtime) return 0;
   if (textLength(imagePath) == 0) return fail(err::kInvalidParameter, 0);
   const std::u16string path = programPath(*runtime, textView(imagePath));
-  const bool suspended = (creationFlags & ceapi::kCreateSuspended) != 0;
-  const Loader::Launch launched = runtime->loader().launch(path, textView(commandLine), suspended);
+  // The program starts suspended so that the caller's handles exist before it
+  // can run (and end); it is let go afterwards unless it was asked for so.
+  const Loader::Launch launched = runtime->loader().launch(path, textView(commandLine), true);
   if (launched.error) return fail(launched.error, 0);
   if (info) {
     info->processId = launched.processId;
@@ -91,6 +92,7 @@ CEAPI int CreateProcessW(const char16_t* imagePath, const char16_t* commandLine,
     info->process = referenceFor(*runtime, launched.processId);
     info->thread = referenceFor(*runtime, launched.threadId);
   }
+  if (!(creationFlags & ceapi::kCreateSuspended)) changeSuspendCount(launched.threadId, -1);
   return 1;
 }
 
