@@ -178,12 +178,15 @@ CEAPI ceapi::Handle CreateThread(ceapi::ThreadRoutine routine, void* parameter,
   if (!runtime) return 0;
   if (!routine) return fail(err::kInvalidParameter, 0u);
   uint32_t error = 0;
+  // Started suspended, like a new program, so that its handle exists first.
   const uint32_t id = runtime->loader().startThread(
       currentThread().ownerProcessId, [routine, parameter] { return routine(parameter); },
-      reinterpret_cast<uintptr_t>(routine), (creationFlags & ceapi::kCreateSuspended) != 0, &error);
+      reinterpret_cast<uintptr_t>(routine), true, &error);
   if (!id) return fail(error, 0u);
   if (threadId) *threadId = id;
-  return referenceFor(*runtime, id);
+  const uint32_t handle = referenceFor(*runtime, id);
+  if (!(creationFlags & ceapi::kCreateSuspended)) changeSuspendCount(id, -1);
+  return handle;
 }
 
 CEAPI uint32_t SuspendThread(ceapi::Handle thread) { return changeSuspendCount(thread, +1); }
