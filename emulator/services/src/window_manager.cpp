@@ -261,7 +261,9 @@ bool WindowManager::post(uint32_t window, uint32_t message, uintptr_t wParam, in
   intptr_t result = 0;
   bool delivered = false;
   deliver(window, {message, wParam, lParam, true}, result, delivered);
-  if (delivered && message != kWmClose) {
+  // Keyboard and mouse messages come with the input service's own log line.
+  bool inputMessage = message >= 0x0100 && message <= 0x020E;
+  if (delivered && message != kWmClose && !inputMessage) {
     char text[96];
     std::snprintf(text, sizeof text, "message 0x%04X (0x%zX, 0x%zX) posted to ", message,
                   static_cast<size_t>(wParam), static_cast<size_t>(lParam));
