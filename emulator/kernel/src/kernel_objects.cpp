@@ -103,48 +103,60 @@ uint32_t Kernel::createDebugZones(const DebugZonesSpec& spec) {
 
 // ---- device manager records ----
 
+// One record per device (prefix and index): a second creation of the same
+// device fills the record in again, keeping what the new description leaves
+// empty, so that the boot's open handles and the device manager share it.
 uint32_t Kernel::createDevice(uint32_t deviceManager, const DeviceSpec& spec) {
   std::lock_guard lock(mutex_);
   const uint32_t base = slotBase(deviceManager);
   const bool os5 = config_.osMajor >= 5;
   const uint32_t size = os5 ? kl::device_os5::kSize : kl::device_os4::kSize;
-  const uint32_t device = allocateInSlot(deviceManager, size);
-  const uint32_t library = allocateInSlot(deviceManager, kl::driver_library::kSize);
+  auto& known = deviceRecords_[{deviceManager, spec.prefix + static_cast<char16_t>(u'0' + spec.index % 10)}];
+  const bool fresh = known == 0;
+  const uint32_t device = fresh ? allocateInSlot(deviceManager, size) : base + known;
+  const uint32_t library = fresh ? allocateInSlot(deviceManager, kl::driver_library::kSize)
+                                 : base + read32(device + (os5 ? kl::device_os5::kLibrary : kl::device_os4::kLibrary));
+  if (!device || !library) return 0;
+  auto put = [&](uint32_t at, uint32_t value) {
+    if (fresh || value) write32(at, value);
+  };
   auto slotText = [&](const std::u16string& text) -> uint32_t {
     if (text.empty()) return 0;
     const uint32_t at = allocateInSlot(deviceManager, static_cast<uint32_t>((text.size() + 1) * 2));
     if (at) writeText(at, text);
     return at ? at - base : 0;
   };
-  if (!device || !library) return 0;
-  write32(library + kl::driver_library::kName, slotText(spec.library));
+  const uint32_t functionCount = os5 ? 12 : 10;
+  const uint32_t firstFunction = os5 ? kl::device_os5::kInit : kl::device_os4::kInit;
+  for (uint32_t i = 0; i < functionCount; ++i)
+    put(device + firstFunction + 4 * i, spec.functions ? spec.functions + 0x40 * i : 0);
+  put(library + kl::driver_library::kName, slotText(spec.library));
   if (os5) {
     namespace d = kl::device_os5;
-    for (uint32_t i = 0; i < 12; ++i) write32(device + d::kInit + 4 * i, spec.functions ? spec.functions + 0x40 * i : 0);
     write32(device + d::kLibrary, library - base);
-    write32(device + d::kData, spec.data);
+    put(device + d::kData, spec.data);
     write16(device + d::kFlags, spec.flags);
     write32(device + d::kReferences, 1);
-    write32(device + d::kPrefixName, slotText(spec.prefix));
-    write32(device + d::kDeviceName, slotText(spec.deviceName));
-    write32(device + d::kBusName, slotText(spec.busName));
-    write32(device + d::kDeviceKey, slotText(spec.deviceKey));
-    write32(device + d::kActivateId, spec.activateId);
+    put(device + d::kPrefixName, slotText(spec.prefix));
+    put(device + d::kDeviceName, slotText(spec.deviceName));
+    put(device + d::kBusName, slotText(spec.busName));
+    put(device + d::kDeviceKey, slotText(spec.deviceKey));
+    put(device + d::kActivateId, spec.activateId);
   } else {
     namespace d = kl::device_os4;
     write32(device + d::kIndex, spec.index);
-    write32(device + d::kData, spec.data);
-    write32(device + d::kLoadOrder, spec.activateId);
-    for (uint32_t i = 0; i < 10; ++i) write32(device + d::kInit + 4 * i, spec.functions ? spec.functions + 0x40 * i : 0);
+    put(device + d::kData, spec.data);
+    put(device + d::kLoadOrder, spec.activateId);
     write32(device + d::kLibrary, library - base);
-    write32(device + d::kId, spec.activateId);
+    put(device + d::kId, spec.activateId);
     write32(device + d::kPowerOn, 1);
     const std::u16string prefix = (spec.prefix + u"   ").substr(0, 3);
     memory_.writeRaw(device + d::kPrefix, prefix.data(), 6);
     write16(device + d::kFlags, spec.flags);
     write32(device + d::kReferences, 1);
   }
-  return device - base;
+  known = device - base;
+  return known;
 }
 
 uint32_t Kernel::createOpenDevice(uint32_t deviceManager, uint32_t device, uint32_t ownerProcess) {

@@ -158,6 +158,7 @@ bool Kernel::removeProcess(uint32_t process) {
   const std::vector<uint8_t> zeros(kl::kProcessObjectSize, 0);
   memory_.writeRaw(process, zeros.data(), zeros.size());
   processDataTop_.erase(process);
+  std::erase_if(deviceRecords_, [process](const auto& entry) { return entry.first.first == process; });
   slotBlocks_.erase(process);
   return true;
 }

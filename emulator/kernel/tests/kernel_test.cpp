@@ -168,6 +168,36 @@ TEST_P(KernelTest, CriticalSectionsAndModulesFormLists) {
   EXPECT_EQ(kernel.read32(kl::kModuleListHead), b);
 }
 
+TEST_P(KernelTest, ADeviceHasOneRecordThatALaterActivationFillsIn) {
+  const uint32_t manager = makeProcess(u"device.exe", 2);
+  DeviceSpec boot;
+  boot.prefix = u"COM";
+  boot.index = 1;
+  boot.library = u"serial.dll";
+  boot.functions = 0x01F00000;
+  boot.deviceKey = u"Drivers\\Active\\10";
+  const uint32_t first = kernel.createDevice(manager, boot);
+  DeviceSpec activated;
+  activated.prefix = u"COM";
+  activated.index = 1;
+  activated.deviceKey = u"Drivers\\Active\\03";
+  EXPECT_EQ(kernel.createDevice(manager, activated), first);
+  activated.index = 2;
+  EXPECT_NE(kernel.createDevice(manager, activated), first);
+
+  const uint32_t base = kernel.slotBase(manager);
+  const uint32_t device = base + first;
+  const uint32_t library = base + kernel.read32(device + 60);
+  EXPECT_EQ(kernel.readText(base + kernel.read32(library + kl::driver_library::kName)), u"serial.dll")
+      << "what the activation leaves empty stays";
+  if (GetParam() >= 5) {
+    EXPECT_EQ(kernel.readText(base + kernel.read32(device + kl::device_os5::kDeviceKey)), u"Drivers\\Active\\03");
+    EXPECT_EQ(kernel.read32(device + kl::device_os5::kInit), 0x01F00000u);
+  } else {
+    EXPECT_EQ(kernel.readText(device + kl::device_os4::kPrefix, 3), u"COM");
+  }
+}
+
 // Device threads run on host threads: handles made and closed from several
 // at once leave the ring whole.
 TEST_P(KernelTest, HandlesFromConcurrentThreadsKeepTheRingWhole) {

@@ -223,7 +223,9 @@ class Kernel {
   uint32_t createDebugZones(const DebugZonesSpec& spec);
 
   // Device-manager records, in the slot of `deviceManager` (device.exe);
-  // results are slot-relative addresses there.
+  // results are slot-relative addresses there. A device (prefix and index)
+  // has one record: creating it again fills that record in again, keeping
+  // the fields the new description leaves empty or zero.
   uint32_t createDevice(uint32_t deviceManager, const DeviceSpec& spec);
   uint32_t createOpenDevice(uint32_t deviceManager, uint32_t device, uint32_t ownerProcess);
   uint32_t createSocket(uint32_t deviceManager, uint32_t family, uint32_t type, uint32_t protocol);
@@ -282,6 +284,7 @@ class Kernel {
   };
   std::map<uint32_t, Load> loads_;                 // per thread object
   std::map<uint32_t, uint32_t> processDataTop_;    // per process: next free byte of its data area
+  std::map<std::pair<uint32_t, std::u16string>, uint32_t> deviceRecords_;  // (manager, "COM1") -> record
   struct SlotBlock {
     uint32_t top = 0;
     uint32_t end = 0;
