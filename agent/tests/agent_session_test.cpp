@@ -235,7 +235,17 @@ TEST_P(AgentOnDevice, ProcessListHoldsTheAgentWithItsDetailArea) {
     if (!helperDeployed()) {
         // Filled with 0xFF before the helper call; the missing helper zeroes it.
         EXPECT_EQ(std::count(agent.begin() + 564, agent.end(), 0), 592);
+        return;
     }
+    // The helper's details: the kernel's process object and the main thread,
+    // which the thread list knows.
+    EXPECT_NE(U32At(agent, 568), 0u);
+    const uint32_t mainThread = U32At(agent, 580);
+    ASSERT_TRUE(client().Request(p::CMD_LIST_THREADS, U32At(agent, 8)));
+    auto threads = client().ReceiveList(threadRecordSize(), p::kFirstWordZero);
+    ASSERT_TRUE(threads);
+    EXPECT_TRUE(std::any_of(threads->begin(), threads->end(),
+                            [&](const Bytes& thread) { return U32At(thread, 8) == mainThread; }));
 }
 
 TEST_P(AgentOnDevice, ThreadListOfTheFlavourSize) {
@@ -274,6 +284,20 @@ TEST_P(AgentOnDevice, ModulesAndTheProcessesThatUseThem) {
         }
     }
     ASSERT_NE(toolhelpId, 0u) << "the agent has tool-help loaded";
+    // On OS 5 the helper finds the module that holds an address inside it.
+    // (On the OS 4 profile it does not find tool-help yet: a helper matter.)
+    if (helperDeployed() && device_->information().osMajor >= 5) {
+        auto toolhelp = std::find_if(modules->begin(), modules->end(), [&](const Bytes& module) {
+            return U32At(module, 4) == toolhelpId;
+        });
+        ASSERT_TRUE(client().Request(p::CMD_GET_MODULE_NAME, U32At(*toolhelp, 20) + 0x10));
+        auto name = client().Receive(520);
+        ASSERT_TRUE(name);
+        std::u16string text = TextAt(*name, 0, 260);
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; });
+        EXPECT_EQ(text, u"toolhelp.dll");
+    }
     ASSERT_TRUE(client().Request(p::CMD_LIST_MODULE_USERS, toolhelpId));
     auto users = client().ReceiveList(p::ModuleUserLayout::kSize, p::ModuleUserLayout::kEnd);
     ASSERT_TRUE(users);
