@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "bitmap_pixels.h"
 #include "kinglet/device/loader.h"
 #include "kinglet/device/profile_facts.h"
 #include "kinglet/device/runtime.h"
@@ -210,21 +211,7 @@ TEST_P(InDeviceCapture, TheCapturedBitmapShowsTheDeviceScreen) {
   uint32_t offset = 0;
   std::memcpy(&offset, &bmp[10], 4);
   EXPECT_EQ(offset, 54 + 4 * colours);
-  std::vector<uint8_t> rgb;
-  for (int y = 319; y >= 0; --y) {
-    for (int x = 0; x < 240; ++x) {
-      if (depth == 16) {
-        uint16_t v = 0;
-        std::memcpy(&v, &bmp[offset + (y * 240 + x) * 2], 2);
-        rgb.insert(rgb.end(), {static_cast<uint8_t>(((v >> 10) & 31) << 3),
-                               static_cast<uint8_t>(((v >> 5) & 31) << 3),
-                               static_cast<uint8_t>((v & 31) << 3)});
-      } else {
-        const uint8_t* c = &bmp[54 + 4 * bmp[offset + y * 240 + x]];
-        rgb.insert(rgb.end(), {c[2], c[1], c[0]});
-      }
-    }
-  }
+  auto rgb = testing::rgbFromBitmapFile(bmp, 240, 320);
   fs::create_directories(KINGLET_TEST_OUTPUT_DIR);
   ASSERT_TRUE(writePng(std::string(KINGLET_TEST_OUTPUT_DIR) + "/captured-" + GetParam() + ".png",
                        240, 320, rgb));

@@ -6,6 +6,7 @@
 
 #include "kinglet/emulator/services/gdi.h"
 #include "kinglet/emulator/services/png_writer.h"
+#include "bitmap_pixels.h"
 #include "kinglet/emulator/services/window_profile.h"
 
 namespace kinglet::emulator {
@@ -178,29 +179,7 @@ std::vector<uint8_t> captureScreen(Gdi& gdi, int width, int height) {
   return file;
 }
 
-// The pixels of a captured bitmap file as RGB rows from the top.
-std::vector<uint8_t> rgbFromBitmapFile(const std::vector<uint8_t>& file, int width, int height) {
-  uint32_t offset = 0;
-  uint16_t depth = 0;
-  std::memcpy(&offset, &file[10], 4);
-  std::memcpy(&depth, &file[28], 2);
-  std::vector<uint8_t> rgb;
-  for (int y = height - 1; y >= 0; --y) {
-    for (int x = 0; x < width; ++x) {
-      if (depth == 16) {
-        uint16_t v = 0;
-        std::memcpy(&v, &file[offset + (y * width + x) * 2], 2);
-        rgb.insert(rgb.end(), {static_cast<uint8_t>(((v >> 10) & 31) << 3),
-                               static_cast<uint8_t>(((v >> 5) & 31) << 3),
-                               static_cast<uint8_t>((v & 31) << 3)});
-      } else {
-        const uint8_t* colour = &file[54 + 4 * file[offset + y * width + x]];
-        rgb.insert(rgb.end(), {colour[2], colour[1], colour[0]});
-      }
-    }
-  }
-  return rgb;
-}
+using testing::rgbFromBitmapFile;
 
 Rgb at(const std::vector<uint8_t>& rgb, int width, int x, int y) {
   const uint8_t* p = &rgb[(y * width + x) * 3];
