@@ -2,7 +2,10 @@
 // built-in devices started on demand, device information per profile, file
 // information and copies into the device's object store, and refusals.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <thread>
@@ -193,6 +196,40 @@ TEST_F(EmulatorTest, RefusesWrongTokensAndPathsOutsideTheStore) {
   EXPECT_EQ(Connection::Open(running.endpoint, "guessed-token", stranger.Put()), kAccessDenied);
   DeviceInformation info;
   EXPECT_EQ(connection->GetDeviceInformation(&info), kOk);
+}
+
+// A desktop program that starts a built-in device and then exits normally or
+// dies: its emulator goes with it either way.
+TEST_F(EmulatorTest, BuiltInDeviceStopsWhenTheProgramEnds) {
+  for (bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed" : "exited");
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    pid_t program = ::fork();
+    if (program == 0) {
+      ::close(ends[0]);
+      RunningEmulator running;
+      Status status = EmulatorPool::Instance().Ensure(setup.programFolder / "kinglet-emulator",
+                                                      "generic-arm-4", &running, nullptr);
+      uint16_t port = Succeeded(status) ? running.endpoint.port : 0;
+      if (::write(ends[1], &port, sizeof port) != sizeof port) ::_exit(2);
+      if (killed) ::raise(SIGKILL);
+      std::exit(0);  // static destructors run: the pool stops its emulators
+    }
+    ::close(ends[1]);
+    uint16_t port = 0;
+    ASSERT_EQ(::read(ends[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+    ::close(ends[0]);
+    ASSERT_NE(port, 0);
+    ::waitpid(program, nullptr, 0);
+    Status reached = kOk;
+    for (int tries = 0; tries < 60 && Succeeded(reached); ++tries) {
+      Socket socket;
+      reached = Socket::Connect({"127.0.0.1", port}, std::chrono::milliseconds(500), &socket);
+      if (Succeeded(reached)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(reached, kUnreachable) << "the emulator outlived its desktop program";
+  }
 }
 
 }  // namespace
