@@ -315,6 +315,8 @@ TEST_P(AgentOnDevice, HandleAndHeapLists) {
     }
     if (!helperDeployed()) {
         EXPECT_TRUE(handles->empty());
+    } else {
+        EXPECT_FALSE(handles->empty()) << "the agent holds handles of its own";
     }
     ASSERT_TRUE(client().Request(p::CMD_LIST_HEAP_BLOCKS, pid));
     auto blocks = client().ReceiveList(p::HeapBlockLayout::kSize, p::HeapBlockLayout::kEnd);
@@ -655,6 +657,29 @@ TEST_P(AgentOnDevice, NetworkInformationIsTwoCountedBlocks) {
     // The parameters block holds at least the platform's 584 bytes; the agent
     // passes on whatever size the IP helper reports.
     EXPECT_TRUE(parameters->empty() || parameters->size() >= 584u) << parameters->size();
+    EXPECT_TRUE(StillServing());
+}
+
+TEST_P(AgentOnDevice, CallStacksOfEveryThreadArriveCounted) {
+    // Every thread of every process: at most the frames asked for, each 28
+    // bytes, and the stream stays in step.
+    std::size_t withFrames = 0;
+    for (const Bytes& process : Processes()) {
+        ASSERT_TRUE(client().Request(p::CMD_LIST_THREADS, U32At(process, 8)));
+        auto threads = client().ReceiveList(threadRecordSize(), p::kFirstWordZero);
+        ASSERT_TRUE(threads);
+        for (const Bytes& thread : *threads) {
+            ASSERT_TRUE(client().Request(p::CMD_GET_CALL_STACK, U32At(thread, 8), Bytes{8, 0, 0, 0}));
+            auto count = client().ReceiveU32();
+            ASSERT_TRUE(count);
+            ASSERT_LE(*count, 8u);
+            ASSERT_TRUE(client().Receive(*count * 28));
+            withFrames += *count != 0 ? 1 : 0;
+        }
+    }
+    if (!helperDeployed()) {
+        EXPECT_EQ(withFrames, 0u) << "without the helper no thread can be opened";
+    }
     EXPECT_TRUE(StillServing());
 }
 
