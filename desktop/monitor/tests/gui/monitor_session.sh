@@ -10,7 +10,11 @@ program=$1
 artefacts=$2
 mkdir -p "$artefacts"
 work=$(mktemp -d)
-trap 'kill "$app" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+# The monitor keeps its profile beside the program: start from a known one
+# with a fast refresh, and leave none behind.
+profile=$(dirname "$program")/kingletpc.ini
+trap 'kill "$app" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work" "$profile"' EXIT
+printf '[Common]\r\nUpdate Speed=500\r\nDefault View=32771\r\n' > "$profile"
 
 # A device store that names one built-in emulated device, and a profile file
 # with a fast refresh.
