@@ -17,14 +17,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Folder for the private copies, made once per host process.
-const fs::path& copiesFolder() {
-  static const fs::path folder = [] {
+// Folder for the private copies, made once per host process and removed at
+// its end (each copy goes as soon as it is open).
+class CopiesFolder {
+ public:
+  CopiesFolder() {
     std::string pattern = (fs::temp_directory_path() / "kinglet-device-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return fs::temp_directory_path();
-    return fs::path(pattern);
-  }();
-  return folder;
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~CopiesFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_.empty() ? fallback_ : path_; }
+
+ private:
+  fs::path path_;
+  fs::path fallback_ = fs::temp_directory_path();
+};
+
+const fs::path& copiesFolder() {
+  static const CopiesFolder folder;
+  return folder.path();
 }
 
 bool looksLikeSharedObject(const fs::path& file) {
