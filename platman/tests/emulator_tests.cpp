@@ -198,6 +198,32 @@ TEST_F(EmulatorTest, RefusesWrongTokensAndPathsOutsideTheStore) {
   EXPECT_EQ(connection->GetDeviceInformation(&info), kOk);
 }
 
+TEST_F(EmulatorTest, ASwitchedOffDeviceIsUnreachableAndItsSessionsEnd) {
+  Ref<IConnection> connection = ConnectBuiltIn("generic-x86-5");
+  ASSERT_TRUE(connection);
+  ASSERT_EQ(connection->CopyFile(KINGLET_ECHO_PROGRAM, u"\\platmanecho.exe", kCopyOverwrite, 0), kOk);
+  ASSERT_EQ(connection->CopyFile(KINGLET_POWER_OFF_PROGRAM, u"\\platmanoff.exe", kCopyOverwrite, 0), kOk);
+  ASSERT_EQ(connection->Launch(u"\\platmanecho.exe"), kOk);
+  Ref<IStream> stream;
+  ASSERT_EQ(connection->CreateStream(KingletStreamId(), 0, 0, stream.Put()), kOk);
+  Echo(stream.get(), "before");
+
+  ASSERT_EQ(connection->Launch(u"\\platmanoff.exe"), kOk);
+  // The stream breaks, and so does the connection that was open.
+  uint32_t count = 4, done = 0;
+  uint8_t reply[4];
+  EXPECT_LT(stream->Receive(count, reply, &done), 0);
+  DeviceInformation info;
+  EXPECT_LT(connection->GetDeviceInformation(&info), 0);
+  // A new connection finds the device off.
+  RunningEmulator running;
+  ASSERT_EQ(EmulatorPool::Instance().Ensure(setup.programFolder / "kinglet-emulator",
+                                            "generic-x86-5", &running, nullptr),
+            kOk);
+  Ref<IConnection> later;
+  EXPECT_EQ(Connection::Open(running.endpoint, running.token, later.Put()), kNotReady);
+}
+
 // A desktop program that starts a built-in device and then exits normally or
 // dies: its emulator goes with it either way.
 TEST_F(EmulatorTest, BuiltInDeviceStopsWhenTheProgramEnds) {
