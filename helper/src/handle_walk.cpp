@@ -95,6 +95,7 @@ void FillSyncDetails(uint8_t type, uint32_t object, uint8_t* out) {
     case kEvent:
         ReadBytes(object + event::kFlags, out + 36, 4);
         PutText(out, 40, ReadNameStructure(ReadU32(object + event::kName), 259), 260);
+        Put32(out, 560, ReadU32(object + event::kWord));
         break;
     case kMutex: {
         ReadBytes(object + mutex::kFlags, out + 36, 4);
@@ -109,10 +110,21 @@ void FillSyncDetails(uint8_t type, uint32_t object, uint8_t* out) {
         Put32(out, 44, ReadU32(object + semaphore::kPending));
         PutText(out, 48, ReadNameStructure(ReadU32(object + semaphore::kName), 259), 260);
         break;
-    case kType6: ReadBytes(object, out + 36, 4); break;
+    case kType6: {
+        // Each of the object's first four bytes as a sign-extended u16.
+        int8_t bytes[4] = {};
+        ReadBytes(object, bytes, sizeof bytes);
+        for (size_t i = 0; i < 4; ++i) {
+            const auto widened = static_cast<uint16_t>(static_cast<int16_t>(bytes[i]));
+            std::memcpy(out + 36 + 2 * i, &widened, 2);
+        }
+        break;
+    }
     case kFileMapping:
         ReadBytes(object + mapping::kWords, out + 36, 24);
         PutText(out, 60, ReadNameStructure(ReadU32(object + mapping::kName), 259), 260);
+        Put32(out, 580, ReadU32(object + mapping::kWord36));
+        ReadBytes(object + mapping::kBytes40, out + 584, 4);
         break;
     default: break;
     }
@@ -314,7 +326,8 @@ uint32_t OpenHandleList(uint32_t flags, uint32_t processId) {
             }
         });
     }
-    if (filter.type == 0 || filter.type == kCriticalSection) {
+    // Critical sections are listed only when asked for by the filter 254.
+    if (filter.type == kCriticalSection) {
         ForEachCriticalSection(filter, [&](uint32_t record) { sections.push_back(record); });
     }
     const size_t count = handles.size() + sections.size();

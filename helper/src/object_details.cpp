@@ -99,6 +99,20 @@ std::u16string OwnerModuleText(uint32_t owner, uint32_t storedStart, uint32_t& s
     return FindListedModule(storedStart, false, module) ? module.name : std::u16string();
 }
 
+// The saved context as the record carries it. The kernel keeps R0 to R12, Sp,
+// Lr, Pc and then Psr; the ARM record puts Psr first.
+void CopyContext(uint32_t threadObject, uint8_t* out) {
+    uint32_t words[thread::kContextSize / 4] = {};
+    ReadBytes(threadObject + thread::kContext, words, sizeof words);
+#if KINGLET_HELPER_X86
+    std::memcpy(out, words, sizeof words);
+#else
+    constexpr size_t kPsr = thread::kContextSize / 4 - 1;
+    std::memcpy(out, &words[kPsr], 4);
+    std::memcpy(out + 4, words, 4 * kPsr);
+#endif
+}
+
 }  // namespace
 
 int32_t GetProcessDetails(uint32_t processId, void* details) {
@@ -170,8 +184,7 @@ int32_t GetThreadDetails(uint32_t threadId, void* details) {
     ReadBytes(object + thread::kCreationTime, out + 52, 8);
     Put32(out, 60, owner && ReadU32(owner + process::kMainThread) == object ? 1 : 0);
     CopyText(ownerText, reinterpret_cast<char16_t*>(out + 64), kNameUnits);
-    ReadBytes(object + thread::kContext, out + kThreadContextOffset,
-              std::min<uint32_t>(thread::kContextSize, kThreadDetailsSize - kThreadContextOffset));
+    CopyContext(object, out + kThreadContextOffset);
     std::memcpy(details, out, sizeof out);
     return 1;
 }
