@@ -543,6 +543,18 @@ TEST_P(AgentOnDevice, FileInformationAndSearchPaths) {
                                 [&](const std::u16string& p) { return lower(p) == search.expected; }))
             << "flags " << search.flags;
     }
+    // Device names come as the search gives them, without a folder.
+    if (profile().find("quillon") != std::string::npos) {
+        Bytes devices;
+        AppendText(devices, u"*");
+        AppendText(devices, u"\\");
+        ASSERT_TRUE(client().Request(p::CMD_FIND_FILES, p::kFindDeviceNames, devices));
+        auto names = client().ReceiveList(p::FindLayout::kSize, p::FindLayout::kEnd);
+        ASSERT_TRUE(names);
+        EXPECT_TRUE(std::any_of(names->begin(), names->end(),
+                                [](const Bytes& entry) { return TextAt(entry, 40, 260) == u"PWR1:"; }));
+    }
+
     // A start folder longer than the search's path buffer: only the end record.
     Bytes tooLong;
     AppendText(tooLong, u"*.*");
@@ -599,6 +611,14 @@ TEST_P(AgentOnDevice, RegistryImportThenExportRoundTrip) {
     EXPECT_NE(out.find(u"\r\n[HKEY_CURRENT_USER\\KingletAgentTest\\Child]\r\n\"Kept\" = dword:00000007\r\n"),
               std::u16string::npos);
     EXPECT_EQ(out.find(u"\"Cut\""), std::u16string::npos);
+
+    // A key that does not open: the starting line, then the error text.
+    Bytes missing;
+    AppendText(missing, u"NoSuchKey\\Deeper");
+    ASSERT_TRUE(client().Request(p::CMD_EXPORT_REGISTRY, p::kHkeyLocalMachine, missing));
+    auto missingText = client().ReceiveChunks();
+    ASSERT_TRUE(missingText);
+    EXPECT_EQ(TextOf(*missingText), u"[HKEY_LOCAL_MACHINE\\NoSuchKey\\Deeper]\r\n\r\nError\r\n");
 
     // An unknown root gets only the closing count, and the session ends.
     ASSERT_TRUE(client().Request(p::CMD_EXPORT_REGISTRY, 0x80000004, key));
