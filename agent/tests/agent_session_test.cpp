@@ -353,6 +353,15 @@ TEST_P(AgentOnDevice, WindowsArriveDepthFirst) {
         EXPECT_EQ(view.ParentWindow(), level == 0 ? 0u : ancestors.back());
         ancestors.push_back(view.WindowHandle());
     }
+    // The lists of the processes one by one share out the list of them all.
+    std::size_t perProcess = 0;
+    for (const Bytes& process : Processes()) {
+        ASSERT_TRUE(client().Request(p::CMD_LIST_WINDOWS, U32At(process, 8)));
+        auto own = client().ReceiveList(p::WindowLayout::kSize, p::WindowLayout::kEnd);
+        ASSERT_TRUE(own);
+        perProcess += own->size();
+    }
+    EXPECT_EQ(perProcess, windows->size());
 }
 
 TEST_P(AgentOnDevice, MemoryMapCoversTheSlotAndEndsWithItsMarker) {
