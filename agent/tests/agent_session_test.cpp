@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "agent_client.h"
@@ -730,6 +731,29 @@ TEST_P(AgentOnDevice, ModuleQueriesAndDebugZones) {
     ASSERT_TRUE(zones);
     EXPECT_EQ(U32At(*zones, 0), 0u);
     EXPECT_NE(U32At(*zones, 1088), 0u) << "the error code";
+    // A module that declares zones (the helper tells which): its descriptor,
+    // named after the module.
+    if (helperDeployed() && services()) {
+        std::optional<Bytes> zoned;
+        for (const Bytes& process : Processes()) {
+            ASSERT_TRUE(client().Request(p::CMD_LIST_MODULES, U32At(process, 8)));
+            auto modules = client().ReceiveList(p::ModuleLayout::kSize, p::ModuleLayout::kEnd);
+            ASSERT_TRUE(modules);
+            for (const Bytes& module : *modules) {
+                if (!zoned && U32At(module, 1076) == 1) zoned = module;
+            }
+        }
+        EXPECT_TRUE(zoned.has_value()) << "a module with debug zones";
+        if (zoned) {
+            Bytes byModule;
+            AppendU32(byModule, U32At(*zoned, 28));
+            AppendU32(byModule, p::kDebugZoneQuery);
+            ASSERT_TRUE(client().Request(p::CMD_DEBUG_ZONES, p::kDebugZonesByModule, byModule));
+            auto descriptor = client().Receive(1092);
+            ASSERT_TRUE(descriptor);
+            EXPECT_NE(U32At(*descriptor, 0), 0u) << "a named descriptor";
+        }
+    }
     Bytes set;
     AppendU32(set, U32At(agent, 8));
     AppendU32(set, 3);
