@@ -298,6 +298,22 @@ TEST_P(AgentOnDevice, ModulesAndTheProcessesThatUseThem) {
         std::transform(text.begin(), text.end(), text.begin(),
                        [](char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; });
         EXPECT_EQ(text, u"toolhelp.dll");
+
+        ASSERT_TRUE(client().Request(p::CMD_GET_MODULE_INFO, U32At(*toolhelp, 20) + 0x10));
+        auto info = client().Receive(560);
+        ASSERT_TRUE(info);
+        p::ModuleInfoView view(info->data());
+        // The base comes from the helper as it gives it (at present slot
+        // relative where tool-help's load address is absolute).
+        EXPECT_EQ(view.BaseAddress() & 0x01FFFFFFu, U32At(*toolhelp, 20) & 0x01FFFFFFu);
+        EXPECT_NE(view.ImageSize(), 0u);
+        std::u16string file = TextAt(*info, 40, 260);
+        std::transform(file.begin(), file.end(), file.begin(),
+                       [](char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; });
+        EXPECT_EQ(file, u"toolhelp.dll") << "the name without its folder";
+        if (services()) {
+            EXPECT_NE(U32At(*info, 8 + 28), 0u) << "the file's size from the object store";
+        }
     }
     ASSERT_TRUE(client().Request(p::CMD_LIST_MODULE_USERS, toolhelpId));
     auto users = client().ReceiveList(p::ModuleUserLayout::kSize, p::ModuleUserLayout::kEnd);
