@@ -91,6 +91,16 @@ CommandState EvaluateCommand(int id, const CommandContext& context);
 int ActiveDeviceEntryId(int index);
 bool IsActiveDeviceEntry(int id);
 
+// The toolkit takes menu and tool IDs below 32767 only, and keeps 4999 to 5999
+// for its own: the window layer gives each command the ID 30000 below its
+// command ID (32771 becomes 2771, 59393 becomes 29393). IDs below 2000, such
+// as the refresh tick's 1126, stay as they are.
+inline constexpr int kToolkitIdOffset = 30000;
+constexpr int ToToolkitId(int command) {
+    return command >= kToolkitIdOffset ? command - kToolkitIdOffset : command;
+}
+constexpr int FromToolkitId(int id) { return id >= 2000 ? id + kToolkitIdOffset : id; }
+
 // The period in milliseconds of a speed item, or 0 for other commands.
 int SpeedForCommand(int id);
 

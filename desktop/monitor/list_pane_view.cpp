@@ -2,6 +2,7 @@
 
 #include "kinglet/lists/list_kind.h"
 #include "kinglet/shell/kinglet_doc.h"
+#include "command_catalogue.h"
 #include "monitor_document.h"
 
 namespace kinglet::monitor {
@@ -73,7 +74,7 @@ void ListPaneView::BindListEvents() {
 
 void ListPaneView::OnCommand(wxCommandEvent& event) {
     lists::CListKind* kind = Kind();
-    if (kind && kind->OnCommand(event.GetId() & 0xFFFF) != 0) {
+    if (kind && kind->OnCommand(FromToolkitId(event.GetId()) & 0xFFFF) != 0) {
         if (MonitorDocument* host = HostDocument()) {
             host->UpdateAllViews(shell::UpdateSender::Document, shell::kHintBothPanes);
         }

@@ -43,7 +43,7 @@ wxAcceleratorTable BuildAccelerators() {
             flags |= wxACCEL_CTRL;
         }
         const int code = key.functionKey != 0 ? WXK_F1 + key.functionKey - 1 : static_cast<int>(key.key);
-        entries.emplace_back(flags, code, key.command);
+        entries.emplace_back(flags, code, ToToolkitId(key.command));
     }
     return wxAcceleratorTable(static_cast<int>(entries.size()), entries.data());
 }
@@ -107,7 +107,7 @@ void CMainFrame::CreateToolbar() {
                                    : wxString();
         const bool check = button.command == ID_CONNECT || button.command == ID_AUTO_UPDATE ||
                            (button.command >= ID_VIEW_THREADS && button.command <= ID_VIEW_MEMORY);
-        m_toolbar->AddTool(button.command, label, m_greyImages[button.command], wxNullBitmap,
+        m_toolbar->AddTool(ToToolkitId(button.command), label, m_greyImages[button.command], wxNullBitmap,
                            check ? wxITEM_CHECK : wxITEM_NORMAL, tooltip, help);
     }
     m_toolbar->Realize();
@@ -160,18 +160,20 @@ CommandContext CMainFrame::Context() const {
 void CMainFrame::BindCommands() {
     Bind(wxEVT_TIMER, &CMainFrame::OnTimer, this, IDT_AUTO_UPDATE);
     Bind(wxEVT_MENU, &CMainFrame::OnRefreshTick, this, ID_REFRESH_TICK);
-    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this, ID_VIEW_THREADS, ID_SUSPEND_SYSTEM);
-    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this, ID_ACTIVE_DEVICE_MORE_FIRST,
-         ID_ACTIVE_DEVICE_MORE_LAST);
+    // Every command below the toolkit's own block of IDs, and every one above it.
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this, ToToolkitId(ID_VIEW_THREADS),
+         wxID_LOWEST - 1);
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this, wxID_HIGHEST + 1,
+         ToToolkitId(ID_VIEW_STATUS_BAR));
     Bind(wxEVT_MENU_OPEN, &CMainFrame::OnMenuOpen, this);
-    Bind(wxEVT_MENU, &CMainFrame::OnConnectCommand, this, ID_CONNECT);
-    Bind(wxEVT_MENU, &CMainFrame::OnConfigure, this, ID_CONFIGURE_PLATMAN);
-    Bind(wxEVT_MENU, &CMainFrame::OnAutoUpdate, this, ID_AUTO_UPDATE);
+    Bind(wxEVT_MENU, &CMainFrame::OnConnectCommand, this, ToToolkitId(ID_CONNECT));
+    Bind(wxEVT_MENU, &CMainFrame::OnConfigure, this, ToToolkitId(ID_CONFIGURE_PLATMAN));
+    Bind(wxEVT_MENU, &CMainFrame::OnAutoUpdate, this, ToToolkitId(ID_AUTO_UPDATE));
     for (int id : {ID_SPEED_HALF_S, ID_SPEED_1S, ID_SPEED_2S, ID_SPEED_5S}) {
-        Bind(wxEVT_MENU, &CMainFrame::OnSpeed, this, id);
+        Bind(wxEVT_MENU, &CMainFrame::OnSpeed, this, ToToolkitId(id));
     }
-    Bind(wxEVT_MENU, &CMainFrame::OnAbout, this, ID_APP_ABOUT);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, ID_APP_EXIT);
+    Bind(wxEVT_MENU, &CMainFrame::OnAbout, this, ToToolkitId(ID_APP_ABOUT));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, ToToolkitId(ID_APP_EXIT));
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
 
     auto onCore = [this](int id, auto action) {
@@ -179,7 +181,7 @@ void CMainFrame::BindCommands() {
             if (shell::CKingletDoc* core = Core()) {
                 action(*core);
             }
-        }, id);
+        }, ToToolkitId(id));
     };
     onCore(ID_REFRESH_NOW, [](shell::CKingletDoc& d) { d.OnRefreshNow(); });
     onCore(ID_SAVE_SETTINGS, [](shell::CKingletDoc& d) { d.SaveAllSettings(); });
@@ -212,22 +214,23 @@ void CMainFrame::BindCommands() {
         const auto board = *BoardSwitchFor(id);
         onCore(id, [board](shell::CKingletDoc& d) { d.OnBoardSwitch(board.first, board.second); });
     }
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_settings.autoSave = !m_settings.autoSave; }, ID_AUTO_SAVE);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_settings.autoSave = !m_settings.autoSave; },
+         ToToolkitId(ID_AUTO_SAVE));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) {
         m_settings.showToolbarText = !m_settings.showToolbarText; // takes effect at the next start
-    }, ID_SHOW_TOOLBAR_TEXT);
+    }, ToToolkitId(ID_SHOW_TOOLBAR_TEXT));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) {
         m_toolbar->Show(!m_toolbar->IsShown());
         Layout();
-    }, ID_VIEW_TOOLBAR);
+    }, ToToolkitId(ID_VIEW_TOOLBAR));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) {
         GetStatusBar()->Show(!GetStatusBar()->IsShown());
         Layout();
-    }, ID_VIEW_STATUS_BAR);
+    }, ToToolkitId(ID_VIEW_STATUS_BAR));
 }
 
 void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event) {
-    const int id = event.GetId();
+    const int id = FromToolkitId(event.GetId());
     if (id == ID_VIEW_TOOLBAR) {
         event.Check(m_toolbar->IsShown());
         return;
@@ -253,11 +256,11 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event) {
 void CMainFrame::OnToolHover(wxCommandEvent& event) {
     // Buttons are grey and turn to colour under the mouse.
     if (m_hotTool != -1 && m_greyImages.contains(m_hotTool)) {
-        m_toolbar->SetToolNormalBitmap(m_hotTool, m_greyImages[m_hotTool]);
+        m_toolbar->SetToolNormalBitmap(ToToolkitId(m_hotTool), m_greyImages[m_hotTool]);
     }
-    m_hotTool = event.GetSelection();
+    m_hotTool = event.GetSelection() == -1 ? -1 : FromToolkitId(event.GetSelection());
     if (m_hotTool != -1 && m_colourImages.contains(m_hotTool)) {
-        m_toolbar->SetToolNormalBitmap(m_hotTool, m_colourImages[m_hotTool]);
+        m_toolbar->SetToolNormalBitmap(ToToolkitId(m_hotTool), m_colourImages[m_hotTool]);
     }
     event.Skip();
 }
@@ -287,7 +290,7 @@ void CMainFrame::OnAutoUpdate(wxCommandEvent&) {
 }
 
 void CMainFrame::OnSpeed(wxCommandEvent& event) {
-    m_settings.updateSpeedMs = SpeedForCommand(event.GetId());
+    m_settings.updateSpeedMs = SpeedForCommand(FromToolkitId(event.GetId()));
     if (m_connected && m_settings.autoRefresh) {
         m_timer.Stop();
         StartTimer();
@@ -335,7 +338,8 @@ void CMainFrame::UpdateTargetMenu(wxMenu& menu) {
 }
 
 void CMainFrame::FillActiveDevices(wxMenu& menu) {
-    if (menu.GetMenuItemCount() == 0 || menu.FindItemByPosition(0)->GetId() != ID_ACTIVE_DEVICE_FIRST) {
+    if (menu.GetMenuItemCount() == 0 ||
+        menu.FindItemByPosition(0)->GetId() != ToToolkitId(ID_ACTIVE_DEVICE_FIRST)) {
         return;
     }
     auto removeAfter = [&menu](size_t keep) {
@@ -363,7 +367,7 @@ void CMainFrame::FillActiveDevices(wxMenu& menu) {
         if (i < menu.GetMenuItemCount()) {
             menu.FindItemByPosition(i)->SetItemLabel(ToWx(names[i]));
         } else {
-            menu.Append(ActiveDeviceEntryId(static_cast<int>(i)), ToWx(names[i]));
+            menu.Append(ToToolkitId(ActiveDeviceEntryId(static_cast<int>(i))), ToWx(names[i]));
         }
         menu.FindItemByPosition(i)->Enable(false);
     }
@@ -380,12 +384,12 @@ void CMainFrame::OnMenuOpen(wxMenuEvent& event) {
     if (menu == bar->GetMenu(kTargetMenu)) {
         UpdateTargetMenu(*menu);
     } else if (menu == bar->GetMenu(kHelpMenu)) {
-        if (wxMenuItem* about = menu->FindItem(ID_APP_ABOUT)) {
+        if (wxMenuItem* about = menu->FindItem(ToToolkitId(ID_APP_ABOUT))) {
             about->SetItemLabel(wxString::Format("About %s...", link::kApplicationName));
         }
-    } else if (menu->FindItem(ID_ACTIVE_DEVICE_FIRST) != nullptr) {
+    } else if (menu->FindItem(ToToolkitId(ID_ACTIVE_DEVICE_FIRST)) != nullptr) {
         FillActiveDevices(*menu);
-    } else if (!m_toolsMenuBuilt && menu->FindItem(ID_TOOLS_FIRST) != nullptr) {
+    } else if (!m_toolsMenuBuilt && menu->FindItem(ToToolkitId(ID_TOOLS_FIRST)) != nullptr) {
         // The developer tools fill this menu when they exist; until then it
         // keeps its placeholder.
         m_toolsMenuBuilt = true;

@@ -38,7 +38,7 @@ void RenumberMenuItems(wxMenu& menu) {
         if (wxMenu* sub = item->GetSubMenu()) {
             RenumberMenuItems(*sub);
         } else if (auto id = CatalogueIdOf(*item)) {
-            item->SetId(*id);
+            item->SetId(ToToolkitId(*id));
         }
     }
 }

@@ -75,6 +75,23 @@ TEST(CommandCatalogue, ActiveDeviceEntriesNeverReachOtherCommands) {
     EXPECT_EQ(RuleFor(ID_SYSTEM_INFORMATION), EnableRule::Connected);
 }
 
+TEST(CommandCatalogue, ToolkitIdsStayInTheToolkitsRangeAndOutOfItsOwnBlock) {
+    for (const auto& entry : CommandNames()) {
+        const int id = ToToolkitId(entry.id);
+        EXPECT_GT(id, 0) << entry.name;
+        EXPECT_LT(id, 0x7FFF) << entry.name;
+        EXPECT_FALSE(id >= 4999 && id <= 5999) << entry.name;
+        EXPECT_EQ(FromToolkitId(id), entry.id) << entry.name;
+    }
+    for (int i = 0; i < 99; ++i) {
+        const int id = ToToolkitId(ActiveDeviceEntryId(i));
+        EXPECT_LT(id, 0x7FFF);
+        EXPECT_EQ(FromToolkitId(id), ActiveDeviceEntryId(i));
+    }
+    EXPECT_EQ(ToToolkitId(ID_REFRESH_TICK), ID_REFRESH_TICK);
+    EXPECT_EQ(FromToolkitId(ID_REFRESH_TICK), ID_REFRESH_TICK);
+}
+
 TEST(CommandCatalogue, NamesAndKeysAreUnambiguous) {
     std::set<std::string_view> names;
     std::set<int> ids;

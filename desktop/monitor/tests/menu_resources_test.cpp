@@ -19,9 +19,9 @@ TEST(MenuResources, MenuBarCarriesCatalogueIdsInTheMenuOrder) {
     // Every catalogue command that has a menu item is found by its numeric ID.
     for (int id : {ID_FILE_PATH, ID_CONNECT, ID_TOOLS_FIRST, ID_RUN_PROGRAM, ID_LED_OFF,
                    ID_ACTIVE_DEVICE_FIRST, ID_SPEED_HALF_S, ID_VIEW_MEMORY, ID_APP_ABOUT}) {
-        EXPECT_NE(bar->FindItem(id), nullptr) << id;
+        EXPECT_NE(bar->FindItem(ToToolkitId(id)), nullptr) << id;
     }
-    wxMenuItem* speed = bar->FindItem(ID_SPEED_1S);
+    wxMenuItem* speed = bar->FindItem(ToToolkitId(ID_SPEED_1S));
     ASSERT_NE(speed, nullptr);
     EXPECT_EQ(speed->GetItemLabelText(), "1  seconds");
     EXPECT_TRUE(speed->IsRadio());

@@ -25,6 +25,12 @@ cat > "$XDG_CONFIG_HOME/kinglet/devices.json" <<JSON
 JSON
 
 shot() { xwd -root -silent | convert xwd:- "$artefacts/$1.png"; }
+# A dialog of its own (top-level windows other than the frame are taken alone).
+shot_window() { # shot_window NAME TITLE
+  local id
+  id=$(xdotool search --name "$2" 2>/dev/null | head -1 || true)
+  [[ -n "$id" ]] && xwd -id "$id" -silent | convert xwd:- "$artefacts/$1.png"
+}
 title() { xdotool getwindowname "$window" 2>/dev/null || true; }
 wait_title() { # wait_title PATTERN SECONDS
   for _ in $(seq 1 $(( $2 * 4 ))); do
@@ -50,13 +56,20 @@ shot 01-disconnected
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 xdotool key F10                      # Connect to Device: the choose dialog
 sleep 1.5
-shot 02-choose-device
+shot_window 02-choose-device "Select a Windows CE Device" 
 xdotool key Return                   # the first device
 wait_title "Windows CE Kinglet Monitor - Connected to *" 60
 sleep 2
 xdotool mousemove 60 132 click 1     # select a process: the lower pane shows its threads
 sleep 2
 shot 03-processes-and-threads
+
+# Open the Target menu (it fills Active Devices from the device) and close it.
+xdotool mousemove 195 12 click 1
+sleep 1.5
+xdotool key Escape
+sleep 0.5
+kill -0 "$app" || { echo "kingletpc ended while the Target menu opened" >&2; exit 1; }
 
 for kind in 2 3 4 5 6 1; do         # View Dlls, Handles, Windows, Heaps, Memory, Threads
   xdotool key "alt+$kind"
