@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Runs the platman stream benchmark and prints each figure as a ratio
-against its baseline from the same run.
+against its baseline from the same run. The benchmarks' repetitions are
+interleaved at random so that a change in the machine's load falls on all of
+them alike, and each figure compares medians.
 
 usage: platman/bench/ratios.py build/dev/bench/platman_stream_bench [benchmark options]
 """
 import json
+import statistics
 import subprocess
 import sys
 
@@ -21,7 +24,10 @@ DEVICE_ENDS = ["Emulator", "InProcess"]
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
-    output = subprocess.run(sys.argv[1:] + ["--benchmark_format=json"], check=True,
+    options = ["--benchmark_format=json", "--benchmark_enable_random_interleaving=true"]
+    if not any(a.startswith("--benchmark_repetitions") for a in sys.argv[2:]):
+        options.append("--benchmark_repetitions=9")
+    output = subprocess.run(sys.argv[1:] + options, check=True,
                             stdout=subprocess.PIPE, text=True).stdout
     times = {}
     for run in json.loads(output)["benchmarks"]:
@@ -38,8 +44,8 @@ def main():
             print(f"{what}: not measured")
             failed = True
             continue
-        m = min(times[measured])
-        b = min(times[baseline])
+        m = statistics.median(times[measured])
+        b = statistics.median(times[baseline])
         if kind == "throughput":
             ratio = b / m
             ok = ratio >= limit

@@ -12,7 +12,7 @@ namespace kinglet::platman {
 
 class BufferedChannel {
  public:
-  static constexpr size_t kBufferBytes = 64 * 1024;
+  static constexpr size_t kBufferBytes = 256 * 1024;
 
   explicit BufferedChannel(Socket socket);
 
