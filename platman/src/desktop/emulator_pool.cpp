@@ -21,8 +21,9 @@ namespace {
 constexpr int kStartTimeoutMs = 20000;
 constexpr char kListeningMark[] = "listening on ";
 
-// Runs the program with its stdout on a pipe; the read end, or -1.
-int SpawnWithOutput(const std::vector<std::string>& arguments, pid_t* pid) {
+// Runs the program with its stdout on a pipe and its stderr (the device's log)
+// in the log file; the read end of the pipe, or -1.
+int SpawnWithOutput(const std::vector<std::string>& arguments, int logFile, pid_t* pid) {
   int pipeEnds[2];
   if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
   std::vector<char*> argv;
@@ -35,6 +36,7 @@ int SpawnWithOutput(const std::vector<std::string>& arguments, pid_t* pid) {
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) ::_exit(127);
     ::dup2(pipeEnds[1], STDOUT_FILENO);
+    if (logFile >= 0) ::dup2(logFile, STDERR_FILENO);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -115,10 +117,17 @@ Status EmulatorPool::Start(const std::filesystem::path& emulator, const std::str
     Stop(*child);
     return status;
   }
+  // The device's log goes to a file of its own, so that it never mixes with
+  // what the desktop program prints: <temp>/kinglet-emulator-<profile>.log.
+  const std::filesystem::path logPath =
+      std::filesystem::temp_directory_path() /
+      ("kinglet-emulator-" + std::filesystem::path(profile).filename().string() + ".log");
+  const int logFile = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   int output = SpawnWithOutput({emulator.string(), "--profile", profile, "--listen",
                                 "127.0.0.1:0", "--token-file", tokenFile.string()},
-                               &child->pid);
+                               logFile, &child->pid);
   if (output < 0) {
+    if (logFile >= 0) ::close(logFile);
     Stop(*child);
     return kFail;
   }
@@ -126,16 +135,21 @@ Status EmulatorPool::Start(const std::filesystem::path& emulator, const std::str
   std::string address = Trim(AwaitListening(output, &seen));
   if (!ParseEndpoint(address, &child->running.endpoint)) {
     ::close(output);
-    if (error) *error = "kinglet-emulator --profile " + profile + " did not start: " + seen;
+    if (logFile >= 0) ::close(logFile);
+    if (error)
+      *error = "kinglet-emulator --profile " + profile + " did not start: " + seen +
+               " (its log: " + logPath.string() + ")";
     Stop(*child);
     return kUnreachable;
   }
-  child->drain = std::thread([output] {
+  child->drain = std::thread([output, logFile] {
     char chunk[4096];
     ssize_t got;
+    const int sink = logFile >= 0 ? logFile : STDERR_FILENO;
     while ((got = ::read(output, chunk, sizeof chunk)) > 0)
-      if (::write(STDERR_FILENO, chunk, static_cast<size_t>(got)) < 0) break;
+      if (::write(sink, chunk, static_cast<size_t>(got)) < 0) break;
     ::close(output);
+    if (logFile >= 0) ::close(logFile);
   });
   return kOk;
 }
@@ -167,7 +181,7 @@ void EmulatorPool::StopAll() {
 
 std::vector<ShippedProfile> ListShippedProfiles(const std::filesystem::path& emulator) {
   pid_t pid = -1;
-  int output = SpawnWithOutput({emulator.string(), "--list-profiles"}, &pid);
+  int output = SpawnWithOutput({emulator.string(), "--list-profiles"}, -1, &pid);
   if (output < 0) return {};
   std::string text;
   char chunk[4096];
