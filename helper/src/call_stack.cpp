@@ -3,19 +3,9 @@
 #include <ceapi/ceapi.h>
 
 #include "helper_state.h"
+#include "own_call_stack.h"
 
 namespace kinglet::helper {
-namespace {
-
-// The own walk of devices without the platform's service.
-// FIXME: the ARM virtual unwinder of OS 4 devices is not written yet; until it
-// is, such devices report that the call is not implemented.
-uint32_t OwnCallStack(uint32_t, uint32_t, void*, uint32_t, uint32_t) {
-    SetLastError(ceapi::error::kCallNotImplemented);
-    return 0;
-}
-
-}  // namespace
 
 void ChooseCallStackService(HelperState& state) {
     const ceapi::Handle coredll = GetModuleHandleW(u"coredll.dll");
