@@ -170,5 +170,40 @@ TEST_F(KingletEndToEnd, ActionsChangeTheDevice) {
     EXPECT_NE(exported.out.find("Norvane Quillon Platform"), std::string::npos) << exported.out;
 }
 
+// Whole-command output against files kept beside the tests: the cells exactly
+// as the monitor shows them, for lists whose contents the profile fixes.
+TEST_F(KingletEndToEnd, ListsPrintAsTheirGoldenFiles) {
+    const fs::path golden = KINGLET_GOLDEN_FOLDER;
+    const struct {
+        const char* file;
+        std::string arguments;
+    } cases[] = {
+        {"quillon-processes.csv",
+         "ps --format csv --columns PID,Process,Slot,Threads,'Memory Base','Cmd line'"},
+        {"quillon-explorer-modules.csv",
+         "modules 0x84001AD2 --format csv --columns Name,'Addr Range','Image Size','Module Handle'"},
+        {"quillon-explorer-windows.csv",
+         "windows 0x84001AD2 --format csv --columns Handle,Caption,'Class Name',Status"},
+    };
+    for (const auto& c : cases) {
+        std::ifstream file(golden / c.file);
+        const std::string expected((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(expected.empty()) << c.file;
+        std::string printed = Kinglet(c.arguments).out;
+        // The agent's own process is the one row the profile does not fix.
+        std::string kept;
+        size_t start = 0;
+        while (start < printed.size()) {
+            const size_t end = printed.find('\n', start);
+            const std::string line = printed.substr(start, end == std::string::npos ? end : end - start + 1);
+            if (line.find("kingletagent.exe") == std::string::npos) {
+                kept += line;
+            }
+            start = end == std::string::npos ? printed.size() : end + 1;
+        }
+        EXPECT_EQ(kept, expected) << c.file;
+    }
+}
+
 }  // namespace
 }  // namespace kinglet::cli
