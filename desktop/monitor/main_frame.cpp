@@ -231,17 +231,17 @@ void CMainFrame::BindCommands() {
 
 void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event) {
     const int id = FromToolkitId(event.GetId());
-    if (id == ID_VIEW_TOOLBAR) {
-        event.Check(m_toolbar->IsShown());
-        return;
-    }
-    if (id == ID_VIEW_STATUS_BAR) {
-        event.Check(GetStatusBar()->IsShown());
+    if (id == ID_VIEW_TOOLBAR || id == ID_VIEW_STATUS_BAR) {
+        wxWindow* bar = id == ID_VIEW_TOOLBAR ? static_cast<wxWindow*>(m_toolbar) : GetStatusBar();
+        if (event.IsCheckable()) {
+            event.Check(bar->IsShown());
+        }
         return;
     }
     const CommandState state = EvaluateCommand(id, Context());
     event.Enable(state.enabled);
-    if (state.checked) {
+    // The same command may be a check item in the menu and a plain button.
+    if (state.checked && event.IsCheckable()) {
         event.Check(*state.checked);
     }
     if (state.label && event.GetEventObject() != m_toolbar) {

@@ -39,6 +39,10 @@ void RenumberMenuItems(wxMenu& menu) {
             RenumberMenuItems(*sub);
         } else if (auto id = CatalogueIdOf(*item)) {
             item->SetId(ToToolkitId(*id));
+            // The status bar shows the string table's prompt while the item is highlighted.
+            if (const CommandPrompt* prompt = PromptFor(*id)) {
+                item->SetHelp(wxString::FromUTF8(prompt->prompt.data(), prompt->prompt.size()));
+            }
         }
     }
 }

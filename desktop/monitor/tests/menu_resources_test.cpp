@@ -25,6 +25,7 @@ TEST(MenuResources, MenuBarCarriesCatalogueIdsInTheMenuOrder) {
     ASSERT_NE(speed, nullptr);
     EXPECT_EQ(speed->GetItemLabelText(), "1  seconds");
     EXPECT_TRUE(speed->IsRadio());
+    EXPECT_EQ(bar->FindItem(ToToolkitId(ID_RUN_PROGRAM))->GetHelp(), "Create Process");
     wxMenu* target = bar->GetMenu(3);
     ASSERT_EQ(target->GetMenuItemCount(), 14u);
     EXPECT_EQ(target->FindItemByPosition(7)->GetItemLabelText(), "Device");
