@@ -123,7 +123,11 @@ uint32_t OwnCallStack(uint32_t thread, uint32_t maxFrames, void* frames, uint32_
         return 0;
     }
     StackWalkRequest request{check.threadObject, {}, maxFrames, frames, flags, framesToSkip};
-    const bool self = ResolvePseudoHandle(thread) == ResolvePseudoHandle(ceapi::kCurrentThread);
+    bool self = false;
+    {
+        KernelScope scope;  // the pseudo-handles stand in the kernel's data page
+        self = ResolvePseudoHandle(thread) == ResolvePseudoHandle(ceapi::kCurrentThread);
+    }
     ceapi::ThreadContext saved{};
     saved.contextFlags = kContextFlagsAll;
     StackWalkResult result;

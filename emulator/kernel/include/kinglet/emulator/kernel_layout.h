@@ -175,7 +175,9 @@ struct ModuleLayout {
   uint32_t path = 148;       // emulator's own: UTF-16 full path
   uint32_t size = 160;
 };
-inline constexpr ModuleLayout kModuleOs4{4, 8, 12, 20, 84, 88, 96, 104, 116, 128, 148, 160};
+// OS 4 module objects run on to the image's function table (address at 164,
+// size at 168; 0 when the image has none), which the call-stack walk reads.
+inline constexpr ModuleLayout kModuleOs4{4, 8, 12, 20, 84, 88, 96, 104, 116, 128, 148, 176};
 inline constexpr ModuleLayout kModuleOs5{4, 8, 12, 16, 80, 84, 92, 100, 112, 124, 148, 160};
 constexpr const ModuleLayout& moduleLayout(uint32_t osMajor) {
   return osMajor >= 5 ? kModuleOs5 : kModuleOs4;
