@@ -324,7 +324,7 @@ Profile loadProfile(const std::filesystem::path& folder) {
   json document;
   try {
     document = json::parse(in);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {  // a syntax error, or a number too large to hold
     throw ProfileError(file.string() + " is not valid JSON: " + e.what());
   }
   const Field root(document, "");

@@ -85,6 +85,25 @@ TEST(ProfileLoader, BrokenProfilesAreRefusedWithThePreciseField) {
   }
 }
 
+TEST(ProfileLoader, TextThatIsNoJsonIsRefusedAsAProfileError) {
+  const char* const texts[] = {
+      "{\"name\": \"x\",",               // cut short
+      "{\"uptimeMs\": 1e999999999999}",    // a number no double holds
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const auto folder = std::filesystem::path(::testing::TempDir()) / "kinglet-profile-text";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "device.json") << text;
+    try {
+      loadProfile(folder);
+      ADD_FAILURE() << "accepted";
+    } catch (const ProfileError& e) {
+      EXPECT_NE(std::string(e.what()).find("is not valid JSON"), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST(ProfileLoader, BootRefusesWhatTheImagesDoNotHave) {
   struct Case {
     const char* what;
