@@ -29,7 +29,8 @@ class Field {
   // An object whose keys must all be among `known`.
   void requireObject(std::initializer_list<const char*> known) const {
     if (!value_.is_object()) fail("an object");
-    for (const auto& [key, unused] : value_.items()) {
+    for (const auto& item : value_.items()) {
+      const std::string& key = item.key();
       if (std::none_of(known.begin(), known.end(), [&](const char* k) { return key == k; })) {
         std::string list;
         for (const char* k : known) list += std::string(list.empty() ? "" : ", ") + k;
