@@ -19,6 +19,37 @@ bool failed(llvm::Error error)
     llvm::consumeError(std::move(error));
     return true;
 }
+
+// True when the bytes lie inside one of the image's sections.
+bool inSections(const COFFObjectFile& object, uint32_t rva, uint64_t size)
+{
+    if (size == 0)
+        return true;
+    llvm::ArrayRef<uint8_t> bytes;
+    return size <= UINT32_MAX &&
+           !failed(object.getRvaAndSizeAsBytes(rva, static_cast<uint32_t>(size), bytes));
+}
+
+// LLVM's export walk trusts the export directory's counts: it reads the
+// address, name and ordinal tables as far as they say, past the file when they
+// lie, and a huge count keeps it busy for hours. The tables must fit in the
+// image's sections before they are walked.
+bool exportTablesFit(const COFFObjectFile& object)
+{
+    const llvm::object::data_directory* directory =
+        object.getDataDirectory(llvm::COFF::EXPORT_TABLE);
+    if (!directory || directory->RelativeVirtualAddress == 0)
+        return true;  // no exports: nothing to walk
+    llvm::ArrayRef<uint8_t> bytes;
+    if (failed(object.getRvaAndSizeAsBytes(directory->RelativeVirtualAddress,
+                                           sizeof(llvm::object::export_directory_table_entry), bytes)))
+        return false;
+    llvm::object::export_directory_table_entry table;
+    std::memcpy(&table, bytes.data(), sizeof table);
+    return inSections(object, table.ExportAddressTableRVA, 4ull * table.AddressTableEntries) &&
+           inSections(object, table.NamePointerRVA, 4ull * table.NumberOfNamePointers) &&
+           inSections(object, table.OrdinalTableRVA, 2ull * table.NumberOfNamePointers);
+}
 }  // namespace
 
 PeImage::PeImage(llvm::object::OwningBinary<llvm::object::Binary> binary)
@@ -84,6 +115,8 @@ std::optional<PeImage::PdbReference> PeImage::pdbReference() const
 std::vector<ExportedSymbol> PeImage::exports() const
 {
     std::vector<ExportedSymbol> result;
+    if (!exportTablesFit(*m_object))
+        return result;
     for (const auto& entry : m_object->export_directories()) {
         llvm::StringRef name;
         uint32_t rva = 0;
