@@ -192,31 +192,67 @@ private:
         return ok;
     }
 
-    // The frame pointer holds the base the nearest earlier store-multiple
-    // started from, whatever the body did to Sp since: the saved registers
-    // come back from there, and Sp is put where that store left it.
+    // The frame pointer tells where the nearest earlier store-multiple
+    // stored, whatever the body did to Sp since: the saved registers come
+    // back from there, and Sp is put where that store left it.
     bool ReloadThroughFramePointer(uint32_t index) {
         for (uint32_t i = index; i-- > 0;) {
             const uint32_t word = m_prolog[i];
             if (!IsStoreMultiple(word)) {
                 continue;
             }
-            const uint32_t framePointer = m_context.r[kR11];
+            const uint32_t base = StoreBaseFromFramePointer(index, i);
             const BlockMode mode = BlockModeOf(word);
-            m_context.r[BaseRegister(word)] = framePointer;
+            m_context.r[BaseRegister(word)] = base;
             if (!m_emulator.LoadMultiple(RegisterList(word), BaseRegister(word), mode, false,
                                          m_context)) {
                 return false;
             }
             if (word & (1u << 21)) {
-                const uint32_t size = 4u * static_cast<uint32_t>(std::popcount(RegisterList(word)));
-                const bool up =
-                    mode == BlockMode::kIncrementAfter || mode == BlockMode::kIncrementBefore;
-                m_context.r[BaseRegister(word)] = up ? framePointer + size : framePointer - size;
+                m_context.r[BaseRegister(word)] = Ascending(mode) ? base + BlockSize(word) : base - BlockSize(word);
             }
             return true;
         }
         return true;
+    }
+
+    static bool Ascending(BlockMode mode) {
+        return mode == BlockMode::kIncrementAfter || mode == BlockMode::kIncrementBefore;
+    }
+    static uint32_t BlockSize(uint32_t word) {
+        return 4u * static_cast<uint32_t>(std::popcount(RegisterList(word)));
+    }
+
+    // The base register's value before the store at `store`, from R11 and the
+    // instruction at `setup` that set R11 up: from Sp after the store, or from
+    // R12 holding Sp as it was before the prolog pushed anything.
+    uint32_t StoreBaseFromFramePointer(uint32_t setup, uint32_t store) const {
+        const uint32_t word = m_prolog[setup];
+        const unsigned opcode = DataOpcode(word);
+        const unsigned source = opcode == kMov ? (word & 15u) : BaseRegister(word);
+        const uint32_t framePointer = m_context.r[kR11];
+        if ((source != kSp && source != kR12) || (opcode == kMov && (word & (1u << 25)))) {
+            return framePointer;
+        }
+        const uint32_t operand = opcode == kMov ? 0 : ShifterOperand(word, m_context, AddressOf(setup));
+        const uint32_t value = opcode == kAdd ? framePointer - operand
+                               : opcode == kSub ? framePointer + operand
+                                                : framePointer;
+        const uint32_t storeWord = m_prolog[store];
+        if (source == kSp) {
+            if (!(storeWord & (1u << 21))) return value;
+            return Ascending(BlockModeOf(storeWord)) ? value - BlockSize(storeWord) : value + BlockSize(storeWord);
+        }
+        // Sp before the prolog, less what the prolog pushed before the store.
+        uint32_t pushed = 0;
+        for (uint32_t i = 0; i < store; ++i) {
+            const uint32_t earlier = m_prolog[i];
+            if (IsStoreMultiple(earlier) && BaseRegister(earlier) == kSp && (earlier & (1u << 21)) &&
+                !Ascending(BlockModeOf(earlier))) {
+                pushed += BlockSize(earlier);
+            }
+        }
+        return value - pushed;
     }
 
     const FunctionEntry& m_function;

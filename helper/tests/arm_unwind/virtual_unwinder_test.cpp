@@ -128,6 +128,15 @@ INSTANTIATE_TEST_SUITE_P(
                   0xE28DD004,  // add sp, sp, #4
                   0xE8BD8000},  // ldmia sp!, {pc}
                  2, 5, false},
+        Function{"frame pointer set up from sp",
+                 {0xE92D4810,  // stmdb sp!, {r4, r11, lr}
+                  0xE28DB004,  // add r11, sp, #4
+                  0xE24DD010,  // sub sp, sp, #16
+                  0xE24DD040,  // sub sp, sp, #64 (a dynamic allocation)
+                  0xE3A00000,  // mov r0, #0
+                  0xE24BD004,  // sub sp, r11, #4
+                  0xE8BD8810},  // ldmia sp!, {r4, r11, pc}
+                 3, 7, false},
         Function{"conditional stack release not taken",
                  {0xE92D4010,  // stmdb sp!, {r4, lr}
                   0xE1500000,  // cmp r0, r0
