@@ -61,6 +61,8 @@ int serveConnections(Device& device, const EmulatorOptions& options,
     return entry->hostPath;
   });
   device::installRuntime(&runtime);
+  // A program that ends without closing its stream leaves no desktop waiting.
+  runtime.addProcessExitListener([](uint32_t processId) { platman::EndStreamsOfProcess(processId); });
   // Closing a main window ends its application; an ended process loses its windows.
   connectServices(services, runtime);
   auto launcher = [&runtime](const std::u16string& path, uint32_t* processId) -> uint32_t {

@@ -1,6 +1,7 @@
 // CETLSTUB.DLL, the device's transport library: "CreateStream" opens a device
 // program's end of a stream, paired by identifier with the desktop's end. The
 // stream object forwards to the connection service that the device hosts.
+#include "ceapi/process.h"
 #include "ceapi/transport.h"
 #include "kinglet/platman/device_transport.h"
 
@@ -37,5 +38,7 @@ extern "C" __attribute__((visibility("default"))) ceapi::TransportStream* Create
   static_assert(sizeof identifier == 16);
   KingletDeviceStream* stream =
       KingletTransportOpen(reinterpret_cast<const uint8_t*>(&identifier));
-  return stream ? new DeviceStream(stream) : nullptr;
+  if (!stream) return nullptr;
+  KingletTransportSetOwner(stream, GetCurrentProcessId());
+  return new DeviceStream(stream);
 }

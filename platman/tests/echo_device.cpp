@@ -1,8 +1,9 @@
 // platmanecho.exe: a small device program for the end-to-end tests. It opens
 // the Kinglet stream through CETLSTUB.DLL and answers each message (a u32
 // byte count, then the bytes) with the same bytes, until a count of 0 or a
-// failed read. Its exit code says how it ended: 0 a count of 0, 1 a failed
-// read, 2 no transport, 3 no stream.
+// failed read; a count of 0xFFFFFFFF makes it end at once without closing
+// its stream. Its exit code says how it ended: 0 a count of 0, 1 a failed
+// read, 2 no transport, 3 no stream, 4 left without closing.
 #include <cstdint>
 #include <vector>
 
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr uint32_t kMaxMessage = 1u << 20;
+constexpr uint32_t kLeaveWithoutClosing = 0xFFFFFFFF;
 
 int Serve(ceapi::TransportStream* stream) {
   std::vector<uint8_t> buffer;
@@ -20,6 +22,7 @@ int Serve(ceapi::TransportStream* stream) {
     uint32_t count = 0, got = 0;
     if (stream->read(&count, 4, &got) < 0) return 1;
     if (count == 0) return 0;
+    if (count == kLeaveWithoutClosing) return 4;
     if (count > kMaxMessage) return 1;
     buffer.resize(count);
     if (stream->read(buffer.data(), count, &got) < 0) return 1;
@@ -44,6 +47,7 @@ CE_PROGRAM_ENTRY(commandLine) {
     return 3;
   }
   int result = Serve(stream);
+  if (result == 4) return result;  // the device's transport must notice
   stream->close();
   stream->destroy(1);
   FreeLibrary(transport);

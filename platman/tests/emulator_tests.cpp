@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "desktop/connection.h"
@@ -150,6 +151,25 @@ TEST_P(EchoOverStream, CopyLaunchAndEchoOverTheKingletStream) {
 
 INSTANTIATE_TEST_SUITE_P(BothOrders, EchoOverStream, ::testing::Values(true, false),
                          [](const auto& param) { return param.param ? "DesktopFirst" : "ProgramFirst"; });
+
+TEST_F(EmulatorTest, AProgramThatEndsWithoutClosingBreaksItsStream) {
+  Ref<IConnection> connection = ConnectBuiltIn("quillon-arm-5");
+  ASSERT_TRUE(connection);
+  ASSERT_EQ(connection->CopyFile(KINGLET_ECHO_PROGRAM, u"\\platmanecho.exe", kCopyOverwrite, 0), kOk);
+  ASSERT_EQ(connection->Launch(u"\\platmanecho.exe"), kOk);
+  Ref<IStream> stream;
+  ASSERT_EQ(connection->CreateStream(KingletStreamId(), 0, 0, stream.Put()), kOk);
+  uint32_t leave = 0xFFFFFFFF, done = 0;
+  ASSERT_EQ(stream->Send(4, &leave, &done), kOk);
+  auto receive = std::async(std::launch::async, [&] {
+    uint32_t reply = 0, got = 0;
+    return stream->Receive(4, &reply, &got);
+  });
+  bool ended = receive.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!ended) stream->Close();  // unblock the receive so that the test ends
+  EXPECT_TRUE(ended) << "the desktop still waits on a stream whose program is gone";
+  EXPECT_LT(receive.get(), 0);
+}
 
 TEST_F(EmulatorTest, LaunchesOnlyDevicePrograms) {
   Ref<IConnection> connection = ConnectBuiltIn("generic-arm-4");

@@ -2,6 +2,8 @@
 // a stream.
 #include "kinglet/platman/device_transport.h"
 
+#include "kinglet/platman/connection_service.h"
+
 #include "service/stream_rendezvous.h"
 #include "wire/buffered_channel.h"
 
@@ -26,6 +28,11 @@ KingletDeviceStream* KingletTransportOpen(const uint8_t identifier[16]) {
   return new KingletDeviceStream(std::move(socket));
 }
 
+void KingletTransportSetOwner(KingletDeviceStream* stream, uint32_t processId) {
+  if (stream && stream->channel.socket().valid())
+    DeviceRendezvous().SetOwner(stream->channel.socket().fd(), processId);
+}
+
 int32_t KingletTransportWrite(KingletDeviceStream* stream, const void* buffer,
                               uint32_t byteCount) {
   if (!stream || (!buffer && byteCount)) return kPointer;
@@ -48,6 +55,14 @@ int32_t KingletTransportClose(KingletDeviceStream* stream) {
   if (stream->channel.socket().valid()) DeviceRendezvous().Untrack(stream->channel.socket().fd());
   return stream->channel.Close();
 }
+
+}
+
+void kinglet::platman::EndStreamsOfProcess(uint32_t processId) {
+  DeviceRendezvous().BreakStreamsOf(processId);
+}
+
+extern "C" {
 
 void KingletTransportFree(KingletDeviceStream* stream) {
   if (!stream) return;

@@ -108,7 +108,18 @@ void StreamRendezvous::Shutdown() {
 
 void StreamRendezvous::Track(int fd) {
   std::lock_guard lock(m_mutex);
-  m_open.insert(fd);
+  m_open[fd] = 0;
+}
+
+void StreamRendezvous::SetOwner(int fd, uint32_t processId) {
+  std::lock_guard lock(m_mutex);
+  if (auto found = m_open.find(fd); found != m_open.end()) found->second = processId;
+}
+
+void StreamRendezvous::BreakStreamsOf(uint32_t processId) {
+  std::lock_guard lock(m_mutex);
+  for (auto [fd, owner] : m_open)
+    if (owner == processId && processId != 0) ::shutdown(fd, SHUT_RDWR);
 }
 
 void StreamRendezvous::Untrack(int fd) {
@@ -118,7 +129,7 @@ void StreamRendezvous::Untrack(int fd) {
 
 void StreamRendezvous::BreakOpenStreams() {
   std::lock_guard lock(m_mutex);
-  for (int fd : m_open) ::shutdown(fd, SHUT_RDWR);
+  for (auto [fd, owner] : m_open) ::shutdown(fd, SHUT_RDWR);
 }
 
 StreamRendezvous& DeviceRendezvous() {

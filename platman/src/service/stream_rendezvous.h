@@ -7,7 +7,7 @@
 #include <condition_variable>
 #include <list>
 #include <mutex>
-#include <set>
+#include <map>
 
 #include "kinglet/platman/guid.h"
 #include "wire/socket.h"
@@ -32,8 +32,11 @@ class StreamRendezvous {
   // sessions end (it leaves the "on" state).
   void Track(int fd);
   void Untrack(int fd);
+  void SetOwner(int fd, uint32_t processId);
   // Shuts every tracked stream down; both ends' reads then fail.
   void BreakOpenStreams();
+  // Shuts down the tracked streams that the process owns.
+  void BreakStreamsOf(uint32_t processId);
   // Fails every waiting end, and every end that arrives until Open.
   void Shutdown();
 
@@ -52,7 +55,7 @@ class StreamRendezvous {
   std::condition_variable m_changed;
   std::list<End*> m_desktopEnds;  // waiting for a device end
   std::list<End*> m_deviceEnds;   // waiting for a desktop end
-  std::set<int> m_open;  // descriptors of paired device ends
+  std::map<int, uint32_t> m_open;  // paired device ends: descriptor, owner (0 none)
   bool m_shutdown = false;
   std::chrono::milliseconds m_deviceWait{10000};
 };

@@ -65,6 +65,10 @@ class ConnectionService {
   std::unique_ptr<Impl> m_impl;
 };
 
+// Breaks the streams that a device process opened, for a device whose
+// process has ended: the desktop's end then fails instead of waiting.
+void EndStreamsOfProcess(uint32_t processId);
+
 // Reads the token from path, or creates a fresh random one there with
 // owner-only permissions when the file does not exist.
 Status LoadOrCreateToken(const std::filesystem::path& path, std::string* token);

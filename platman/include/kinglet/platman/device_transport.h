@@ -14,6 +14,11 @@ struct KingletDeviceStream;
 // partner came within the service's pairing time or no service runs.
 __attribute__((visibility("default"))) KingletDeviceStream* KingletTransportOpen(
     const uint8_t identifier[16]);
+// Records the device process that owns the stream: when that process ends
+// (see platman::EndStreamsOfProcess) the stream breaks, as a device's
+// transport closes the streams of a program that is gone.
+__attribute__((visibility("default"))) void KingletTransportSetOwner(KingletDeviceStream* stream,
+                                                                    uint32_t processId);
 // Buffers and sends the bytes; negative on failure.
 __attribute__((visibility("default"))) int32_t KingletTransportWrite(KingletDeviceStream* stream,
                                                                     const void* buffer,
