@@ -37,6 +37,13 @@ std::u16string utf16FromUtf8(std::string_view text) {
           }
           code = (code << 6) | (trail & 0x3F);
         }
+        // An overlong form (C0 8A for a line feed) or a surrogate is no
+        // character: taken as one, it would let a line break or a lone
+        // surrogate into a name that was checked as text.
+        static constexpr uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (length > 1 && code != 0xFFFD &&
+            (code < kShortest[length] || (code >= 0xD800 && code <= 0xDFFF)))
+          code = 0xFFFD;
       }
     }
     if (code >= 0x10000 && code <= 0x10FFFF) {

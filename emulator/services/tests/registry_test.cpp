@@ -114,6 +114,27 @@ TEST(RegistryText, KeepsEveryTypeAndSurvivesASaveAndLoad) {
   }
 }
 
+// Bytes that are no UTF-8 character must not become one: an overlong line feed
+// inside a key name would break the saved text's line structure.
+TEST(RegistryText, MalformedUtf8InANameIsReplacedAndTheSaveReadsBack) {
+  const char* const texts[] = {
+      "[HKEY_LOCAL_MACHINE\\A\xC0\x8A]\r\n",              // overlong line feed
+      "[HKEY_LOCAL_MACHINE\\B\xE0\x80\x8A]\r\n",         // the same in three bytes
+      "[HKEY_LOCAL_MACHINE\\C\xED\xA0\x80]\r\n",         // a surrogate
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    RegistryHive hive;
+    loadRegistryText(hive, text);
+    const std::string saved = saveRegistryText(hive);
+    EXPECT_EQ(saved.find("\n]"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\xEF\xBF\xBD]"), std::string::npos) << saved;  // U+FFFD
+    RegistryHive reloaded;
+    EXPECT_TRUE(loadRegistryText(reloaded, saved).empty());
+    EXPECT_EQ(saveRegistryText(reloaded), saved);
+  }
+}
+
 TEST(RegistryText, ReportsBadLinesAndLoadsTheRest) {
   struct Case {
     const char* line;
