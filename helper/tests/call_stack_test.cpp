@@ -85,11 +85,7 @@ TEST_P(CallStacks, BadArgumentsFailWithoutStoringFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, CallStacks, ::testing::Values("generic-arm-4", "quillon-arm-5"),
-                         [](const auto& test) {
-                             std::string name = test.param;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+                         ProfileTestName);
 
 }  // namespace
 }  // namespace kinglet::helper::testing

@@ -5,8 +5,10 @@
 // called exactly as the agent calls them.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <kinglet/protocol/helper_interface.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,5 +48,12 @@ private:
     uint32_t module_ = 0;
     const protocol::HelperInterface* helper_ = nullptr;
 };
+
+// A test name for a profile-parameterised case ("generic_arm_4").
+inline std::string ProfileTestName(const ::testing::TestParamInfo<const char*>& test) {
+    std::string name = test.param;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
 
 }  // namespace kinglet::helper::testing

@@ -373,11 +373,7 @@ TEST_P(KernelReaders, HandleWalkErrorsAndAnEmptyWalk) {
 
 INSTANTIATE_TEST_SUITE_P(Profiles, KernelReaders,
                          ::testing::Values("generic-arm-4", "quillon-arm-5", "generic-x86-5"),
-                         [](const auto& test) {
-                             std::string name = test.param;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+                         ProfileTestName);
 
 }  // namespace
 }  // namespace kinglet::helper::testing
