@@ -20,14 +20,21 @@ bool failed(llvm::Error error)
     return true;
 }
 
-// True when the bytes lie inside one of the image's sections.
+// True when the bytes lie inside one of the image's sections and inside the
+// file (LLVM checks only the section's size in memory, which may exceed its
+// bytes in the file).
 bool inSections(const COFFObjectFile& object, uint32_t rva, uint64_t size)
 {
     if (size == 0)
         return true;
     llvm::ArrayRef<uint8_t> bytes;
-    return size <= UINT32_MAX &&
-           !failed(object.getRvaAndSizeAsBytes(rva, static_cast<uint32_t>(size), bytes));
+    if (size > UINT32_MAX ||
+        failed(object.getRvaAndSizeAsBytes(rva, static_cast<uint32_t>(size), bytes)))
+        return false;
+    const llvm::StringRef file = object.getData();
+    const auto* begin = reinterpret_cast<const uint8_t*>(file.data());
+    return bytes.data() >= begin && bytes.size() <= file.size() &&
+           bytes.data() - begin <= std::ptrdiff_t(file.size() - bytes.size());
 }
 
 // LLVM's export walk trusts the export directory's counts: it reads the
@@ -40,12 +47,13 @@ bool exportTablesFit(const COFFObjectFile& object)
         object.getDataDirectory(llvm::COFF::EXPORT_TABLE);
     if (!directory || directory->RelativeVirtualAddress == 0)
         return true;  // no exports: nothing to walk
-    llvm::ArrayRef<uint8_t> bytes;
-    if (failed(object.getRvaAndSizeAsBytes(directory->RelativeVirtualAddress,
-                                           sizeof(llvm::object::export_directory_table_entry), bytes)))
-        return false;
     llvm::object::export_directory_table_entry table;
-    std::memcpy(&table, bytes.data(), sizeof table);
+    if (!inSections(object, directory->RelativeVirtualAddress, sizeof table))
+        return false;
+    uintptr_t at = 0;
+    if (failed(object.getRvaPtr(directory->RelativeVirtualAddress, at)))
+        return false;
+    std::memcpy(&table, reinterpret_cast<const void*>(at), sizeof table);
     return inSections(object, table.ExportAddressTableRVA, 4ull * table.AddressTableEntries) &&
            inSections(object, table.NamePointerRVA, 4ull * table.NumberOfNamePointers) &&
            inSections(object, table.OrdinalTableRVA, 2ull * table.NumberOfNamePointers);
