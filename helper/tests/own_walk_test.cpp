@@ -1,0 +1,127 @@
+// The helper's own call-stack walk on an OS 4 device, over a stack that a real
+// ARM core (Unicorn) built: two ARM-mode functions with their function table
+// are placed in a module's image, run from a thread's saved context until the
+// inner one stops, and the thread's stack and context are put back into the
+// device. The walk must name both frames with their stack pointers.
+#include <ceapi/ceapi.h>
+#include <gtest/gtest.h>
+#include <unicorn/unicorn.h>
+
+#include <vector>
+
+#include "helper_device.h"
+#include "kinglet/emulator/kernel_layout.h"
+
+namespace kinglet::helper::testing {
+namespace {
+
+namespace kl = emulator::kernel_layout;
+
+constexpr uint32_t kOuterOffset = 0x100;
+constexpr uint32_t kInnerOffset = 0x140;
+constexpr uint32_t kTableOffset = 0x200;
+constexpr uint32_t kReturnOffset = 0x800;  // where the outer function returns to: no table entry
+
+const std::vector<uint32_t> kOuter = {
+    0xE92D4010,  // stmdb sp!, {r4, lr}
+    0xE24DD008,  // sub sp, sp, #8
+    0xEB00000C,  // bl inner
+    0xE28DD008,  // add sp, sp, #8
+    0xE8BD8010,  // ldmia sp!, {r4, pc}
+};
+const std::vector<uint32_t> kInner = {
+    0xE92D4030,  // stmdb sp!, {r4, r5, lr}
+    0xE3A04001,  // mov r4, #1
+    0xE3A05002,  // mov r5, #2   <- the thread stops here
+    0xE8BD8030,  // ldmia sp!, {r4, r5, pc}
+};
+
+uint32_t Information(uint32_t prolog, uint32_t length) { return (1u << 30) | (length << 8) | prolog; }
+
+TEST(OwnStackWalk, FollowsAStackThatRealArmCodeBuilt) {
+    HelperDevice device("generic-arm-4", u"explorer.exe");
+    auto& kernel = device.kernel();
+    uint32_t thread = 0, threadId = 0, ownerId = 0, sp0 = 0, code = 0;
+    {
+        std::lock_guard lock(kernel.mutex());
+        const uint32_t process = kernel.processes().at(2);  // device.exe
+        thread = kernel.threadsOf(process).front();
+        threadId = kernel.threadId(thread);
+        ownerId = kernel.processId(process);
+        sp0 = kernel.read32(thread + kl::thread::kContext + 4 * 13) & ~7u;
+        const uint32_t module = kernel.moduleByName(u"coredll.dll");
+        const auto& m = kernel.moduleLayout();
+        code = kernel.read32(module + m.base);
+        ASSERT_GE(code, 0x02000000u);  // absolute in every slot
+        ASSERT_GT(kernel.read32(module + m.virtualSize), kReturnOffset);
+        // The functions and their table in the module's image.
+        for (size_t i = 0; i < kOuter.size(); ++i)
+            ASSERT_TRUE(kernel.memory().writeWord(code + kOuterOffset + 4 * i, kOuter[i]));
+        for (size_t i = 0; i < kInner.size(); ++i)
+            ASSERT_TRUE(kernel.memory().writeWord(code + kInnerOffset + 4 * i, kInner[i]));
+        const uint32_t table[] = {code + kOuterOffset, Information(2, 5), code + kInnerOffset, Information(1, 4)};
+        ASSERT_TRUE(kernel.memory().writeRaw(code + kTableOffset, table, sizeof table));
+        kernel.write32(module + 164, code + kTableOffset);
+        kernel.write32(module + 168, sizeof table);
+    }
+
+    // Run the outer function from the thread's stack until the inner one stops.
+    uc_engine* uc = nullptr;
+    ASSERT_EQ(uc_open(UC_ARCH_ARM, UC_MODE_ARM, &uc), UC_ERR_OK);
+    const uint32_t codePage = code & ~0xFFFu, stackPage = (sp0 - 0x1000) & ~0xFFFu;
+    uc_mem_map(uc, codePage, 0x1000, UC_PROT_ALL);
+    uc_mem_map(uc, stackPage, 0x2000, UC_PROT_ALL);
+    uc_mem_write(uc, code + kOuterOffset, kOuter.data(), 4 * kOuter.size());
+    uc_mem_write(uc, code + kInnerOffset, kInner.data(), 4 * kInner.size());
+    uint32_t regs[17] = {};
+    for (uint32_t r = 0; r < 13; ++r) regs[r] = 0x100 * r;
+    regs[13] = sp0;
+    regs[14] = code + kReturnOffset + 4;
+    for (int r = 0; r < 13; ++r) uc_reg_write(uc, UC_ARM_REG_R0 + r, &regs[r]);
+    uc_reg_write(uc, UC_ARM_REG_SP, &regs[13]);
+    uc_reg_write(uc, UC_ARM_REG_LR, &regs[14]);
+    const uint32_t stop = code + kInnerOffset + 8;
+    ASSERT_EQ(uc_emu_start(uc, code + kOuterOffset, stop, 0, 100), UC_ERR_OK);
+    for (int r = 0; r < 13; ++r) uc_reg_read(uc, UC_ARM_REG_R0 + r, &regs[r]);
+    uc_reg_read(uc, UC_ARM_REG_SP, &regs[13]);
+    uc_reg_read(uc, UC_ARM_REG_LR, &regs[14]);
+    uc_reg_read(uc, UC_ARM_REG_PC, &regs[15]);
+    uc_reg_read(uc, UC_ARM_REG_CPSR, &regs[16]);
+    std::vector<uint8_t> stack(sp0 - regs[13]);
+    uc_mem_read(uc, regs[13], stack.data(), stack.size());
+    uc_close(uc);
+    ASSERT_EQ(regs[15], stop);
+    {
+        std::lock_guard lock(kernel.mutex());
+        ASSERT_TRUE(kernel.memory().writeRaw(regs[13], stack.data(), stack.size()));
+        for (uint32_t r = 0; r < 17; ++r) kernel.write32(thread + kl::thread::kContext + 4 * r, regs[r]);
+    }
+
+    const uint32_t handle = device.helper().OpenThreadById(0, 0, threadId);
+    ASSERT_NE(handle, 0u);
+    ceapi::ExtendedCallFrame frames[8] = {};
+    const uint32_t count = device.helper().GetCallStack(handle, 8, frames, ceapi::kStackExtended, 0);
+    CloseHandle(handle);
+    ASSERT_EQ(count, 2u) << "error " << GetLastError();
+    EXPECT_EQ(frames[0].returnAddress, stop);
+    EXPECT_EQ(frames[0].framePointer, sp0 - 16 - 12);
+    EXPECT_EQ(frames[0].process, ownerId);
+    EXPECT_EQ(frames[1].returnAddress, code + kOuterOffset + 8);  // the bl
+    EXPECT_EQ(frames[1].framePointer, sp0 - 16);
+    EXPECT_EQ(frames[1].process, ownerId);
+
+    // The same walk with a buffer of one frame: flags 1 and 8 keep it and
+    // report the short buffer.
+    const uint32_t again = device.helper().OpenThreadById(0, 0, threadId);
+    ceapi::CallFrame one[1] = {};
+    EXPECT_EQ(device.helper().GetCallStack(again, 1, one, ceapi::kStackFailIfTooSmall | ceapi::kStackReturnOnError, 0), 1u);
+    EXPECT_EQ(GetLastError(), ceapi::error::kInsufficientBuffer);
+    EXPECT_EQ(one[0].returnAddress, stop);
+    // Skipping the inner frame starts at the outer one.
+    EXPECT_EQ(device.helper().GetCallStack(again, 1, one, 0, 1), 1u);
+    EXPECT_EQ(one[0].returnAddress, code + kOuterOffset + 8);
+    CloseHandle(again);
+}
+
+}  // namespace
+}  // namespace kinglet::helper::testing
