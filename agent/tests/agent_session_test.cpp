@@ -142,14 +142,23 @@ protected:
         return list.value_or(std::vector<Bytes>{});
     }
 
-    // The agent's own process entry.
+    // The agent's own process entry. An agent of an earlier session may still
+    // be on its way out, so wait until the one serving this session is alone.
     Bytes AgentProcess() {
-        for (Bytes& process : Processes()) {
-            if (TextAt(process, 36, 260) == u"kingletagent.exe") {
-                return process;
+        std::vector<Bytes> agents;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            agents.clear();
+            for (Bytes& process : Processes()) {
+                if (TextAt(process, 36, 260) == u"kingletagent.exe") {
+                    agents.push_back(process);
+                }
             }
+            if (agents.size() == 1) {
+                return agents.front();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        ADD_FAILURE() << "no kingletagent.exe in the process list";
+        ADD_FAILURE() << agents.size() << " kingletagent.exe in the process list, expected 1";
         return Bytes(p::ProcessLayout::kSize, 0);
     }
 
