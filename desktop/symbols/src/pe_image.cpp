@@ -106,18 +106,28 @@ bool PeImage::hasDwarf() const
 
 std::optional<PeImage::PdbReference> PeImage::pdbReference() const
 {
-    const llvm::codeview::DebugInfo* info = nullptr;
-    llvm::StringRef fileName;
-    if (auto error = m_object->getDebugPDBInfo(info, fileName)) {
-        llvm::consumeError(std::move(error));
+    // LLVM reads the debug directory and the CodeView record as far as their
+    // sizes say; both must lie in the file before it does.
+    const llvm::object::data_directory* directory =
+        m_object->getDataDirectory(llvm::COFF::DEBUG_DIRECTORY);
+    if (!directory || !inSections(*m_object, directory->RelativeVirtualAddress, directory->Size))
         return std::nullopt;
+    for (const llvm::object::debug_directory& entry : m_object->debug_directories()) {
+        if (entry.Type != llvm::COFF::IMAGE_DEBUG_TYPE_CODEVIEW)
+            continue;
+        // The first CodeView record names the program database.
+        const llvm::codeview::DebugInfo* info = nullptr;
+        llvm::StringRef fileName;
+        if (!inSections(*m_object, entry.AddressOfRawData, entry.SizeOfData) ||
+            failed(m_object->getDebugPDBInfo(&entry, info, fileName)) || !info ||
+            info->Signature.CVSignature != llvm::OMF::Signature::PDB70)
+            return std::nullopt;
+        PdbReference reference;
+        reference.fileName = fileName.str();
+        std::memcpy(reference.guid.data(), info->PDB70.Signature, reference.guid.size());
+        return reference;
     }
-    if (!info || info->Signature.CVSignature != llvm::OMF::Signature::PDB70)
-        return std::nullopt;
-    PdbReference reference;
-    reference.fileName = fileName.str();
-    std::memcpy(reference.guid.data(), info->PDB70.Signature, reference.guid.size());
-    return reference;
+    return std::nullopt;
 }
 
 std::vector<ExportedSymbol> PeImage::exports() const

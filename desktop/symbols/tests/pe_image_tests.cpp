@@ -44,6 +44,18 @@ size_t ExportDirectoryOffset(const std::vector<uint8_t>& bytes)
     return 0;
 }
 
+TEST(PeImageFacts, AFixtureNamesItsProgramDatabase)
+{
+    const ImageFixtures fixtures("ARM");
+    const auto& coredll = fixtures.image("coredll.dll");
+    auto image = PeImage::open(coredll.path.string());
+    ASSERT_TRUE(bool(image));
+    const auto reference = image->pdbReference();
+    ASSERT_TRUE(reference.has_value());
+    EXPECT_NE(reference->fileName.find("coredll.pdb"), std::string::npos) << reference->fileName;
+    EXPECT_NE(reference->guid, (std::array<uint8_t, 16>{}));
+}
+
 TEST(PeImageExports, CountsThatRunPastTheSectionsYieldNoExports)
 {
     const ImageFixtures fixtures("x86");
