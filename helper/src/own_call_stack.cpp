@@ -61,6 +61,7 @@ private:
 struct CallerCheck {
     uint32_t error = 0;
     uint32_t threadObject = 0;
+    bool self = false;
 };
 
 CallerCheck CheckCall(uint32_t thread, uint32_t maxFrames, const void* frames, uint32_t flags,
@@ -71,14 +72,14 @@ CallerCheck CheckCall(uint32_t thread, uint32_t maxFrames, const void* frames, u
     if (threadObject == 0 || caller == 0 || flags > kKnownFlags || skip > kMaxSkip ||
         maxFrames < 1 || frames == nullptr ||
         !StackIsWalkable(ReadU32(caller + layout::thread::kStackBase))) {
-        return {ceapi::error::kInvalidParameter, 0};
+        return {ceapi::error::kInvalidParameter, 0, false};
     }
     const uint32_t callerProcess = ReadU32(layout::kCurrentProcess);
     if (ReadU8(callerProcess + layout::process::kTrust) != kFullTrust &&
         ReadU32(threadObject + layout::thread::kOwner) != callerProcess) {
-        return {ceapi::error::kAccessDenied, 0};
+        return {ceapi::error::kAccessDenied, 0, false};
     }
-    return {0, threadObject};
+    return {0, threadObject, threadObject == caller};
 }
 
 // Runs the walk once more inside the thread's owner process.
@@ -123,11 +124,7 @@ uint32_t OwnCallStack(uint32_t thread, uint32_t maxFrames, void* frames, uint32_
         return 0;
     }
     StackWalkRequest request{check.threadObject, {}, maxFrames, frames, flags, framesToSkip};
-    bool self = false;
-    {
-        KernelScope scope;  // the pseudo-handles stand in the kernel's data page
-        self = ResolvePseudoHandle(thread) == ResolvePseudoHandle(ceapi::kCurrentThread);
-    }
+    const bool self = check.self;
     ceapi::ThreadContext saved{};
     saved.contextFlags = kContextFlagsAll;
     StackWalkResult result;

@@ -58,9 +58,10 @@ uint32_t ModuleHolding(uint32_t address) {
 class WalkMemory : public arm_unwind::MemoryReader {
 public:
     void SetProcessBase(uint32_t memoryBase) { m_memoryBase = memoryBase; }
+    uint32_t Absolute(uint32_t address) const { return SlotAbsolute(address, m_memoryBase); }
 
     std::optional<uint32_t> ReadWord(uint32_t address) override {
-        const uint32_t absolute = SlotAbsolute(address, m_memoryBase);
+        const uint32_t absolute = Absolute(address);
         if (auto value = CopyWord(absolute)) {
             return value;
         }
@@ -104,7 +105,8 @@ std::optional<FunctionEntry> LookUpInTable(WalkMemory& memory, TableLocation tab
         return std::nullopt;
     }
     std::vector<FunctionTableEntry> entries(count);
-    if (!CeCopyFromDevice(entries.data(), table.address, count * arm_unwind::kFunctionEntrySize)) {
+    if (!CeCopyFromDevice(entries.data(), memory.Absolute(table.address),
+                          count * arm_unwind::kFunctionEntrySize)) {
         return std::nullopt;
     }
     const auto index = arm_unwind::FindFunctionEntry(entries, pc);
@@ -214,8 +216,8 @@ public:
     explicit StackWalk(const StackWalkRequest& request)
         : m_request(request), m_context(request.start) {
         m_owner = CopyWord(request.thread + layout::thread::kOwner).value_or(0);
-        m_process = m_owner;
         m_record = CopyWord(request.thread + call_stack_record::kThreadTop).value_or(0);
+        m_process = StartingProcess();
         m_secure = OnSecureStack(request.thread);
         m_bounds = BoundsOf(request.thread, m_secure);
         m_result.skip = request.skip;
@@ -235,6 +237,25 @@ public:
     }
 
 private:
+    // The owner, unless the thread has called into another process and stopped
+    // in code of that process's slot: the innermost frames are that process's.
+    uint32_t StartingProcess() const {
+        const uint32_t slotBase = m_context.r[arm_unwind::kPc] & 0xFE000000u;
+        if (m_record == 0 || slotBase < 0x04000000u || slotBase >= 0x80000000u ||
+            slotBase == MemoryBaseOf(m_owner)) {
+            return m_owner;
+        }
+        const uint32_t table = CopyWord(layout::kProcessTablePointer).value_or(0);
+        for (uint32_t i = 0; table != 0 && i < layout::kProcessTableEntries; ++i) {
+            const uint32_t process = table + i * State().processObjectSize;
+            if (CopyWord(process + layout::process::kId).value_or(0) != 0 &&
+                MemoryBaseOf(process) == slotBase) {
+                return process;
+            }
+        }
+        return m_owner;
+    }
+
     // One frame; false when the walk ends here.
     bool Step() {
         m_memory.SetProcessBase(MemoryBaseOf(m_process));
