@@ -27,6 +27,9 @@ constexpr uint32_t kModuleExceptionDirectory = 164;
 constexpr uint32_t kModuleExceptionDirectorySize = 168;
 // A call-stack record: next, return address, previous process, saved Sp.
 constexpr uint32_t kRecordSize = 16;
+// The secure stack: 64 KB with its thread-local storage block at the top.
+constexpr uint32_t kSecureStackSize = 0x10000;
+constexpr uint32_t kStorageBlockSize = 0x100;
 
 constexpr uint32_t kNop = 0xE1A00000;
 
@@ -154,6 +157,8 @@ public:
         scenes.serverProcessId = m_kernel.processId(m_server);
         scenes.threads.push_back(StopThread("in-process chain", mainLocal, leaf + kLeafStop, 0));
         scenes.threads.push_back(StopThread("across processes", mainRemote, inner + kInnerStop, 0));
+        scenes.threads.push_back(
+            StopThread("across processes onto the secure stack", mainRemote, inner + kInnerStop, 0, true));
         // Only the outermost return leaves the stack: it starts one word above it.
         auto leaving = StopThread("leaves its stack", mainLocal, leaf + kLeafStop, 4);
         leaving.leavesStack = true;
@@ -224,8 +229,10 @@ private:
     }
 
     // A thread of the walker process that ran from entry until stop.
+    // With secureServer the server runs on the thread's secure stack, and the
+    // thread is left on it.
     ArmThreadScene StopThread(const std::string& name, uint32_t entry, uint32_t stop,
-                              uint32_t spAboveStorage) {
+                              uint32_t spAboveStorage, bool secureServer = false) {
         ThreadSpec spec;
         spec.startAddress = entry - m_kernel.slotBase(m_walker);
         spec.runState = kl::kBlocked;
@@ -240,8 +247,9 @@ private:
             runner.AddCode(region);
         }
         runner.AddStack({stackTop - kCommittedStack, kCommittedStack});
-        runner.AddTrap({kTrapAddress, [this, thread](ArmRegisters& registers, const auto&) {
-                            EnterServer(thread, registers);
+        const uint32_t secureStorage = secureServer ? AddSecureStack(thread, runner) : 0;
+        runner.AddTrap({kTrapAddress, [this, thread, secureStorage](ArmRegisters& registers, const auto&) {
+                            EnterServer(thread, registers, secureStorage);
                         }});
         ArmRegisters start{};
         for (int reg = 0; reg < 13; ++reg) {
@@ -252,6 +260,9 @@ private:
         start[arm_code::kPc] = entry;
         start[arm_code::kPsr] = kUserMode;
         const auto result = runner.Run(start, stop);
+        if (secureStorage != 0) {
+            m_kernel.write32(thread + kl::thread::kTls, secureStorage);
+        }
         m_kernel.memory().writeRaw(thread + kl::thread::kContext, result.registers.data(),
                                    kl::thread::kContextSize);
         ArmThreadScene scene{name, m_kernel.threadId(thread), m_kernel.processId(m_walker), {}, false};
@@ -264,15 +275,35 @@ private:
 
     // The kernel's side of the trap: a call-stack record for the walker's
     // call, and the call sent on to the server with the kernel's return.
-    void EnterServer(uint32_t thread, ArmRegisters& registers) {
+    // With a secure storage block the call moves to the secure stack, and the
+    // record keeps the caller's stack pointer.
+    void EnterServer(uint32_t thread, ArmRegisters& registers, uint32_t secureStorage) {
         const uint32_t record = m_kernel.heap().allocate(kRecordSize);
         m_kernel.write32(record + 0, m_kernel.read32(thread + kl::thread::kCallStackTop));
         m_kernel.write32(record + 4, registers[arm_code::kLr]);
         m_kernel.write32(record + 8, m_walker);
-        m_kernel.write32(record + 12, 0);
+        m_kernel.write32(record + 12, secureStorage != 0 ? registers[arm_code::kSp] : 0);
+        if (secureStorage != 0) {
+            registers[arm_code::kSp] = secureStorage;
+        }
         m_kernel.write32(thread + kl::thread::kCallStackTop, record);
         registers[arm_code::kLr] = m_kernel.read32(kl::kKernelReturnAddress);
         registers[arm_code::kPc] = m_serve;
+    }
+
+    // A secure stack for the thread (its storage block at the top); returns
+    // the storage block's address.
+    uint32_t AddSecureStack(uint32_t thread, arm_code::ArmRunner& runner) {
+        const uint32_t slot = m_kernel.slotBase(m_walker);
+        const auto stack = m_kernel.memory().allocate(0, kSecureStackSize, kMemPrivate, kPageReadWrite,
+                                                      slot + 0x00100000, slot + kl::kProcessDataOffset);
+        if (stack.error != 0) {
+            throw std::runtime_error("ARM code scenes: no room for a secure stack");
+        }
+        runner.AddStack({stack.address, kSecureStackSize});
+        const uint32_t storage = stack.address + kSecureStackSize - kStorageBlockSize;
+        m_kernel.write32(thread + kl::thread::kTlsSecure, storage);
+        return storage;
     }
 
     // Code in the server's slot ran in the server; everything else (its own

@@ -66,7 +66,8 @@ protected:
 };
 
 TEST_F(OwnCallStack, FramesAreTheCallChainTheCodeRan) {
-    for (const char* name : {"in-process chain", "across processes"}) {
+    for (const char* name :
+         {"in-process chain", "across processes", "across processes onto the secure stack"}) {
         const ArmThreadScene& scene = Scene(name);
         ASSERT_EQ(scene.frames.size(), 4u) << name;
         const Walk walk = WalkThread(scene, 16, 0);
