@@ -20,27 +20,51 @@ bool failed(llvm::Error error)
     return true;
 }
 
-// True when the bytes lie inside one of the image's sections and inside the
-// file (LLVM checks only the section's size in memory, which may exceed its
-// bytes in the file).
-bool inSections(const COFFObjectFile& object, uint32_t rva, uint64_t size)
+// The file's bytes at rva when all `size` of them lie inside one of the
+// image's sections and inside the file (LLVM checks only the section's size in
+// memory, which may exceed its bytes in the file); null otherwise.
+const uint8_t* fileBytesAt(const COFFObjectFile& object, uint32_t rva, uint64_t size)
 {
-    if (size == 0)
-        return true;
     llvm::ArrayRef<uint8_t> bytes;
-    if (size > UINT32_MAX ||
+    if (size == 0 || size > UINT32_MAX ||
         failed(object.getRvaAndSizeAsBytes(rva, static_cast<uint32_t>(size), bytes)))
-        return false;
+        return nullptr;
     const llvm::StringRef file = object.getData();
     const auto* begin = reinterpret_cast<const uint8_t*>(file.data());
-    return bytes.data() >= begin && bytes.size() <= file.size() &&
-           bytes.data() - begin <= std::ptrdiff_t(file.size() - bytes.size());
+    const bool inFile = bytes.data() >= begin && bytes.size() <= file.size() &&
+                        bytes.data() - begin <= std::ptrdiff_t(file.size() - bytes.size());
+    return inFile ? bytes.data() : nullptr;
 }
 
-// LLVM's export walk trusts the export directory's counts: it reads the
-// address, name and ordinal tables as far as they say, past the file when they
-// lie, and a huge count keeps it busy for hours. The tables must fit in the
-// image's sections before they are walked.
+bool inSections(const COFFObjectFile& object, uint32_t rva, uint64_t size)
+{
+    return size == 0 || fileBytesAt(object, rva, size) != nullptr;
+}
+
+uint32_t le32(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+           uint32_t(bytes[3]) << 24;
+}
+
+// True when every exported name starts in a section and ends with a NUL
+// inside the file (LLVM measures each name with strlen).
+bool exportNamesEndInFile(const COFFObjectFile& object, const uint8_t* namePointers, uint32_t count)
+{
+    const llvm::StringRef file = object.getData();
+    const auto* end = reinterpret_cast<const uint8_t*>(file.data()) + file.size();
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* name = fileBytesAt(object, le32(namePointers + 4 * size_t(i)), 1);
+        if (!name || !std::memchr(name, 0, size_t(end - name)))
+            return false;
+    }
+    return true;
+}
+
+// LLVM's export walk trusts the export directory: it reads the address, name
+// and ordinal tables as far as their counts say and each name up to its NUL,
+// past the file when they lie, and a huge count keeps it busy for hours. The
+// tables and names must lie in the file before they are walked.
 bool exportTablesFit(const COFFObjectFile& object)
 {
     const llvm::object::data_directory* directory =
@@ -48,15 +72,17 @@ bool exportTablesFit(const COFFObjectFile& object)
     if (!directory || directory->RelativeVirtualAddress == 0)
         return true;  // no exports: nothing to walk
     llvm::object::export_directory_table_entry table;
-    if (!inSections(object, directory->RelativeVirtualAddress, sizeof table))
+    const uint8_t* bytes = fileBytesAt(object, directory->RelativeVirtualAddress, sizeof table);
+    if (!bytes)
         return false;
-    uintptr_t at = 0;
-    if (failed(object.getRvaPtr(directory->RelativeVirtualAddress, at)))
+    std::memcpy(&table, bytes, sizeof table);
+    if (!inSections(object, table.ExportAddressTableRVA, 4ull * table.AddressTableEntries) ||
+        !inSections(object, table.OrdinalTableRVA, 2ull * table.NumberOfNamePointers))
         return false;
-    std::memcpy(&table, reinterpret_cast<const void*>(at), sizeof table);
-    return inSections(object, table.ExportAddressTableRVA, 4ull * table.AddressTableEntries) &&
-           inSections(object, table.NamePointerRVA, 4ull * table.NumberOfNamePointers) &&
-           inSections(object, table.OrdinalTableRVA, 2ull * table.NumberOfNamePointers);
+    if (table.NumberOfNamePointers == 0)
+        return true;
+    const uint8_t* names = fileBytesAt(object, table.NamePointerRVA, 4ull * table.NumberOfNamePointers);
+    return names && exportNamesEndInFile(object, names, table.NumberOfNamePointers);
 }
 }  // namespace
 
