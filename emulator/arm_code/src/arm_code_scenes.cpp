@@ -157,8 +157,10 @@ public:
         scenes.serverProcessId = m_kernel.processId(m_server);
         scenes.threads.push_back(StopThread("in-process chain", mainLocal, leaf + kLeafStop, 0));
         scenes.threads.push_back(StopThread("across processes", mainRemote, inner + kInnerStop, 0));
-        scenes.threads.push_back(
-            StopThread("across processes onto the secure stack", mainRemote, inner + kInnerStop, 0, true));
+        scenes.threads.push_back(StopThread("across processes onto the secure stack", mainRemote,
+                                            inner + kInnerStop, 0, StackUse::kServerOnSecure));
+        scenes.threads.push_back(StopThread("across processes from the secure stack", mainRemote,
+                                            inner + kInnerStop, 0, StackUse::kCallerOnSecure));
         // Only the outermost return leaves the stack: it starts one word above it.
         auto leaving = StopThread("leaves its stack", mainLocal, leaf + kLeafStop, 4);
         leaving.leavesStack = true;
@@ -229,10 +231,14 @@ private:
     }
 
     // A thread of the walker process that ran from entry until stop.
-    // With secureServer the server runs on the thread's secure stack, and the
-    // thread is left on it.
+    // Which part of a cross-process call runs on the thread's secure stack: the
+    // server (the thread is left on the secure stack), or the caller (the
+    // kernel keeps the caller's R4 to R11 on the secure stack and runs the
+    // server on the normal one).
+    enum class StackUse { kNormalOnly, kServerOnSecure, kCallerOnSecure };
+
     ArmThreadScene StopThread(const std::string& name, uint32_t entry, uint32_t stop,
-                              uint32_t spAboveStorage, bool secureServer = false) {
+                              uint32_t spAboveStorage, StackUse use = StackUse::kNormalOnly) {
         ThreadSpec spec;
         spec.startAddress = entry - m_kernel.slotBase(m_walker);
         spec.runState = kl::kBlocked;
@@ -247,20 +253,27 @@ private:
             runner.AddCode(region);
         }
         runner.AddStack({stackTop - kCommittedStack, kCommittedStack});
-        const uint32_t secureStorage = secureServer ? AddSecureStack(thread, runner) : 0;
-        runner.AddTrap({kTrapAddress, [this, thread, secureStorage](ArmRegisters& registers, const auto&) {
-                            EnterServer(thread, registers, secureStorage);
+        const uint32_t secureStorage =
+            use == StackUse::kNormalOnly ? 0 : AddSecureStack(thread, runner);
+        const uint32_t normalStorage = m_kernel.read32(thread + kl::thread::kTlsNonSecure);
+        runner.AddTrap({kTrapAddress, [=, this](ArmRegisters& registers, const auto& write) {
+                            if (use == StackUse::kCallerOnSecure) {
+                                EnterServerFromSecure(thread, registers, write, normalStorage);
+                            } else {
+                                EnterServer(thread, registers, secureStorage);
+                            }
                         }});
         ArmRegisters start{};
         for (int reg = 0; reg < 13; ++reg) {
             start[reg] = 0x01010101u * static_cast<uint32_t>(reg + 1);
         }
-        start[arm_code::kSp] = m_kernel.read32(thread + kl::thread::kTlsNonSecure) + spAboveStorage;
+        start[arm_code::kSp] =
+            (use == StackUse::kCallerOnSecure ? secureStorage : normalStorage) + spAboveStorage;
         start[arm_code::kLr] = m_kernel.slotBase(m_walker) + kImageBase + 0x100;  // no function there
         start[arm_code::kPc] = entry;
         start[arm_code::kPsr] = kUserMode;
         const auto result = runner.Run(start, stop);
-        if (secureStorage != 0) {
+        if (use == StackUse::kServerOnSecure) {
             m_kernel.write32(thread + kl::thread::kTls, secureStorage);
         }
         m_kernel.memory().writeRaw(thread + kl::thread::kContext, result.registers.data(),
@@ -275,20 +288,34 @@ private:
 
     // The kernel's side of the trap: a call-stack record for the walker's
     // call, and the call sent on to the server with the kernel's return.
-    // With a secure storage block the call moves to the secure stack, and the
-    // record keeps the caller's stack pointer.
-    void EnterServer(uint32_t thread, ArmRegisters& registers, uint32_t secureStorage) {
+    // With the top of another stack (its storage block) the call moves to that
+    // stack, and the record keeps the caller's stack pointer.
+    void EnterServer(uint32_t thread, ArmRegisters& registers, uint32_t otherStackTop) {
         const uint32_t record = m_kernel.heap().allocate(kRecordSize);
         m_kernel.write32(record + 0, m_kernel.read32(thread + kl::thread::kCallStackTop));
         m_kernel.write32(record + 4, registers[arm_code::kLr]);
         m_kernel.write32(record + 8, m_walker);
-        m_kernel.write32(record + 12, secureStorage != 0 ? registers[arm_code::kSp] : 0);
-        if (secureStorage != 0) {
-            registers[arm_code::kSp] = secureStorage;
+        m_kernel.write32(record + 12, otherStackTop != 0 ? registers[arm_code::kSp] : 0);
+        if (otherStackTop != 0) {
+            registers[arm_code::kSp] = otherStackTop;
         }
         m_kernel.write32(thread + kl::thread::kCallStackTop, record);
         registers[arm_code::kLr] = m_kernel.read32(kl::kKernelReturnAddress);
         registers[arm_code::kPc] = m_serve;
+    }
+
+    // The kernel's side of a trap from the secure stack: the caller's R4 to R11
+    // saved on it, the record pointing at them, and the server run on the
+    // normal stack with those registers changed.
+    void EnterServerFromSecure(uint32_t thread, ArmRegisters& registers,
+                               const arm_code::WordWriter& write, uint32_t normalStorage) {
+        const uint32_t saved = registers[arm_code::kSp] - 32;
+        for (int reg = 4; reg <= 11; ++reg) {
+            write(saved + 4 * static_cast<uint32_t>(reg - 4), registers[reg]);
+            registers[reg] = 0xBAD00000u + static_cast<uint32_t>(reg);
+        }
+        registers[arm_code::kSp] = saved;
+        EnterServer(thread, registers, normalStorage);
     }
 
     // A secure stack for the thread (its storage block at the top); returns

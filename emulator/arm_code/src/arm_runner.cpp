@@ -99,8 +99,10 @@ void OnInstruction(uc_engine* uc, uint64_t address64, uint32_t, void* data) {
     for (const Trap& trap : *state.traps) {
         if (trap.address == address) {
             ArmRegisters registers = state.engine->Registers();
-            const std::vector<uint32_t> innermostFirst(state.calls.rbegin(), state.calls.rend());
-            trap.handler(registers, innermostFirst);
+            const WordWriter write = [uc](uint32_t at, uint32_t value) {
+                Check(uc_mem_write(uc, at, &value, 4), "trap write");
+            };
+            trap.handler(registers, write);
             state.engine->SetRegisters(registers);
             return;
         }

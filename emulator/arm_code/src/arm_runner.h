@@ -28,11 +28,14 @@ struct RunResult {
     std::vector<uint32_t> callSites;
 };
 
+// Writes one word of the running processor's memory.
+using WordWriter = std::function<void(uint32_t address, uint32_t value)>;
+
 // A trap: called when the Pc reaches its address, may change the registers
-// (to send the call on elsewhere).
+// and the memory (to send the call on elsewhere, as the kernel does).
 struct Trap {
     uint32_t address = 0;
-    std::function<void(ArmRegisters&, const std::vector<uint32_t>& callSites)> handler;
+    std::function<void(ArmRegisters&, const WordWriter&)> handler;
 };
 
 class ArmRunner {

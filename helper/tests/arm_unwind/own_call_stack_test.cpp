@@ -67,7 +67,8 @@ protected:
 
 TEST_F(OwnCallStack, FramesAreTheCallChainTheCodeRan) {
     for (const char* name :
-         {"in-process chain", "across processes", "across processes onto the secure stack"}) {
+         {"in-process chain", "across processes", "across processes onto the secure stack",
+          "across processes from the secure stack"}) {
         const ArmThreadScene& scene = Scene(name);
         ASSERT_EQ(scene.frames.size(), 4u) << name;
         const Walk walk = WalkThread(scene, 16, 0);
