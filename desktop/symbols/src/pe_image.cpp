@@ -20,25 +20,41 @@ bool failed(llvm::Error error)
     return true;
 }
 
-// The file's bytes at rva when all `size` of them lie inside one of the
-// image's sections and inside the file (LLVM checks only the section's size in
-// memory, which may exceed its bytes in the file); null otherwise.
-const uint8_t* fileBytesAt(const COFFObjectFile& object, uint32_t rva, uint64_t size)
+// True when [at, at + size) lies inside the file's bytes.
+bool inFile(const COFFObjectFile& object, const uint8_t* at, uint64_t size)
 {
-    llvm::ArrayRef<uint8_t> bytes;
-    if (size == 0 || size > UINT32_MAX ||
-        failed(object.getRvaAndSizeAsBytes(rva, static_cast<uint32_t>(size), bytes)))
-        return nullptr;
     const llvm::StringRef file = object.getData();
     const auto* begin = reinterpret_cast<const uint8_t*>(file.data());
-    const bool inFile = bytes.data() >= begin && bytes.size() <= file.size() &&
-                        bytes.data() - begin <= std::ptrdiff_t(file.size() - bytes.size());
-    return inFile ? bytes.data() : nullptr;
+    return at >= begin && size <= file.size() &&
+           uint64_t(at - begin) <= file.size() - size;
 }
 
-bool inSections(const COFFObjectFile& object, uint32_t rva, uint64_t size)
+// The file's bytes at rva, found as LLVM's own walks find them (the first
+// section whose memory holds rva), when all `size` of them lie inside the
+// file; null otherwise. LLVM itself checks only that rva is in a section.
+const uint8_t* fileBytesAt(const COFFObjectFile& object, uint32_t rva, uint64_t size)
+{
+    uintptr_t at = 0;
+    if (size == 0 || failed(object.getRvaPtr(rva, at)))
+        return nullptr;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(at);
+    return inFile(object, bytes, size) ? bytes : nullptr;
+}
+
+bool tableInFile(const COFFObjectFile& object, uint32_t rva, uint64_t size)
 {
     return size == 0 || fileBytesAt(object, rva, size) != nullptr;
+}
+
+// The same for a range that LLVM takes with getRvaAndSizeAsBytes, which finds
+// a section holding the whole range and checks it against the section's size
+// in memory, not its bytes in the file.
+bool rangeInFile(const COFFObjectFile& object, uint32_t rva, uint64_t size)
+{
+    llvm::ArrayRef<uint8_t> bytes;
+    return size <= UINT32_MAX &&
+           !failed(object.getRvaAndSizeAsBytes(rva, static_cast<uint32_t>(size), bytes)) &&
+           inFile(object, bytes.data(), bytes.size());
 }
 
 uint32_t le32(const uint8_t* bytes)
@@ -76,8 +92,8 @@ bool exportTablesFit(const COFFObjectFile& object)
     if (!bytes)
         return false;
     std::memcpy(&table, bytes, sizeof table);
-    if (!inSections(object, table.ExportAddressTableRVA, 4ull * table.AddressTableEntries) ||
-        !inSections(object, table.OrdinalTableRVA, 2ull * table.NumberOfNamePointers))
+    if (!tableInFile(object, table.ExportAddressTableRVA, 4ull * table.AddressTableEntries) ||
+        !tableInFile(object, table.OrdinalTableRVA, 2ull * table.NumberOfNamePointers))
         return false;
     if (table.NumberOfNamePointers == 0)
         return true;
@@ -136,7 +152,7 @@ std::optional<PeImage::PdbReference> PeImage::pdbReference() const
     // sizes say; both must lie in the file before it does.
     const llvm::object::data_directory* directory =
         m_object->getDataDirectory(llvm::COFF::DEBUG_DIRECTORY);
-    if (!directory || !inSections(*m_object, directory->RelativeVirtualAddress, directory->Size))
+    if (!directory || !tableInFile(*m_object, directory->RelativeVirtualAddress, directory->Size))
         return std::nullopt;
     for (const llvm::object::debug_directory& entry : m_object->debug_directories()) {
         if (entry.Type != llvm::COFF::IMAGE_DEBUG_TYPE_CODEVIEW)
@@ -144,7 +160,7 @@ std::optional<PeImage::PdbReference> PeImage::pdbReference() const
         // The first CodeView record names the program database.
         const llvm::codeview::DebugInfo* info = nullptr;
         llvm::StringRef fileName;
-        if (!inSections(*m_object, entry.AddressOfRawData, entry.SizeOfData) ||
+        if (!rangeInFile(*m_object, entry.AddressOfRawData, entry.SizeOfData) ||
             failed(m_object->getDebugPDBInfo(&entry, info, fileName)) || !info ||
             info->Signature.CVSignature != llvm::OMF::Signature::PDB70)
             return std::nullopt;
