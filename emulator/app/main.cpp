@@ -7,8 +7,21 @@
 #include "device_summary.h"
 #include "emulator_options.h"
 #include "kinglet/emulator/device.h"
+#if KINGLET_HAVE_ARM_CODE
+#include "kinglet/emulator/arm_code_scenes.h"
+#endif
 
 namespace {
+
+// The ARM-mode code scenes of an OS 4 device, when this build can run ARM code.
+void InstallCodeScenes(kinglet::emulator::Device& device) {
+#if KINGLET_HAVE_ARM_CODE
+  kinglet::emulator::InstallArmCodeScenes(device.kernel());
+#else
+  (void)device;
+  std::cerr << "kinglet-emulator: this build has no ARM processor model; the profile's code scenes are left out\n";
+#endif
+}
 
 std::filesystem::path programFolder() {
   std::error_code ec;
@@ -39,6 +52,7 @@ int main(int argc, char** argv) {
     if (!options->stateDir.empty()) std::filesystem::create_directories(options->stateDir);
     const Profile profile = loadProfile(resolveProfileFolder(*options));
     auto device = Device::boot(profile, BootOptions{options->imagesRoot, nullptr});
+    if (profile.armCodeScenes) InstallCodeScenes(*device);
     if (options->dump) {
       printDeviceSummary(*device, std::cout);
       return 0;

@@ -330,7 +330,7 @@ Profile loadProfile(const std::filesystem::path& folder) {
   }
   const Field root(document, "");
   root.requireObject({"name", "description", "processor", "os", "platform", "oemInfo", "screen", "memory",
-                      "uptimeMs", "bootTime", "modules", "processes"});
+                      "uptimeMs", "bootTime", "armCodeScenes", "modules", "processes"});
   Profile profile;
   profile.folder = folder;
   profile.name = root["name"].nonEmptyString();
@@ -366,6 +366,9 @@ Profile loadProfile(const std::filesystem::path& folder) {
     profile.bootTime = root["bootTime"].string();
     if (!parseIsoTime(profile.bootTime)) root["bootTime"].fail("a time like \"2026-05-01T08:30:00Z\"");
   }
+  profile.armCodeScenes = root.boolOr("armCodeScenes", false);
+  if (profile.armCodeScenes && (profile.processor != "ARM" || profile.osMajor != 4))
+    root["armCodeScenes"].fail("false on a device that is not ARM with OS 4");
   if (root.has("modules"))
     for (const Field& m : root["modules"].items()) profile.modules.push_back(parseModule(m));
   for (const Field& p : root["processes"].items()) profile.processes.push_back(parseProcess(p));

@@ -127,6 +127,10 @@ struct Profile {
   uint32_t physicalBase = 0x30000000;
   uint32_t uptimeMs = 0;
   std::string bootTime = "2026-01-01T00:00:00Z";
+  // ARM OS 4 devices only: the device also runs the ARM-mode code scenes
+  // (processes whose threads stopped inside code that was executed to put
+  // them there), so that their call stacks can be walked.
+  bool armCodeScenes = false;
   std::vector<ModuleDecl> modules;
   std::vector<ProcessDecl> processes;  // the first is the kernel
 };
