@@ -70,6 +70,8 @@ TEST(ProfileLoader, BrokenProfilesAreRefusedWithThePreciseField) {
          d["processes"][2]["handles"][0] = {{"type", "semaphore"}, {"count", 5}, {"maximum", 2}};
        }, "field 'processes[2].handles[0].count' has value 5; expected at most the maximum 2"},
       {"missing name", [](json& d) { d.erase("name"); }, "field 'name' has value (missing); expected a string"},
+      {"code scenes on an OS 5 device", [](json& d) { d["armCodeScenes"] = true; },
+       "field 'armCodeScenes' has value true; expected false on a device that is not ARM with OS 4"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
