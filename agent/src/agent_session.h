@@ -2,6 +2,8 @@
 // of the group handlers.
 #pragma once
 
+#include "ceapi/toolhelp_table.h"
+
 #include <cstdint>
 
 #include "ceapi/toolhelp.h"
@@ -11,21 +13,7 @@
 namespace kinglet::agent {
 
 // The 13 tool-help entry points, resolved by name once per run.
-struct ToolhelpTable {
-    ceapi::CreateToolhelp32SnapshotRoutine CreateToolhelp32Snapshot = nullptr;
-    ceapi::CloseToolhelp32SnapshotRoutine CloseToolhelp32Snapshot = nullptr;
-    ceapi::Heap32ListFirstRoutine Heap32ListFirst = nullptr;
-    ceapi::Heap32ListNextRoutine Heap32ListNext = nullptr;
-    ceapi::Heap32FirstRoutine Heap32First = nullptr;
-    ceapi::Heap32NextRoutine Heap32Next = nullptr;
-    ceapi::Toolhelp32ReadProcessMemoryRoutine Toolhelp32ReadProcessMemory = nullptr;
-    ceapi::Process32FirstRoutine Process32First = nullptr;
-    ceapi::Process32NextRoutine Process32Next = nullptr;
-    ceapi::Thread32FirstRoutine Thread32First = nullptr;
-    ceapi::Thread32NextRoutine Thread32Next = nullptr;
-    ceapi::Module32FirstRoutine Module32First = nullptr;
-    ceapi::Module32NextRoutine Module32Next = nullptr;
-};
+using ToolhelpTable = ceapi::ToolhelpTable;
 
 struct AgentSession {
     ceapi::Handle helperModule = 0;

@@ -10,58 +10,30 @@ namespace {
 
 using namespace kinglet::helper::layout;
 
-template <class Routine> bool Resolve(ceapi::Handle library, const char16_t* name, Routine& routine) {
-    routine = reinterpret_cast<Routine>(GetProcAddressW(library, name));
-    return routine != nullptr;
-}
-
 bool LoadToolhelp(HelperState& state) {
-    const ceapi::Handle library = LoadLibraryW(u"toolhelp.dll");
-    if (library == 0) {
-        return false;
-    }
-    ToolhelpTable& t = state.toolhelp;
-    const bool complete =
-        Resolve(library, u"CreateToolhelp32Snapshot", t.createSnapshot) &&
-        Resolve(library, u"CloseToolhelp32Snapshot", t.closeSnapshot) &&
-        Resolve(library, u"Heap32ListFirst", t.heapListFirst) &&
-        Resolve(library, u"Heap32ListNext", t.heapListNext) &&
-        Resolve(library, u"Heap32First", t.heapFirst) && Resolve(library, u"Heap32Next", t.heapNext) &&
-        Resolve(library, u"Toolhelp32ReadProcessMemory", t.readProcessMemory) &&
-        Resolve(library, u"Process32First", t.processFirst) &&
-        Resolve(library, u"Process32Next", t.processNext) &&
-        Resolve(library, u"Thread32First", t.threadFirst) &&
-        Resolve(library, u"Thread32Next", t.threadNext) &&
-        Resolve(library, u"Module32First", t.moduleFirst) &&
-        Resolve(library, u"Module32Next", t.moduleNext);
-    if (!complete) {
-        FreeLibrary(library);
-        state.toolhelp = {};
-        return false;
-    }
-    state.toolhelpLibrary = library;
-    return true;
+    state.toolhelpLibrary = ceapi::LoadToolhelpTable(state.toolhelp);
+    return state.toolhelpLibrary != 0;
 }
 
 // The process in slot 1 (access key 2) as tool-help lists it.
 bool FindSlotOneProcess(const HelperState& state, ceapi::ProcessEntry& found) {
-    const ceapi::Handle snapshot = state.toolhelp.createSnapshot(ceapi::kSnapProcess | ceapi::kSnapNoHeaps, 0);
+    const ceapi::Handle snapshot = state.toolhelp.CreateToolhelp32Snapshot(ceapi::kSnapProcess | ceapi::kSnapNoHeaps, 0);
     if (snapshot == ceapi::kInvalidHandle) {
         return false;
     }
     ceapi::ProcessEntry entry{};
     entry.size = sizeof entry;
-    bool ok = state.toolhelp.processFirst(snapshot, &entry) != 0;
+    bool ok = state.toolhelp.Process32First(snapshot, &entry) != 0;
     bool matched = false;
     while (ok && !matched) {
         if (entry.accessKey == 2) {
             found = entry;
             matched = true;
         } else {
-            ok = state.toolhelp.processNext(snapshot, &entry) != 0;
+            ok = state.toolhelp.Process32Next(snapshot, &entry) != 0;
         }
     }
-    state.toolhelp.closeSnapshot(snapshot);
+    state.toolhelp.CloseToolhelp32Snapshot(snapshot);
     return matched;
 }
 

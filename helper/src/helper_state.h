@@ -2,6 +2,7 @@
 #pragma once
 
 #include <ceapi/ceapi.h>
+#include <ceapi/toolhelp_table.h>
 
 #include <cstdint>
 
@@ -9,21 +10,7 @@
 
 namespace kinglet::helper {
 
-struct ToolhelpTable {
-    ceapi::CreateToolhelp32SnapshotRoutine createSnapshot = nullptr;
-    ceapi::CloseToolhelp32SnapshotRoutine closeSnapshot = nullptr;
-    ceapi::Heap32ListFirstRoutine heapListFirst = nullptr;
-    ceapi::Heap32ListNextRoutine heapListNext = nullptr;
-    ceapi::Heap32FirstRoutine heapFirst = nullptr;
-    ceapi::Heap32NextRoutine heapNext = nullptr;
-    ceapi::Toolhelp32ReadProcessMemoryRoutine readProcessMemory = nullptr;
-    ceapi::Process32FirstRoutine processFirst = nullptr;
-    ceapi::Process32NextRoutine processNext = nullptr;
-    ceapi::Thread32FirstRoutine threadFirst = nullptr;
-    ceapi::Thread32NextRoutine threadNext = nullptr;
-    ceapi::Module32FirstRoutine moduleFirst = nullptr;
-    ceapi::Module32NextRoutine moduleNext = nullptr;
-};
+using ToolhelpTable = ceapi::ToolhelpTable;
 
 struct HelperState {
     bool started = false;

@@ -37,23 +37,23 @@ bool ModuleHolds(uint32_t module, uint32_t address, bool fullPath, FoundModule& 
 
 bool FindInSnapshot(uint32_t address, bool fullPath, FoundModule& found) {
     const ToolhelpTable& t = State().toolhelp;
-    if (t.createSnapshot == nullptr) {
+    if (t.CreateToolhelp32Snapshot == nullptr) {
         return false;
     }
-    const ceapi::Handle snapshot = t.createSnapshot(ceapi::kSnapModule | ceapi::kSnapAllModules, 0);
+    const ceapi::Handle snapshot = t.CreateToolhelp32Snapshot(ceapi::kSnapModule | ceapi::kSnapAllModules, 0);
     if (snapshot == ceapi::kInvalidHandle) {
         return false;
     }
     ceapi::ModuleEntry entry{};
     entry.size = sizeof entry;
     bool matched = false;
-    for (int ok = t.moduleFirst(snapshot, &entry); ok && !matched; ok = t.moduleNext(snapshot, &entry)) {
+    for (int ok = t.Module32First(snapshot, &entry); ok && !matched; ok = t.Module32Next(snapshot, &entry)) {
         uint32_t probe = 0;
         if (CeCopyFromDevice(&probe, entry.module, sizeof probe)) {
             matched = ModuleHolds(entry.module, address, fullPath, found);
         }
     }
-    t.closeSnapshot(snapshot);
+    t.CloseToolhelp32Snapshot(snapshot);
     return matched;
 }
 

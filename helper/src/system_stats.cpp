@@ -43,11 +43,11 @@ uint32_t U32At(const uint8_t* bytes, size_t at) {
 
 void ReportProcesses(const ToolhelpTable& t) {
     Say(std::string("\r\n") + kStars + "Start to report all process stats" + kStars + "\r\n");
-    const ceapi::Handle snapshot = t.createSnapshot(ceapi::kSnapProcess | ceapi::kSnapNoHeaps, 0);
+    const ceapi::Handle snapshot = t.CreateToolhelp32Snapshot(ceapi::kSnapProcess | ceapi::kSnapNoHeaps, 0);
     ceapi::ProcessEntry entry{};
     entry.size = sizeof entry;
-    for (int ok = snapshot != ceapi::kInvalidHandle && t.processFirst(snapshot, &entry); ok;
-         ok = t.processNext(snapshot, &entry)) {
+    for (int ok = snapshot != ceapi::kInvalidHandle && t.Process32First(snapshot, &entry); ok;
+         ok = t.Process32Next(snapshot, &entry)) {
         uint8_t details[protocol::kProcessDetailsSize] = {};
         GetProcessDetails(entry.processId, details);
         Say(Format(">>Name=%32s, PID=0x%08X, VMBase=0x%08X, ThrdCnt=%d, SlotNum=%d, MainThrdID=0x%08X\r\n",
@@ -57,17 +57,17 @@ void ReportProcesses(const ToolhelpTable& t) {
     }
     Say(std::string(kStars) + "End of reporting all process stats" + kStars + "\r\n");
     if (snapshot != ceapi::kInvalidHandle) {
-        t.closeSnapshot(snapshot);
+        t.CloseToolhelp32Snapshot(snapshot);
     }
 }
 
 void ReportThreads(const ToolhelpTable& t) {
     Say(std::string("\r\n") + kStars + "Start to report all thread stats" + kStars + "\r\n");
-    const ceapi::Handle snapshot = t.createSnapshot(ceapi::kSnapThread, 0);
+    const ceapi::Handle snapshot = t.CreateToolhelp32Snapshot(ceapi::kSnapThread, 0);
     ceapi::ThreadEntry entry{};
     entry.size = sizeof entry;
-    for (int ok = snapshot != ceapi::kInvalidHandle && t.threadFirst(snapshot, &entry); ok;
-         ok = t.threadNext(snapshot, &entry)) {
+    for (int ok = snapshot != ceapi::kInvalidHandle && t.Thread32First(snapshot, &entry); ok;
+         ok = t.Thread32Next(snapshot, &entry)) {
         Say(Format("==BEGIN of Thread: 0x%08X......\r\n", entry.threadId));
         uint8_t d[protocol::kX86ThreadDetailsSize] = {};
         GetThreadDetails(entry.threadId, d);
@@ -90,7 +90,7 @@ void ReportThreads(const ToolhelpTable& t) {
     }
     Say(std::string(kStars) + "END of reporting all thread stats" + kStars + "\r\n");
     if (snapshot != ceapi::kInvalidHandle) {
-        t.closeSnapshot(snapshot);
+        t.CloseToolhelp32Snapshot(snapshot);
     }
 }
 
@@ -98,7 +98,7 @@ void ReportThreads(const ToolhelpTable& t) {
 
 void ReportSystemStats() {
     const ToolhelpTable& t = State().toolhelp;
-    if (t.createSnapshot == nullptr) {
+    if (t.CreateToolhelp32Snapshot == nullptr) {
         return;
     }
     ReportProcesses(t);
