@@ -10,6 +10,7 @@
 #include "device_dialogs.h"
 #include "kinglet/link/message_port.h"
 #include "kinglet/link/requests.h"
+#include "kinglet/lists/device_list_kind.h"
 #include "kinglet/protocol/device_records.h"
 #include "kinglet/shell/kinglet_doc.h"
 #include "kinglet_app.h"
@@ -22,8 +23,6 @@ namespace kinglet::monitor {
 namespace {
 
 constexpr int kProcessPaneHeight = 260;
-constexpr int kArchitectureX86 = 0;
-constexpr int kArchitectureArm = 5;
 
 // Menu bar positions of the popups the frame looks after.
 constexpr size_t kTargetMenu = 3;
@@ -310,9 +309,9 @@ void CMainFrame::ConnectionChanged(bool connected) {
         const auto view = record.view();
         m_boardPlatform = view.PlatformName() == protocol::kQuillonPlatformName;
         const uint32_t architecture = view.ProcessorArchitecture();
-        if (architecture == kArchitectureX86) {
+        if (architecture == lists::kArchitectureX86) {
             SetStatusText("X86", 1);
-        } else if (architecture == kArchitectureArm) {
+        } else if (architecture == lists::kArchitectureArm) {
             SetStatusText("ARM", 1);
         }
         SetStatusText(wxString::Format("%d.%02d", static_cast<int>(view.MajorVersion()),

@@ -32,7 +32,6 @@ public:
     void PlacePane(int row, wxWindow* window);
     // Called by the document after every connect and every loss of the link.
     void ConnectionChanged(bool connected);
-    bool BoardPlatform() const { return m_boardPlatform; }
 
 private:
     void CreateToolbar();

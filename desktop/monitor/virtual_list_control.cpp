@@ -3,37 +3,15 @@
 #include <algorithm>
 
 #include "kind_icons.h"
+#include "kinglet/protocol/text.h"
 
 namespace kinglet::monitor {
 
-wxString ToWx(std::u16string_view text) {
-    wxString out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        out += wxUniChar(static_cast<wxUint32>(c));
-    }
-    return out;
-}
+// Text crosses between UTF-16 and the toolkit's strings through UTF-8, with
+// the protocol library's codec.
+wxString ToWx(std::u16string_view text) { return wxString::FromUTF8(protocol::Utf16ToUtf8(text)); }
 
-std::u16string FromWx(const wxString& text) {
-    std::u16string out;
-    for (wxUniChar ch : text) {
-        const wxUint32 c = ch.GetValue();
-        if (c >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    }
-    return out;
-}
+std::u16string FromWx(const wxString& text) { return protocol::Utf8ToUtf16(text.utf8_string()); }
 
 VirtualListWindow::VirtualListWindow(wxWindow* parent, wxWindowID id,
                                      VirtualListControl& control)

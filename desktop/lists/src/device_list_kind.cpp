@@ -86,8 +86,6 @@ std::optional<RowColour> CDeviceListKind::RowHighlight(int row) const {
     return std::nullopt;
 }
 
-void CDeviceListKind::DeleteAllItems() { CListKind::DeleteAllItems(); }
-
 void CDeviceListKind::BeforeRefresh() {
     if (!NeedsProcess()) {
         return;

@@ -23,7 +23,6 @@ public:
 
     void Attach(IListControl* list) override;
     void Refresh() override;
-    void DeleteAllItems() override;
     uint32_t GetRecordKey(const uint8_t* record) const override;
     std::optional<RowColour> RowHighlight(int row) const override;
 
