@@ -151,7 +151,11 @@ int BoardVars(const CommandContext& c) {
     for (const auto& setting : settings) {
         ApplySetting(c, setting, *edit);
     }
-    return Done(c, tools::WriteBoardVariableEdit(*edit), "the board variables were not written");
+    if (!tools::WriteBoardVariableEdit(*edit)) {
+        return Done(c, false, "the board variables were not written");
+    }
+    // What the device holds now.
+    return PrintRows(c, tools::ReadBoardVariableRows(), {"Name", "Value"});
 }
 
 constexpr DeviceCommand kCommands[] = {

@@ -115,12 +115,16 @@ TEST_F(ToolCommandTest, BoardVariablesAreShownAndSetOnlyOnTheQuillonBoard) {
     device.Reply(onDevice); // read again before the write
     device.written.clear();
     EXPECT_EQ(Run({"board-vars", "--set", "token=0x11"}), kExitOk) << err;
-    const wire::BoardVariablesView sent(reinterpret_cast<const std::byte*>(
-        device.written.data() + device.written.size() - wire::BoardVariablesLayout::kSize));
+    // The platform check, two reads, then the write: header and record.
+    constexpr std::size_t kRecordAt = 4 * wire::RequestHeader::kSize;
+    ASSERT_GE(device.written.size(), kRecordAt + wire::BoardVariablesLayout::kSize);
+    const wire::BoardVariablesView sent(
+        reinterpret_cast<const std::byte*>(device.written.data() + kRecordAt));
     EXPECT_EQ(sent.Options(), 0x11u);
     EXPECT_EQ(wire::SerialNumberOf(sent), "OLD"); // not named: kept
     EXPECT_EQ(sent.DeviceName(), u"Quillon");
 
+    device.connected = true;  // the read-back after the write ran out of replies
     ReplyDeviceInfo(wire::kQuillonPlatformName);
     device.ReplyU32(0x40000);
     std::vector<unsigned char> memory(tools::kBoardBlockReadSize);

@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# Drives the real kingletpc on the X display it is given against the emulated
+# Quillon device: System Information, the keyboard and mouse simulator (the
+# device's input log must show the moves, the keys and the releases that end
+# it), Set and Show Quillon Variables before and after a reconnect. Keeps a
+# screenshot of each dialog in the artefact folder.
+#   device_tools_session.sh PROGRAM ARTEFACT_FOLDER
+set -euo pipefail
+program=$1
+artefacts=$2
+mkdir -p "$artefacts"
+work=$(mktemp -d)
+profile=$(dirname "$program")/kingletpc.ini
+trap 'kill "$app" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work" "$profile"' EXIT
+printf '[Common]\r\nUpdate Speed=1000\r\nDefault View=32771\r\n' > "$profile"
+
+export XDG_CONFIG_HOME=$work/config
+# The built-in emulator writes its log into the temporary folder: keep it private.
+export TMPDIR=$work/tmp
+mkdir -p "$XDG_CONFIG_HOME/kinglet" "$TMPDIR"
+cat > "$XDG_CONFIG_HOME/kinglet/devices.json" <<JSON
+{"devices": [{"name": "Quillon (emulated)", "emulator": {"profile": "quillon-arm-5"}}]}
+JSON
+device_log=$TMPDIR/kinglet-emulator-quillon-arm-5.log
+
+shot() { xwd -root -silent | convert xwd:- "$artefacts/$1.png"; }
+window_of() { xdotool search --name "$1" 2>/dev/null | head -1 || true; }
+wait_window() { # wait_window TITLE SECONDS
+  for _ in $(seq 1 $(( $2 * 4 ))); do
+    [[ -n "$(window_of "$1")" ]] && return 0
+    sleep 0.25
+  done
+  echo "no window '$1' opened" >&2
+  shot "failed-$(echo "$1" | tr ' ' '-')"
+  return 1
+}
+wait_gone() { # wait_gone TITLE SECONDS
+  for _ in $(seq 1 $(( $2 * 4 ))); do
+    [[ -z "$(window_of "$1")" ]] && return 0
+    sleep 0.25
+  done
+  echo "window '$1' did not close" >&2
+  return 1
+}
+title() { xdotool getwindowname "$window" 2>/dev/null || true; }
+wait_title() { # wait_title PATTERN SECONDS
+  for _ in $(seq 1 $(( $2 * 4 ))); do
+    [[ "$(title)" == $1 ]] && return 0
+    sleep 0.25
+  done
+  echo "window title is '$(title)', expected '$1'" >&2
+  return 1
+}
+connect() {
+  xdotool windowfocus --sync "$window" 2>/dev/null || true
+  xdotool key F10
+  wait_window "Select a Windows CE Device" 20
+  xdotool key Return
+  wait_title "Windows CE Kinglet Monitor - Connected to *" 60
+  sleep 1
+}
+# Target > Device > the item `downs` places below the submenu's first.
+device_item() { # device_item DOWNS
+  xdotool windowfocus --sync "$window" 2>/dev/null || true
+  xdotool key alt+g
+  sleep 0.8
+  xdotool key d
+  sleep 0.8
+  for _ in $(seq 1 "$1"); do xdotool key Down; done
+  xdotool key Return
+}
+
+"$program" > "$artefacts/kingletpc-tools.log" 2>&1 &
+app=$!
+window=""
+for _ in $(seq 1 40); do
+  window=$(window_of "^Windows CE Kinglet Monitor")
+  [[ -n "$window" ]] && break
+  sleep 0.25
+done
+[[ -n "$window" ]] || { echo "kingletpc opened no window" >&2; exit 1; }
+sleep 1
+connect
+
+# System Information (Ctrl+I): the rows include the profile's two adapters.
+xdotool key ctrl+i
+wait_window "^System Information$" 20
+sleep 1
+shot 10-system-information
+xdotool key Escape
+wait_gone "^System Information$" 10
+
+# The keyboard and mouse simulator: moves, a key, then Ctrl+Alt+F1.
+xdotool key alt+g
+sleep 0.8
+xdotool key s
+wait_window "^KbdMouse Simulator$" 20
+simulator=$(window_of "^KbdMouse Simulator$")
+xdotool windowfocus --sync "$simulator" 2>/dev/null || true
+sleep 0.5
+xdotool key space                    # "Simulate" has the focus
+sleep 0.8
+shot 11-simulating
+for step in 1 2 3 4 5 6; do
+  xdotool mousemove_relative -- 7 5
+  sleep 0.05
+done
+xdotool key k
+xdotool key Escape                   # ignored while simulating: the dialog stays
+sleep 0.5
+[[ -n "$(window_of "^KbdMouse Simulator$")" ]] ||
+  { echo "Escape closed the simulator while simulating" >&2; exit 1; }
+xdotool key ctrl+alt+F1
+sleep 1
+shot 12-simulation-ended
+xdotool key Escape
+wait_gone "^KbdMouse Simulator$" 10
+sleep 1
+grep -q "input: mouse move" "$device_log" ||
+  { echo "no mouse move reached the device:" >&2; cat "$device_log" >&2; exit 1; }
+grep -q "input: key 0x4B scan 0x25 down" "$device_log" ||
+  { echo "the key press did not reach the device" >&2; exit 1; }
+for key in 0x10 0x11 0x12; do
+  grep -q "input: key $key scan 0x00 up" "$device_log" ||
+    { echo "no release of $key ended the simulation" >&2; exit 1; }
+done
+grep -q "input: key 0x70" "$device_log" &&
+  { echo "Ctrl+Alt+F1 was sent to the device" >&2; exit 1; }
+
+# Set Quillon Variables: a serial number longer than the field and a token.
+device_item 15
+wait_window "^Dialog$" 20
+sleep 0.5
+xdotool key ctrl+a
+xdotool type --delay 20 "KINGLET-GUI-ROUND-TRIP-0123456789ABCDEF"
+xdotool key Tab ctrl+a
+xdotool type --delay 20 "4660"
+sleep 0.3
+shot 13-set-board-variables
+xdotool key Return
+wait_gone "^Dialog$" 10
+
+# Show Quillon Variables, then again after a reconnect.
+device_item 14
+wait_window "^Quillon Variables$" 30
+sleep 1
+shot 14-board-variables
+xdotool key Escape
+wait_gone "^Quillon Variables$" 10
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+xdotool key F10
+wait_title "Windows CE Kinglet Monitor" 20
+connect
+device_item 14
+wait_window "^Quillon Variables$" 30
+sleep 1
+shot 15-board-variables-after-reconnect
+xdotool key Escape
+wait_gone "^Quillon Variables$" 10
+echo "device tools session passed; screenshots in $artefacts"
