@@ -20,50 +20,54 @@ bool SaveBytes(const wxString& path, std::span<const uint8_t> bytes) {
     return static_cast<bool>(file);
 }
 
-void SaveAs(wxWindow* parent, const HexEditControl& editor, uint32_t start) {
+} // namespace
+
+MemoryEditorDialog::MemoryEditorDialog(wxWindow* parent, MemoryRegionCopy region)
+    : wxDialog(parent, wxID_ANY, "Edit Memory", wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      m_start(region.start) {
+    m_editor = new HexEditControl(this, wxID_ANY, wxDefaultPosition, wxSize(640, 360));
+    m_editor->SetName("hexedit");
+    m_editor->SetRowWidth(16);
+    m_editor->SetAddressBase(region.start);
+    if (region.read) {
+        m_editor->SetData(std::move(region.bytes));
+    }
+    m_editor->GoTo(0);
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    auto* write = new wxButton(this, wxID_ANY, "Write");
+    write->Disable(); // the link has no memory write
+    auto* saveAs = new wxButton(this, wxID_SAVEAS, "Save As...");
+    saveAs->Enable(m_editor->Model().Size() > 0);
+    saveAs->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SaveAs(); });
+    buttons->Add(new wxButton(this, wxID_OK, "OK"), 0, wxRIGHT, 8);
+    buttons->Add(write, 0, wxRIGHT, 8);
+    buttons->Add(saveAs, 0);
+
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_editor, 1, wxALL | wxEXPAND, 8);
+    sizer->Add(buttons, 0, wxALL | wxALIGN_RIGHT, 8);
+    SetSizerAndFit(sizer);
+    SetEscapeId(wxID_OK);
+    m_editor->SetFocus();
+}
+
+void MemoryEditorDialog::SaveAs() {
     wxFileDialog dialog(
-        parent, "Save As", wxEmptyString, wxString::Format("memory-%08X.bin", start),
+        this, "Save As", wxEmptyString, wxString::Format("memory-%08X.bin", m_start),
         "Binary files (*.bin)|*.bin|All files|*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK) {
         return;
     }
-    if (!SaveBytes(dialog.GetPath(), editor.Model().Data())) {
+    if (!SaveBytes(dialog.GetPath(), m_editor->Model().Data())) {
         wxMessageBox("Could not write " + dialog.GetPath(), "Windows CE Kinglet Monitor",
-                     wxOK | wxICON_ERROR, parent);
+                     wxOK | wxICON_ERROR, this);
     }
 }
 
-} // namespace
-
 void ShowMemoryEditor(wxWindow* parent, MemoryRegionCopy region) {
-    wxDialog dialog(parent, wxID_ANY, "Edit Memory", wxDefaultPosition, wxDefaultSize,
-                    wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
-    auto* editor = new HexEditControl(&dialog, wxID_ANY, wxDefaultPosition, wxSize(640, 360));
-    editor->SetName("hexedit");
-    editor->SetRowWidth(16);
-    editor->SetAddressBase(region.start);
-    if (region.read) {
-        editor->SetData(std::move(region.bytes));
-    }
-    editor->GoTo(0);
-
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    auto* ok = new wxButton(&dialog, wxID_OK, "OK");
-    auto* write = new wxButton(&dialog, wxID_ANY, "Write");
-    write->Disable(); // the link has no memory write
-    auto* saveAs = new wxButton(&dialog, wxID_SAVEAS, "Save As...");
-    saveAs->Enable(editor->Model().Size() > 0);
-    buttons->Add(ok, 0, wxRIGHT, 8);
-    buttons->Add(write, 0, wxRIGHT, 8);
-    buttons->Add(saveAs, 0);
-    saveAs->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { SaveAs(&dialog, *editor, region.start); });
-
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(editor, 1, wxALL | wxEXPAND, 8);
-    sizer->Add(buttons, 0, wxALL | wxALIGN_RIGHT, 8);
-    dialog.SetSizerAndFit(sizer);
-    dialog.SetEscapeId(wxID_OK);
-    editor->SetFocus();
+    MemoryEditorDialog dialog(parent, std::move(region));
     dialog.ShowModal();
 }
 

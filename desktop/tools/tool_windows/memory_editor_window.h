@@ -5,11 +5,26 @@
 
 #include "kinglet/tools/memory_region.h"
 
-#include <wx/window.h>
+#include <wx/dialog.h>
 
 namespace kinglet::tools {
 
-// Modal. A copy whose read failed shows an empty editor.
+class HexEditControl;
+
+class MemoryEditorDialog : public wxDialog {
+public:
+    // A copy whose read failed shows an empty editor.
+    MemoryEditorDialog(wxWindow* parent, MemoryRegionCopy region);
+    HexEditControl& Editor() { return *m_editor; }
+
+private:
+    void SaveAs();
+
+    HexEditControl* m_editor = nullptr;
+    uint32_t m_start = 0;
+};
+
+// Modal.
 void ShowMemoryEditor(wxWindow* parent, MemoryRegionCopy region);
 
 } // namespace kinglet::tools
