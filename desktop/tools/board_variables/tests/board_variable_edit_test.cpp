@@ -1,9 +1,8 @@
 // The serial number and token edit of the board variables.
-#include "kinglet/link/link_access.h"
 #include "kinglet/protocol/protocol.h"
 #include "kinglet/tools/board_variable_edit.h"
 #include "kinglet/tools/board_variable_rows.h"
-#include "scripted_device_link.h"
+#include "scripted_link_test.h"
 
 #include <gtest/gtest.h>
 
@@ -35,14 +34,7 @@ TEST(BoardVariableEdit, AFortyCharacterSerialIsStoredAsThirtyOneAndAZero) {
     EXPECT_EQ(wire::SerialNumberOf(record.view()), "Caf\xE9");
 }
 
-class BoardEditOnLink : public ::testing::Test {
-protected:
-    void SetUp() override {
-        link::SetLinkAccessor([this] { return &device; });
-    }
-    void TearDown() override { link::SetLinkAccessor(nullptr); }
-    cli::testing::ScriptedDeviceLink device;
-};
+class BoardEditOnLink : public cli::testing::ScriptedLinkTest {};
 
 TEST_F(BoardEditOnLink, WriteReadsTheRecordAgainAndSendsItBackChanged) {
     wire::BoardVariablesRecord onDevice;

@@ -1,7 +1,6 @@
 // The rows of the board variables block.
-#include "kinglet/link/link_access.h"
 #include "kinglet/tools/board_variable_rows.h"
-#include "scripted_device_link.h"
+#include "scripted_link_test.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -69,14 +68,7 @@ TEST(BoardVariableRows, EveryShownFieldInTheBlocksOrder) {
                              {"CRC", "0x1234ABCD"}}));
 }
 
-class BoardBlockRead : public ::testing::Test {
-protected:
-    void SetUp() override {
-        link::SetLinkAccessor([this] { return &device; });
-    }
-    void TearDown() override { link::SetLinkAccessor(nullptr); }
-    cli::testing::ScriptedDeviceLink device;
-};
+class BoardBlockRead : public cli::testing::ScriptedLinkTest {};
 
 TEST_F(BoardBlockRead, TheBlockIsTheStartOfTheBoardsPhysicalMemory) {
     device.ReplyU32(0x10000); // chunk size

@@ -1,21 +1,13 @@
 // The memory editor's region read over a scripted link.
-#include "kinglet/link/link_access.h"
 #include "kinglet/tools/memory_region.h"
-#include "scripted_device_link.h"
+#include "scripted_link_test.h"
 
 #include <gtest/gtest.h>
 
 namespace kinglet::tools {
 namespace {
 
-class MemoryRegionRead : public ::testing::Test {
-protected:
-    void SetUp() override {
-        link::SetLinkAccessor([this] { return &device; });
-    }
-    void TearDown() override { link::SetLinkAccessor(nullptr); }
-    cli::testing::ScriptedDeviceLink device;
-};
+class MemoryRegionRead : public cli::testing::ScriptedLinkTest {};
 
 TEST_F(MemoryRegionRead, ShortReplyLeavesTheRestZeroAndClearsTheLowBit) {
     device.ReplyU32(3);

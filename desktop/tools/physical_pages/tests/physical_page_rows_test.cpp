@@ -1,27 +1,21 @@
 // Physical page rows over a scripted link.
-#include "kinglet/link/link_access.h"
 #include "kinglet/protocol/protocol.h"
 #include "kinglet/tools/physical_page_rows.h"
-#include "scripted_device_link.h"
+#include "scripted_link_test.h"
 
 #include <gtest/gtest.h>
 
 namespace kinglet::tools {
 namespace {
 
-class PhysicalPages : public ::testing::Test {
+class PhysicalPages : public cli::testing::ScriptedLinkTest {
 protected:
-    void SetUp() override {
-        link::SetLinkAccessor([this] { return &device; });
-    }
-    void TearDown() override { link::SetLinkAccessor(nullptr); }
     void ReplyPages(std::initializer_list<uint32_t> pages) {
         device.ReplyU32(static_cast<uint32_t>(pages.size()));
         for (const uint32_t page : pages) {
             device.ReplyU32(page);
         }
     }
-    cli::testing::ScriptedDeviceLink device;
 };
 
 TEST_F(PhysicalPages, ARegionOfThreePagesListsThreeRows) {

@@ -8,57 +8,9 @@
 set -euo pipefail
 program=$1
 artefacts=$2
-mkdir -p "$artefacts"
-work=$(mktemp -d)
-profile=$(dirname "$program")/kingletpc.ini
-trap 'kill "$app" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work" "$profile"' EXIT
-printf '[Common]\r\nUpdate Speed=1000\r\nDefault View=32771\r\n' > "$profile"
+source "$(dirname "$0")/../../../../monitor/tests/gui/session_helpers.sh"
+start_session "Update Speed=1000" "Default View=32771"
 
-export XDG_CONFIG_HOME=$work/config
-# The built-in emulator writes its log into the temporary folder: keep it private.
-export TMPDIR=$work/tmp
-mkdir -p "$XDG_CONFIG_HOME/kinglet" "$TMPDIR"
-cat > "$XDG_CONFIG_HOME/kinglet/devices.json" <<JSON
-{"devices": [{"name": "Quillon (emulated)", "emulator": {"profile": "quillon-arm-5"}}]}
-JSON
-device_log=$TMPDIR/kinglet-emulator-quillon-arm-5.log
-
-shot() { xwd -root -silent | convert xwd:- "$artefacts/$1.png"; }
-window_of() { xdotool search --name "$1" 2>/dev/null | head -1 || true; }
-wait_window() { # wait_window TITLE SECONDS
-  for _ in $(seq 1 $(( $2 * 4 ))); do
-    [[ -n "$(window_of "$1")" ]] && return 0
-    sleep 0.25
-  done
-  echo "no window '$1' opened" >&2
-  shot "failed-$(echo "$1" | tr ' ' '-')"
-  return 1
-}
-wait_gone() { # wait_gone TITLE SECONDS
-  for _ in $(seq 1 $(( $2 * 4 ))); do
-    [[ -z "$(window_of "$1")" ]] && return 0
-    sleep 0.25
-  done
-  echo "window '$1' did not close" >&2
-  return 1
-}
-title() { xdotool getwindowname "$window" 2>/dev/null || true; }
-wait_title() { # wait_title PATTERN SECONDS
-  for _ in $(seq 1 $(( $2 * 4 ))); do
-    [[ "$(title)" == $1 ]] && return 0
-    sleep 0.25
-  done
-  echo "window title is '$(title)', expected '$1'" >&2
-  return 1
-}
-connect() {
-  xdotool windowfocus --sync "$window" 2>/dev/null || true
-  xdotool key F10
-  wait_window "Select a Windows CE Device" 20
-  xdotool key Return
-  wait_title "Windows CE Kinglet Monitor - Connected to *" 60
-  sleep 1
-}
 # Target > Device > the item `downs` places below the submenu's first.
 device_item() { # device_item DOWNS
   xdotool windowfocus --sync "$window" 2>/dev/null || true
@@ -70,31 +22,22 @@ device_item() { # device_item DOWNS
   xdotool key Return
 }
 
-"$program" > "$artefacts/kingletpc-tools.log" 2>&1 &
-app=$!
-window=""
-for _ in $(seq 1 40); do
-  window=$(window_of "^Windows CE Kinglet Monitor")
-  [[ -n "$window" ]] && break
-  sleep 0.25
-done
-[[ -n "$window" ]] || { echo "kingletpc opened no window" >&2; exit 1; }
-sleep 1
-connect
+start_program "$artefacts/kingletpc-tools.log"
+connect_first_device
 
 # System Information (Ctrl+I): the rows include the profile's two adapters.
 xdotool key ctrl+i
-wait_window "^System Information$" 20
+wait_window open "^System Information$" 20
 sleep 1
 shot 10-system-information
 xdotool key Escape
-wait_gone "^System Information$" 10
+wait_window closed "^System Information$" 10
 
 # The keyboard and mouse simulator: moves, a key, then Ctrl+Alt+F1.
 xdotool key alt+g
 sleep 0.8
 xdotool key s
-wait_window "^KbdMouse Simulator$" 20
+wait_window open "^KbdMouse Simulator$" 20
 simulator=$(window_of "^KbdMouse Simulator$")
 xdotool windowfocus --sync "$simulator" 2>/dev/null || true
 sleep 0.5
@@ -114,7 +57,7 @@ xdotool key ctrl+alt+F1
 sleep 1
 shot 12-simulation-ended
 xdotool key Escape
-wait_gone "^KbdMouse Simulator$" 10
+wait_window closed "^KbdMouse Simulator$" 10
 sleep 1
 grep -q "input: mouse move" "$device_log" ||
   { echo "no mouse move reached the device:" >&2; cat "$device_log" >&2; exit 1; }
@@ -129,7 +72,7 @@ grep -q "input: key 0x70" "$device_log" &&
 
 # Set Quillon Variables: a serial number longer than the field and a token.
 device_item 15
-wait_window "^Dialog$" 20
+wait_window open "^Dialog$" 20
 sleep 0.5
 xdotool key ctrl+a
 xdotool type --delay 20 "KINGLET-GUI-ROUND-TRIP-0123456789ABCDEF"
@@ -138,23 +81,23 @@ xdotool type --delay 20 "4660"
 sleep 0.3
 shot 13-set-board-variables
 xdotool key Return
-wait_gone "^Dialog$" 10
+wait_window closed "^Dialog$" 10
 
 # Show Quillon Variables, then again after a reconnect.
 device_item 14
-wait_window "^Quillon Variables$" 30
+wait_window open "^Quillon Variables$" 30
 sleep 1
 shot 14-board-variables
 xdotool key Escape
-wait_gone "^Quillon Variables$" 10
+wait_window closed "^Quillon Variables$" 10
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 xdotool key F10
 wait_title "Windows CE Kinglet Monitor" 20
-connect
+connect_first_device
 device_item 14
-wait_window "^Quillon Variables$" 30
+wait_window open "^Quillon Variables$" 30
 sleep 1
 shot 15-board-variables-after-reconnect
 xdotool key Escape
-wait_gone "^Quillon Variables$" 10
+wait_window closed "^Quillon Variables$" 10
 echo "device tools session passed; screenshots in $artefacts"
