@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "kinglet/shell/app_settings.h"
-#include "kinglet/shell/profile_binary.h"
-#include "kinglet/shell/profile_file.h"
+#include "kinglet/settings/app_settings.h"
+#include "kinglet/profile/profile_binary.h"
+#include "kinglet/profile/profile_file.h"
 #include "scratch_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

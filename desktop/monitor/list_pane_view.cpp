@@ -1,7 +1,7 @@
 #include "list_pane_view.h"
 
 #include "kinglet/lists/list_kind.h"
-#include "kinglet/shell/kinglet_doc.h"
+#include "kinglet/document/kinglet_doc.h"
 #include "command_catalogue.h"
 #include "monitor_document.h"
 

@@ -7,7 +7,7 @@
 
 #include "device_dialogs.h"
 #include "kinglet/link/link_access.h"
-#include "kinglet_app.h"
+#include "monitor_app.h"
 #include "main_frame.h"
 #include "pane_views.h"
 #include "run_dialog.h"

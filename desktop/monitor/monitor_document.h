@@ -6,8 +6,8 @@
 
 #include "kinglet/link/message_port.h"
 #include "kinglet/link/platman_factory.h"
-#include "kinglet/shell/document_ports.h"
-#include "kinglet/shell/kinglet_doc.h"
+#include "kinglet/document/document_ports.h"
+#include "kinglet/document/kinglet_doc.h"
 
 // The toolkit's document around CKingletDoc: it hosts the document core in the
 // framework's document/view routing and gives the core its views, frame,

@@ -3,7 +3,7 @@
 #include <wx/app.h>
 
 #include "kinglet/lists/list_kind.h"
-#include "kinglet/shell/kinglet_doc.h"
+#include "kinglet/document/kinglet_doc.h"
 #include "main_frame.h"
 #include "monitor_document.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kinglet/shell/document_ports.h"
+#include "kinglet/document/document_ports.h"
 
 // The "Run" dialog: a program on the device and its command line. The program
 // list is fetched from the device when the drop-down first opens.

@@ -1,7 +1,7 @@
 #include <kinglet/lists/list_kind.h>
 
 #include <algorithm>
-#include <kinglet/shell/profile_store.h>
+#include <kinglet/profile/profile_store.h>
 
 namespace kinglet::lists {
 namespace {

@@ -1,5 +1,5 @@
 #include <kinglet/lists/device_list_kind.h>
-#include <kinglet/shell/profile_file.h>
+#include <kinglet/profile/profile_file.h>
 
 #include <gtest/gtest.h>
 

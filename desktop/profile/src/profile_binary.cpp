@@ -1,4 +1,4 @@
-#include "kinglet/shell/profile_binary.h"
+#include "kinglet/profile/profile_binary.h"
 
 namespace kinglet::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "kinglet/shell/profile_file.h"
+#include "kinglet/profile/profile_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <limits>
 #include <sstream>
 
-#include "kinglet/shell/profile_binary.h"
-#include "profile_text.h"
+#include "kinglet/profile/profile_binary.h"
+#include "profile_lines.h"
 #include "wide_utf8.h"
 
 namespace kinglet::shell {

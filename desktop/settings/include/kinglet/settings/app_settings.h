@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "kinglet/shell/path_mapping_text.h"
-#include "kinglet/shell/profile_store.h"
+#include "kinglet/settings/path_mapping_text.h"
+#include "kinglet/profile/profile_store.h"
 
 namespace kinglet::shell {
 

@@ -1,4 +1,4 @@
-#include "kinglet/shell/app_settings.h"
+#include "kinglet/settings/app_settings.h"
 
 namespace kinglet::shell {
 

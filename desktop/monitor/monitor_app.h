@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "kinglet/platman/platform_manager.h"
-#include "kinglet/shell/app_settings.h"
-#include "kinglet/shell/profile_file.h"
+#include "kinglet/settings/app_settings.h"
+#include "kinglet/profile/profile_file.h"
 
 // The monitor program: it loads the settings before any window exists, builds
 // the document, the main frame and the two panes, and writes the settings

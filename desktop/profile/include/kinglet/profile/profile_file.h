@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "kinglet/shell/profile_store.h"
+#include "kinglet/profile/profile_store.h"
 
 namespace kinglet::shell {
 

@@ -1,10 +1,10 @@
-#include "kinglet_app.h"
+#include "monitor_app.h"
 
 #include <wx/image.h>
 #include <wx/stdpaths.h>
 
 #include "kinglet/link/message_port.h"
-#include "kinglet/shell/kinglet_doc.h"
+#include "kinglet/document/kinglet_doc.h"
 #include "main_frame.h"
 #include "menu_resources.h"
 #include "monitor_document.h"

@@ -20,9 +20,9 @@
 #include "kinglet/lists/process_kind.h"
 #include "kinglet/lists/thread_kind.h"
 #include "kinglet/lists/window_kind.h"
-#include "kinglet/shell/app_settings.h"
-#include "kinglet/shell/document_ports.h"
-#include "kinglet/shell/profile_store.h"
+#include "kinglet/settings/app_settings.h"
+#include "kinglet/document/document_ports.h"
+#include "kinglet/profile/profile_store.h"
 #include "kinglet/symbols/symbol_engine.h"
 
 namespace kinglet::shell {

@@ -1,4 +1,4 @@
-#include "kinglet/shell/path_mapping_text.h"
+#include "kinglet/settings/path_mapping_text.h"
 
 #include <cwctype>
 

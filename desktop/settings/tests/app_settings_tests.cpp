@@ -1,9 +1,9 @@
-#include "kinglet/shell/app_settings.h"
+#include "kinglet/settings/app_settings.h"
 
 #include <gtest/gtest.h>
 
-#include "kinglet/shell/profile_binary.h"
-#include "kinglet/shell/profile_file.h"
+#include "kinglet/profile/profile_binary.h"
+#include "kinglet/profile/profile_file.h"
 #include "temp_folder.h"
 
 namespace kinglet::shell {

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "kinglet/link/requests.h"
-#include "kinglet/shell/kinglet_doc.h"
+#include "kinglet/document/kinglet_doc.h"
 
 namespace kinglet::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "kinglet/shell/kinglet_doc.h"
+#include "kinglet/document/kinglet_doc.h"
 
 #include "kinglet/link/link_access.h"
 #include "kinglet/link/message_port.h"

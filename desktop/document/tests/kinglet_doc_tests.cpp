@@ -1,4 +1,4 @@
-#include "kinglet/shell/kinglet_doc.h"
+#include "kinglet/document/kinglet_doc.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "fake_platman.h"
 #include "kinglet/link/link_access.h"
 #include "kinglet/link/requests.h"
-#include "kinglet/shell/profile_file.h"
+#include "kinglet/profile/profile_file.h"
 
 namespace kinglet::shell {
 namespace {

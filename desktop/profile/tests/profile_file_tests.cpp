@@ -1,4 +1,4 @@
-#include "kinglet/shell/profile_file.h"
+#include "kinglet/profile/profile_file.h"
 
 #include <sys/resource.h>
 
