@@ -105,7 +105,7 @@ TEST(ProfilePath, FallsBackToTheUserConfigurationFolder) {
     EXPECT_EQ(profile.GetInteger(L"Common", L"Update Speed", 0), 1000);
 
     // The running test program has its profile beside it, named after it.
-    EXPECT_EQ(RunningProgramProfilePath().filename(), "settings_tests.ini");
+    EXPECT_EQ(RunningProgramProfilePath().filename(), "profile_tests.ini");
 
     // No configuration folder known: the path beside the program, as before.
     EXPECT_EQ(ChooseProfilePath("/proc/kingletpc", ""), fs::path("/proc/kingletpc.ini"));
