@@ -1,14 +1,14 @@
 #include "monitor_app.h"
 
-#include <wx/image.h>
-#include <wx/stdpaths.h>
-
-#include "kinglet/link/message_port.h"
 #include "kinglet/document/kinglet_doc.h"
+#include "kinglet/link/message_port.h"
 #include "main_frame.h"
 #include "menu_resources.h"
 #include "monitor_document.h"
 #include "pane_views.h"
+
+#include <wx/image.h>
+#include <wx/stdpaths.h>
 
 wxIMPLEMENT_APP(kinglet::monitor::KingletApp);
 
@@ -28,11 +28,11 @@ bool KingletApp::OnInit() {
     m_platformSetup = platman::DefaultSetup();
 
     m_docManager = std::make_unique<wxDocManager>();
-    auto* documentTemplate = new wxDocTemplate(
-        m_docManager.get(), "Kinglet", "", "", "", "Kinglet.Document", "Kingl Document",
-        CLASSINFO(MonitorDocument), CLASSINFO(CKingletView), wxTEMPLATE_INVISIBLE);
     auto* frame = new CMainFrame(m_docManager.get(), m_settings);
     SetTopWindow(frame);
+    auto* documentTemplate = new MonitorDocTemplate(
+        m_docManager.get(),
+        MonitorHost{m_settings, *m_profile, m_programFolder, m_platformSetup, frame});
 
     // The template creates the document and its first view (the process pane).
     wxDocument* document = documentTemplate->CreateDocument("", wxDOC_NEW);
@@ -43,6 +43,7 @@ bool KingletApp::OnInit() {
     if (host == nullptr || host->Core() == nullptr) {
         return false;
     }
+    frame->SetDocument(host);
     auto* detail = new CDetailView();
     detail->SetDocument(host);
     detail->OnCreate(host, 0);

@@ -241,3 +241,35 @@ TEST_F(Document, RunProgramSendsThePathAloneWithAnEmptyCommandLine) {
 
 } // namespace
 } // namespace kinglet::shell
+
+namespace kinglet::shell {
+namespace {
+
+TEST(DeviceFactsOf, ProcessorVersionAndBoardPlatform) {
+    struct Case {
+        uint16_t architecture;
+        uint32_t major, minor;
+        std::u16string_view platform;
+        std::string shownArchitecture, shownVersion;
+        bool board;
+    } cases[] = {
+        {5, 5, 0, protocol::kQuillonPlatformName, "ARM", "5.00", true},
+        {0, 4, 20, u"Emulator", "X86", "4.20", false},
+        {1, 4, 2, u"Norvane Quillon", "", "4.02", false},
+    };
+    for (const auto& c : cases) {
+        protocol::DeviceInfoRecord record;
+        auto ref = record.ref();
+        ref.SetProcessorArchitecture(c.architecture);
+        ref.SetMajorVersion(c.major);
+        ref.SetMinorVersion(c.minor);
+        ref.SetPlatformName(c.platform);
+        const DeviceFacts facts = FactsOf(record.view());
+        EXPECT_EQ(facts.architecture, c.shownArchitecture);
+        EXPECT_EQ(facts.osVersion, c.shownVersion);
+        EXPECT_EQ(facts.boardPlatform, c.board);
+    }
+}
+
+} // namespace
+} // namespace kinglet::shell
