@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "kinglet/emulator/profile.h"
+#include "kinglet/emulator/profiles/profile.h"
 #include "kinglet/emulator/services/object_store.h"
 #include "kinglet/emulator/services/power_manager.h"
 #include "kinglet/platman/connection_service.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "device_host.h"
-#include "kinglet/device/loader.h"
+#include "kinglet/emulator/core/loader.h"
 #include "kinglet/emulator/services/object_store.h"
 #include "kinglet/platman/connection_service.h"
 

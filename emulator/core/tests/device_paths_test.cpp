@@ -1,6 +1,6 @@
 // Device paths over the host folder of the object store: case-insensitive
 // components, both separators, and nothing that leaves the folder.
-#include "kinglet/device/device_paths.h"
+#include "kinglet/emulator/core/device_paths.h"
 
 #include <gtest/gtest.h>
 

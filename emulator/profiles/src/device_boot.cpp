@@ -6,9 +6,9 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "kinglet/emulator/device.h"
-#include "kinglet/emulator/pe_image.h"
-#include "kinglet/emulator/slots.h"
+#include "kinglet/emulator/profiles/device.h"
+#include "kinglet/emulator/profiles/pe_image.h"
+#include "kinglet/emulator/memory/slots.h"
 #include "profile_text.h"
 
 namespace kinglet::emulator {

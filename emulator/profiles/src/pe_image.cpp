@@ -1,10 +1,10 @@
-#include "kinglet/emulator/pe_image.h"
+#include "kinglet/emulator/profiles/pe_image.h"
 
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
 
-#include "kinglet/emulator/page_flags.h"
+#include "kinglet/emulator/memory/page_flags.h"
 
 namespace kinglet::emulator {
 

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "kinglet/emulator/profile.h"
+#include "kinglet/emulator/profiles/profile.h"
 #include "profile_text.h"
 
 namespace kinglet::emulator {

@@ -1,11 +1,11 @@
-#include "kinglet/emulator/pe_image.h"
+#include "kinglet/emulator/profiles/pe_image.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
 
-#include "kinglet/emulator/page_flags.h"
+#include "kinglet/emulator/memory/page_flags.h"
 
 namespace kinglet::emulator {
 namespace {

@@ -3,7 +3,7 @@
 #include "kinglet/emulator/services/debug_zones.h"
 #include "kinglet/emulator/services/device_manager.h"
 #include "kinglet/emulator/services/registry_text.h"
-#include "kinglet/emulator/slots.h"
+#include "kinglet/emulator/memory/slots.h"
 
 namespace kinglet::emulator {
 namespace {

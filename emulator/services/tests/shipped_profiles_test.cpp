@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "kinglet/emulator/profile.h"
+#include "kinglet/emulator/profiles/profile.h"
 #include "kinglet/emulator/services/device_services.h"
 #include "kinglet/emulator/services/png_writer.h"
 

@@ -1,4 +1,4 @@
-#include "kinglet/device/device_image.h"
+#include "kinglet/emulator/core/device_image.h"
 
 #include <dlfcn.h>
 #include <link.h>

@@ -1,8 +1,8 @@
-#include "kinglet/device/device_paths.h"
+#include "kinglet/emulator/core/device_paths.h"
 
 #include <system_error>
 
-#include "kinglet/device/device_text.h"
+#include "kinglet/emulator/core/device_text.h"
 
 namespace kinglet::device {
 

@@ -1,14 +1,14 @@
-#include "kinglet/device/loader.h"
+#include "kinglet/emulator/core/loader.h"
 
 #include <algorithm>
 
 #include "ceapi/types.h"
-#include "kinglet/device/coredll_exports.h"
-#include "kinglet/device/device_paths.h"
-#include "kinglet/device/device_text.h"
-#include "kinglet/device/emulated_thread.h"
-#include "kinglet/device/runtime.h"
-#include "kinglet/emulator/slots.h"
+#include "kinglet/emulator/core/coredll_exports.h"
+#include "kinglet/emulator/core/device_paths.h"
+#include "kinglet/emulator/core/device_text.h"
+#include "kinglet/emulator/core/emulated_thread.h"
+#include "kinglet/emulator/core/runtime.h"
+#include "kinglet/emulator/memory/slots.h"
 
 namespace kinglet::device {
 

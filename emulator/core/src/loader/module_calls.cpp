@@ -1,9 +1,9 @@
 // Modules and libraries (ceapi/modules.h): the loader behind the calls.
 #include "ceapi/modules.h"
 
-#include "kinglet/device/call_support.h"
-#include "kinglet/device/device_text.h"
-#include "kinglet/device/loader.h"
+#include "kinglet/emulator/core/call_support.h"
+#include "kinglet/emulator/core/device_text.h"
+#include "kinglet/emulator/core/loader.h"
 
 using namespace kinglet::device;
 namespace kl = kinglet::emulator::kernel_layout;

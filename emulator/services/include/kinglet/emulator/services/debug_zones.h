@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "ceapi/debugzones.h"
-#include "kinglet/emulator/kernel.h"
+#include "kinglet/emulator/kernel/kernel.h"
 #include "kinglet/emulator/services/device_log.h"
 
 namespace kinglet::emulator {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "kinglet/emulator/kernel.h"
+#include "kinglet/emulator/kernel/kernel.h"
 #include "kinglet/emulator/services/device_log.h"
 #include "kinglet/emulator/services/registry_hive.h"
 

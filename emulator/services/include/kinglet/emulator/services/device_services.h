@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-#include "kinglet/emulator/device.h"
+#include "kinglet/emulator/profiles/device.h"
 #include "kinglet/emulator/services/board.h"
 #include "kinglet/emulator/services/debug_zones.h"
 #include "kinglet/emulator/services/device_log.h"

@@ -16,9 +16,9 @@
 #include <span>
 #include <vector>
 
-#include "kinglet/emulator/memory_access.h"
-#include "kinglet/emulator/page_flags.h"
-#include "kinglet/emulator/physical_memory.h"
+#include "kinglet/emulator/memory/memory_access.h"
+#include "kinglet/emulator/memory/page_flags.h"
+#include "kinglet/emulator/memory/physical_memory.h"
 
 namespace kinglet::emulator {
 

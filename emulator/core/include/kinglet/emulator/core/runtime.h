@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "kinglet/device/kernel_port.h"
-#include "kinglet/emulator/address_space.h"
-#include "kinglet/emulator/kernel.h"
+#include "kinglet/emulator/core/kernel_port.h"
+#include "kinglet/emulator/memory/address_space.h"
+#include "kinglet/emulator/kernel/kernel.h"
 
 namespace kinglet::device {
 

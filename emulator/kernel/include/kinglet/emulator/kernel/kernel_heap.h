@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "kinglet/emulator/address_space.h"
+#include "kinglet/emulator/memory/address_space.h"
 
 namespace kinglet::emulator {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "kinglet/emulator/memory_access.h"
+#include "kinglet/emulator/memory/memory_access.h"
 
 namespace kinglet::device {
 

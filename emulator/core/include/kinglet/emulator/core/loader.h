@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kinglet/device/device_image.h"
+#include "kinglet/emulator/core/device_image.h"
 
 namespace kinglet::device {
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "kinglet/device/kernel_port.h"
-#include "kinglet/emulator/kernel.h"
+#include "kinglet/emulator/core/kernel_port.h"
+#include "kinglet/emulator/kernel/kernel.h"
 
 namespace kinglet::device {
 

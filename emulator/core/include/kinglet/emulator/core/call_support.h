@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "kinglet/device/runtime.h"
-#include "kinglet/device/thread_identity.h"
+#include "kinglet/emulator/core/runtime.h"
+#include "kinglet/emulator/core/thread_identity.h"
 
 namespace kinglet::device {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kinglet/emulator/kernel.h"
+#include "kinglet/emulator/kernel/kernel.h"
 
 namespace kinglet::emulator {
 

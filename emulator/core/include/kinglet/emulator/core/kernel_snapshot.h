@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kinglet/emulator/kernel.h"
+#include "kinglet/emulator/kernel/kernel.h"
 
 namespace kinglet::device {
 

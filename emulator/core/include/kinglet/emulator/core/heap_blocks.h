@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "kinglet/emulator/kernel.h"
+#include "kinglet/emulator/kernel/kernel.h"
 
 namespace kinglet::device {
 

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "kinglet/emulator/address_space.h"
-#include "kinglet/emulator/kernel_heap.h"
-#include "kinglet/emulator/kernel_layout.h"
-#include "kinglet/emulator/time_source.h"
+#include "kinglet/emulator/memory/address_space.h"
+#include "kinglet/emulator/kernel/kernel_heap.h"
+#include "kinglet/emulator/kernel/kernel_layout.h"
+#include "kinglet/emulator/kernel/time_source.h"
 
 namespace kinglet::emulator {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "kinglet/emulator/kernel.h"
-#include "kinglet/emulator/physical_memory.h"
-#include "kinglet/emulator/profile.h"
-#include "kinglet/emulator/time_source.h"
+#include "kinglet/emulator/kernel/kernel.h"
+#include "kinglet/emulator/memory/physical_memory.h"
+#include "kinglet/emulator/profiles/profile.h"
+#include "kinglet/emulator/kernel/time_source.h"
 
 namespace kinglet::emulator {
 

@@ -1,8 +1,8 @@
 #pragma once
 // What the platform calls report about a device, from its profile.
 
-#include "kinglet/device/runtime.h"
-#include "kinglet/emulator/profile.h"
+#include "kinglet/emulator/core/runtime.h"
+#include "kinglet/emulator/profiles/profile.h"
 
 namespace kinglet::device {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-#include "kinglet/device/thread_identity.h"
+#include "kinglet/emulator/core/thread_identity.h"
 
 namespace kinglet::device {
 
