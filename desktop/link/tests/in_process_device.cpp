@@ -6,7 +6,7 @@
 
 #include "device_host.h"
 #include "kinglet/emulator/core/loader.h"
-#include "kinglet/emulator/services/object_store.h"
+#include "kinglet/emulator/services/storage/object_store.h"
 #include "kinglet/platman/connection_service.h"
 
 namespace kinglet::link::testing {

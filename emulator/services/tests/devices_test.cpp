@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "kinglet/emulator/services/debug_zones.h"
-#include "kinglet/emulator/services/device_manager.h"
-#include "kinglet/emulator/services/registry_text.h"
+#include "kinglet/emulator/services/diagnostics/debug_zones.h"
+#include "kinglet/emulator/services/devices/device_manager.h"
+#include "kinglet/emulator/services/registry/registry_text.h"
 #include "kinglet/emulator/memory/slots.h"
 
 namespace kinglet::emulator {

@@ -14,7 +14,7 @@
 #include "kinglet/emulator/core/runtime.h"
 #include "kinglet/emulator/profiles/profile.h"
 #include "kinglet/emulator/services/device_services.h"
-#include "kinglet/emulator/services/png_writer.h"
+#include "kinglet/emulator/services/display/png_writer.h"
 #include "kinglet/emulator/services/runtime_wiring.h"
 
 namespace kinglet::emulator {

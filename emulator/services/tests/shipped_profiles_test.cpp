@@ -4,7 +4,7 @@
 
 #include "kinglet/emulator/profiles/profile.h"
 #include "kinglet/emulator/services/device_services.h"
-#include "kinglet/emulator/services/png_writer.h"
+#include "kinglet/emulator/services/display/png_writer.h"
 
 namespace kinglet::emulator {
 namespace {
