@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "kinglet/emulator/profiles/device.h"
-#include "kinglet/emulator/profiles/pe_image.h"
+#include "kinglet/emulator/profiles/pe_header_reader.h"
 #include "kinglet/emulator/memory/slots.h"
-#include "profile_text.h"
+#include "profile_strings.h"
 
 namespace kinglet::emulator {
 

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "kinglet/emulator/profiles/profile.h"
-#include "profile_text.h"
+#include "profile_strings.h"
 
 namespace kinglet::emulator {
 

@@ -2,7 +2,7 @@
 
 #include "kinglet/emulator/services/diagnostics/debug_zones.h"
 #include "kinglet/emulator/services/devices/device_manager.h"
-#include "kinglet/emulator/services/registry/registry_text.h"
+#include "kinglet/emulator/services/registry/hive_text.h"
 #include "kinglet/emulator/memory/slots.h"
 
 namespace kinglet::emulator {

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "kinglet/emulator/services/registry/registry_store.h"
-#include "kinglet/emulator/services/registry/registry_text.h"
+#include "kinglet/emulator/services/registry/hive_text.h"
 
 namespace kinglet::emulator {
 namespace {

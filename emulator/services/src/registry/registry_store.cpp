@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "kinglet/emulator/services/registry/registry_text.h"
+#include "kinglet/emulator/services/registry/hive_text.h"
 
 namespace kinglet::emulator {
 

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <vector>
 
-#include "kinglet/emulator/services/board/board_variables.h"
+#include "kinglet/emulator/services/board/board_variable_block.h"
 #include "kinglet/emulator/services/diagnostics/device_log.h"
 #include "kinglet/emulator/services/power/power_manager.h"
 #include "kinglet/emulator/services/display/screen.h"

@@ -1,4 +1,4 @@
-#include "kinglet/emulator/services/registry/registry_text.h"
+#include "kinglet/emulator/services/registry/hive_text.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "kinglet/emulator/profiles/pe_image.h"
+#include "kinglet/emulator/profiles/pe_header_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "profile_text.h"
+#include "profile_strings.h"
 
 #include <cstdio>
 

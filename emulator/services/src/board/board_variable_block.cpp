@@ -1,4 +1,4 @@
-#include "kinglet/emulator/services/board/board_variables.h"
+#include "kinglet/emulator/services/board/board_variable_block.h"
 
 #include <algorithm>
 
