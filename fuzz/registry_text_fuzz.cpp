@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "kinglet/emulator/services/registry_hive.h"
-#include "kinglet/emulator/services/registry_text.h"
+#include "kinglet/emulator/services/registry/registry_hive.h"
+#include "kinglet/emulator/services/registry/hive_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kinglet::emulator;

@@ -5,11 +5,11 @@
 #include <filesystem>
 
 #include "desktop/connection.h"
-#include "kinglet/device/loader.h"
-#include "kinglet/device/profile_facts.h"
-#include "kinglet/device/runtime.h"
-#include "kinglet/emulator/device.h"
-#include "kinglet/emulator/profile.h"
+#include "kinglet/emulator/core/loader.h"
+#include "kinglet/emulator/core/profile_facts.h"
+#include "kinglet/emulator/core/runtime.h"
+#include "kinglet/emulator/profiles/device.h"
+#include "kinglet/emulator/profiles/profile.h"
 #include "kinglet/platman/connection_service.h"
 #include "kinglet/platman/guid.h"
 #include "stream_channel.h"

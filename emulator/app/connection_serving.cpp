@@ -5,9 +5,9 @@
 #include <iostream>
 
 #include "device_connection.h"
-#include "kinglet/device/loader.h"
-#include "kinglet/device/profile_facts.h"
-#include "kinglet/device/runtime.h"
+#include "kinglet/emulator/core/loader.h"
+#include "kinglet/emulator/core/profile_facts.h"
+#include "kinglet/emulator/core/runtime.h"
 #include "kinglet/emulator/services/device_services.h"
 #include "kinglet/emulator/services/runtime_wiring.h"
 

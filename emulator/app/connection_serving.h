@@ -3,7 +3,7 @@
 // connection service, until the emulator is told to stop.
 
 #include "emulator_options.h"
-#include "kinglet/emulator/device.h"
+#include "kinglet/emulator/profiles/device.h"
 
 namespace kinglet::emulator {
 

@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "kinglet/emulator/profile.h"
-#include "kinglet/emulator/services/object_store.h"
-#include "kinglet/emulator/services/power_manager.h"
+#include "kinglet/emulator/profiles/profile.h"
+#include "kinglet/emulator/services/storage/object_store.h"
+#include "kinglet/emulator/services/power/power_manager.h"
 #include "kinglet/platman/connection_service.h"
 
 namespace kinglet::emulator {

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "kinglet/emulator/slots.h"
+#include "kinglet/emulator/memory/slots.h"
 #include "kinglet/protocol/text.h"
 
 namespace kinglet::emulator {

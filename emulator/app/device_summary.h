@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "kinglet/emulator/device.h"
+#include "kinglet/emulator/profiles/device.h"
 
 namespace kinglet::emulator {
 

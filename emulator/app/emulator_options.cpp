@@ -1,6 +1,6 @@
 #include "emulator_options.h"
 
-#include "kinglet/emulator/profile.h"
+#include "kinglet/emulator/profiles/profile.h"
 
 namespace kinglet::emulator {
 

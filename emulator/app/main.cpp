@@ -6,9 +6,9 @@
 #include "connection_serving.h"
 #include "device_summary.h"
 #include "emulator_options.h"
-#include "kinglet/emulator/device.h"
+#include "kinglet/emulator/profiles/device.h"
 #if KINGLET_HAVE_ARM_CODE
-#include "kinglet/emulator/arm_code_scenes.h"
+#include "kinglet/emulator/arm_code/arm_code_scenes.h"
 #endif
 
 namespace {

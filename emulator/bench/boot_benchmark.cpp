@@ -3,7 +3,7 @@
 // booted kernel. Profile parsing is measured on its own.
 #include <benchmark/benchmark.h>
 
-#include "kinglet/emulator/device.h"
+#include "kinglet/emulator/profiles/device.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "helper_device.h"
-#include "kinglet/emulator/kernel_layout.h"
+#include "kinglet/emulator/kernel/kernel_layout.h"
 
 namespace kinglet::helper::testing {
 namespace {

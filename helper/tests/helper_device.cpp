@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "kinglet/device/profile_facts.h"
-#include "kinglet/emulator/kernel_layout.h"
+#include "kinglet/emulator/core/profile_facts.h"
+#include "kinglet/emulator/kernel/kernel_layout.h"
 #include "kinglet/emulator/services/runtime_wiring.h"
 
 namespace kinglet::helper::testing {

@@ -13,10 +13,10 @@
 #include <memory>
 #include <string>
 
-#include "kinglet/device/runtime.h"
-#include "kinglet/device/thread_identity.h"
-#include "kinglet/emulator/device.h"
-#include "kinglet/emulator/profile.h"
+#include "kinglet/emulator/core/runtime.h"
+#include "kinglet/emulator/core/thread_identity.h"
+#include "kinglet/emulator/profiles/device.h"
+#include "kinglet/emulator/profiles/profile.h"
 #include "kinglet/emulator/services/device_services.h"
 
 namespace kinglet::helper::testing {

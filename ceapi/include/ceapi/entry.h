@@ -1,5 +1,5 @@
 // Entry points of device programs, and how the device's loader calls them.
-// Implemented by: each device program (the loader in emulator/loader calls them).
+// Implemented by: each device program (the loader in emulator/core calls them).
 //
 // A device executable (any .exe built with kinglet_device_program) defines
 //     CE_PROGRAM_ENTRY(commandLine) { ...; return exitCode; }

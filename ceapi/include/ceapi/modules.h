@@ -1,6 +1,6 @@
 // Modules and libraries: load by name, export lookup by name, release, the
 // handle of a loaded library and module file names.
-// Implemented by: emulator/loader (inside kinglet_device).
+// Implemented by: emulator/core (its loader, src/loader/).
 //
 // A module handle is the address of the kernel's module object. "coredll.dll"
 // is built into every process: its exports resolve by name to the platform

@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "device_host.h"
-#include "kinglet/device/loader.h"
-#include "kinglet/emulator/services/object_store.h"
+#include "kinglet/emulator/core/loader.h"
+#include "kinglet/emulator/services/storage/object_store.h"
 #include "kinglet/platman/connection_service.h"
 
 namespace kinglet::link::testing {

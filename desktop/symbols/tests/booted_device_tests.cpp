@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "image_fixtures.h"
-#include "kinglet/emulator/device.h"
-#include "kinglet/emulator/kernel_layout.h"
+#include "kinglet/emulator/profiles/device.h"
+#include "kinglet/emulator/kernel/kernel_layout.h"
 #include "kinglet/symbols/call_stack_frames.h"
 
 namespace kinglet::symbols {

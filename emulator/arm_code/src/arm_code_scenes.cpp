@@ -1,12 +1,12 @@
-#include "kinglet/emulator/arm_code_scenes.h"
+#include "kinglet/emulator/arm_code/arm_code_scenes.h"
 
 #include <mutex>
 #include <stdexcept>
 
 #include "arm_image.h"
 #include "arm_runner.h"
-#include "kinglet/emulator/kernel_layout.h"
-#include "kinglet/emulator/page_flags.h"
+#include "kinglet/emulator/kernel/kernel_layout.h"
+#include "kinglet/emulator/memory/page_flags.h"
 
 namespace kinglet::emulator {
 namespace {

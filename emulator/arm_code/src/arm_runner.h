@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "kinglet/emulator/address_space.h"
+#include "kinglet/emulator/memory/address_space.h"
 
 namespace kinglet::emulator::arm_code {
 

@@ -1,9 +1,9 @@
-#include "kinglet/device/call_support.h"
+#include "kinglet/emulator/core/call_support.h"
 
 #include <atomic>
 
 #include "ceapi/types.h"
-#include "kinglet/device/emulated_thread.h"
+#include "kinglet/emulator/core/emulated_thread.h"
 
 namespace kinglet::device {
 

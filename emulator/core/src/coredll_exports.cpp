@@ -1,4 +1,4 @@
-#include "kinglet/device/coredll_exports.h"
+#include "kinglet/emulator/core/coredll_exports.h"
 
 #include <array>
 

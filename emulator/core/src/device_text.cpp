@@ -1,4 +1,4 @@
-#include "kinglet/device/device_text.h"
+#include "kinglet/emulator/core/device_text.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "kinglet/device/emulated_thread.h"
+#include "kinglet/emulator/core/emulated_thread.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "kinglet/device/heap_blocks.h"
+#include "kinglet/emulator/core/heap_blocks.h"
 
 #include <algorithm>
 

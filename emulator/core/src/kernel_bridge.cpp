@@ -1,10 +1,10 @@
-#include "kinglet/device/kernel_bridge.h"
+#include "kinglet/emulator/core/kernel_bridge.h"
 
 #include <set>
 
 #include "ceapi/toolhelp.h"
 #include "ceapi/types.h"
-#include "kinglet/emulator/slots.h"
+#include "kinglet/emulator/memory/slots.h"
 
 namespace kinglet::device {
 

@@ -1,12 +1,12 @@
-#include "kinglet/device/kernel_snapshot.h"
+#include "kinglet/emulator/core/kernel_snapshot.h"
 
 #include <cstring>
 
 #include "ceapi/snapshot.h"
 #include "ceapi/toolhelp.h"
-#include "kinglet/device/device_text.h"
-#include "kinglet/device/heap_blocks.h"
-#include "kinglet/emulator/slots.h"
+#include "kinglet/emulator/core/device_text.h"
+#include "kinglet/emulator/core/heap_blocks.h"
+#include "kinglet/emulator/memory/slots.h"
 
 namespace kinglet::device {
 

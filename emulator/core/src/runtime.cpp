@@ -1,13 +1,13 @@
-#include "kinglet/device/runtime.h"
+#include "kinglet/emulator/core/runtime.h"
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-#include "kinglet/device/emulated_thread.h"
-#include "kinglet/device/kernel_bridge.h"
-#include "kinglet/device/device_paths.h"
-#include "kinglet/device/loader.h"
+#include "kinglet/emulator/core/emulated_thread.h"
+#include "kinglet/emulator/core/kernel_bridge.h"
+#include "kinglet/emulator/core/device_paths.h"
+#include "kinglet/emulator/core/loader.h"
 
 namespace kinglet::device {
 

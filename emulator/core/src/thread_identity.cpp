@@ -1,4 +1,4 @@
-#include "kinglet/device/thread_identity.h"
+#include "kinglet/emulator/core/thread_identity.h"
 
 namespace kinglet::device {
 

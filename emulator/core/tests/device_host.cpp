@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "ceapi/toolhelp.h"
-#include "kinglet/device/loader.h"
-#include "kinglet/device/profile_facts.h"
+#include "kinglet/emulator/core/loader.h"
+#include "kinglet/emulator/core/profile_facts.h"
 
 namespace kinglet::device::testing {
 

@@ -9,11 +9,11 @@
 #include <optional>
 #include <string>
 
-#include "kinglet/device/runtime.h"
-#include "kinglet/device/thread_identity.h"
-#include "kinglet/emulator/device.h"
-#include "kinglet/emulator/kernel.h"
-#include "kinglet/emulator/profile.h"
+#include "kinglet/emulator/core/runtime.h"
+#include "kinglet/emulator/core/thread_identity.h"
+#include "kinglet/emulator/profiles/device.h"
+#include "kinglet/emulator/kernel/kernel.h"
+#include "kinglet/emulator/profiles/profile.h"
 
 namespace kinglet::device::testing {
 

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "kinglet/device/device_text.h"
-#include "kinglet/device/loader.h"
+#include "kinglet/emulator/core/device_text.h"
+#include "kinglet/emulator/core/loader.h"
 
 namespace kinglet::device::testing {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "ceapi/ceapi.h"
 #include "device_host.h"
-#include "kinglet/device/thread_identity.h"
+#include "kinglet/emulator/core/thread_identity.h"
 
 namespace kinglet::device::testing {
 namespace {

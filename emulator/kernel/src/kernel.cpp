@@ -1,8 +1,8 @@
-#include "kinglet/emulator/kernel.h"
+#include "kinglet/emulator/kernel/kernel.h"
 
 #include <stdexcept>
 
-#include "kinglet/emulator/slots.h"
+#include "kinglet/emulator/memory/slots.h"
 
 namespace kinglet::emulator {
 

@@ -1,4 +1,4 @@
-#include "kinglet/emulator/kernel_heap.h"
+#include "kinglet/emulator/kernel/kernel_heap.h"
 
 #include <stdexcept>
 #include <vector>

@@ -1,5 +1,5 @@
 // Process heaps laid out in the process's own slot.
-#include "kinglet/emulator/kernel.h"
+#include "kinglet/emulator/kernel/kernel.h"
 #include <cstring>
 
 namespace kinglet::emulator {

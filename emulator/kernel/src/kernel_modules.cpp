@@ -1,7 +1,7 @@
 // The kernel's module list.
 #include <cwctype>
 
-#include "kinglet/emulator/kernel.h"
+#include "kinglet/emulator/kernel/kernel.h"
 
 namespace kinglet::emulator {
 

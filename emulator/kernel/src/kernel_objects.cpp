@@ -2,7 +2,7 @@
 // zones, device-manager records, sockets and file objects.
 #include <algorithm>
 
-#include "kinglet/emulator/kernel.h"
+#include "kinglet/emulator/kernel/kernel.h"
 
 namespace kinglet::emulator {
 

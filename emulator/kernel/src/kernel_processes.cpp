@@ -2,8 +2,8 @@
 // data area, thread objects, their stacks and contexts.
 #include <algorithm>
 
-#include "kinglet/emulator/kernel.h"
-#include "kinglet/emulator/slots.h"
+#include "kinglet/emulator/kernel/kernel.h"
+#include "kinglet/emulator/memory/slots.h"
 
 namespace kinglet::emulator {
 

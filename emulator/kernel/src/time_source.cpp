@@ -1,4 +1,4 @@
-#include "kinglet/emulator/time_source.h"
+#include "kinglet/emulator/kernel/time_source.h"
 
 #include <chrono>
 

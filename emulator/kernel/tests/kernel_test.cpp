@@ -1,10 +1,10 @@
-#include "kinglet/emulator/kernel.h"
+#include "kinglet/emulator/kernel/kernel.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "kinglet/emulator/slots.h"
+#include "kinglet/emulator/memory/slots.h"
 
 namespace kinglet::emulator {
 namespace {

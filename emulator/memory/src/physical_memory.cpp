@@ -1,4 +1,4 @@
-#include "kinglet/emulator/physical_memory.h"
+#include "kinglet/emulator/memory/physical_memory.h"
 
 #include <algorithm>
 #include <cstring>

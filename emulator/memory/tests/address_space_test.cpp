@@ -1,11 +1,11 @@
-#include "kinglet/emulator/address_space.h"
+#include "kinglet/emulator/memory/address_space.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <vector>
 
-#include "kinglet/emulator/slots.h"
+#include "kinglet/emulator/memory/slots.h"
 
 namespace kinglet::emulator {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <deque>
 
-#include "kinglet/emulator/address_space.h"
+#include "kinglet/emulator/memory/address_space.h"
 
 namespace kinglet::emulator {
 namespace {

@@ -6,10 +6,10 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "kinglet/emulator/device.h"
-#include "kinglet/emulator/pe_image.h"
-#include "kinglet/emulator/slots.h"
-#include "profile_text.h"
+#include "kinglet/emulator/profiles/device.h"
+#include "kinglet/emulator/profiles/pe_header_reader.h"
+#include "kinglet/emulator/memory/slots.h"
+#include "profile_strings.h"
 
 namespace kinglet::emulator {
 

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "kinglet/emulator/profile.h"
-#include "profile_text.h"
+#include "kinglet/emulator/profiles/profile.h"
+#include "profile_strings.h"
 
 namespace kinglet::emulator {
 

@@ -6,8 +6,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "kinglet/emulator/device.h"
-#include "kinglet/emulator/slots.h"
+#include "kinglet/emulator/profiles/device.h"
+#include "kinglet/emulator/memory/slots.h"
 #include "raw_kernel_reader.h"
 
 namespace kinglet::emulator {

@@ -1,4 +1,4 @@
-#include "kinglet/emulator/profile.h"
+#include "kinglet/emulator/profiles/profile.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "kinglet/emulator/device.h"
+#include "kinglet/emulator/profiles/device.h"
 
 namespace kinglet::emulator {
 namespace {

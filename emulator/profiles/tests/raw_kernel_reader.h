@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kinglet/emulator/address_space.h"
+#include "kinglet/emulator/memory/address_space.h"
 
 namespace kinglet::emulator::testing {
 

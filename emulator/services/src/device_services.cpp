@@ -6,7 +6,7 @@
 
 #include "kinglet/emulator/services/json_values.h"
 #include "kinglet/emulator/services/text.h"
-#include "kinglet/emulator/services/window_profile.h"
+#include "kinglet/emulator/services/windows/window_profile.h"
 
 namespace kinglet::emulator {
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "kinglet/emulator/services/board.h"
+#include "kinglet/emulator/services/board/board.h"
 
 namespace kinglet::emulator {
 namespace {

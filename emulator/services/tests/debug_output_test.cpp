@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "kinglet/emulator/services/debug_output.h"
+#include "kinglet/emulator/services/diagnostics/debug_output.h"
 
 namespace kinglet::emulator {
 namespace {

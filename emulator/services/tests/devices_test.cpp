@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "kinglet/emulator/services/debug_zones.h"
-#include "kinglet/emulator/services/device_manager.h"
-#include "kinglet/emulator/services/registry_text.h"
-#include "kinglet/emulator/slots.h"
+#include "kinglet/emulator/services/diagnostics/debug_zones.h"
+#include "kinglet/emulator/services/devices/device_manager.h"
+#include "kinglet/emulator/services/registry/hive_text.h"
+#include "kinglet/emulator/memory/slots.h"
 
 namespace kinglet::emulator {
 namespace {

@@ -9,12 +9,12 @@
 #include <thread>
 
 #include "bitmap_pixels.h"
-#include "kinglet/device/loader.h"
-#include "kinglet/device/profile_facts.h"
-#include "kinglet/device/runtime.h"
-#include "kinglet/emulator/profile.h"
+#include "kinglet/emulator/core/loader.h"
+#include "kinglet/emulator/core/profile_facts.h"
+#include "kinglet/emulator/core/runtime.h"
+#include "kinglet/emulator/profiles/profile.h"
 #include "kinglet/emulator/services/device_services.h"
-#include "kinglet/emulator/services/png_writer.h"
+#include "kinglet/emulator/services/display/png_writer.h"
 #include "kinglet/emulator/services/runtime_wiring.h"
 
 namespace kinglet::emulator {

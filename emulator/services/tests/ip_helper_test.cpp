@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "kinglet/emulator/services/ip_helper_data.h"
+#include "kinglet/emulator/services/network/ip_helper_data.h"
 
 namespace kinglet::emulator {
 namespace {

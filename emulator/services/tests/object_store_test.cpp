@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "kinglet/emulator/services/object_store.h"
+#include "kinglet/emulator/services/storage/object_store.h"
 #include "kinglet/emulator/services/text.h"
 
 namespace kinglet::emulator {

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "kinglet/emulator/services/input_service.h"
+#include "kinglet/emulator/services/input/input_service.h"
 
 namespace kinglet::emulator {
 namespace {

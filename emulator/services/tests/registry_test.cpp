@@ -5,8 +5,8 @@
 
 #include <unistd.h>
 
-#include "kinglet/emulator/services/registry_store.h"
-#include "kinglet/emulator/services/registry_text.h"
+#include "kinglet/emulator/services/registry/registry_store.h"
+#include "kinglet/emulator/services/registry/hive_text.h"
 
 namespace kinglet::emulator {
 namespace {

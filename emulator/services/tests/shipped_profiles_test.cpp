@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "kinglet/emulator/profile.h"
+#include "kinglet/emulator/profiles/profile.h"
 #include "kinglet/emulator/services/device_services.h"
-#include "kinglet/emulator/services/png_writer.h"
+#include "kinglet/emulator/services/display/png_writer.h"
 
 namespace kinglet::emulator {
 namespace {

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "kinglet/emulator/services/gdi.h"
-#include "kinglet/emulator/services/png_writer.h"
+#include "kinglet/emulator/services/display/gdi.h"
+#include "kinglet/emulator/services/display/png_writer.h"
 #include "bitmap_pixels.h"
-#include "kinglet/emulator/services/window_profile.h"
+#include "kinglet/emulator/services/windows/window_profile.h"
 
 namespace kinglet::emulator {
 namespace {

@@ -11,10 +11,10 @@
 
 #include "ceapi/modules.h"
 #include "ceapi/toolhelp.h"
-#include "kinglet/device/runtime.h"
-#include "kinglet/device/thread_identity.h"
-#include "kinglet/emulator/device.h"
-#include "kinglet/emulator/profile.h"
+#include "kinglet/emulator/core/runtime.h"
+#include "kinglet/emulator/core/thread_identity.h"
+#include "kinglet/emulator/profiles/device.h"
+#include "kinglet/emulator/profiles/profile.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../helper_device.h"
-#include "kinglet/emulator/arm_code_scenes.h"
+#include "kinglet/emulator/arm_code/arm_code_scenes.h"
 
 namespace kinglet::helper {
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ceapi/process.h"
-#include "kinglet/device/call_support.h"
-#include "kinglet/emulator/slots.h"
+#include "kinglet/emulator/core/call_support.h"
+#include "kinglet/emulator/memory/slots.h"
 
 using namespace kinglet::device;
 namespace em = kinglet::emulator;

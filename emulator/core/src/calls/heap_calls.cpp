@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "ceapi/toolhelp.h"
-#include "kinglet/device/call_support.h"
-#include "kinglet/device/heap_blocks.h"
-#include "kinglet/emulator/slots.h"
+#include "kinglet/emulator/core/call_support.h"
+#include "kinglet/emulator/core/heap_blocks.h"
+#include "kinglet/emulator/memory/slots.h"
 
 using namespace kinglet::device;
 namespace em = kinglet::emulator;

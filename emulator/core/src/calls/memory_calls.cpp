@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "ceapi/fault.h"
-#include "kinglet/device/call_support.h"
-#include "kinglet/emulator/slots.h"
+#include "kinglet/emulator/core/call_support.h"
+#include "kinglet/emulator/memory/slots.h"
 
 using namespace kinglet::device;
 namespace em = kinglet::emulator;

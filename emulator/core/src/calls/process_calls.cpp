@@ -3,11 +3,11 @@
 
 #include <thread>
 
-#include "kinglet/device/call_support.h"
-#include "kinglet/device/device_paths.h"
-#include "kinglet/device/device_text.h"
-#include "kinglet/device/emulated_thread.h"
-#include "kinglet/device/loader.h"
+#include "kinglet/emulator/core/call_support.h"
+#include "kinglet/emulator/core/device_paths.h"
+#include "kinglet/emulator/core/device_text.h"
+#include "kinglet/emulator/core/emulated_thread.h"
+#include "kinglet/emulator/core/loader.h"
 
 using namespace kinglet::device;
 namespace kl = kinglet::emulator::kernel_layout;

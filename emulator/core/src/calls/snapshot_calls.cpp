@@ -1,9 +1,9 @@
 // The kernel's snapshot service (ceapi/snapshot.h).
 #include "ceapi/snapshot.h"
 
-#include "kinglet/device/call_support.h"
-#include "kinglet/device/kernel_snapshot.h"
-#include "kinglet/emulator/slots.h"
+#include "kinglet/emulator/core/call_support.h"
+#include "kinglet/emulator/core/kernel_snapshot.h"
+#include "kinglet/emulator/memory/slots.h"
 
 using namespace kinglet::device;
 namespace em = kinglet::emulator;

@@ -3,10 +3,10 @@
 
 #include "ceapi/fault.h"
 #include "ceapi/memory.h"
-#include "kinglet/device/call_support.h"
-#include "kinglet/device/device_text.h"
-#include "kinglet/device/emulated_thread.h"
-#include "kinglet/emulator/slots.h"
+#include "kinglet/emulator/core/call_support.h"
+#include "kinglet/emulator/core/device_text.h"
+#include "kinglet/emulator/core/emulated_thread.h"
+#include "kinglet/emulator/memory/slots.h"
 
 using namespace kinglet::device;
 namespace kl = kinglet::emulator::kernel_layout;

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "kinglet/device/call_support.h"
-#include "kinglet/device/device_text.h"
-#include "kinglet/emulator/slots.h"
+#include "kinglet/emulator/core/call_support.h"
+#include "kinglet/emulator/core/device_text.h"
+#include "kinglet/emulator/memory/slots.h"
 
 using namespace kinglet::device;
 namespace em = kinglet::emulator;

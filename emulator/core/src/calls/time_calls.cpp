@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "kinglet/device/call_support.h"
+#include "kinglet/emulator/core/call_support.h"
 
 using namespace kinglet::device;
 namespace err = ceapi::error;

@@ -8,7 +8,7 @@
 #include "ceapi/input.h"
 #include "ceapi/kernelio.h"
 #include "ceapi/power.h"
-#include "kinglet/emulator/services/debug_output.h"
+#include "kinglet/emulator/services/diagnostics/debug_output.h"
 #include "kinglet/emulator/services/text.h"
 #include "service_call.h"
 

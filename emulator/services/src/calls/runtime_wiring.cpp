@@ -1,7 +1,7 @@
 #include "kinglet/emulator/services/runtime_wiring.h"
 
 #include "ceapi/process.h"
-#include "kinglet/device/runtime.h"
+#include "kinglet/emulator/core/runtime.h"
 #include "kinglet/emulator/services/device_services.h"
 
 namespace kinglet::emulator {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "kinglet/device/call_support.h"
+#include "kinglet/emulator/core/call_support.h"
 #include "kinglet/emulator/services/device_services.h"
 
 namespace kinglet::emulator::calls {

@@ -13,19 +13,19 @@
 #include <functional>
 #include <memory>
 
-#include "kinglet/emulator/device.h"
-#include "kinglet/emulator/services/board.h"
-#include "kinglet/emulator/services/debug_zones.h"
-#include "kinglet/emulator/services/device_log.h"
-#include "kinglet/emulator/services/device_manager.h"
-#include "kinglet/emulator/services/gdi.h"
-#include "kinglet/emulator/services/input_service.h"
-#include "kinglet/emulator/services/ip_helper_data.h"
-#include "kinglet/emulator/services/object_store.h"
-#include "kinglet/emulator/services/power_manager.h"
-#include "kinglet/emulator/services/registry_store.h"
-#include "kinglet/emulator/services/screen.h"
-#include "kinglet/emulator/services/window_manager.h"
+#include "kinglet/emulator/profiles/device.h"
+#include "kinglet/emulator/services/board/board.h"
+#include "kinglet/emulator/services/diagnostics/debug_zones.h"
+#include "kinglet/emulator/services/diagnostics/device_log.h"
+#include "kinglet/emulator/services/devices/device_manager.h"
+#include "kinglet/emulator/services/display/gdi.h"
+#include "kinglet/emulator/services/input/input_service.h"
+#include "kinglet/emulator/services/network/ip_helper_data.h"
+#include "kinglet/emulator/services/storage/object_store.h"
+#include "kinglet/emulator/services/power/power_manager.h"
+#include "kinglet/emulator/services/registry/registry_store.h"
+#include "kinglet/emulator/services/display/screen.h"
+#include "kinglet/emulator/services/windows/window_manager.h"
 
 namespace kinglet::emulator {
 
