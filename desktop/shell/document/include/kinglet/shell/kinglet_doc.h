@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "kinglet/link/device_link.h"
+#include "kinglet/link/list_link_adapter.h"
 #include "kinglet/lists/handle_kind.h"
 #include "kinglet/lists/heap_kind.h"
 #include "kinglet/lists/list_link.h"
@@ -34,7 +35,7 @@ inline constexpr uint32_t kKindWindows = 32774;
 inline constexpr uint32_t kKindHeaps = 32775;
 inline constexpr uint32_t kKindMemory = 32776;
 
-class CKingletDoc : public lists::IKindEnvironment, private lists::IListLink {
+class CKingletDoc : public lists::IKindEnvironment {
 public:
     CKingletDoc(AppSettings& settings, ProfileStore& profile, DocumentViews& views,
                 DocumentDialogs& dialogs, std::filesystem::path programFolder);
@@ -82,18 +83,11 @@ public:
     bool NoTimedRefresh() const { return m_bNoTimedRefresh; }
 
     // lists::IKindEnvironment
-    lists::IListLink* ListLink() override { return this; }
+    lists::IListLink* ListLink() override { return &m_listLink; }
     uint32_t SelectedProcessId() override;
     bool ViewGlobalMemory() override { return m_settings.viewGlobalMemory != 0; }
 
 private:
-    // lists::IListLink, over the device link.
-    bool IsConnected() const override;
-    uint16_t CpuArchitecture() const override;
-    uint16_t OsMajor() const override;
-    bool SendListRequest(uint32_t command, uint32_t param) override;
-    bool ReadReply(std::span<uint8_t> bytes) override;
-
     void RegisterKinds();
     void LoadKindSettings();
     void ChooseDefaultKind();
@@ -110,6 +104,7 @@ private:
     std::map<uint32_t, std::unique_ptr<lists::CListKind>> m_ownedKinds;
     lists::CListKind* m_pDetailKind = nullptr;
     std::unique_ptr<link::CDeviceLink> m_link;
+    link::CListLinkAdapter m_listLink{*m_link};
     symbols::SymbolEngine m_symbols;
 };
 
