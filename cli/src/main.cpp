@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "kinglet_app.h"
+#include "cli_app.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> words(argv + 1, argv + argc);

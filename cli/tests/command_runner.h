@@ -10,7 +10,7 @@
 
 #include "arguments.h"
 #include "kinglet/link/link_access.h"
-#include "kinglet_app.h"
+#include "cli_app.h"
 #include "scripted_device_link.h"
 
 namespace kinglet::cli::testing {

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "device_commands.h"
-#include "kinglet_app.h"
+#include "cli_app.h"
 #include "scripted_device_link.h"
 
 namespace kinglet::cli {

@@ -14,7 +14,7 @@
 #include "device_commands.h"
 #include "image_fixtures.h"
 #include "kinglet/link/link_access.h"
-#include "kinglet_app.h"
+#include "cli_app.h"
 #include "command_runner.h"
 
 namespace kinglet::cli {

@@ -3,6 +3,7 @@
 #include "kinglet/link/link_access.h"
 #include "kinglet/link/message_port.h"
 #include "kinglet/link/requests.h"
+#include "kinglet/protocol/process_record.h"
 #include "kinglet/lists/record_bytes.h"
 
 namespace kinglet::shell {
@@ -149,25 +150,7 @@ void CKingletDoc::OnSelectKind(uint32_t id) {
 
 uint32_t CKingletDoc::SelectedProcessId() {
     const uint8_t* record = m_processKind.SelectedRecord();
-    return record ? lists::RecordU32(record, 8) : 0;
-}
-
-bool CKingletDoc::IsConnected() const { return m_link->IsConnected(); }
-
-uint16_t CKingletDoc::CpuArchitecture() const {
-    return static_cast<uint16_t>(m_link->GetDeviceInfo()->processorArchitecture);
-}
-
-uint16_t CKingletDoc::OsMajor() const { return m_link->GetDeviceInfo()->osMajor; }
-
-bool CKingletDoc::SendListRequest(uint32_t command, uint32_t param) {
-    return link::SendRequest(m_link.get(), command, param, nullptr, 0);
-}
-
-bool CKingletDoc::ReadReply(std::span<uint8_t> bytes) {
-    uint32_t got = 0;
-    const auto status = m_link->Read(bytes.data(), static_cast<uint32_t>(bytes.size()), &got);
-    return status >= 0 && got == bytes.size();
+    return record ? protocol::ProcessView(record).ProcessId() : 0;
 }
 
 } // namespace kinglet::shell

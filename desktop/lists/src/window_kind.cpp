@@ -1,16 +1,18 @@
-#include <kinglet/lists/window_kind.h>
-
 #include <kinglet/lists/column_catalogues.h>
 #include <kinglet/lists/list_requests.h>
 #include <kinglet/lists/record_bytes.h>
+#include <kinglet/lists/window_kind.h>
+#include <kinglet/protocol/window_record.h>
 
 namespace kinglet::lists {
 namespace {
 
-constexpr size_t kHandleOffset = 4;
-constexpr size_t kParentOffset = 1140;
-constexpr size_t kShownOffset = 1144;
-constexpr size_t kLevelOffset = 1148;
+using Window = protocol::WindowLayout;
+constexpr size_t kHandleOffset = Window::WindowHandle.offset;
+constexpr size_t kParentOffset = Window::ParentWindow.offset;
+// The desktop keeps a row's shown-in-tree flag in the record's top-level word.
+constexpr size_t kShownOffset = Window::IsTopLevel.offset;
+constexpr size_t kLevelOffset = Window::TreeLevel.offset;
 
 } // namespace
 
@@ -33,9 +35,13 @@ bool CWindowKind::Highlights(const uint8_t* record) const {
     return RecordU32(record, kLevelOffset) == 0;
 }
 
-const CColumnSet* CWindowKind::ColumnSetFor(uint16_t) const { return &WindowColumnSet(); }
+const CColumnSet* CWindowKind::ColumnSetFor(uint16_t) const {
+    return &WindowColumnSet();
+}
 
-void CWindowKind::OnDoubleClick(int) { ToggleChildrenOfSelected(); }
+void CWindowKind::OnDoubleClick(int) {
+    ToggleChildrenOfSelected();
+}
 
 void CWindowKind::HideDescendants(uint32_t window) {
     MutableStore().ForEach([&](uint32_t key, uint8_t* record) {

@@ -1,3 +1,8 @@
+#include "fake_list_control.h"
+#include "scripted_link.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
 #include <kinglet/lists/column_catalogues.h>
 #include <kinglet/lists/handle_kind.h>
 #include <kinglet/lists/heap_kind.h>
@@ -7,11 +12,14 @@
 #include <kinglet/lists/record_bytes.h>
 #include <kinglet/lists/thread_kind.h>
 #include <kinglet/lists/window_kind.h>
-
-#include <gtest/gtest.h>
-
-#include "fake_list_control.h"
-#include "scripted_link.h"
+#include <kinglet/protocol/handle_record.h>
+#include <kinglet/protocol/heap_record.h>
+#include <kinglet/protocol/memory_records.h>
+#include <kinglet/protocol/module_record.h>
+#include <kinglet/protocol/process_record.h>
+#include <kinglet/protocol/thread_record.h>
+#include <kinglet/protocol/window_record.h>
+#include <span>
 
 namespace kinglet::lists {
 namespace {
@@ -78,7 +86,8 @@ TEST(ThreadKind, RecordSizeAndColumnsFollowTheProcessor) {
     ScriptedEnvironment env;
     CThreadKind kind(env);
     FakeListControl list;
-    env.link.Script({WireRecord(688).U32(0, 36).U32(8, 7).U32(96, 1)}, std::vector<uint8_t>(688, 0));
+    env.link.Script({WireRecord(688).U32(0, 36).U32(8, 7).U32(96, 1)},
+                    std::vector<uint8_t>(688, 0));
     kind.Attach(&list);
     ASSERT_EQ(list.RowCount(), 1);
     EXPECT_TRUE(kind.RowHighlight(0).has_value()); // main thread
@@ -160,16 +169,20 @@ TEST(HandleKind, SecondRefreshAfterTheFirstFillRebuildsOnce) {
 }
 
 std::vector<uint8_t> Window(uint32_t handle, uint32_t parent, uint32_t level) {
-    return WireRecord(1152).U32(0, 1152).U32(4, handle).U32(1140, parent)
-        .U32(1144, level == 0 ? 1 : 0).U32(1148, level);
+    return WireRecord(1152)
+        .U32(0, 1152)
+        .U32(4, handle)
+        .U32(1140, parent)
+        .U32(1144, level == 0 ? 1 : 0)
+        .U32(1148, level);
 }
 
 TEST(WindowKind, ExpandAndCollapseSurviveRefreshes) {
     ScriptedEnvironment env;
     CWindowKind kind(env);
     FakeListControl list;
-    const std::vector<std::vector<uint8_t>> tree = {
-        Window(0x10, 0, 0), Window(0x11, 0x10, 1), Window(0x12, 0x11, 2), Window(0x20, 0, 0)};
+    const std::vector<std::vector<uint8_t>> tree = {Window(0x10, 0, 0), Window(0x11, 0x10, 1),
+                                                    Window(0x12, 0x11, 2), Window(0x20, 0, 0)};
     const std::vector<uint8_t> end(1152, 0);
     env.link.Script(tree, end);
     kind.Attach(&list);
@@ -196,16 +209,36 @@ TEST(WindowKind, ExpandAndCollapseSurviveRefreshes) {
     EXPECT_EQ(list.RowCount(), 3);
 }
 
-TEST(Catalogues, ColumnCountsAndDefaultLayouts) {
-    EXPECT_EQ(ProcessColumnSet().GetColumns().size(), 35u);
-    EXPECT_EQ(ThreadColumnSet(5)->GetColumns().size(), 41u);
-    EXPECT_EQ(ThreadColumnSet(0)->GetColumns().size(), 48u);
+// A column's value starts at a field of its kind's layout and ends where a
+// field ends, so that no column reads bytes its record does not declare.
+template <class Layout> void ExpectColumnsAreFields(const CColumnSet* set) {
+    ASSERT_NE(set, nullptr);
+    ASSERT_FALSE(set->GetColumns().empty());
+    const std::span<const protocol::FieldInfo> fields = Layout::kFields;
+    for (const ColumnDesc& column : set->GetColumns()) {
+        const std::string name(column.name.begin(), column.name.end());
+        const auto starts = std::find_if(fields.begin(), fields.end(), [&](const auto& field) {
+            return field.offset == column.offset;
+        });
+        const auto ends = std::find_if(fields.begin(), fields.end(), [&](const auto& field) {
+            return field.offset + field.size == column.offset + column.size;
+        });
+        EXPECT_NE(starts, fields.end()) << name << " starts at no field";
+        EXPECT_NE(ends, fields.end()) << name << " ends at no field's end";
+        EXPECT_LE(column.offset + column.size, Layout::kSize) << name;
+    }
+}
+
+TEST(Catalogues, EveryColumnIsAFieldOfItsKindsLayoutAndDefaultLayouts) {
+    ExpectColumnsAreFields<protocol::ProcessLayout>(&ProcessColumnSet());
+    ExpectColumnsAreFields<protocol::ThreadArmLayout>(ThreadColumnSet(5));
+    ExpectColumnsAreFields<protocol::ThreadX86Layout>(ThreadColumnSet(0));
     EXPECT_EQ(ThreadColumnSet(3), nullptr);
-    EXPECT_EQ(ModuleColumnSet().GetColumns().size(), 24u);
-    EXPECT_EQ(HandleColumnSet().GetColumns().size(), 9u);
-    EXPECT_EQ(WindowColumnSet().GetColumns().size(), 24u);
-    EXPECT_EQ(HeapColumnSet().GetColumns().size(), 8u);
-    EXPECT_EQ(MemoryColumnSet().GetColumns().size(), 7u);
+    ExpectColumnsAreFields<protocol::ModuleLayout>(&ModuleColumnSet());
+    ExpectColumnsAreFields<protocol::HandleLayout>(&HandleColumnSet());
+    ExpectColumnsAreFields<protocol::WindowLayout>(&WindowColumnSet());
+    ExpectColumnsAreFields<protocol::HeapBlockLayout>(&HeapColumnSet());
+    ExpectColumnsAreFields<protocol::MemoryLayout>(&MemoryColumnSet());
     std::vector<int32_t> shown;
     ProcessColumnSet().AddDefaultColumns(shown);
     EXPECT_EQ(shown, (std::vector<int32_t>{1, 0, 19, 11, 3, 4, 16, 17, 25, 32, 34, 22, 23}));
@@ -213,16 +246,6 @@ TEST(Catalogues, ColumnCountsAndDefaultLayouts) {
     shown.clear();
     HandleColumnSet().AddDefaultColumns(shown);
     EXPECT_EQ(shown, (std::vector<int32_t>{0, 4, 1, 5, 2, 3, 7, 8, 6}));
-    // Every field lies inside its kind's record.
-    const std::pair<const CColumnSet*, size_t> sets[] = {
-        {&ProcessColumnSet(), 1156}, {ThreadColumnSet(5), 688},    {ThreadColumnSet(0), 824},
-        {&ModuleColumnSet(), 1636},  {&HandleColumnSet(), 1168},   {&WindowColumnSet(), 1152},
-        {&HeapColumnSet(), 36},      {&MemoryColumnSet(), 552}};
-    for (const auto& [set, size] : sets) {
-        for (const auto& column : set->GetColumns()) {
-            EXPECT_LE(column.offset + column.size, size) << std::string(column.name.begin(), column.name.end());
-        }
-    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "desktop/connection.h"
 
+#include "kinglet/platman/service_connection.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,6 +67,13 @@ Status Connection::Open(const Endpoint& endpoint, const std::string& token,
   if (Status status = OpenServiceSocket(endpoint, token, &control); Failed(status)) return status;
   *connection = new Connection(endpoint, token, std::move(control));
   return kOk;
+}
+
+Status OpenServiceConnection(const std::string& address, const std::string& token,
+                             IConnection** connection) {
+  Endpoint endpoint;
+  if (!ParseEndpoint(address, &endpoint)) return kInvalidArgument;
+  return Connection::Open(endpoint, token, connection);
 }
 
 Connection::Connection(const Endpoint& endpoint, const std::string& token, Socket control)

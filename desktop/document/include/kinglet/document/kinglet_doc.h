@@ -9,6 +9,7 @@
 #include "kinglet/document/device_facts.h"
 #include "kinglet/document/document_ports.h"
 #include "kinglet/link/device_link.h"
+#include "kinglet/link/list_link_adapter.h"
 #include "kinglet/lists/handle_kind.h"
 #include "kinglet/lists/heap_kind.h"
 #include "kinglet/lists/list_link.h"
@@ -71,7 +72,7 @@ inline constexpr ImageUpgrade kBootloaderUpgrade{0, 0x40000,
                                                  "Select bootloader image file to burn"};
 inline constexpr ImageUpgrade kKernelUpgrade{1, 0xF00000, "Select kernel image file to burn"};
 
-class CKingletDoc : public lists::IKindEnvironment, private lists::IListLink {
+class CKingletDoc : public lists::IKindEnvironment {
 public:
     CKingletDoc(AppSettings& settings, ProfileStore& profile, DocumentViews& views,
                 DocumentDialogs& dialogs, std::filesystem::path programFolder);
@@ -142,18 +143,11 @@ public:
     bool NoTimedRefresh() const { return m_bNoTimedRefresh; }
 
     // lists::IKindEnvironment
-    lists::IListLink* ListLink() override { return this; }
+    lists::IListLink* ListLink() override { return &m_listLink; }
     uint32_t SelectedProcessId() override;
     bool ViewGlobalMemory() override { return m_settings.viewGlobalMemory != 0; }
 
 private:
-    // lists::IListLink, over the device link.
-    bool IsConnected() const override;
-    uint16_t CpuArchitecture() const override;
-    uint16_t OsMajor() const override;
-    bool SendListRequest(uint32_t command, uint32_t param) override;
-    bool ReadReply(std::span<uint8_t> bytes) override;
-
     void OnUpgrade(const ImageUpgrade& upgrade) {
         OnUpgradeImage(upgrade.kind, upgrade.size, upgrade.title);
     }
@@ -173,6 +167,7 @@ private:
     std::map<uint32_t, std::unique_ptr<lists::CListKind>> m_ownedKinds;
     lists::CListKind* m_pDetailKind = nullptr;
     std::unique_ptr<link::CDeviceLink> m_link;
+    link::CListLinkAdapter m_listLink{*m_link};
     symbols::SymbolEngine m_symbols;
 };
 

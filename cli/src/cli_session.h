@@ -2,14 +2,14 @@
 // deployment of the agent as the monitor does it, and messages to stderr.
 #pragma once
 
+#include "kinglet/link/device_link.h"
+#include "kinglet/link/message_port.h"
+#include "kinglet/link/platman_factory.h"
+
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include "kinglet/link/device_link.h"
-#include "kinglet/link/message_port.h"
-#include "kinglet/link/platman_factory.h"
 
 namespace kinglet::cli {
 
@@ -49,4 +49,4 @@ private:
     link::CDeviceLink m_link;
 };
 
-}  // namespace kinglet::cli
+} // namespace kinglet::cli

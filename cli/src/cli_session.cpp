@@ -1,9 +1,9 @@
-#include "session.h"
-
-#include <filesystem>
+#include "cli_session.h"
 
 #include "kinglet/link/link_access.h"
 #include "kinglet/platman/device_store.h"
+
+#include <filesystem>
 
 namespace kinglet::cli {
 
@@ -36,7 +36,7 @@ bool AnyHelperBuilt(const std::filesystem::path& programFolder, const std::strin
     return false;
 }
 
-}  // namespace
+} // namespace
 
 bool Session::Connect() {
     link::DeploySettings deploy;
@@ -64,9 +64,9 @@ std::optional<std::vector<std::string>> Session::DeviceNames() {
     setup.configure = [&names](platman::DeviceStore& store) {
         for (const platman::DeviceEntry& entry : store.devices()) {
             const bool emulator = entry.kind == platman::DeviceEntry::Kind::Emulator;
-            names.push_back(entry.name + "\t" +
-                            (emulator ? "emulator, profile " + entry.profile
-                                      : "device at " + entry.address));
+            names.push_back(
+                entry.name + "\t" +
+                (emulator ? "emulator, profile " + entry.profile : "device at " + entry.address));
         }
         return false;
     };
@@ -79,4 +79,4 @@ std::optional<std::vector<std::string>> Session::DeviceNames() {
     return names;
 }
 
-}  // namespace kinglet::cli
+} // namespace kinglet::cli

@@ -1,16 +1,17 @@
-#include "kinglet_app.h"
+#include "cli_app.h"
+
+#include "cli_session.h"
+#include "device_commands.h"
+#include "kinglet/link/device_link.h"
+#include "kinglet/lists/process_kind.h"
+#include "link_environment.h"
+#include "list_command.h"
+#include "number_argument.h"
+#include "raw_probe.h"
 
 #include <chrono>
 #include <sstream>
 #include <thread>
-
-#include "device_commands.h"
-#include "kinglet/lists/process_kind.h"
-#include "kinglet/link/device_link.h"
-#include "link_environment.h"
-#include "list_command.h"
-#include "raw_probe.h"
-#include "session.h"
 
 namespace kinglet::cli {
 
@@ -67,7 +68,7 @@ int CheckProcessArgument(const Arguments& arguments, LinkEnvironment& environmen
     }
     pid = *parsed;
     if (!ProcessKnown(environment, pid)) {
-        const bool connected = environment.IsConnected();
+        const bool connected = environment.ListLink()->IsConnected();
         err << "kinglet " << arguments.command << ": "
             << (connected ? "no process " + arguments.positional[0] + " on the device"
                           : std::string("the link to the device was lost"))
@@ -127,7 +128,7 @@ int RunList(const Arguments& arguments, link::CDeviceLink& link, std::ostream& o
             return kExitFailed;
         }
         if (*periodMs != 0) {
-            out << "\x1b[H\x1b[2J";  // home and clear, like a terminal process monitor
+            out << "\x1b[H\x1b[2J"; // home and clear, like a terminal process monitor
         }
         out << RenderTable(*table, *format) << std::flush;
         if (*periodMs == 0) {
@@ -173,7 +174,8 @@ bool CheckUsage(const Arguments& arguments, std::ostream& err) {
     } else if (const auto* device = FindDeviceCommand(arguments.command)) {
         required = device->positionalCount;
     } else if (arguments.command != "raw") {
-        err << "kinglet: unknown command '" << arguments.command << "' (kinglet --help lists them)\n";
+        err << "kinglet: unknown command '" << arguments.command
+            << "' (kinglet --help lists them)\n";
         return false;
     }
     if (arguments.positional.size() < required) {
@@ -184,7 +186,7 @@ bool CheckUsage(const Arguments& arguments, std::ostream& err) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 std::string HelpText(const std::string& command) {
     std::ostringstream text;
@@ -210,7 +212,8 @@ std::string HelpText(const std::string& command) {
             line(each.name, each.usage, each.summary);
         }
         text << "  kinglet " << kRawUsage << "\n      send requests as they stand and dump "
-             << "the replies\n" << kRawShapes;
+             << "the replies\n"
+             << kRawShapes;
     }
     return text.str();
 }
@@ -270,4 +273,4 @@ int RunKinglet(const std::vector<std::string>& words, std::ostream& out, std::os
     return RunOnLink(*arguments, session.Link(), out, err);
 }
 
-}  // namespace kinglet::cli
+} // namespace kinglet::cli

@@ -1,11 +1,11 @@
 // kinglet: the monitor's link, lists and formatters in a terminal.
 #pragma once
 
+#include "arguments.h"
+
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include "arguments.h"
 
 namespace kinglet::link {
 class CDeviceLink;
@@ -25,4 +25,4 @@ int RunOnLink(const Arguments& arguments, link::CDeviceLink& link, std::ostream&
 // Usage of every command, or of one.
 std::string HelpText(const std::string& command = "");
 
-}  // namespace kinglet::cli
+} // namespace kinglet::cli
