@@ -2,7 +2,7 @@
 // by name: every offset the helper declares has the same name and the same
 // value in the emulator's table.
 #include "kernel_offsets.h"
-#include "kinglet/emulator/kernel_layout.h"
+#include "kinglet/emulator/kernel/kernel_layout.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
