@@ -35,19 +35,6 @@ std::u16string_view SkipBlanks(std::u16string_view text) {
     return text.substr(i);
 }
 
-char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; }
-
-bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (Lower(text[i]) != Lower(prefix[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 int HexDigit(char16_t c) {
     if (c >= u'0' && c <= u'9') return c - u'0';
@@ -60,7 +47,7 @@ int HexDigit(char16_t c) {
 // the first other character; a value too large for 32 bits saturates.
 uint32_t ParseHex(std::u16string_view text) {
     text = SkipBlanks(text);
-    if (text.size() >= 2 && text[0] == u'0' && Lower(text[1]) == u'x') {
+    if (text.size() >= 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) {
         text.remove_prefix(2);
     }
     uint64_t value = 0;
@@ -137,7 +124,7 @@ private:
         }
         std::u16string_view path = line.substr(1, close - 1);
         for (const ImportRoot& root : kImportRoots) {
-            if (StartsWithNoCase(path, root.name)) {
+            if (protocol::StartsWithDeviceName(path, root.name)) {
                 // The key path starts one character after the root's name
                 // (past its "\"); a bare root name opens the root itself.
                 std::size_t skip = std::min(path.size(), root.name.size() + 1);
@@ -167,11 +154,11 @@ private:
         std::u16string nameText(name);
         if (value.front() == u'"') {
             StringValue(nameText, value.substr(1));
-        } else if (StartsWithNoCase(value, u"dword")) {
+        } else if (protocol::StartsWithDeviceName(value, u"dword")) {
             DwordValue(nameText, value);
-        } else if (StartsWithNoCase(value, u"hex")) {
+        } else if (protocol::StartsWithDeviceName(value, u"hex")) {
             BinaryValue(nameText, value);
-        } else if (StartsWithNoCase(value, u"multi_sz")) {
+        } else if (protocol::StartsWithDeviceName(value, u"multi_sz")) {
             MultiStringValue(nameText, value);
         }
     }

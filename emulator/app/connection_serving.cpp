@@ -54,12 +54,8 @@ int serveConnections(Device& device, const EmulatorOptions& options,
     return 1;
   }
   // Device programs run on the device's own loader, over the object store.
-  device::Runtime runtime(device.kernel(), device::factsOf(profile), store.writableFolder());
-  runtime.setFileResolver([&store](std::u16string_view path) -> std::optional<std::filesystem::path> {
-    auto entry = store.find(path);
-    if (!entry || entry->directory) return std::nullopt;
-    return entry->hostPath;
-  });
+  device::Runtime runtime(device.kernel(), device::factsOf(profile),
+                          [&store](std::u16string_view path) { return store.hostFileOf(path); });
   device::installRuntime(&runtime);
   // A program that ends without closing its stream leaves no desktop waiting.
   runtime.addProcessExitListener([](uint32_t processId) { platman::EndStreamsOfProcess(processId); });

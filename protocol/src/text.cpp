@@ -189,4 +189,33 @@ std::string Utf16ToCp1252(std::u16string_view text, char replacement) {
     return out;
 }
 
+char16_t FoldDeviceName(char16_t unit) {
+    if (unit >= u'a' && unit <= u'z') {
+        return static_cast<char16_t>(unit - 0x20);
+    }
+    // Latin-1 lower-case letters (U+00E0 to U+00FE but the division sign).
+    if (unit >= 0xE0 && unit <= 0xFE && unit != 0xF7) {
+        return static_cast<char16_t>(unit - 0x20);
+    }
+    return unit;
+}
+
+std::u16string FoldDeviceName(std::u16string_view name) {
+    std::u16string out(name);
+    for (char16_t& unit : out) {
+        unit = FoldDeviceName(unit);
+    }
+    return out;
+}
+
+bool EqualsDeviceName(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
+               return FoldDeviceName(x) == FoldDeviceName(y);
+           });
+}
+
+bool StartsWithDeviceName(std::u16string_view text, std::u16string_view prefix) {
+    return text.size() >= prefix.size() && EqualsDeviceName(text.substr(0, prefix.size()), prefix);
+}
+
 }  // namespace kinglet::protocol

@@ -98,5 +98,27 @@ TEST(Cp1252, EveryByteSurvivesARoundTripAndOthersAreReplaced) {
     EXPECT_EQ(Utf16ToCp1252(u"\u4E2D", '_'), "_");
 }
 
+TEST(DeviceName, FoldsAsciiAndLatin1LettersOnly) {
+    struct Case {
+        std::u16string_view a;
+        std::u16string_view b;
+        bool same;
+    } cases[] = {
+        {u"toolhelp.dll", u"TOOLHELP.DLL", true},
+        {u"D\u00E9p\u00F4t", u"D\u00C9P\u00D4T", true},    // é ô against É Ô
+        {u"\u00FFx", u"\u00DFx", false},                   // ÿ is no ß: only E0..FE fold
+        {u"\u00F7", u"\u00D7", false},                     // division and multiplication signs
+        {u"@[", u"`{", false},  // punctuation one case bit apart stays apart
+        {u"\u0101", u"\u0100", false},                     // beyond Latin-1
+        {u"abc", u"abcd", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EqualsDeviceName(c.a, c.b), c.same) << Utf16ToUtf8(c.a);
+    }
+    EXPECT_EQ(FoldDeviceName(u"\u00FCber_a"), u"\u00DCBER_A");
+    EXPECT_TRUE(StartsWithDeviceName(u"HKEY_Local_Machine\\Comm", u"hkey_local_machine"));
+    EXPECT_FALSE(StartsWithDeviceName(u"HKEY", u"hkey_local_machine"));
+}
+
 }  // namespace
 }  // namespace kinglet::protocol

@@ -27,11 +27,14 @@ inline constexpr uint32_t kMemImage = 0x1000000;
 inline constexpr uint32_t kPageNoAccess = 0x01;
 inline constexpr uint32_t kPageReadOnly = 0x02;
 inline constexpr uint32_t kPageReadWrite = 0x04;
+inline constexpr uint32_t kPageWriteCopy = 0x08;
 inline constexpr uint32_t kPageExecute = 0x10;
 inline constexpr uint32_t kPageExecuteRead = 0x20;
 inline constexpr uint32_t kPageExecuteReadWrite = 0x40;
+inline constexpr uint32_t kPageExecuteWriteCopy = 0x80;
 inline constexpr uint32_t kPageGuard = 0x100;
 inline constexpr uint32_t kPageNoCache = 0x200;
+inline constexpr uint32_t kPageWriteCombine = 0x400;
 inline constexpr uint32_t kPagePhysical = 0x400;  // VirtualCopy: source is physical >> 8
 
 inline constexpr uint32_t kLockPagesQueryOnly = 2;

@@ -18,11 +18,11 @@ std::atomic<Runtime*> g_runtime{nullptr};
 Runtime* installedRuntime() { return g_runtime.load(); }
 void installRuntime(Runtime* runtime) { g_runtime.store(runtime); }
 
-Runtime::Runtime(emulator::Kernel& kernel, DeviceFacts facts, std::filesystem::path storageRoot)
+Runtime::Runtime(emulator::Kernel& kernel, DeviceFacts facts, FileResolver files)
     : kernelObjects_(kernel),
       facts_(std::move(facts)),
-      storageRoot_(std::move(storageRoot)),
       kernel_(makeKernelBridge(kernel)),
+      resolver_(std::move(files)),
       loader_(std::make_unique<Loader>(*this)) {
   facts_.osMajor = kernel.osMajor();
   facts_.osMinor = kernel.config().osMinor;
@@ -34,8 +34,8 @@ Runtime::~Runtime() {
 }
 
 std::optional<std::filesystem::path> Runtime::hostFileOf(std::u16string_view devicePath) const {
-  if (resolver_) return resolver_(devicePath);
-  return hostPathOf(storageRoot_, devicePath);
+  if (!resolver_ || !isPlainDevicePath(devicePath)) return std::nullopt;
+  return resolver_(devicePath);
 }
 
 void Runtime::addThread(std::shared_ptr<EmulatedThread> thread) {

@@ -32,12 +32,16 @@ void DeviceHost::install(const DeviceFacts& facts) {
   char pattern[] = "/tmp/kinglet-store-XXXXXX";
   storage_ = mkdtemp(pattern);
   stock();
-  runtime_ = std::make_unique<Runtime>(*kernel_, facts, storage_);
+  // No services run on this device; a store of RAM files alone stands for them.
+  store_ = std::make_unique<emulator::ObjectStore>(storage_, fs::path());
+  runtime_ = std::make_unique<Runtime>(
+      *kernel_, facts, [this](std::u16string_view path) { return store_->hostFileOf(path); });
   installRuntime(runtime_.get());
 }
 
 DeviceHost::~DeviceHost() {
   runtime_.reset();
+  store_.reset();
   std::error_code ignored;
   fs::remove_all(storage_, ignored);
 }

@@ -14,6 +14,7 @@
 #include "kinglet/emulator/device.h"
 #include "kinglet/emulator/kernel.h"
 #include "kinglet/emulator/profile.h"
+#include "kinglet/emulator/services/object_store.h"
 
 namespace kinglet::device::testing {
 
@@ -56,6 +57,7 @@ class DeviceHost {
   std::unique_ptr<emulator::Device> booted_;
   emulator::Kernel* kernel_ = nullptr;
   std::filesystem::path storage_;
+  std::unique_ptr<emulator::ObjectStore> store_;
   std::unique_ptr<Runtime> runtime_;
 };
 

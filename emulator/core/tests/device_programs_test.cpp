@@ -8,12 +8,13 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "kinglet/device/device_text.h"
+#include "kinglet/protocol/text.h"
 #include "kinglet/device/loader.h"
 
 namespace kinglet::device::testing {
 namespace {
 
+namespace fs = std::filesystem;
 namespace kl = emulator::kernel_layout;
 
 struct Scenario {
@@ -75,7 +76,7 @@ TEST_P(ShippedProfile, ToolhelpListsTheProfilesProcessesAndThreads) {
   for (const auto& process : profile.processes) {
     uint32_t threads = 0;
     for (const auto& thread : process.threads) threads += thread.count;
-    line += u" " + process.name + u" " + toUtf16(std::to_string(threads));
+    line += u" " + process.name + u" " + protocol::Utf8ToUtf16(std::to_string(threads));
   }
   const auto code = host.run(u"\\coretest.exe", line);
   ASSERT_TRUE(code.has_value()) << "the program did not end";
@@ -97,6 +98,28 @@ TEST(DeviceLaunch, ProgramExitCodeIsKeptAndItsProcessLeavesTheKernel) {
   EXPECT_EQ(*code, 42u);
   std::lock_guard lock(host.kernel().mutex());
   EXPECT_EQ(host.kernel().processes().size(), std::size(kPopulation));
+}
+
+TEST(DeviceLaunch, ProgramsAndLibrariesWithLatin1NamesAreFoundWithoutRegardToCase) {
+  DeviceHost host;
+  // Host names are UTF-8; the device spells them in another case.
+  const fs::path folder = host.storage() / "D\xC3\xA9" "p\xC3\xB4" "t";
+  fs::create_directories(folder);
+  fs::copy_file(host.storage() / "coretest.exe", folder / "\xC3\x9C" "n\xC3\xAF" "code.exe");
+  fs::copy_file(host.storage() / "Windows" / "testlib.dll", folder / "Biblioth\xC3\xA8" "que.dll");
+  const auto code = host.run(u"\\d\u00C9P\u00D4T\\\u00FCN\u00CFCODE.EXE", u"exit 7");
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 7u);
+
+  const Loader::Launch launched =
+      host.runtime().loader().launch(u"\\D\u00E9p\u00F4t\\\u00DCn\u00EFcode.exe", u"", true);
+  ASSERT_EQ(launched.error, 0u);
+  uint32_t error = 0;
+  const uint32_t module = host.runtime().loader().loadLibrary(
+      launched.processId, u"\\D\u00C9P\u00D4T\\BIBLIOTH\u00C8QUE.DLL", &error);
+  EXPECT_NE(module, 0u) << "error " << error;
+  EXPECT_EQ(error, 0u);
+  host.runtime().loader().terminate(launched.processId, 0);
 }
 
 TEST(DeviceLaunch, FilesThatAreNoDeviceProgramsFailWithThePlatformsErrors) {

@@ -1,22 +1,10 @@
 // The kernel's module list.
-#include <cwctype>
-
 #include "kinglet/emulator/kernel.h"
+#include "kinglet/protocol/text.h"
 
 namespace kinglet::emulator {
 
 namespace kl = kernel_layout;
-
-namespace {
-
-bool sameNameIgnoringCase(const std::u16string& a, const std::u16string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-  return true;
-}
-
-}  // namespace
 
 uint32_t Kernel::addModule(const ModuleSpec& spec) {
   std::lock_guard lock(mutex_);
@@ -66,7 +54,7 @@ std::vector<uint32_t> Kernel::modules() const {
 uint32_t Kernel::moduleByName(const std::u16string& name) const {
   std::lock_guard lock(mutex_);
   for (uint32_t module : modules())
-    if (sameNameIgnoringCase(readText(read32(module + moduleLayout().name)), name)) return module;
+    if (protocol::EqualsDeviceName(readText(read32(module + moduleLayout().name)), name)) return module;
   return 0;
 }
 

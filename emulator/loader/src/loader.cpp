@@ -5,7 +5,7 @@
 #include "ceapi/types.h"
 #include "kinglet/device/coredll_exports.h"
 #include "kinglet/device/device_paths.h"
-#include "kinglet/device/device_text.h"
+#include "kinglet/protocol/text.h"
 #include "kinglet/device/emulated_thread.h"
 #include "kinglet/device/runtime.h"
 #include "kinglet/emulator/slots.h"
@@ -30,7 +30,7 @@ class Unlocked {
 
 bool isCoreLibraryName(std::u16string_view name) {
   const std::u16string_view file = deviceFileNameOf(name);
-  return equalsFolded(file, kCoreLibraryName) || equalsFolded(file, u"coredll");
+  return protocol::EqualsDeviceName(file, kCoreLibraryName) || protocol::EqualsDeviceName(file, u"coredll");
 }
 
 // A library name without an extension means a ".dll".
@@ -258,7 +258,7 @@ uint32_t Loader::loadLibrary(uint32_t processId, std::u16string_view name, uint3
     return 0;
   }
   for (auto& lib : owner.libraries) {
-    if (equalsFolded(lib->path, *path)) {
+    if (protocol::EqualsDeviceName(lib->path, *path)) {
       runtime_.kernel().addModule({processId, lib->path, lib->image->imageSize()});
       ++lib->references;
       *error = 0;
@@ -375,7 +375,7 @@ uint32_t Loader::moduleHandle(uint32_t processId, std::u16string_view name) {
   for (auto& lib : owner->libraries) {
     const std::u16string_view candidate = byPath ? std::u16string_view(lib->path)
                                                  : deviceFileNameOf(lib->path);
-    if (equalsFolded(candidate, wanted)) return lib->module;
+    if (protocol::EqualsDeviceName(candidate, wanted)) return lib->module;
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 
 #include "kinglet/device/call_support.h"
 #include "kinglet/device/device_text.h"
+#include "kinglet/protocol/text.h"
 #include "kinglet/device/loader.h"
 
 using namespace kinglet::device;
@@ -32,7 +33,7 @@ CEAPI void* GetProcAddressW(ceapi::Handle module, const char16_t* name) {
   if (textLength(name) == 0) return fail(err::kInvalidParameter, nullptr);
   uint32_t error = 0;
   void* found = runtime->loader().exportOf(currentThread().currentProcessId, module,
-                                           toUtf8(textView(name)), &error);
+                                           kinglet::protocol::Utf16ToUtf8(textView(name)), &error);
   return found ? found : fail(error, nullptr);
 }
 

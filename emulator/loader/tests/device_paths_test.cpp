@@ -1,10 +1,13 @@
-// Device paths over the host folder of the object store: case-insensitive
-// components, both separators, and nothing that leaves the folder.
+// Device paths as the loader resolves them, over the host folder of the
+// object store: case-insensitive components, both separators, and nothing
+// that leaves the folder.
 #include "kinglet/device/device_paths.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+#include "kinglet/emulator/services/object_store.h"
 
 namespace kinglet::device {
 namespace {
@@ -45,8 +48,16 @@ TEST_F(DevicePaths, ResolveWithoutRegardToCaseAndRefuseEscapes) {
       {u"\\..\\" + std::u16string(root.filename().u16string()) + u"-outside", nullptr},
       {u"\\.\\app.exe", nullptr},
   };
+  const emulator::ObjectStore store(root, fs::path());
+  // What the loader asks of the store: only plain paths reach it.
+  auto resolve = [&store](std::u16string_view path) -> std::optional<fs::path> {
+    if (!isPlainDevicePath(path)) return std::nullopt;
+    auto entry = store.find(path);
+    if (!entry) return std::nullopt;
+    return entry->hostPath;
+  };
   for (const Case& c : cases) {
-    const auto host = hostPathOf(root, c.path);
+    const auto host = resolve(c.path);
     if (!c.expected) {
       EXPECT_FALSE(host.has_value()) << fs::path(c.path).string();
       continue;

@@ -10,6 +10,7 @@
 #include "kinglet/emulator/pe_image.h"
 #include "kinglet/emulator/slots.h"
 #include "profile_text.h"
+#include "kinglet/protocol/text.h"
 
 namespace kinglet::emulator {
 
@@ -26,7 +27,7 @@ constexpr uint8_t kRomImageFile = 2;
 constexpr uint16_t kPageable = 1;
 constexpr uint32_t kSystemTlsSlots = 0x0000003F;  // the storage slots the system keeps
 
-std::string narrow(const std::u16string& text) { return utf16ToUtf8(text); }
+std::string narrow(const std::u16string& text) { return protocol::Utf16ToUtf8(text); }
 
 uint32_t roundUp(uint32_t value, uint32_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
 
@@ -162,7 +163,7 @@ void DeviceBuilder::loadModules() {
     spec.objectStore = 1;
     spec.pagingMode = kPageable;
     if (decl.zones) spec.debugZones = k().createDebugZones({decl.zones->name, decl.zones->zoneNames, decl.zones->mask});
-    modules_[lowerCase(decl.name)] = {k().addModule(spec), base, &pe};
+    modules_[protocol::FoldDeviceName(decl.name)] = {k().addModule(spec), base, &pe};
   }
 }
 
@@ -195,7 +196,7 @@ uint32_t DeviceBuilder::startProcess(const ProcessDecl& decl, int tableIndex) {
 
 void DeviceBuilder::attachModules(const Started& started) {
   for (const auto& [name, references] : started.decl->modules) {
-    const LoadedModule& module = modules_.at(lowerCase(name));
+    const LoadedModule& module = modules_.at(protocol::FoldDeviceName(name));
     k().setModuleUse(module.object, k().tableIndex(started.process), references);
     // A relocated library has its own copy in every slot that uses it.
     if (module.base < kSlotSize) mapImage(k().slotBase(started.process) + module.base, *module.image);
@@ -211,15 +212,15 @@ uint32_t DeviceBuilder::resolveStart(const Started& started, const ThreadDecl& t
   const size_t plus = start.find('+');
   const size_t cut = bang != std::string::npos ? bang : plus;
   if (cut == std::string::npos || cut == 0) fail(where, "has value \"" + start + "\"; expected \"entry\", \"module!export\" or \"module+0xOFFSET\"");
-  const std::u16string module = lowerCase(utf8ToUtf16(start.substr(0, cut)));
+  const std::u16string module = protocol::FoldDeviceName(protocol::Utf8ToUtf16(start.substr(0, cut)));
   uint32_t base = 0;
   const PeImage* pe = nullptr;
   std::string imageFile;
-  if (module == lowerCase(started.decl->name)) {
+  if (module == protocol::FoldDeviceName(started.decl->name)) {
     base = started.image->summary.virtualBase;
     pe = started.image;
     imageFile = started.decl->image;
-  } else if (module == lowerCase(started_.front().decl->name)) {
+  } else if (module == protocol::FoldDeviceName(started_.front().decl->name)) {
     // Code of the kernel's own image, run by a thread of another process.
     base = started_.front().image->summary.virtualBase;
     pe = started_.front().image;
@@ -328,7 +329,7 @@ uint32_t DeviceBuilder::openDevice(const HandleDecl& handle, uint32_t owner) {
     spec.library = handle.library;
     spec.deviceName = key + u":";
     spec.busName = u"BuiltInBus_" + key;
-    spec.deviceKey = u"Drivers\\Active\\" + utf8ToUtf16(std::to_string(10 + devices_.size()));
+    spec.deviceKey = u"Drivers\\Active\\" + protocol::Utf8ToUtf16(std::to_string(10 + devices_.size()));
     spec.functions = 0x01F00000 + static_cast<uint32_t>(devices_.size()) * 0x1000;
     spec.activateId = static_cast<uint32_t>(devices_.size());
     device = k().createDevice(manager, spec);
@@ -421,9 +422,9 @@ std::unique_ptr<Device> Device::boot(const Profile& profile, const BootOptions& 
 }
 
 uint32_t Device::processByName(const std::u16string& name) const {
-  const std::u16string wanted = lowerCase(name);
+  const std::u16string wanted = protocol::FoldDeviceName(name);
   for (uint32_t process : kernel_->processes())
-    if (lowerCase(kernel_->readText(kernel_->read32(process + kl::process::kName))) == wanted) return process;
+    if (protocol::FoldDeviceName(kernel_->readText(kernel_->read32(process + kl::process::kName))) == wanted) return process;
   return 0;
 }
 

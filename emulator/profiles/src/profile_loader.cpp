@@ -8,6 +8,7 @@
 
 #include "kinglet/emulator/profile.h"
 #include "profile_text.h"
+#include "kinglet/protocol/text.h"
 
 namespace kinglet::emulator {
 
@@ -59,7 +60,7 @@ class Field {
     if (text.empty()) fail("a non-empty string");
     return text;
   }
-  std::u16string text() const { return utf8ToUtf16(string()); }
+  std::u16string text() const { return protocol::Utf8ToUtf16(string()); }
   bool boolean() const {
     if (!value_.is_boolean()) fail("true or false");
     return value_.get<bool>();
@@ -154,8 +155,8 @@ ZonesDecl parseZones(const Field& f) {
 ModuleDecl parseModule(const Field& f) {
   f.requireObject({"name", "image", "path", "base", "zones"});
   ModuleDecl m;
-  m.name = utf8ToUtf16(f["name"].nonEmptyString());
-  m.image = f.has("image") ? f["image"].nonEmptyString() : utf16ToUtf8(m.name);
+  m.name = protocol::Utf8ToUtf16(f["name"].nonEmptyString());
+  m.image = f.has("image") ? f["image"].nonEmptyString() : protocol::Utf16ToUtf8(m.name);
   m.path = f.textOr("path", u"\\windows\\" + m.name);
   if (f.has("base")) {
     const auto base = static_cast<uint32_t>(f["base"].number(0x00010000, 0x7FFF0000));
@@ -245,16 +246,16 @@ HandleDecl parseHandle(const Field& f) {
   }
   if (f.has("protocol")) h.protocol = f["protocol"].oneOf({"tcp", "udp", "icmp", "igmp", "raw"});
   if (h.type == "device") {
-    h.prefix = utf8ToUtf16(f["prefix"].nonEmptyString());
+    h.prefix = protocol::Utf8ToUtf16(f["prefix"].nonEmptyString());
     if (h.prefix.size() != 3) f["prefix"].fail("three characters");
     h.index = f.numberOr<uint32_t>("index", 0, 0, 9);
-    h.library = utf8ToUtf16(f["library"].nonEmptyString());
+    h.library = protocol::Utf8ToUtf16(f["library"].nonEmptyString());
   }
   if (h.type == "file") {
-    h.path = utf8ToUtf16(f["path"].nonEmptyString());
+    h.path = protocol::Utf8ToUtf16(f["path"].nonEmptyString());
     h.objectId = f.numberOr<uint32_t>("objectId", 0, 0, 0xFFFFFFFF);
   }
-  if (h.type == "process") h.target = utf8ToUtf16(f["target"].nonEmptyString());
+  if (h.type == "process") h.target = protocol::Utf8ToUtf16(f["target"].nonEmptyString());
   h.repeat = f.numberOr<uint32_t>("repeat", 1, 1, 100000);
   return h;
 }
@@ -263,11 +264,11 @@ ProcessDecl parseProcess(const Field& f) {
   f.requireObject({"name", "image", "path", "commandLine", "trust", "debugActive", "modules", "zones",
                    "threads", "heaps", "allocations", "handles", "criticalSections"});
   ProcessDecl p;
-  p.name = utf8ToUtf16(f["name"].nonEmptyString());
-  p.image = f.has("image") ? f["image"].nonEmptyString() : utf16ToUtf8(p.name);
+  p.name = protocol::Utf8ToUtf16(f["name"].nonEmptyString());
+  p.image = f.has("image") ? f["image"].nonEmptyString() : protocol::Utf16ToUtf8(p.name);
   p.path = f.textOr("path", u"\\windows\\" + p.name);
   if (f.has("commandLine"))
-    for (const Field& piece : f["commandLine"].items()) p.commandLine.push_back(utf8ToUtf16(piece.nonEmptyString()));
+    for (const Field& piece : f["commandLine"].items()) p.commandLine.push_back(protocol::Utf8ToUtf16(piece.nonEmptyString()));
   p.trust = f.numberOr<uint8_t>("trust", 2, 0, 2);
   p.debugActive = f.boolOr("debugActive", false);
   if (f.has("modules")) {
@@ -277,7 +278,7 @@ ProcessDecl parseProcess(const Field& f) {
         continue;
       }
       m.requireObject({"name", "references"});
-      p.modules.emplace_back(utf8ToUtf16(m["name"].nonEmptyString()), m.numberOr<uint16_t>("references", 1, 1, 0xFFFF));
+      p.modules.emplace_back(protocol::Utf8ToUtf16(m["name"].nonEmptyString()), m.numberOr<uint16_t>("references", 1, 1, 0xFFFF));
     }
   }
   if (f.has("zones")) p.zones = parseZones(f["zones"]);
@@ -297,18 +298,18 @@ ProcessDecl parseProcess(const Field& f) {
 void checkCrossReferences(const Profile& profile, const Field& root) {
   std::set<std::u16string> moduleNames;
   for (size_t i = 0; i < profile.modules.size(); ++i)
-    if (!moduleNames.insert(lowerCase(profile.modules[i].name)).second)
+    if (!moduleNames.insert(protocol::FoldDeviceName(profile.modules[i].name)).second)
       root["modules"].items()[i]["name"].fail("a module name not listed before");
   std::set<std::u16string> processNames;
   const auto processFields = root["processes"].items();
-  for (size_t i = 0; i < profile.processes.size(); ++i) processNames.insert(lowerCase(profile.processes[i].name));
+  for (size_t i = 0; i < profile.processes.size(); ++i) processNames.insert(protocol::FoldDeviceName(profile.processes[i].name));
   for (size_t i = 0; i < profile.processes.size(); ++i) {
     const ProcessDecl& p = profile.processes[i];
     for (size_t m = 0; m < p.modules.size(); ++m)
-      if (!moduleNames.count(lowerCase(p.modules[m].first)))
+      if (!moduleNames.count(protocol::FoldDeviceName(p.modules[m].first)))
         processFields[i]["modules"].items()[m].fail("the name of a module in the top-level \"modules\" list");
     for (size_t h = 0; h < p.handles.size(); ++h)
-      if (p.handles[h].type == "process" && !processNames.count(lowerCase(p.handles[h].target)))
+      if (p.handles[h].type == "process" && !processNames.count(protocol::FoldDeviceName(p.handles[h].target)))
         processFields[i]["handles"].items()[h]["target"].fail("the name of a process of this profile");
     uint32_t threads = 0;
     for (const ThreadDecl& t : p.threads) threads += t.count;

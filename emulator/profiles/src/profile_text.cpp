@@ -2,19 +2,7 @@
 
 #include <cstdio>
 
-#include "kinglet/protocol/text.h"
-
 namespace kinglet::emulator {
-
-std::u16string utf8ToUtf16(const std::string& text) { return protocol::Utf8ToUtf16(text); }
-
-std::string utf16ToUtf8(const std::u16string& text) { return protocol::Utf16ToUtf8(text); }
-
-std::u16string lowerCase(std::u16string text) {
-  for (auto& c : text)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  return text;
-}
 
 std::optional<uint64_t> parseIsoTime(const std::string& text) {
   int y, mo, d, h, mi, s;

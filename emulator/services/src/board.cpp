@@ -6,7 +6,9 @@
 #include <fstream>
 
 #include "kinglet/emulator/services/json_values.h"
-#include "kinglet/emulator/services/text.h"
+#include "kinglet/protocol/crc32.h"
+#include "kinglet/protocol/text.h"
+#include "kinglet/emulator/services/device_log.h"
 
 namespace kinglet::emulator {
 namespace fs = std::filesystem;
@@ -102,11 +104,11 @@ void Board::boot(const fs::path& profileFolder, const fs::path& stateFolder) {
     b.setWord(boardvar::kTransport, jsonWord(v, "transport"));
     b.setWord(boardvar::kLanguage, jsonWord(v, "language"));
     b.setSerial(jsonText(v, "serialNumber"));
-    b.setWideField(boardvar::kLoaderDate, utf16FromUtf8(jsonText(v, "loaderBuildDate")));
-    b.setWideField(boardvar::kLoaderTime, utf16FromUtf8(jsonText(v, "loaderBuildTime")));
-    b.setWideField(boardvar::kKernelDate, utf16FromUtf8(jsonText(v, "kernelBuildDate")));
-    b.setWideField(boardvar::kKernelTime, utf16FromUtf8(jsonText(v, "kernelBuildTime")));
-    b.setWideField(boardvar::kDeviceName, utf16FromUtf8(jsonText(v, "deviceName")));
+    b.setWideField(boardvar::kLoaderDate, protocol::Utf8ToUtf16(jsonText(v, "loaderBuildDate")));
+    b.setWideField(boardvar::kLoaderTime, protocol::Utf8ToUtf16(jsonText(v, "loaderBuildTime")));
+    b.setWideField(boardvar::kKernelDate, protocol::Utf8ToUtf16(jsonText(v, "kernelBuildDate")));
+    b.setWideField(boardvar::kKernelTime, protocol::Utf8ToUtf16(jsonText(v, "kernelBuildTime")));
+    b.setWideField(boardvar::kDeviceName, protocol::Utf8ToUtf16(jsonText(v, "deviceName")));
     b.setWord(boardvar::kPageCounter, jsonWord(v, "pageCounter"));
     b.setWord(boardvar::kOptions, jsonWord(v, "options"));
     b.setWord(boardvar::kDebugFlag, jsonWord(v, "debugFlag"));
@@ -132,9 +134,9 @@ void Board::boot(const fs::path& profileFolder, const fs::path& stateFolder) {
   } else {
     std::vector<uint8_t> image(flashmap::kKernelSize);
     readFlash(flashmap::kLoader, image.data(), flashmap::kLoaderSize);
-    variables_.setWord(boardvar::kLoaderCrc, boardCrc32(image.data(), flashmap::kLoaderSize));
+    variables_.setWord(boardvar::kLoaderCrc, protocol::Crc32({image.data(), flashmap::kLoaderSize}));
     readFlash(flashmap::kKernel, image.data(), flashmap::kKernelSize);
-    variables_.setWord(boardvar::kKernelCrc, boardCrc32(image.data(), flashmap::kKernelSize));
+    variables_.setWord(boardvar::kKernelCrc, protocol::Crc32({image.data(), flashmap::kKernelSize}));
     variables_.sealBlockCrc();
   }
   writeFlash(flashmap::kVariables, variables_.bytes().data(), boardvar::kSize);
@@ -214,7 +216,7 @@ bool Board::flash(const char* name, uint32_t address, uint32_t size, const void*
   auto major = static_cast<uint16_t>(version), minor = static_cast<uint16_t>(version >> 16);
   if (++minor == 0) ++major;
   variables_.setVersion(versionOffset, major, minor);
-  uint32_t crc = boardCrc32(image, size);
+  uint32_t crc = protocol::Crc32({image, size});
   variables_.setWord(crcOffset, crc);
   std::time_t now = std::time(nullptr);
   std::tm utc{};
@@ -222,8 +224,8 @@ bool Board::flash(const char* name, uint32_t address, uint32_t size, const void*
   char date[16], clock[16];
   std::strftime(date, sizeof date, "%b %d %Y", &utc);
   std::strftime(clock, sizeof clock, "%H:%M:%S", &utc);
-  variables_.setWideField(dateOffset, utf16FromUtf8(date));
-  variables_.setWideField(timeOffset, utf16FromUtf8(clock));
+  variables_.setWideField(dateOffset, protocol::Utf8ToUtf16(date));
+  variables_.setWideField(timeOffset, protocol::Utf8ToUtf16(clock));
   variables_.sealBlockCrc();
   storeVariables();
   persist(address == flashmap::kLoader ? kLoaderFile : kKernelFile, address, size);

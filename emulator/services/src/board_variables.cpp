@@ -2,22 +2,9 @@
 
 #include <algorithm>
 
-namespace kinglet::emulator {
+#include "kinglet/protocol/crc32.h"
 
-uint32_t boardCrc32(const uint8_t* data, size_t length) {
-  static const auto table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < length; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
+namespace kinglet::emulator {
 
 void BoardVariables::setSerial(std::string_view serial) {
   std::fill_n(&bytes_[boardvar::kSerialNumber], 32, 0);
@@ -42,7 +29,7 @@ std::u16string BoardVariables::wideField(size_t offset) const {
 }
 
 uint32_t BoardVariables::computeBlockCrc() const {
-  return boardCrc32(bytes_.data(), boardvar::kBlockCrc);
+  return protocol::Crc32({bytes_.data(), boardvar::kBlockCrc});
 }
 
 }  // namespace kinglet::emulator

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "kinglet/emulator/services/text.h"
+#include "kinglet/protocol/text.h"
 
 namespace kinglet::emulator {
 
@@ -48,7 +48,7 @@ bool DebugZoneService::setZones(uint32_t processId, uint32_t module, uint32_t ma
   kernel_.write32(record + dz::kMask, mask);
   char text[96];
   std::snprintf(text, sizeof text, " zone mask 0x%08X -> 0x%08X", previous, mask);
-  log_.record("zones", utf8FromUtf16(kernel_.readText(record + dz::kName, 32)) + text);
+  log_.record("zones", protocol::Utf16ToUtf8(kernel_.readText(record + dz::kName, 32)) + text);
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "kinglet/emulator/services/device_log.h"
 
+#include <cstdio>
+
 namespace kinglet::emulator {
 
 void DeviceLog::setSink(Sink sink) {
@@ -42,6 +44,12 @@ bool DeviceLog::contains(std::string_view text) const {
 void DeviceLog::clear() {
   std::lock_guard lock(mutex_);
   lines_.clear();
+}
+
+std::string hexWord(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", value);
+  return text;
 }
 
 }  // namespace kinglet::emulator

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "kinglet/emulator/services/text.h"
+#include "kinglet/protocol/text.h"
+#include "kinglet/emulator/services/device_log.h"
 
 namespace kinglet::emulator {
 namespace {
@@ -13,7 +14,7 @@ constexpr std::u16string_view kActive = u"Drivers\\Active";
 constexpr uint32_t kDeviceInUse = 2404;
 constexpr uint32_t kNoLoadFlag = 4;
 
-std::string narrow(std::u16string_view text) { return utf8FromUtf16(text); }
+std::string narrow(std::u16string_view text) { return protocol::Utf16ToUtf8(text); }
 
 std::u16string withColon(std::u16string_view name) {
   std::u16string full(name);
@@ -28,14 +29,14 @@ DeviceManager::DeviceManager(RegistryHive& registry, DeviceLog& log, Kernel* ker
 
 void DeviceManager::registerDriver(std::u16string_view library, DriverControl control) {
   std::lock_guard lock(mutex_);
-  drivers_[foldCase(library)] = std::move(control);
+  drivers_[protocol::FoldDeviceName(library)] = std::move(control);
 }
 
 uint32_t DeviceManager::deviceManagerProcess() const {
   if (!kernel_) return 0;
   for (uint32_t process : kernel_->processes()) {
     uint32_t name = kernel_->read32(process + kernel_layout::process::kName);
-    if (name && equalsNoCase(kernel_->readText(name, 64), u"device.exe")) return process;
+    if (name && protocol::EqualsDeviceName(kernel_->readText(name, 64), u"device.exe")) return process;
   }
   return 0;
 }
@@ -114,9 +115,9 @@ uint32_t DeviceManager::activate(std::u16string_view keyPath, uint32_t& error) {
   {
     std::lock_guard lock(mutex_);
     auto taken = [&](uint32_t i) {
-      auto name = device.prefix + utf16FromUtf8(std::to_string(i)) + u":";
+      auto name = device.prefix + protocol::Utf8ToUtf16(std::to_string(i)) + u":";
       return std::any_of(active_.begin(), active_.end(),
-                         [&](const auto& entry) { return equalsNoCase(entry.second.name, name); });
+                         [&](const auto& entry) { return protocol::EqualsDeviceName(entry.second.name, name); });
     };
     if (index) {
       if (taken(*index)) {
@@ -134,9 +135,9 @@ uint32_t DeviceManager::activate(std::u16string_view keyPath, uint32_t& error) {
     }
     char number[8];
     std::snprintf(number, sizeof number, "%02u", nextActiveNumber_++);
-    device.activeKey = std::u16string(kActive) + u"\\" + utf16FromUtf8(number);
+    device.activeKey = std::u16string(kActive) + u"\\" + protocol::Utf8ToUtf16(number);
   }
-  device.name = device.prefix + utf16FromUtf8(std::to_string(device.index)) + u":";
+  device.name = device.prefix + protocol::Utf8ToUtf16(std::to_string(device.index)) + u":";
   device.handle = makeRecords(device);
   if (!device.handle) {
     error = 8;
@@ -189,7 +190,7 @@ std::optional<ActiveDevice> DeviceManager::byName(std::u16string_view name) cons
   auto full = withColon(name);
   std::lock_guard lock(mutex_);
   for (const auto& [handle, device] : active_) {
-    if (equalsNoCase(device.name, full)) return device;
+    if (protocol::EqualsDeviceName(device.name, full)) return device;
   }
   return std::nullopt;
 }
@@ -261,7 +262,7 @@ bool DeviceManager::ioControl(uint32_t handle, uint32_t control, const void* in,
       return false;
     }
     name = narrow(device->second.name);
-    auto it = drivers_.find(foldCase(device->second.library));
+    auto it = drivers_.find(protocol::FoldDeviceName(device->second.library));
     if (it != drivers_.end()) driver = it->second;
   }
   char text[64];

@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "kinglet/emulator/services/json_values.h"
-#include "kinglet/emulator/services/text.h"
+#include "kinglet/protocol/text.h"
 #include "kinglet/emulator/services/window_profile.h"
 
 namespace kinglet::emulator {
@@ -90,7 +90,7 @@ void DeviceServices::installDeviceLibraries(const fs::path& folder) {
   fs::path target;
   for (const auto& entry : fs::directory_iterator(folder, error)) {
     if (!entry.is_regular_file()) continue;
-    auto name = utf16FromUtf8(entry.path().filename().string());
+    auto name = protocol::Utf8ToUtf16(entry.path().filename().string());
     if (files_->hostPathForWrite(u"\\windows\\" + name, false, target) != 0) {
       if (files_->createDirectory(u"\\windows") != 0 ||
           files_->hostPathForWrite(u"\\windows\\" + name, false, target) != 0) {
@@ -108,7 +108,7 @@ void DeviceServices::bootWindows() {
   loadWindowProfile(windows_, device_.profile().folder / "windows.json",
                     [&](const std::string& name, uint32_t threadIndex)
                         -> std::optional<std::pair<uint32_t, uint32_t>> {
-                      uint32_t process = device_.processByName(utf16FromUtf8(name));
+                      uint32_t process = device_.processByName(protocol::Utf8ToUtf16(name));
                       if (!process) return std::nullopt;
                       auto threads = kernel.threadsOf(process);
                       if (threadIndex >= threads.size()) return std::nullopt;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "kinglet/emulator/services/text.h"
+#include "kinglet/emulator/services/device_log.h"
 
 namespace kinglet::emulator {
 namespace {

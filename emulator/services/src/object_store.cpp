@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kinglet/emulator/services/text.h"
+#include "kinglet/protocol/text.h"
+#include "kinglet/emulator/services/name_pattern.h"
 
 namespace kinglet::emulator {
 namespace fs = std::filesystem;
@@ -90,8 +91,8 @@ std::optional<fs::path> ObjectStore::lookup(const fs::path& base,
     std::optional<fs::path> match;
     std::error_code error;
     for (fs::directory_iterator it(current, error), end; !error && it != end; it.increment(error)) {
-      auto name = utf16FromUtf8(it->path().filename().string());
-      if (equalsNoCase(name, parts[i])) {
+      auto name = protocol::Utf8ToUtf16(it->path().filename().string());
+      if (protocol::EqualsDeviceName(name, parts[i])) {
         match = it->path();
         spelled = joinDevicePath(spelled, name);
         break;
@@ -151,6 +152,12 @@ std::optional<StoreEntry> ObjectStore::find(std::u16string_view devicePath) cons
   return findRomFile(canonical);
 }
 
+std::optional<fs::path> ObjectStore::hostFileOf(std::u16string_view devicePath) const {
+  auto entry = find(devicePath);
+  if (!entry || entry->directory) return std::nullopt;
+  return entry->hostPath;
+}
+
 std::vector<StoreEntry> ObjectStore::list(std::u16string_view folderPath) const {
   std::vector<StoreEntry> out;
   auto canonical = normalize(folderPath);
@@ -166,15 +173,15 @@ std::vector<StoreEntry> ObjectStore::list(std::u16string_view folderPath) const 
          host && !error && it != end; it.increment(error)) {
       bool directory = false;
       if (!isPlainEntry(it->path(), directory)) continue;
-      auto name = utf16FromUtf8(it->path().filename().string());
-      if (std::any_of(seen.begin(), seen.end(), [&](auto& s) { return equalsNoCase(s, name); })) {
+      auto name = protocol::Utf8ToUtf16(it->path().filename().string());
+      if (std::any_of(seen.begin(), seen.end(), [&](auto& s) { return protocol::EqualsDeviceName(s, name); })) {
         continue;
       }
       group.push_back(describe(joinDevicePath(canonical, name), name, it->path(), rom));
     }
     if (rom) {
       for (auto& entry : listRomFiles(canonical)) {
-        auto same = [&](const auto& name) { return equalsNoCase(name, entry.name); };
+        auto same = [&](const auto& name) { return protocol::EqualsDeviceName(name, entry.name); };
         if (std::none_of(seen.begin(), seen.end(), same) &&
             std::none_of(group.begin(), group.end(), [&](auto& g) { return same(g.name); })) {
           group.push_back(std::move(entry));
@@ -182,7 +189,7 @@ std::vector<StoreEntry> ObjectStore::list(std::u16string_view folderPath) const 
       }
     }
     std::sort(group.begin(), group.end(),
-              [](const auto& a, const auto& b) { return foldCase(a.name) < foldCase(b.name); });
+              [](const auto& a, const auto& b) { return protocol::FoldDeviceName(a.name) < protocol::FoldDeviceName(b.name); });
     for (auto& entry : group) {
       seen.push_back(entry.name);
       out.push_back(std::move(entry));
@@ -259,11 +266,11 @@ uint32_t ObjectStore::hostPathForWrite(std::u16string_view devicePath, bool must
       hostFolder = *twin;
       continue;
     }
-    hostFolder /= utf8FromUtf16(part);
+    hostFolder /= protocol::Utf16ToUtf8(part);
     std::error_code error;
     if (!fs::create_directory(hostFolder, error) && error) return 5;
   }
-  hostPath = hostFolder / utf8FromUtf16(canonical.substr(slash + 1));
+  hostPath = hostFolder / protocol::Utf16ToUtf8(canonical.substr(slash + 1));
   return 0;
 }
 
@@ -286,7 +293,7 @@ uint32_t ObjectStore::removeFile(std::u16string_view devicePath) {
 }
 
 uint32_t ObjectStore::objectId(std::u16string_view canonicalPath) const {
-  auto key = foldCase(canonicalPath);
+  auto key = protocol::FoldDeviceName(canonicalPath);
   std::lock_guard lock(idMutex_);
   auto [it, added] = idsByPath_.try_emplace(key, 0);
   if (added) {
@@ -306,11 +313,11 @@ std::optional<std::u16string> ObjectStore::pathForObjectId(uint32_t id) const {
 void ObjectStore::addRomFile(std::u16string_view devicePath, fs::path hostFile) {
   auto canonical = normalize(devicePath);
   if (canonical.empty() || canonical == u"\\") return;
-  romFiles_[foldCase(canonical)] = {canonical, std::move(hostFile)};
+  romFiles_[protocol::FoldDeviceName(canonical)] = {canonical, std::move(hostFile)};
 }
 
 std::optional<StoreEntry> ObjectStore::findRomFile(const std::u16string& canonical) const {
-  auto key = foldCase(canonical);
+  auto key = protocol::FoldDeviceName(canonical);
   if (auto it = romFiles_.find(key); it != romFiles_.end()) {
     return describe(it->second.first, splitDevicePath(it->second.first).back(), it->second.second,
                     true);
@@ -331,14 +338,14 @@ std::optional<StoreEntry> ObjectStore::findRomFile(const std::u16string& canonic
 
 std::vector<StoreEntry> ObjectStore::listRomFiles(const std::u16string& canonicalFolder) const {
   std::vector<StoreEntry> out;
-  auto prefix = foldCase(canonicalFolder);
+  auto prefix = protocol::FoldDeviceName(canonicalFolder);
   if (prefix != u"\\") prefix += u"\\";
   std::vector<std::u16string> seen;
   for (const auto& [path, file] : romFiles_) {
     if (path.compare(0, prefix.size(), prefix) != 0) continue;
     auto rest = file.first.substr(prefix.size());
     auto name = rest.substr(0, rest.find(u'\\'));
-    if (std::any_of(seen.begin(), seen.end(), [&](auto& s) { return equalsNoCase(s, name); })) continue;
+    if (std::any_of(seen.begin(), seen.end(), [&](auto& s) { return protocol::EqualsDeviceName(s, name); })) continue;
     seen.push_back(name);
     if (auto entry = findRomFile(joinDevicePath(canonicalFolder, name))) out.push_back(std::move(*entry));
   }

@@ -3,23 +3,10 @@
 #include <array>
 #include <fstream>
 
+#include "kinglet/protocol/crc32.h"
+
 namespace kinglet::emulator {
 namespace {
-
-uint32_t crc32(const uint8_t* data, size_t length, uint32_t crc = 0) {
-  static const auto table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  crc = ~crc;
-  for (size_t i = 0; i < length; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
 
 void putBigEndian(std::vector<uint8_t>& out, uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
@@ -30,7 +17,7 @@ void putChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uin
   size_t start = out.size();
   out.insert(out.end(), type, type + 4);
   out.insert(out.end(), data.begin(), data.end());
-  putBigEndian(out, crc32(out.data() + start, out.size() - start));
+  putBigEndian(out, protocol::Crc32({out.data() + start, out.size() - start}));
 }
 
 // A zlib stream of stored blocks.

@@ -1,6 +1,6 @@
 #include "kinglet/emulator/services/power_manager.h"
 
-#include "kinglet/emulator/services/text.h"
+#include "kinglet/protocol/text.h"
 
 namespace kinglet::emulator {
 
@@ -40,11 +40,11 @@ uint32_t PowerManager::setSystemPowerState(std::u16string_view name, uint32_t st
                                            uint32_t options) {
   PowerState next;
   if (!name.empty()) {
-    if (equalsNoCase(name, u"On")) next = PowerState::On;
-    else if (equalsNoCase(name, u"Suspend")) next = PowerState::Suspended;
-    else if (equalsNoCase(name, u"Off")) next = PowerState::Off;
-    else if (equalsNoCase(name, u"Reset") || equalsNoCase(name, u"Reboot") ||
-             equalsNoCase(name, u"ColdReboot")) next = PowerState::Rebooting;
+    if (protocol::EqualsDeviceName(name, u"On")) next = PowerState::On;
+    else if (protocol::EqualsDeviceName(name, u"Suspend")) next = PowerState::Suspended;
+    else if (protocol::EqualsDeviceName(name, u"Off")) next = PowerState::Off;
+    else if (protocol::EqualsDeviceName(name, u"Reset") || protocol::EqualsDeviceName(name, u"Reboot") ||
+             protocol::EqualsDeviceName(name, u"ColdReboot")) next = PowerState::Rebooting;
     else return 87;
   } else if (stateFlags & powerflag::kReset) {
     next = PowerState::Rebooting;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kinglet/emulator/services/text.h"
+#include "kinglet/protocol/text.h"
 
 namespace kinglet::emulator {
 
@@ -16,13 +16,13 @@ struct RegistryHive::Key {
 
   std::shared_ptr<Key> findChild(std::u16string_view childName) const {
     for (const auto& child : subkeys) {
-      if (equalsNoCase(child->name, childName)) return child;
+      if (protocol::EqualsDeviceName(child->name, childName)) return child;
     }
     return nullptr;
   }
   RegistryValue* findValue(std::u16string_view valueName) {
     for (auto& value : values) {
-      if (equalsNoCase(value.name, valueName)) return &value;
+      if (protocol::EqualsDeviceName(value.name, valueName)) return &value;
     }
     return nullptr;
   }
@@ -60,7 +60,7 @@ const std::vector<std::pair<uint32_t, std::u16string>>& registryRootNames() {
 
 std::optional<uint32_t> registryRootFromName(std::u16string_view name) {
   for (const auto& [root, rootName] : registryRootNames()) {
-    if (equalsNoCase(rootName, name)) return root;
+    if (protocol::EqualsDeviceName(rootName, name)) return root;
   }
   return std::nullopt;
 }
@@ -169,7 +169,7 @@ uint32_t RegistryHive::deleteKey(uint32_t parent, std::u16string_view path) {
   }
   auto& siblings = key->subkeys;
   auto it = std::find_if(siblings.begin(), siblings.end(),
-                         [&](const auto& child) { return equalsNoCase(child->name, parts.back()); });
+                         [&](const auto& child) { return protocol::EqualsDeviceName(child->name, parts.back()); });
   if (it == siblings.end()) return regerror::kFileNotFound;
   (*it)->markDeleted();
   siblings.erase(it);
@@ -209,7 +209,7 @@ uint32_t RegistryHive::deleteValue(uint32_t keyHandle, std::u16string_view name)
   Key* key = resolveLocked(keyHandle, error);
   if (!key) return error;
   auto it = std::find_if(key->values.begin(), key->values.end(),
-                         [&](const auto& value) { return equalsNoCase(value.name, name); });
+                         [&](const auto& value) { return protocol::EqualsDeviceName(value.name, name); });
   if (it == key->values.end()) return regerror::kFileNotFound;
   key->values.erase(it);
   return 0;

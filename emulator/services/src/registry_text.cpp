@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kinglet/emulator/services/text.h"
+#include "kinglet/protocol/text.h"
 
 namespace kinglet::emulator {
 namespace {
@@ -74,7 +74,7 @@ bool parseMultiString(std::string_view list, std::vector<uint8_t>& data) {
   while ((pos = list.find('"', pos)) != std::string_view::npos) {
     size_t close = list.find('"', pos + 1);
     if (close == std::string_view::npos) return false;
-    units += utf16FromUtf8(list.substr(pos + 1, close - pos - 1));
+    units += protocol::Utf8ToUtf16(list.substr(pos + 1, close - pos - 1));
     units.push_back(u'\0');
     pos = close + 1;
   }
@@ -88,7 +88,7 @@ bool parseMultiString(std::string_view list, std::vector<uint8_t>& data) {
 std::string parseValueText(std::string_view text, RegistryValue& value) {
   if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
     value.type = regtype::kString;
-    value.data = registryStringData(utf16FromUtf8(text.substr(1, text.size() - 2)));
+    value.data = registryStringData(protocol::Utf8ToUtf16(text.substr(1, text.size() - 2)));
     return {};
   }
   size_t colon = text.find(':');
@@ -133,7 +133,7 @@ std::string parseValueLine(std::string_view line, RegistryValue& value) {
   } else {
     size_t close = line.find('"', 1);
     if (close == std::string_view::npos) return "value name without closing quotation mark";
-    value.name = utf16FromUtf8(line.substr(1, close - 1));
+    value.name = protocol::Utf8ToUtf16(line.substr(1, close - 1));
     rest = line.substr(close + 1);
   }
   rest = trim(rest);
@@ -159,7 +159,7 @@ std::vector<RegistryTextError> loadRegistryText(RegistryHive& hive, std::string_
         errors.push_back({number, "section line without ']'"});
         continue;
       }
-      std::u16string path = utf16FromUtf8(line.substr(1, close - 1));
+      std::u16string path = protocol::Utf8ToUtf16(line.substr(1, close - 1));
       size_t slash = path.find(u'\\');
       auto root = registryRootFromName(std::u16string_view(path).substr(0, slash));
       if (!root) {
@@ -250,7 +250,7 @@ std::string saveRegistryText(const RegistryHive& hive) {
       out += u"\r\n";
     }
   }
-  return utf8FromUtf16(out);
+  return protocol::Utf16ToUtf8(out);
 }
 
 }  // namespace kinglet::emulator

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "kinglet/emulator/services/bitmap_font.h"
-#include "kinglet/emulator/services/text.h"
+#include "kinglet/protocol/text.h"
 
 namespace kinglet::emulator {
 namespace {
@@ -57,7 +57,7 @@ void Screen::refreshLocked() {
 void Screen::drawWindow(const WindowSpec& window, const ceapi::Rect& clip) {
   auto& fb = framebuffer_;
   ceapi::Rect r = window.rect;
-  bool button = equalsNoCase(window.className, u"Button");
+  bool button = protocol::EqualsDeviceName(window.className, u"Button");
   if (window.style & windowstyle::kBorder) {
     fb.frame(r, kBlack, clip);
     r = {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kinglet/emulator/services/text.h"
+#include "kinglet/protocol/text.h"
+#include "kinglet/emulator/services/device_log.h"
 
 namespace kinglet::emulator {
 namespace {
@@ -217,7 +218,7 @@ intptr_t WindowManager::defaultProcedure(Window& window, const WindowMessage& me
       return 1;
     }
     case kWmClose: {
-      std::string title = utf8FromUtf16(window.spec.text);
+      std::string title = protocol::Utf16ToUtf8(window.spec.text);
       uint32_t handle = window.spec.handle;
       destroyLocked(handle, endedProcesses);
       log_.record("windows", "window " + hexWord(handle) + " \"" + title + "\" closed");

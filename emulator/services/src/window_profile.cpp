@@ -1,7 +1,8 @@
 #include "kinglet/emulator/services/window_profile.h"
 
 #include "kinglet/emulator/services/json_values.h"
-#include "kinglet/emulator/services/text.h"
+#include "kinglet/protocol/text.h"
+#include "kinglet/emulator/services/device_log.h"
 
 namespace kinglet::emulator {
 namespace {
@@ -10,8 +11,8 @@ WindowSpec specFrom(const nlohmann::json& item, uint32_t parent, const OwnerReso
   WindowSpec spec;
   spec.handle = jsonWord(item, "handle");
   spec.parent = parent;
-  spec.className = utf16FromUtf8(jsonText(item, "class"));
-  spec.text = utf16FromUtf8(jsonText(item, "text"));
+  spec.className = protocol::Utf8ToUtf16(jsonText(item, "class"));
+  spec.text = protocol::Utf8ToUtf16(jsonText(item, "text"));
   spec.style = jsonWord(item, "style", windowstyle::kVisible);
   spec.exStyle = jsonWord(item, "exStyle");
   spec.windowProc = jsonWord(item, "windowProc");

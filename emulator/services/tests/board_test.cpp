@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "kinglet/emulator/services/board.h"
+#include "kinglet/protocol/crc32.h"
 
 namespace kinglet::emulator {
 namespace {
@@ -122,7 +123,7 @@ TEST_F(BoardTest, FlashedImagesAreReadBackAndSurviveAReboot) {
   ASSERT_TRUE(board_.readPhysical(flashmap::kKernel, readBack.data(), flashmap::kKernelSize));
   EXPECT_EQ(readBack, kernelImage);
   auto variables = physicalVariables(board_);
-  EXPECT_EQ(variables.word(boardvar::kKernelCrc), boardCrc32(kernelImage.data(), kernelImage.size()));
+  EXPECT_EQ(variables.word(boardvar::kKernelCrc), protocol::Crc32(kernelImage));
   EXPECT_EQ(variables.word(boardvar::kKernelVersion), (3u << 16) | 5u);  // 5.2 became 5.3
   EXPECT_NE(variables.wideField(boardvar::kKernelDate), u"Mar 14 2006");
   EXPECT_TRUE(log_.contains("board: kernel flashed: 15728640 bytes"));

@@ -31,13 +31,9 @@ class InDevice {
     services_ = std::make_unique<DeviceServices>(
         *device_, ServicesOptions{{}, 50ms, KINGLET_DEVICE_LIBRARIES});
     auto& store = services_->files();
-    runtime_ = std::make_unique<device::Runtime>(device_->kernel(), device::factsOf(profile),
-                                                 store.writableFolder());
-    runtime_->setFileResolver([&store](std::u16string_view path) -> std::optional<fs::path> {
-      auto entry = store.find(path);
-      if (!entry || entry->directory) return std::nullopt;
-      return entry->hostPath;
-    });
+    runtime_ = std::make_unique<device::Runtime>(
+        device_->kernel(), device::factsOf(profile),
+        [&store](std::u16string_view path) { return store.hostFileOf(path); });
     device::installRuntime(runtime_.get());
     connectServices(*services_, *runtime_);
     fs::copy_file(KINGLET_SERVICES_TEST_PROGRAM, store.writableFolder() / "servicestest.exe");

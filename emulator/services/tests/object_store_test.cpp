@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "kinglet/emulator/services/object_store.h"
-#include "kinglet/emulator/services/text.h"
+#include "kinglet/protocol/text.h"
 
 namespace kinglet::emulator {
 namespace {
@@ -100,15 +100,15 @@ TEST_F(ObjectStoreTest, SearchModes) {
   };
   for (const auto& c : cases) {
     auto result = store_->search(c.pattern, c.mode);
-    EXPECT_EQ(names(c.pattern, c.mode), c.expected) << utf8FromUtf16(c.pattern);
-    EXPECT_EQ(result.error, c.error) << utf8FromUtf16(c.pattern);
+    EXPECT_EQ(names(c.pattern, c.mode), c.expected) << protocol::Utf16ToUtf8(c.pattern);
+    EXPECT_EQ(result.error, c.error) << protocol::Utf16ToUtf8(c.pattern);
   }
 }
 
 TEST_F(ObjectStoreTest, RefusesPathsThatLeaveTheStoreAndWritesToRom) {
   for (const char16_t* path : {u"..\\outside\\secret", u"\\a\\..\\..\\outside", u"C:\\x",
                                u"\\escape\\secret", u"\\escape"}) {
-    EXPECT_FALSE(store_->find(path)) << utf8FromUtf16(path);
+    EXPECT_FALSE(store_->find(path)) << protocol::Utf16ToUtf8(path);
   }
   EXPECT_TRUE(names(u"\\*", ceapi::kFindNameMatch) ==
               (std::vector<std::u16string>{u"My Documents", u"Windows", u"Program Files"}));

@@ -15,6 +15,7 @@
 #include "kinglet/device/thread_identity.h"
 #include "kinglet/emulator/device.h"
 #include "kinglet/emulator/profile.h"
+#include "kinglet/emulator/services/object_store.h"
 
 namespace {
 
@@ -30,12 +31,15 @@ struct BootedProfile {
     storage = mkdtemp(pattern);
     fs::create_directories(storage / "windows");
     fs::copy_file(KINGLET_TOOLHELP_DLL, storage / "windows" / "toolhelp.dll");
-    runtime = std::make_unique<kinglet::device::Runtime>(device->kernel(),
-                                                         kinglet::device::DeviceFacts{}, storage);
+    store = std::make_unique<kinglet::emulator::ObjectStore>(storage, fs::path());
+    runtime = std::make_unique<kinglet::device::Runtime>(
+        device->kernel(), kinglet::device::DeviceFacts{},
+        [this](std::u16string_view path) { return store->hostFileOf(path); });
     kinglet::device::installRuntime(runtime.get());
   }
   ~BootedProfile() {
     runtime.reset();
+    store.reset();
     fs::remove_all(storage);
   }
 
@@ -55,6 +59,7 @@ struct BootedProfile {
   kinglet::emulator::Profile profile;
   std::unique_ptr<kinglet::emulator::Device> device;
   fs::path storage;
+  std::unique_ptr<kinglet::emulator::ObjectStore> store;
   std::unique_ptr<kinglet::device::Runtime> runtime;
 };
 

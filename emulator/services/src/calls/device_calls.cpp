@@ -9,7 +9,7 @@
 #include "ceapi/kernelio.h"
 #include "ceapi/power.h"
 #include "kinglet/emulator/services/debug_output.h"
-#include "kinglet/emulator/services/text.h"
+#include "kinglet/protocol/text.h"
 #include "service_call.h"
 
 using namespace kinglet::emulator;
@@ -92,11 +92,11 @@ CEAPI void NKDbgPrintfW(const char16_t* format, ...) {
   va_start(arguments, format);
   std::u16string line = formatDebugText(format, arguments);
   va_end(arguments);
-  services->log().record("debug", utf8FromUtf16(line));
+  services->log().record("debug", kinglet::protocol::Utf16ToUtf8(line));
 }
 
 CEAPI void OutputDebugStringW(const char16_t* message) {
   auto* services = enterServiceCall();
   if (!services || !message) return;
-  services->log().record("debug", utf8FromUtf16(message));
+  services->log().record("debug", kinglet::protocol::Utf16ToUtf8(message));
 }

@@ -14,7 +14,6 @@
 
 #include "ceapi/devicemanager.h"
 #include "ceapi/files.h"
-#include "kinglet/emulator/services/text.h"
 #include "service_call.h"
 
 using namespace kinglet::emulator;

@@ -40,8 +40,13 @@ struct DeviceFacts {
 
 class Runtime {
  public:
+  // The host file behind a device path: the device's object store (RAM over
+  // ROM, names without regard to case) resolves it.
+  using FileResolver =
+      std::function<std::optional<std::filesystem::path>(std::u16string_view devicePath)>;
+
   // The kernel's version comes from the kernel itself; facts give the rest.
-  Runtime(emulator::Kernel& kernel, DeviceFacts facts, std::filesystem::path storageRoot);
+  Runtime(emulator::Kernel& kernel, DeviceFacts facts, FileResolver files);
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
@@ -51,14 +56,10 @@ class Runtime {
   emulator::Kernel& kernelObjects() { return kernelObjects_; }
   KernelPort& kernel() { return *kernel_; }
   const DeviceFacts& facts() const { return facts_; }
-  const std::filesystem::path& storageRoot() const { return storageRoot_; }
   Loader& loader() { return *loader_; }
 
-  // The host file behind a device path. By default a case-insensitive walk of
-  // the storage folder; the emulator puts its object store (RAM over ROM) here.
-  using FileResolver =
-      std::function<std::optional<std::filesystem::path>(std::u16string_view devicePath)>;
-  void setFileResolver(FileResolver resolver) { resolver_ = std::move(resolver); }
+  // The host file of a device path that a program may open (absolute, no "."
+  // or ".." component), or nothing.
   std::optional<std::filesystem::path> hostFileOf(std::u16string_view devicePath) const;
 
   // The device lock (the kernel's): kernel objects and memory change under
@@ -87,7 +88,6 @@ class Runtime {
  private:
   emulator::Kernel& kernelObjects_;
   DeviceFacts facts_;
-  std::filesystem::path storageRoot_;
   std::unique_ptr<KernelPort> kernel_;
   FileResolver resolver_;
   std::unique_ptr<Loader> loader_;

@@ -70,7 +70,4 @@ class BoardVariables {
   std::array<uint8_t, boardvar::kSize> bytes_;
 };
 
-// The CRC-32 (reflected, polynomial 0xEDB88320) the board uses for its images.
-uint32_t boardCrc32(const uint8_t* data, size_t length);
-
 }  // namespace kinglet::emulator

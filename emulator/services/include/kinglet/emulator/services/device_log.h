@@ -3,6 +3,7 @@
 // the form "<service>: <what happened>", for a user reading the emulator's
 // output and for tests that check an event reached the device.
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -36,5 +37,8 @@ class DeviceLog {
   std::vector<std::string> lines_;
   Sink sink_;
 };
+
+// "0x%08X", as log lines show handles and addresses.
+std::string hexWord(uint32_t value);
 
 }  // namespace kinglet::emulator

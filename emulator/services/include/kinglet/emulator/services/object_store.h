@@ -42,6 +42,8 @@ class ObjectStore {
 
   // The entry a path names, with the store's spelling of every component.
   std::optional<StoreEntry> find(std::u16string_view devicePath) const;
+  // The host file a device path names (no folders): what device programs open.
+  std::optional<std::filesystem::path> hostFileOf(std::u16string_view devicePath) const;
   // Entries of a folder, RAM before ROM and each group by name.
   std::vector<StoreEntry> list(std::u16string_view folderPath) const;
 
