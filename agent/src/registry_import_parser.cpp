@@ -1,11 +1,11 @@
 #include "registry_import_parser.h"
 
+#include "kinglet/protocol/text.h"
+
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "kinglet/protocol/text.h"
 
 namespace kinglet::agent {
 namespace {
@@ -22,8 +22,7 @@ constexpr ImportRoot kImportRoots[] = {
     {0x80000003, u"HKEY_USERS"},
 };
 
-template <typename Char>
-bool IsBlank(Char c) {
+template <typename Char> bool IsBlank(Char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
 
@@ -35,11 +34,13 @@ std::u16string_view SkipBlanks(std::u16string_view text) {
     return text.substr(i);
 }
 
-
 int HexDigit(char16_t c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
     return -1;
 }
 
@@ -182,8 +183,7 @@ private:
         }
         uint32_t number = ParseHex(*digits);
         uint8_t bytes[4] = {static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8),
-                            static_cast<uint8_t>(number >> 16),
-                            static_cast<uint8_t>(number >> 24)};
+                            static_cast<uint8_t>(number >> 16), static_cast<uint8_t>(number >> 24)};
         target_.SetValue(name, 4, bytes);
     }
 
@@ -258,7 +258,7 @@ std::optional<std::u16string> PrepareLine(std::string_view raw) {
     return line;
 }
 
-}  // namespace
+} // namespace
 
 void ImportRegistryText(std::string_view text, RegistryImportTarget& target) {
     std::size_t nul = text.find('\0');
@@ -281,4 +281,4 @@ void ImportRegistryText(std::string_view text, RegistryImportTarget& target) {
     }
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -1,7 +1,6 @@
 #include "kinglet/protocol/crc32.h"
 
 #include <gtest/gtest.h>
-
 #include <string_view>
 
 namespace kinglet::protocol {
@@ -14,8 +13,8 @@ std::uint32_t CrcOf(std::string_view text) {
 TEST(Crc32, MatchesTheKnownCheckValues) {
     EXPECT_EQ(CrcOf(""), 0u);
     EXPECT_EQ(CrcOf("123456789"), 0xCBF43926u);
-    EXPECT_EQ(CrcOf("IEND"), 0xAE426082u);  // the trailer chunk of every PNG file
+    EXPECT_EQ(CrcOf("IEND"), 0xAE426082u); // the trailer chunk of every PNG file
 }
 
-}  // namespace
-}  // namespace kinglet::protocol
+} // namespace
+} // namespace kinglet::protocol

@@ -9,4 +9,4 @@ namespace kinglet::protocol {
 
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes);
 
-}  // namespace kinglet::protocol
+} // namespace kinglet::protocol

@@ -5,13 +5,13 @@
 // read can not run into the next field.
 #pragma once
 
+#include "kinglet/protocol/byte_order.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include "kinglet/protocol/byte_order.h"
 
 namespace kinglet::protocol {
 
@@ -76,4 +76,4 @@ std::u16string FoldDeviceName(std::u16string_view name);
 bool EqualsDeviceName(std::u16string_view a, std::u16string_view b);
 bool StartsWithDeviceName(std::u16string_view text, std::u16string_view prefix);
 
-}  // namespace kinglet::protocol
+} // namespace kinglet::protocol

@@ -15,4 +15,4 @@ std::u16string_view textView(const char16_t* text);
 // returns the units copied without the NUL (0 when capacity is 0).
 size_t copyText(std::u16string_view text, char16_t* buffer, size_t capacity);
 
-}  // namespace kinglet::device
+} // namespace kinglet::device

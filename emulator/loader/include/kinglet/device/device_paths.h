@@ -18,4 +18,4 @@ std::u16string_view deviceFileNameOf(std::u16string_view path);
 // folder + "\" + name, without doubling the root's backslash.
 std::u16string joinDevicePath(std::u16string_view folder, std::u16string_view name);
 
-}  // namespace kinglet::device
+} // namespace kinglet::device

@@ -2,9 +2,9 @@
 // Page states, protections and allocation types of the device's virtual memory
 // (the platform's values, from ceapi), page sizes and the rules over them.
 
-#include <cstdint>
-
 #include "ceapi/memory.h"
+
+#include <cstdint>
 
 namespace kinglet::emulator {
 
@@ -36,19 +36,19 @@ inline constexpr uint32_t kAllocationGranularity = 0x10000;
 
 // True when the protection is one access value with only known modifiers.
 constexpr bool isValidProtection(uint32_t protect) {
-  const uint32_t access = protect & 0xFF;
-  const bool oneBit = access != 0 && (access & (access - 1)) == 0;
-  return oneBit && (protect & ~0x7FFu) == 0;
+    const uint32_t access = protect & 0xFF;
+    const bool oneBit = access != 0 && (access & (access - 1)) == 0;
+    return oneBit && (protect & ~0x7FFu) == 0;
 }
 
 constexpr bool protectionAllowsRead(uint32_t protect) {
-  return (protect & (kPageReadOnly | kPageReadWrite | kPageWriteCopy | kPageExecuteRead |
-                     kPageExecuteReadWrite | kPageExecuteWriteCopy)) != 0;
+    return (protect & (kPageReadOnly | kPageReadWrite | kPageWriteCopy | kPageExecuteRead |
+                       kPageExecuteReadWrite | kPageExecuteWriteCopy)) != 0;
 }
 
 constexpr bool protectionAllowsWrite(uint32_t protect) {
-  return (protect & (kPageReadWrite | kPageWriteCopy | kPageExecuteReadWrite |
-                     kPageExecuteWriteCopy)) != 0;
+    return (protect &
+            (kPageReadWrite | kPageWriteCopy | kPageExecuteReadWrite | kPageExecuteWriteCopy)) != 0;
 }
 
-}  // namespace kinglet::emulator
+} // namespace kinglet::emulator

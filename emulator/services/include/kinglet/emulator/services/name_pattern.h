@@ -9,4 +9,4 @@ namespace kinglet::emulator {
 // name, also names without a dot, as on the platform.
 bool matchesWildcard(std::u16string_view pattern, std::u16string_view name);
 
-}  // namespace kinglet::emulator
+} // namespace kinglet::emulator
