@@ -1,11 +1,11 @@
 #include "registry_import_parser.h"
 
+#include "kinglet/protocol/text.h"
+
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "kinglet/protocol/text.h"
 
 namespace kinglet::agent {
 namespace {
@@ -22,8 +22,7 @@ constexpr ImportRoot kImportRoots[] = {
     {0x80000003, u"HKEY_USERS"},
 };
 
-template <typename Char>
-bool IsBlank(Char c) {
+template <typename Char> bool IsBlank(Char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
 
@@ -35,24 +34,13 @@ std::u16string_view SkipBlanks(std::u16string_view text) {
     return text.substr(i);
 }
 
-char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; }
-
-bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (Lower(text[i]) != Lower(prefix[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 int HexDigit(char16_t c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
     return -1;
 }
 
@@ -60,7 +48,7 @@ int HexDigit(char16_t c) {
 // the first other character; a value too large for 32 bits saturates.
 uint32_t ParseHex(std::u16string_view text) {
     text = SkipBlanks(text);
-    if (text.size() >= 2 && text[0] == u'0' && Lower(text[1]) == u'x') {
+    if (text.size() >= 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) {
         text.remove_prefix(2);
     }
     uint64_t value = 0;
@@ -137,7 +125,7 @@ private:
         }
         std::u16string_view path = line.substr(1, close - 1);
         for (const ImportRoot& root : kImportRoots) {
-            if (StartsWithNoCase(path, root.name)) {
+            if (protocol::StartsWithDeviceName(path, root.name)) {
                 // The key path starts one character after the root's name
                 // (past its "\"); a bare root name opens the root itself.
                 std::size_t skip = std::min(path.size(), root.name.size() + 1);
@@ -167,11 +155,11 @@ private:
         std::u16string nameText(name);
         if (value.front() == u'"') {
             StringValue(nameText, value.substr(1));
-        } else if (StartsWithNoCase(value, u"dword")) {
+        } else if (protocol::StartsWithDeviceName(value, u"dword")) {
             DwordValue(nameText, value);
-        } else if (StartsWithNoCase(value, u"hex")) {
+        } else if (protocol::StartsWithDeviceName(value, u"hex")) {
             BinaryValue(nameText, value);
-        } else if (StartsWithNoCase(value, u"multi_sz")) {
+        } else if (protocol::StartsWithDeviceName(value, u"multi_sz")) {
             MultiStringValue(nameText, value);
         }
     }
@@ -195,8 +183,7 @@ private:
         }
         uint32_t number = ParseHex(*digits);
         uint8_t bytes[4] = {static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8),
-                            static_cast<uint8_t>(number >> 16),
-                            static_cast<uint8_t>(number >> 24)};
+                            static_cast<uint8_t>(number >> 16), static_cast<uint8_t>(number >> 24)};
         target_.SetValue(name, 4, bytes);
     }
 
@@ -271,7 +258,7 @@ std::optional<std::u16string> PrepareLine(std::string_view raw) {
     return line;
 }
 
-}  // namespace
+} // namespace
 
 void ImportRegistryText(std::string_view text, RegistryImportTarget& target) {
     std::size_t nul = text.find('\0');
@@ -294,4 +281,4 @@ void ImportRegistryText(std::string_view text, RegistryImportTarget& target) {
     }
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

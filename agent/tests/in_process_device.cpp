@@ -1,19 +1,19 @@
 #include "in_process_device.h"
 
-#include <dlfcn.h>
-
-#include <filesystem>
-
 #include "desktop/connection.h"
 #include "kinglet/emulator/core/loader.h"
 #include "kinglet/emulator/core/profile_facts.h"
 #include "kinglet/emulator/core/runtime.h"
 #include "kinglet/emulator/profiles/device.h"
 #include "kinglet/emulator/profiles/profile.h"
+#include "kinglet/emulator/services/storage/object_store.h"
 #include "kinglet/platman/connection_service.h"
 #include "kinglet/platman/guid.h"
 #include "stream_channel.h"
 #include "wire/socket.h"
+
+#include <dlfcn.h>
+#include <filesystem>
 
 namespace kinglet::agent::testing {
 namespace {
@@ -37,7 +37,9 @@ public:
                               const platman::DeviceFileInformation&, bool) override {
         return platman::kAccessDenied;
     }
-    platman::Status Launch(const std::u16string&, uint32_t*) override { return platman::kBadProgram; }
+    platman::Status Launch(const std::u16string&, uint32_t*) override {
+        return platman::kBadProgram;
+    }
 
 private:
     device::DeviceFacts facts_;
@@ -50,14 +52,16 @@ fs::path FreshStorage() {
 
 // The object store: tool-help in "\windows", the agent, its helper (when
 // built) and the transport in "\".
-bool Stock(const fs::path& storage, const std::string& flavour, bool* helper,
-           std::string* error) {
+bool Stock(const fs::path& storage, const std::string& flavour, bool* helper, std::string* error) {
     const fs::path arch = fs::path(KINGLET_TEST_BIN_DIR) / "arch" / flavour;
     std::error_code failed;
     fs::create_directories(storage / "Windows", failed);
-    if (!failed) fs::copy_file(KINGLET_TOOLHELP_DLL, storage / "Windows" / "toolhelp.dll", failed);
-    if (!failed) fs::copy_file(arch / "kingletagent.exe", storage / "kingletagent.exe", failed);
-    if (!failed) fs::copy_file(KINGLET_CETLSTUB_PATH, storage / "CETLSTUB.DLL", failed);
+    if (!failed)
+        fs::copy_file(KINGLET_TOOLHELP_DLL, storage / "Windows" / "toolhelp.dll", failed);
+    if (!failed)
+        fs::copy_file(arch / "kingletagent.exe", storage / "kingletagent.exe", failed);
+    if (!failed)
+        fs::copy_file(KINGLET_CETLSTUB_PATH, storage / "CETLSTUB.DLL", failed);
     *helper = fs::exists(arch / "kinglethelper.dll");
     if (!failed && *helper) {
         fs::copy_file(arch / "kinglethelper.dll", storage / "kinglethelper.dll", failed);
@@ -69,11 +73,12 @@ bool Stock(const fs::path& storage, const std::string& flavour, bool* helper,
     return true;
 }
 
-}  // namespace
+} // namespace
 
 struct InProcessDevice::Parts {
     std::unique_ptr<emulator::Device> booted;
     fs::path storage;
+    std::unique_ptr<emulator::ObjectStore> store; // RAM files alone: no services run
     std::unique_ptr<device::Runtime> runtime;
     std::unique_ptr<StreamOnlyDevice> facade;
     platman::ConnectionService service;
@@ -85,7 +90,8 @@ struct InProcessDevice::Parts {
 std::unique_ptr<InProcessDevice> InProcessDevice::Open(const std::string& profileName,
                                                        std::string* error) {
     // The services the core does not offer yet, behind the device's own calls.
-    static void* const absentServices = ::dlopen(KINGLET_ABSENT_SERVICES_PATH, RTLD_NOW | RTLD_GLOBAL);
+    static void* const absentServices =
+        ::dlopen(KINGLET_ABSENT_SERVICES_PATH, RTLD_NOW | RTLD_GLOBAL);
     if (absentServices == nullptr) {
         *error = std::string("cannot open the absent services: ") + ::dlerror();
         return nullptr;
@@ -104,7 +110,11 @@ std::unique_ptr<InProcessDevice> InProcessDevice::Open(const std::string& profil
             return nullptr;
         }
         const device::DeviceFacts facts = device::factsOf(profile);
-        parts.runtime = std::make_unique<device::Runtime>(parts.booted->kernel(), facts, parts.storage);
+        parts.store = std::make_unique<emulator::ObjectStore>(parts.storage, fs::path());
+        emulator::ObjectStore& store = *parts.store;
+        parts.runtime = std::make_unique<device::Runtime>(
+            parts.booted->kernel(), facts,
+            [&store](std::u16string_view path) { return store.hostFileOf(path); });
         parts.facade = std::make_unique<StreamOnlyDevice>(facts);
     } catch (const std::exception& failure) {
         *error = std::string("cannot boot ") + profileName + ": " + failure.what();
@@ -118,7 +128,8 @@ std::unique_ptr<InProcessDevice> InProcessDevice::Open(const std::string& profil
     platman::Endpoint endpoint;
     if (platman::Failed(parts.service.Start(*parts.facade, options)) ||
         !platman::ParseEndpoint(parts.service.address(), &endpoint) ||
-        platman::Failed(platman::Connection::Open(endpoint, options.token, parts.connection.Put()))) {
+        platman::Failed(
+            platman::Connection::Open(endpoint, options.token, parts.connection.Put()))) {
         *error = "no connection service";
         return nullptr;
     }
@@ -161,7 +172,9 @@ bool InProcessDevice::StartAgent(std::string* error) {
     return true;
 }
 
-AgentClient& InProcessDevice::client() { return *parts_->client; }
+AgentClient& InProcessDevice::client() {
+    return *parts_->client;
+}
 
 void InProcessDevice::CloseStream() {
     if (parts_->stream.get() != nullptr) {
@@ -174,4 +187,4 @@ platman::DeviceInformation InProcessDevice::information() const {
     return parts_->facade->Information();
 }
 
-}  // namespace kinglet::agent::testing
+} // namespace kinglet::agent::testing

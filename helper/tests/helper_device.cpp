@@ -1,14 +1,13 @@
 #include "helper_device.h"
 
-#include <ceapi/ceapi.h>
-
-#include <chrono>
-#include <filesystem>
-#include <stdexcept>
-
 #include "kinglet/emulator/core/profile_facts.h"
 #include "kinglet/emulator/kernel/kernel_layout.h"
 #include "kinglet/emulator/services/runtime_wiring.h"
+
+#include <ceapi/ceapi.h>
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
 
 namespace kinglet::helper::testing {
 
@@ -22,17 +21,15 @@ HelperDevice::HelperDevice(const std::string& profileName, const std::u16string&
     services_ = std::make_unique<emulator::DeviceServices>(
         *device_, emulator::ServicesOptions{{}, 50ms, KINGLET_DEVICE_LIBRARIES});
     auto& store = services_->files();
-    runtime_ = std::make_unique<device::Runtime>(device_->kernel(), device::factsOf(profile_),
-                                                 store.writableFolder());
-    runtime_->setFileResolver([&store](std::u16string_view path) -> std::optional<fs::path> {
-        auto entry = store.find(path);
-        if (!entry || entry->directory) return std::nullopt;
-        return entry->hostPath;
-    });
+    runtime_ = std::make_unique<device::Runtime>(
+        device_->kernel(), device::factsOf(profile_),
+        [&store](std::u16string_view path) { return store.hostFileOf(path); });
     device::installRuntime(runtime_.get());
     emulator::connectServices(*services_, *runtime_);
-    const fs::path built = fs::path(KINGLET_HELPER_BIN_DIR) / "arch" / profile_.processor / "kinglethelper.dll";
-    fs::copy_file(built, store.writableFolder() / "kinglethelper.dll", fs::copy_options::overwrite_existing);
+    const fs::path built =
+        fs::path(KINGLET_HELPER_BIN_DIR) / "arch" / profile_.processor / "kinglethelper.dll";
+    fs::copy_file(built, store.writableFolder() / "kinglethelper.dll",
+                  fs::copy_options::overwrite_existing);
     if (!store.find(u"\\windows\\toolhelp.dll")) {
         // Devices without tool-help in ROM get it deployed, as the agent's is.
         fs::create_directories(store.writableFolder() / "Windows");
@@ -44,7 +41,8 @@ HelperDevice::HelperDevice(const std::string& profileName, const std::u16string&
         auto& kernel = device_->kernel();
         std::lock_guard lock(kernel.mutex());
         for (uint32_t process : kernel.processes()) {
-            if (kernel.readText(kernel.read32(process + kl::process::kName)) != callerName) continue;
+            if (kernel.readText(kernel.read32(process + kl::process::kName)) != callerName)
+                continue;
             identity_.ownerProcessId = identity_.currentProcessId = kernel.processId(process);
             identity_.currentSlotBase = kernel.slotBase(process);
             identity_.accessKey = kernel.read32(process + kl::process::kAccessKey);
@@ -53,18 +51,23 @@ HelperDevice::HelperDevice(const std::string& profileName, const std::u16string&
             break;
         }
     }
-    if (identity_.ownerProcessId == 0) throw std::runtime_error("no caller process");
+    if (identity_.ownerProcessId == 0)
+        throw std::runtime_error("no caller process");
     as_ = std::make_unique<device::ScopedIdentity>(identity_);
     module_ = LoadLibraryW(u"\\kinglethelper.dll");
-    if (module_ == 0) throw std::runtime_error("the helper did not load: error " + std::to_string(GetLastError()));
+    if (module_ == 0)
+        throw std::runtime_error("the helper did not load: error " +
+                                 std::to_string(GetLastError()));
     using Query = const protocol::HelperInterface* (*)();
     auto query = reinterpret_cast<Query>(GetProcAddressW(module_, u"QueryInterface"));
-    if (query == nullptr) throw std::runtime_error("no QueryInterface");
+    if (query == nullptr)
+        throw std::runtime_error("no QueryInterface");
     helper_ = query();
 }
 
 HelperDevice::~HelperDevice() {
-    if (module_ != 0) FreeLibrary(module_);
+    if (module_ != 0)
+        FreeLibrary(module_);
     as_.reset();
     emulator::disconnectServices();
     device::installRuntime(nullptr);
@@ -82,4 +85,4 @@ std::u16string HelperDevice::ReadText(uint32_t address) {
     return kernel().readText(address);
 }
 
-}  // namespace kinglet::helper::testing
+} // namespace kinglet::helper::testing

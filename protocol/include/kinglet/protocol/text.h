@@ -5,13 +5,13 @@
 // read can not run into the next field.
 #pragma once
 
+#include "kinglet/protocol/byte_order.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include "kinglet/protocol/byte_order.h"
 
 namespace kinglet::protocol {
 
@@ -69,4 +69,11 @@ std::u16string Cp1252ToUtf16(std::string_view text);
 // Characters the code page cannot hold become `replacement`.
 std::string Utf16ToCp1252(std::u16string_view text, char replacement = '?');
 
-}  // namespace kinglet::protocol
+// Device names (files, registry keys, modules, windows) compare without regard
+// to case: ASCII and Latin-1 letters fold to upper case, as the device does.
+char16_t FoldDeviceName(char16_t unit);
+std::u16string FoldDeviceName(std::u16string_view name);
+bool EqualsDeviceName(std::u16string_view a, std::u16string_view b);
+bool StartsWithDeviceName(std::u16string_view text, std::u16string_view prefix);
+
+} // namespace kinglet::protocol

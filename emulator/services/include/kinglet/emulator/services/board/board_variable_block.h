@@ -14,7 +14,7 @@ namespace kinglet::emulator {
 namespace boardvar {
 inline constexpr size_t kSize = 320;
 inline constexpr size_t kSignature = 0;
-inline constexpr size_t kLoaderVersion = 4;  // u16 major, u16 minor
+inline constexpr size_t kLoaderVersion = 4; // u16 major, u16 minor
 inline constexpr size_t kKernelVersion = 8;
 inline constexpr size_t kIpAddress = 12;
 inline constexpr size_t kSubnetMask = 16;
@@ -26,51 +26,48 @@ inline constexpr size_t kKernelCrc = 36;
 inline constexpr size_t kAutoLaunch = 40;
 inline constexpr size_t kTransport = 44;
 inline constexpr size_t kLanguage = 48;
-inline constexpr size_t kSerialNumber = 52;  // char[32]
-inline constexpr size_t kLoaderTime = 84;    // WCHAR[16], the stamp's second part
-inline constexpr size_t kLoaderDate = 116;   // WCHAR[16], the stamp's first part
+inline constexpr size_t kSerialNumber = 52; // char[32]
+inline constexpr size_t kLoaderTime = 84;   // WCHAR[16], the stamp's second part
+inline constexpr size_t kLoaderDate = 116;  // WCHAR[16], the stamp's first part
 inline constexpr size_t kKernelTime = 148;
 inline constexpr size_t kKernelDate = 180;
-inline constexpr size_t kDeviceName = 212;   // WCHAR[16]
+inline constexpr size_t kDeviceName = 212; // WCHAR[16]
 inline constexpr size_t kPageCounter = 244;
 inline constexpr size_t kOptions = 248;
 inline constexpr size_t kDebugFlag = 252;
 inline constexpr size_t kBlockCrc = 316;
-inline constexpr uint32_t kSignatureValue = 0x51564152;  // "RAVQ"
-}  // namespace boardvar
+inline constexpr uint32_t kSignatureValue = 0x51564152; // "RAVQ"
+} // namespace boardvar
 
 class BoardVariables {
- public:
-  BoardVariables() { bytes_.fill(0); }
+public:
+    BoardVariables() { bytes_.fill(0); }
 
-  std::array<uint8_t, boardvar::kSize>& bytes() { return bytes_; }
-  const std::array<uint8_t, boardvar::kSize>& bytes() const { return bytes_; }
+    std::array<uint8_t, boardvar::kSize>& bytes() { return bytes_; }
+    const std::array<uint8_t, boardvar::kSize>& bytes() const { return bytes_; }
 
-  uint32_t word(size_t offset) const {
-    uint32_t value;
-    std::memcpy(&value, &bytes_[offset], 4);
-    return value;
-  }
-  void setWord(size_t offset, uint32_t value) { std::memcpy(&bytes_[offset], &value, 4); }
-  void setVersion(size_t offset, uint16_t major, uint16_t minor) {
-    setWord(offset, (uint32_t{minor} << 16) | major);
-  }
-  // 8-bit text, zero-terminated within its 32 bytes.
-  void setSerial(std::string_view serial);
-  std::string serial() const;
-  // UTF-16 text of at most 15 units and a terminator in a 16-unit field.
-  void setWideField(size_t offset, std::u16string_view text);
-  std::u16string wideField(size_t offset) const;
+    uint32_t word(size_t offset) const {
+        uint32_t value;
+        std::memcpy(&value, &bytes_[offset], 4);
+        return value;
+    }
+    void setWord(size_t offset, uint32_t value) { std::memcpy(&bytes_[offset], &value, 4); }
+    void setVersion(size_t offset, uint16_t major, uint16_t minor) {
+        setWord(offset, (uint32_t{minor} << 16) | major);
+    }
+    // 8-bit text, zero-terminated within its 32 bytes.
+    void setSerial(std::string_view serial);
+    std::string serial() const;
+    // UTF-16 text of at most 15 units and a terminator in a 16-unit field.
+    void setWideField(size_t offset, std::u16string_view text);
+    std::u16string wideField(size_t offset) const;
 
-  // The checksum over everything before it, kept at 316.
-  uint32_t computeBlockCrc() const;
-  void sealBlockCrc() { setWord(boardvar::kBlockCrc, computeBlockCrc()); }
+    // The checksum over everything before it, kept at 316.
+    uint32_t computeBlockCrc() const;
+    void sealBlockCrc() { setWord(boardvar::kBlockCrc, computeBlockCrc()); }
 
- private:
-  std::array<uint8_t, boardvar::kSize> bytes_;
+private:
+    std::array<uint8_t, boardvar::kSize> bytes_;
 };
 
-// The CRC-32 (reflected, polynomial 0xEDB88320) the board uses for its images.
-uint32_t boardCrc32(const uint8_t* data, size_t length);
-
-}  // namespace kinglet::emulator
+} // namespace kinglet::emulator

@@ -3,6 +3,7 @@
 // the form "<service>: <what happened>", for a user reading the emulator's
 // output and for tests that check an event reached the device.
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -12,29 +13,32 @@
 namespace kinglet::emulator {
 
 class DeviceLog {
- public:
-  using Sink = std::function<void(const std::string& line)>;
+public:
+    using Sink = std::function<void(const std::string& line)>;
 
-  // Lines kept in memory for lines() and contains(); older ones are dropped.
-  explicit DeviceLog(size_t keptLines = 20000) : keptLines_(keptLines) {}
+    // Lines kept in memory for lines() and contains(); older ones are dropped.
+    explicit DeviceLog(size_t keptLines = 20000) : keptLines_(keptLines) {}
 
-  // Every recorded line also goes to the sink (the emulator's standard error
-  // or its log file); without one the lines are only kept. A new sink first
-  // gets the lines kept so far.
-  void setSink(Sink sink);
+    // Every recorded line also goes to the sink (the emulator's standard error
+    // or its log file); without one the lines are only kept. A new sink first
+    // gets the lines kept so far.
+    void setSink(Sink sink);
 
-  void record(std::string_view service, std::string_view event);
+    void record(std::string_view service, std::string_view event);
 
-  std::vector<std::string> lines() const;
-  // Whether any kept line contains the text.
-  bool contains(std::string_view text) const;
-  void clear();
+    std::vector<std::string> lines() const;
+    // Whether any kept line contains the text.
+    bool contains(std::string_view text) const;
+    void clear();
 
- private:
-  mutable std::mutex mutex_;
-  size_t keptLines_;
-  std::vector<std::string> lines_;
-  Sink sink_;
+private:
+    mutable std::mutex mutex_;
+    size_t keptLines_;
+    std::vector<std::string> lines_;
+    Sink sink_;
 };
 
-}  // namespace kinglet::emulator
+// "0x%08X", as log lines show handles and addresses.
+std::string hexWord(uint32_t value);
+
+} // namespace kinglet::emulator
