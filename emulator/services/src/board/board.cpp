@@ -1,6 +1,6 @@
 #include "kinglet/emulator/services/board/board.h"
 
-#include "kinglet/emulator/services/device_log.h"
+#include "kinglet/emulator/services/diagnostics/device_log.h"
 #include "kinglet/emulator/services/json_values.h"
 #include "kinglet/protocol/crc32.h"
 #include "kinglet/protocol/text.h"

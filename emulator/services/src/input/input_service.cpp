@@ -1,6 +1,6 @@
 #include "kinglet/emulator/services/input/input_service.h"
 
-#include "kinglet/emulator/services/device_log.h"
+#include "kinglet/emulator/services/diagnostics/device_log.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "kinglet/emulator/services/windows/window_manager.h"
 
-#include "kinglet/emulator/services/device_log.h"
+#include "kinglet/emulator/services/diagnostics/device_log.h"
 #include "kinglet/protocol/text.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "kinglet/emulator/services/windows/window_profile.h"
 
-#include "kinglet/emulator/services/device_log.h"
+#include "kinglet/emulator/services/diagnostics/device_log.h"
 #include "kinglet/emulator/services/json_values.h"
 #include "kinglet/protocol/text.h"
 
