@@ -60,13 +60,13 @@ public:
 class RawStream {
 public:
     RawStream() {
-        library_ = ::dlopen(KINGLET_CETLSTUB_PATH, RTLD_NOW);
-        create_ = reinterpret_cast<ceapi::CreateStreamRoutine>(::dlsym(library_, "CreateStream"));
+        m_library = ::dlopen(KINGLET_CETLSTUB_PATH, RTLD_NOW);
+        m_create = reinterpret_cast<ceapi::CreateStreamRoutine>(::dlsym(m_library, "CreateStream"));
         platman::ConnectionServiceOptions options;
         options.token = "agent-bench";
         options.log = [](std::string_view) {};
-        service_.Start(device_, options);
-        platman::OpenServiceConnection(service_.address(), options.token, connection_.Put());
+        m_service.Start(m_device, options);
+        platman::OpenServiceConnection(m_service.address(), options.token, m_connection.Put());
     }
 
     // Both ends of a fresh stream.
@@ -74,18 +74,18 @@ public:
         platman::Guid id = platman::KingletStreamId();
         ceapi::Guid deviceId;
         std::memcpy(&deviceId, id.bytes.data(), sizeof deviceId);
-        auto device = std::async(std::launch::async, [&] { return create_(deviceId, 0); });
+        auto device = std::async(std::launch::async, [&] { return m_create(deviceId, 0); });
         platman::Ref<platman::IStream> desktop;
-        connection_->CreateStream(id, 0, 0, desktop.Put());
+        m_connection->CreateStream(id, 0, 0, desktop.Put());
         return {desktop, device.get()};
     }
 
 private:
-    NoDevice device_;
-    platman::ConnectionService service_;
-    platman::Ref<platman::IConnection> connection_;
-    void* library_ = nullptr;
-    ceapi::CreateStreamRoutine create_ = nullptr;
+    NoDevice m_device;
+    platman::ConnectionService m_service;
+    platman::Ref<platman::IConnection> m_connection;
+    void* m_library = nullptr;
+    ceapi::CreateStreamRoutine m_create = nullptr;
 };
 
 RawStream& TheRawStream() {

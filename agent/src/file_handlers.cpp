@@ -16,19 +16,19 @@ namespace {
 class FileSearch {
 public:
     FileSearch(ceapi::TransportStream& stream, int mode, bool descend)
-        : reply_(stream, protocol::FindLayout::kSize), mode_(mode), descend_(descend) {}
+        : m_reply(stream, protocol::FindLayout::kSize), m_mode(mode), m_descend(descend) {}
 
     // Lists the matches of the pattern in the folder and, when descending, in
     // every folder below it.
     void Search(const std::u16string& folder, const std::u16string& pattern) {
         ListMatches(folder, pattern);
-        if (descend_ && !reply_.failed()) {
+        if (m_descend && !m_reply.failed()) {
             Descend(folder, pattern);
         }
     }
 
     // The all-zero end record.
-    void Finish() { reply_.Finish(); }
+    void Finish() { m_reply.Finish(); }
 
 private:
     void ListMatches(const std::u16string& folder, const std::u16string& pattern) {
@@ -38,18 +38,18 @@ private:
         }
         ceapi::FindData found{};
         ceapi::Handle search = FindFirstFileExW(searchPath->c_str(), ceapi::kFindInfoStandard,
-                                                &found, mode_, nullptr, 0);
+                                                &found, m_mode, nullptr, 0);
         if (search == ceapi::kInvalidHandle) {
             return;
         }
         do {
             WriteEntry(folder, found);
-        } while (!reply_.failed() && FindNextFileW(search, &found) != 0);
+        } while (!m_reply.failed() && FindNextFileW(search, &found) != 0);
         FindClose(search);
     }
 
     void WriteEntry(const std::u16string& folder, ceapi::FindData& found) {
-        if (mode_ != ceapi::kFindDevices) {
+        if (m_mode != ceapi::kFindDevices) {
             std::u16string_view name(found.fileName, BoundedName(found));
             auto entryPath = JoinSearchPath(folder, name);
             if (!entryPath) {
@@ -60,7 +60,7 @@ private:
         }
         found.fileName[259] = u'\0';
         if (found.fileName[0] != u'\0') {
-            reply_.Add(&found);
+            m_reply.Add(&found);
         }
     }
 
@@ -82,7 +82,7 @@ private:
                     Search(*child, pattern);
                 }
             }
-        } while (!reply_.failed() && FindNextFileW(search, &found) != 0);
+        } while (!m_reply.failed() && FindNextFileW(search, &found) != 0);
         FindClose(search);
     }
 
@@ -94,9 +94,9 @@ private:
         return length;
     }
 
-    ListReply reply_;
-    int mode_;
-    bool descend_;
+    ListReply m_reply;
+    int m_mode;
+    bool m_descend;
 };
 
 }  // namespace

@@ -18,36 +18,36 @@ public:
     bool OpenOrCreateKey(uint32_t root, std::u16string_view path) override {
         CloseKey();
         std::u16string subKey(path);
-        if (RegOpenKeyExW(root, subKey.c_str(), 0, 0, &key_) == 0) {
+        if (RegOpenKeyExW(root, subKey.c_str(), 0, 0, &m_key) == 0) {
             return true;
         }
-        key_ = 0;
-        if (RegCreateKeyExW(root, subKey.c_str(), 0, nullptr, 0, 0, nullptr, &key_, nullptr) ==
+        m_key = 0;
+        if (RegCreateKeyExW(root, subKey.c_str(), 0, nullptr, 0, 0, nullptr, &m_key, nullptr) ==
             0) {
             return true;
         }
-        key_ = 0;
+        m_key = 0;
         return false;
     }
 
     void CloseKey() override {
-        if (key_ != 0) {
-            RegCloseKey(key_);
-            key_ = 0;
+        if (m_key != 0) {
+            RegCloseKey(m_key);
+            m_key = 0;
         }
     }
 
     void SetValue(std::u16string_view name, uint32_t type,
                   std::span<const uint8_t> data) override {
-        if (key_ != 0) {
+        if (m_key != 0) {
             std::u16string valueName(name);
-            RegSetValueExW(key_, valueName.c_str(), 0, type, data.data(),
+            RegSetValueExW(m_key, valueName.c_str(), 0, type, data.data(),
                            static_cast<uint32_t>(data.size()));
         }
     }
 
 private:
-    ceapi::Key key_ = 0;
+    ceapi::Key m_key = 0;
 };
 
 }  // namespace

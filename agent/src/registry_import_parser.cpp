@@ -98,22 +98,22 @@ std::span<const uint8_t> BytesOf(const std::u16string& text, std::size_t units) 
 
 class LineImporter {
 public:
-    explicit LineImporter(RegistryImportTarget& target) : target_(target) {}
+    explicit LineImporter(RegistryImportTarget& target) : m_target(target) {}
     ~LineImporter() { CloseCurrentKey(); }
 
     void Line(std::u16string_view line) {
         if (line.front() == u'[') {
             Section(line);
-        } else if (line.front() == u'"' && haveKey_) {
+        } else if (line.front() == u'"' && m_haveKey) {
             NamedValue(line);
         }
     }
 
 private:
     void CloseCurrentKey() {
-        if (haveKey_) {
-            target_.CloseKey();
-            haveKey_ = false;
+        if (m_haveKey) {
+            m_target.CloseKey();
+            m_haveKey = false;
         }
     }
 
@@ -129,7 +129,7 @@ private:
                 // The key path starts one character after the root's name
                 // (past its "\"); a bare root name opens the root itself.
                 std::size_t skip = std::min(path.size(), root.name.size() + 1);
-                haveKey_ = target_.OpenOrCreateKey(root.value, path.substr(skip));
+                m_haveKey = m_target.OpenOrCreateKey(root.value, path.substr(skip));
                 return;
             }
         }
@@ -173,7 +173,7 @@ private:
         if (text.empty()) {
             return;
         }
-        target_.SetValue(name, 1, BytesOf(text, text.size()));
+        m_target.SetValue(name, 1, BytesOf(text, text.size()));
     }
 
     void DwordValue(const std::u16string& name, std::u16string_view value) {
@@ -184,7 +184,7 @@ private:
         uint32_t number = ParseHex(*digits);
         uint8_t bytes[4] = {static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8),
                             static_cast<uint8_t>(number >> 16), static_cast<uint8_t>(number >> 24)};
-        target_.SetValue(name, 4, bytes);
+        m_target.SetValue(name, 4, bytes);
     }
 
     void BinaryValue(const std::u16string& name, std::u16string_view value) {
@@ -197,7 +197,7 @@ private:
             bytes.push_back(static_cast<uint8_t>(ParseHex(piece) & 0xFF));
         }
         if (!bytes.empty()) {
-            target_.SetValue(name, 3, bytes);
+            m_target.SetValue(name, 3, bytes);
         }
     }
 
@@ -224,11 +224,11 @@ private:
         }
         std::size_t units = strings.size();
         strings += u'\0';
-        target_.SetValue(name, 7, BytesOf(strings, units + 1));
+        m_target.SetValue(name, 7, BytesOf(strings, units + 1));
     }
 
-    RegistryImportTarget& target_;
-    bool haveKey_ = false;
+    RegistryImportTarget& m_target;
+    bool m_haveKey = false;
 };
 
 // A raw line prepared for parsing: comment cut, leading blanks skipped, at

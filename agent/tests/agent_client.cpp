@@ -7,27 +7,27 @@
 namespace kinglet::agent::testing {
 
 void AgentClient::Log(char direction, const uint8_t* data, uint32_t count) {
-    if (!keepTranscript_) {
+    if (!m_keepTranscript) {
         return;
     }
     // Long replies are summed up after their first 64 bytes.
     constexpr uint32_t kShown = 64;
     constexpr char kDigits[] = "0123456789abcdef";
-    transcript_ += direction;
+    m_transcript += direction;
     for (uint32_t i = 0; i < count && i < kShown; ++i) {
-        transcript_ += ' ';
-        transcript_ += kDigits[data[i] >> 4];
-        transcript_ += kDigits[data[i] & 0xF];
+        m_transcript += ' ';
+        m_transcript += kDigits[data[i] >> 4];
+        m_transcript += kDigits[data[i] & 0xF];
     }
     if (count > kShown) {
-        transcript_ += " ... (" + std::to_string(count) + " bytes)";
+        m_transcript += " ... (" + std::to_string(count) + " bytes)";
     }
-    transcript_ += '\n';
+    m_transcript += '\n';
 }
 
 bool AgentClient::SendRaw(std::span<const uint8_t> bytes) {
     Log('>', bytes.data(), static_cast<uint32_t>(bytes.size()));
-    return channel_.send(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return m_channel.send(bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 bool AgentClient::Request(uint32_t command, uint32_t param, std::span<const uint8_t> payload) {
@@ -41,9 +41,9 @@ bool AgentClient::Request(uint32_t command, uint32_t param, std::span<const uint
 
 std::optional<Bytes> AgentClient::Receive(uint32_t count) {
     Bytes bytes(count);
-    if (count != 0 && !channel_.receive(bytes.data(), count)) {
-        if (keepTranscript_) {
-            transcript_ += "< (read of " + std::to_string(count) + " bytes failed)\n";
+    if (count != 0 && !m_channel.receive(bytes.data(), count)) {
+        if (m_keepTranscript) {
+            m_transcript += "< (read of " + std::to_string(count) + " bytes failed)\n";
         }
         return std::nullopt;
     }

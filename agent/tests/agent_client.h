@@ -23,7 +23,7 @@ struct ByteChannel {
 
 class AgentClient {
 public:
-    explicit AgentClient(ByteChannel channel) : channel_(std::move(channel)) {}
+    explicit AgentClient(ByteChannel channel) : m_channel(std::move(channel)) {}
 
     bool Request(uint32_t command, uint32_t param, std::span<const uint8_t> payload = {});
     bool SendRaw(std::span<const uint8_t> bytes);
@@ -38,16 +38,16 @@ public:
     std::optional<Bytes> ReceiveChunks(std::vector<uint32_t>* sizes = nullptr);
 
     // "> " lines for bytes sent, "< " lines for bytes received, in hex.
-    const std::string& transcript() const { return transcript_; }
+    const std::string& transcript() const { return m_transcript; }
     // Benchmarks turn the transcript off so that only the exchange is timed.
-    void KeepTranscript(bool keep) { keepTranscript_ = keep; }
+    void KeepTranscript(bool keep) { m_keepTranscript = keep; }
 
 private:
     void Log(char direction, const uint8_t* data, uint32_t count);
 
-    ByteChannel channel_;
-    std::string transcript_;
-    bool keepTranscript_ = true;
+    ByteChannel m_channel;
+    std::string m_transcript;
+    bool m_keepTranscript = true;
 };
 
 // Payload builders.

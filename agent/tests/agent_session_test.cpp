@@ -109,20 +109,20 @@ protected:
             slot = spec.open(&error);
             ASSERT_TRUE(slot) << error;
         }
-        device_ = slot.get();
-        ASSERT_TRUE(device_->StartAgent(&error)) << error;
+        m_device = slot.get();
+        ASSERT_TRUE(m_device->StartAgent(&error)) << error;
     }
 
     void TearDown() override {
-        if (HasFailure() && device_ != nullptr) {
+        if (HasFailure() && m_device != nullptr) {
             std::cerr << "transcript:\n" << client().transcript();
         }
     }
 
-    AgentClient& client() { return device_->client(); }
-    uint32_t threadRecordSize() const { return device_->flavour() == "x86" ? 824 : 688; }
-    bool helperDeployed() const { return device_->helperDeployed(); }
-    bool services() const { return device_->hasServices(); }
+    AgentClient& client() { return m_device->client(); }
+    uint32_t threadRecordSize() const { return m_device->flavour() == "x86" ? 824 : 688; }
+    bool helperDeployed() const { return m_device->helperDeployed(); }
+    bool services() const { return m_device->hasServices(); }
     std::string profile() const { return GetParam().name; }
 
     // The session still serves requests: the system information comes whole.
@@ -169,7 +169,7 @@ protected:
         return list.value_or(std::vector<Bytes>{});
     }
 
-    AgentDevice* device_ = nullptr;
+    AgentDevice* m_device = nullptr;
 };
 
 Bytes Zeros(std::size_t count) { return Bytes(count, 0); }
@@ -221,10 +221,10 @@ TEST_P(AgentOnDevice, SystemInformationDescribesTheDevice) {
     auto info = client().Receive(888);
     ASSERT_TRUE(info);
     p::DeviceInfoView view(info->data());
-    EXPECT_EQ(view.ProcessorArchitecture(), device_->information().processorArchitecture);
+    EXPECT_EQ(view.ProcessorArchitecture(), m_device->information().processorArchitecture);
     EXPECT_EQ(view.VersionInfoSize(), 276u);
-    EXPECT_EQ(view.MajorVersion(), device_->information().osMajor);
-    EXPECT_EQ(view.MinorVersion(), device_->information().osMinor);
+    EXPECT_EQ(view.MajorVersion(), m_device->information().osMajor);
+    EXPECT_EQ(view.MinorVersion(), m_device->information().osMinor);
     EXPECT_EQ(view.MemoryStatusSize(), 32u);
     if (services()) {
         EXPECT_GT(view.ScreenWidth(), 0u);
@@ -296,7 +296,7 @@ TEST_P(AgentOnDevice, ModulesAndTheProcessesThatUseThem) {
     ASSERT_NE(toolhelpId, 0u) << "the agent has tool-help loaded";
     // On OS 5 the helper finds the module that holds an address inside it.
     // (On the OS 4 profile it does not find tool-help yet: a helper matter.)
-    if (helperDeployed() && device_->information().osMajor >= 5) {
+    if (helperDeployed() && m_device->information().osMajor >= 5) {
         auto toolhelp = std::find_if(modules->begin(), modules->end(), [&](const Bytes& module) {
             return U32At(module, 4) == toolhelpId;
         });
@@ -535,7 +535,7 @@ TEST_P(AgentOnDevice, PhysicalPagesAndPhysicalReadsInPieces) {
 TEST_P(AgentOnDevice, FileInformationAndSearchPaths) {
     if (!services()) GTEST_SKIP() << "needs the device services";
     const auto agentFile = std::filesystem::path(KINGLET_TEST_BIN_DIR) / "arch" /
-                           device_->flavour() / "kingletagent.exe";
+                           m_device->flavour() / "kingletagent.exe";
     Bytes path;
     AppendText(path, u"\\kingletagent.exe");
     ASSERT_TRUE(client().Request(p::CMD_GET_FILE_INFO, 0, path));
@@ -866,7 +866,7 @@ TEST_P(AgentOnDevice, SessionEndingCommands) {
     };
     for (const Ending& ending : endings) {
         std::string error;
-        ASSERT_TRUE(device_->StartAgent(&error)) << error;
+        ASSERT_TRUE(m_device->StartAgent(&error)) << error;
         uint32_t param = ending.param;
         if (ending.command == p::CMD_TERMINATE_PROCESS) {
             param = U32At(AgentProcess(), 8);
@@ -879,9 +879,9 @@ TEST_P(AgentOnDevice, SessionEndingCommands) {
 TEST_P(AgentOnDevice, AClosedStreamEndsTheAgentEvenDuringInputSimulation) {
     ASSERT_TRUE(client().Request(p::CMD_SIMULATE_INPUT, 0));
     ASSERT_TRUE(client().SendRaw(Bytes(28, 0)));
-    device_->CloseStream();
+    m_device->CloseStream();
     std::string error;
-    ASSERT_TRUE(device_->StartAgent(&error)) << error;
+    ASSERT_TRUE(m_device->StartAgent(&error)) << error;
     // The first agent's read fails, its mode and loop end, and it exits:
     // only the new agent is left.
     int agents = 0;
@@ -929,7 +929,7 @@ TEST_P(AgentOnDevice, PowerStatesAndTheResetControlEndTheSession) {
     };
     for (const Ending& ending : endings) {
         std::string error;
-        ASSERT_TRUE(device_->StartAgent(&error)) << error;
+        ASSERT_TRUE(m_device->StartAgent(&error)) << error;
         ASSERT_TRUE(client().Request(ending.command, ending.param)) << ending.what;
         EXPECT_TRUE(SessionEnded()) << ending.what;
     }

@@ -24,10 +24,10 @@ namespace fs = std::filesystem;
 // through the device's own loader.
 class StreamOnlyDevice final : public platman::DeviceFacade {
 public:
-    explicit StreamOnlyDevice(const device::DeviceFacts& facts) : facts_(facts) {}
+    explicit StreamOnlyDevice(const device::DeviceFacts& facts) : m_facts(facts) {}
     platman::DeviceInformation Information() override {
-        return {facts_.processorArchitecture, facts_.processorType, facts_.processorLevel,
-                static_cast<uint16_t>(facts_.osMajor), static_cast<uint16_t>(facts_.osMinor)};
+        return {m_facts.processorArchitecture, m_facts.processorType, m_facts.processorLevel,
+                static_cast<uint16_t>(m_facts.osMajor), static_cast<uint16_t>(m_facts.osMinor)};
     }
     bool Reachable() override { return true; }
     std::optional<platman::DeviceFileInformation> FileInformation(const std::u16string&) override {
@@ -42,7 +42,7 @@ public:
     }
 
 private:
-    device::DeviceFacts facts_;
+    device::DeviceFacts m_facts;
 };
 
 fs::path FreshStorage() {
@@ -97,16 +97,16 @@ std::unique_ptr<InProcessDevice> InProcessDevice::Open(const std::string& profil
         return nullptr;
     }
     std::unique_ptr<InProcessDevice> device(new InProcessDevice);
-    device->parts_ = std::make_unique<Parts>();
-    Parts& parts = *device->parts_;
+    device->m_parts = std::make_unique<Parts>();
+    Parts& parts = *device->m_parts;
     try {
         const auto profile = emulator::loadProfile(fs::path(KINGLET_PROFILES_DIR) / profileName);
         emulator::BootOptions options;
         options.imagesRoot = KINGLET_IMAGES_DIR;
         parts.booted = emulator::Device::boot(profile, options);
-        device->flavour_ = profile.processor;
+        device->m_flavour = profile.processor;
         parts.storage = FreshStorage();
-        if (!Stock(parts.storage, device->flavour_, &device->helperDeployed_, error)) {
+        if (!Stock(parts.storage, device->m_flavour, &device->m_helperDeployed, error)) {
             return nullptr;
         }
         const device::DeviceFacts facts = device::factsOf(profile);
@@ -137,54 +137,54 @@ std::unique_ptr<InProcessDevice> InProcessDevice::Open(const std::string& profil
 }
 
 InProcessDevice::~InProcessDevice() {
-    if (!parts_) {
+    if (!m_parts) {
         return;
     }
     CloseStream();
-    parts_->connection = {};
-    parts_->service.Stop();
-    if (parts_->runtime) {
-        parts_->runtime->stopAllThreads(2000);
+    m_parts->connection = {};
+    m_parts->service.Stop();
+    if (m_parts->runtime) {
+        m_parts->runtime->stopAllThreads(2000);
         device::installRuntime(nullptr);
-        parts_->runtime.reset();
+        m_parts->runtime.reset();
     }
     std::error_code ignored;
-    if (!parts_->storage.empty()) {
-        fs::remove_all(parts_->storage, ignored);
+    if (!m_parts->storage.empty()) {
+        fs::remove_all(m_parts->storage, ignored);
     }
 }
 
 bool InProcessDevice::StartAgent(std::string* error) {
     CloseStream();
-    auto launched = parts_->runtime->loader().launch(u"\\kingletagent.exe", u"", false);
+    auto launched = m_parts->runtime->loader().launch(u"\\kingletagent.exe", u"", false);
     if (launched.error != 0) {
         *error = "the loader cannot launch the agent: error " + std::to_string(launched.error);
         return false;
     }
     platman::IStream* stream = nullptr;
     if (platman::Failed(
-            parts_->connection->CreateStream(platman::KingletStreamId(), 0, 0, &stream))) {
+            m_parts->connection->CreateStream(platman::KingletStreamId(), 0, 0, &stream))) {
         *error = "the agent opened no stream";
         return false;
     }
-    parts_->stream = platman::Ref<platman::IStream>::Adopt(stream);
-    parts_->client = std::make_unique<AgentClient>(StreamChannel(&parts_->stream));
+    m_parts->stream = platman::Ref<platman::IStream>::Adopt(stream);
+    m_parts->client = std::make_unique<AgentClient>(StreamChannel(&m_parts->stream));
     return true;
 }
 
 AgentClient& InProcessDevice::client() {
-    return *parts_->client;
+    return *m_parts->client;
 }
 
 void InProcessDevice::CloseStream() {
-    if (parts_->stream.get() != nullptr) {
-        parts_->stream->Close();
-        parts_->stream = {};
+    if (m_parts->stream.get() != nullptr) {
+        m_parts->stream->Close();
+        m_parts->stream = {};
     }
 }
 
 platman::DeviceInformation InProcessDevice::information() const {
-    return parts_->facade->Information();
+    return m_parts->facade->Information();
 }
 
 } // namespace kinglet::agent::testing

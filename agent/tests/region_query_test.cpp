@@ -22,12 +22,12 @@ public:
         uint32_t type;
     };
 
-    explicit FakeAddressSpace(std::vector<Run> runs) : runs_(std::move(runs)) {}
+    explicit FakeAddressSpace(std::vector<Run> runs) : m_runs(std::move(runs)) {}
 
     MemoryQuery Query() const {
         return [this](uint32_t address, MemoryBasicInformation& info) {
             const uint32_t page = address & ~0xFFFu;
-            for (const Run& run : runs_) {
+            for (const Run& run : m_runs) {
                 if (page >= run.base && page - run.base < run.size) {
                     info = {run.base, run.allocationBase, run.allocationProtect, run.size,
                             run.state, run.protect, run.type};
@@ -40,7 +40,7 @@ public:
     }
 
 private:
-    std::vector<Run> runs_;
+    std::vector<Run> m_runs;
 };
 
 constexpr uint32_t kCommit = ceapi::kMemCommit;

@@ -11,13 +11,13 @@ namespace {
 // Records what the import asks of the registry, as readable lines.
 class RecordingTarget final : public RegistryImportTarget {
 public:
-    explicit RecordingTarget(bool canOpen = true) : canOpen_(canOpen) {}
+    explicit RecordingTarget(bool canOpen = true) : m_canOpen(canOpen) {}
 
     bool OpenOrCreateKey(uint32_t root, std::u16string_view path) override {
         char rootText[16];
         std::snprintf(rootText, sizeof rootText, "%08X", root);
         log.push_back("open " + std::string(rootText) + " " + Narrow(path));
-        return canOpen_;
+        return m_canOpen;
     }
     void CloseKey() override { log.push_back("close"); }
     void SetValue(std::u16string_view name, uint32_t type,
@@ -41,7 +41,7 @@ private:
         }
         return out;
     }
-    bool canOpen_;
+    bool m_canOpen;
 };
 
 std::vector<std::string> Import(std::string_view text, bool canOpen = true) {

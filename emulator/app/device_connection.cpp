@@ -43,15 +43,15 @@ bool SetLastWriteTime(const std::filesystem::path& file, uint64_t fileTime) {
 
 DeviceConnection::DeviceConnection(const Profile& profile, ObjectStore& store, PowerManager& power,
                                    Launcher launcher)
-    : profile_(profile), store_(store), power_(power), launcher_(std::move(launcher)) {}
+    : m_profile(profile), m_store(store), m_power(power), m_launcher(std::move(launcher)) {}
 
-platman::DeviceInformation DeviceConnection::Information() { return ProcessorOf(profile_); }
+platman::DeviceInformation DeviceConnection::Information() { return ProcessorOf(m_profile); }
 
-bool DeviceConnection::Reachable() { return power_.state() == PowerState::On; }
+bool DeviceConnection::Reachable() { return m_power.state() == PowerState::On; }
 
 std::optional<platman::DeviceFileInformation> DeviceConnection::FileInformation(
     const std::u16string& path) {
-  auto entry = store_.find(path);
+  auto entry = m_store.find(path);
   if (!entry || entry->directory) return std::nullopt;
   platman::DeviceFileInformation info;
   info.size = (static_cast<uint64_t>(entry->data.sizeHigh) << 32) | entry->data.sizeLow;
@@ -65,9 +65,9 @@ platman::Status DeviceConnection::StoreFile(const std::u16string& path,
                                             const std::filesystem::path& received,
                                             const platman::DeviceFileInformation& information,
                                             bool overwrite) {
-  if (!overwrite && store_.find(path)) return platman::kFileExists;
+  if (!overwrite && m_store.find(path)) return platman::kFileExists;
   std::filesystem::path hostPath;
-  if (uint32_t error = store_.hostPathForWrite(path, false, hostPath))
+  if (uint32_t error = m_store.hostPathForWrite(path, false, hostPath))
     return platman::FromWin32(error);
   std::error_code failed;
   std::filesystem::copy_file(received, hostPath, std::filesystem::copy_options::overwrite_existing,
@@ -78,11 +78,11 @@ platman::Status DeviceConnection::StoreFile(const std::u16string& path,
 }
 
 platman::Status DeviceConnection::Launch(const std::u16string& path, uint32_t* processId) {
-  auto entry = store_.find(path);
+  auto entry = m_store.find(path);
   if (!entry) return platman::kFileNotFound;
   if (entry->directory) return platman::kAccessDenied;
-  if (!launcher_) return platman::FromWin32(50);  // no loader in this build
-  uint32_t error = launcher_(entry->devicePath, processId);
+  if (!m_launcher) return platman::FromWin32(50);  // no loader in this build
+  uint32_t error = m_launcher(entry->devicePath, processId);
   return error ? platman::FromWin32(error) : platman::kOk;
 }
 

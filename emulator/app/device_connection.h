@@ -32,10 +32,10 @@ class DeviceConnection : public platman::DeviceFacade {
   platman::Status Launch(const std::u16string& path, uint32_t* processId) override;
 
  private:
-  const Profile& profile_;
-  ObjectStore& store_;
-  PowerManager& power_;
-  Launcher launcher_;
+  const Profile& m_profile;
+  ObjectStore& m_store;
+  PowerManager& m_power;
+  Launcher m_launcher;
 };
 
 }  // namespace kinglet::emulator

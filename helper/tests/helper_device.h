@@ -27,26 +27,26 @@ public:
     HelperDevice(const std::string& profileName, const std::u16string& callerName);
     ~HelperDevice();
 
-    const protocol::HelperInterface& helper() const { return *helper_; }
-    const emulator::Profile& profile() const { return profile_; }
-    emulator::Kernel& kernel() { return device_->kernel(); }
-    emulator::DeviceServices& services() { return *services_; }
-    uint32_t callerId() const { return identity_.ownerProcessId; }
-    uint32_t helperModule() const { return module_; }
+    const protocol::HelperInterface& helper() const { return *m_helper; }
+    const emulator::Profile& profile() const { return m_profile; }
+    emulator::Kernel& kernel() { return m_device->kernel(); }
+    emulator::DeviceServices& services() { return *m_services; }
+    uint32_t callerId() const { return m_identity.ownerProcessId; }
+    uint32_t helperModule() const { return m_module; }
 
     // Reads of the kernel's state as the emulator keeps it, under its lock.
     uint32_t Read32(uint32_t address);
     std::u16string ReadText(uint32_t address);
 
 private:
-    emulator::Profile profile_;
-    std::unique_ptr<emulator::Device> device_;
-    std::unique_ptr<emulator::DeviceServices> services_;
-    std::unique_ptr<device::Runtime> runtime_;
-    device::ThreadIdentity identity_;
-    std::unique_ptr<device::ScopedIdentity> as_;
-    uint32_t module_ = 0;
-    const protocol::HelperInterface* helper_ = nullptr;
+    emulator::Profile m_profile;
+    std::unique_ptr<emulator::Device> m_device;
+    std::unique_ptr<emulator::DeviceServices> m_services;
+    std::unique_ptr<device::Runtime> m_runtime;
+    device::ThreadIdentity m_identity;
+    std::unique_ptr<device::ScopedIdentity> m_as;
+    uint32_t m_module = 0;
+    const protocol::HelperInterface* m_helper = nullptr;
 };
 
 // A test name for a profile-parameterised case ("generic_arm_4").

@@ -47,8 +47,8 @@ struct ProcessFacts {
 class KernelReaders : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        device_ = std::make_unique<HelperDevice>(GetParam(), u"explorer.exe");
-        auto& kernel = device_->kernel();
+        m_device = std::make_unique<HelperDevice>(GetParam(), u"explorer.exe");
+        auto& kernel = m_device->kernel();
         std::lock_guard lock(kernel.mutex());
         for (uint32_t object : kernel.processes()) {
             ProcessFacts p{};
@@ -62,16 +62,16 @@ protected:
             p.virtualSize = kernel.read32(object + kl::process::kVirtualSize);
             p.name = kernel.readText(kernel.read32(object + kl::process::kName));
             p.threads = kernel.threadsOf(object);
-            processes_.push_back(p);
+            m_processes.push_back(p);
         }
     }
-    const HelperInterface& helper() { return device_->helper(); }
+    const HelperInterface& helper() { return m_device->helper(); }
     // The profile's declaration of the process at that table index.
     const emulator::ProcessDecl& DeclOf(const ProcessFacts& p) {
-        return device_->profile().processes.at(p.slot);
+        return m_device->profile().processes.at(p.slot);
     }
     const ProcessFacts& Named(const std::u16string& name) {
-        for (const auto& p : processes_)
+        for (const auto& p : m_processes)
             if (p.name == name) return p;
         throw std::runtime_error("no such process");
     }
@@ -90,13 +90,13 @@ protected:
         return records;
     }
 
-    std::unique_ptr<HelperDevice> device_;
-    std::vector<ProcessFacts> processes_;
+    std::unique_ptr<HelperDevice> m_device;
+    std::vector<ProcessFacts> m_processes;
 };
 
 TEST_P(KernelReaders, ProcessDetailsMatchTheKernelAndTheProfile) {
-    ASSERT_EQ(processes_.size(), device_->profile().processes.size());
-    for (const auto& p : processes_) {
+    ASSERT_EQ(m_processes.size(), m_device->profile().processes.size());
+    for (const auto& p : m_processes) {
         SCOPED_TRACE(std::string(p.name.begin(), p.name.end()));
         const auto& decl = DeclOf(p);
         ASSERT_EQ(p.name, decl.name);
@@ -123,16 +123,16 @@ TEST_P(KernelReaders, ProcessDetailsMatchTheKernelAndTheProfile) {
 }
 
 TEST_P(KernelReaders, ThreadDetailsFollowTheOwnerModuleRules) {
-    const std::u16string kernelName = processes_.front().name;
-    for (const auto& p : processes_) {
+    const std::u16string kernelName = m_processes.front().name;
+    for (const auto& p : m_processes) {
         std::vector<std::string> starts;
         for (const auto& t : DeclOf(p).threads)
             for (uint32_t n = 0; n < t.count; ++n) starts.push_back(t.start);
         ASSERT_EQ(p.threads.size(), starts.size());
         for (size_t i = 0; i < starts.size(); ++i) {
             const uint32_t object = p.threads[i];
-            const uint32_t id = device_->Read32(object + kl::thread::kId);
-            const uint32_t stored = device_->Read32(object + kl::thread::kStartAddress);
+            const uint32_t id = m_device->Read32(object + kl::thread::kId);
+            const uint32_t stored = m_device->Read32(object + kl::thread::kStartAddress);
             std::string module = starts[i].substr(0, starts[i].find_first_of("!+"));
             if (module == "entry") module = std::string(p.name.begin(), p.name.end());
             std::u16string expected = Wide(module);
@@ -146,17 +146,17 @@ TEST_P(KernelReaders, ThreadDetailsFollowTheOwnerModuleRules) {
             uint8_t d[protocol::kX86ThreadDetailsSize] = {};
             ASSERT_EQ(helper().GetThreadDetails(id, d), 1);
             EXPECT_EQ(U32(d, 4), object);
-            EXPECT_EQ(U32(d, 8), device_->Read32(object + kl::thread::kStackBase));
-            EXPECT_EQ(U32(d, 28), device_->Read32(object + kl::thread::kLastError));
+            EXPECT_EQ(U32(d, 8), m_device->Read32(object + kl::thread::kStackBase));
+            EXPECT_EQ(U32(d, 28), m_device->Read32(object + kl::thread::kLastError));
             EXPECT_EQ(U32(d, 32), expectedStart);
             EXPECT_EQ(d[60], id == p.mainThreadId ? 1 : 0);
             EXPECT_EQ(TextAt(d, 64, 260), expected);
-            if (device_->profile().processor == "ARM") {
+            if (m_device->profile().processor == "ARM") {
                 // Psr first, then R0 to R12, Sp, Lr, Pc.
                 const uint32_t context = object + kl::thread::kContext;
-                EXPECT_EQ(U32(d, 584), device_->Read32(context + 64));
-                EXPECT_EQ(U32(d, 584 + 4 * 14), device_->Read32(context + 4 * 13));
-                EXPECT_EQ(U32(d, 584 + 4 * 16), device_->Read32(context + 4 * 15));
+                EXPECT_EQ(U32(d, 584), m_device->Read32(context + 64));
+                EXPECT_EQ(U32(d, 584 + 4 * 14), m_device->Read32(context + 4 * 13));
+                EXPECT_EQ(U32(d, 584 + 4 * 16), m_device->Read32(context + 4 * 15));
             }
             uint32_t total = 0;
             ASSERT_EQ(helper().GetThreadTotalTime(id, &total), 1);
@@ -169,7 +169,7 @@ TEST_P(KernelReaders, ThreadDetailsFollowTheOwnerModuleRules) {
 // Wrong kinds of ids fail with the listed errors and leave the output as it was.
 TEST_P(KernelReaders, WrongIdsFailAndLeaveTheOutputAlone) {
     const auto& p = Named(u"device.exe");
-    const uint32_t threadId = device_->Read32(p.threads.front() + kl::thread::kId);
+    const uint32_t threadId = m_device->Read32(p.threads.front() + kl::thread::kId);
     uint8_t d[protocol::kX86ThreadDetailsSize];
     std::memset(d, 0x5A, sizeof d);
     // An id of the other kind: error 6, output untouched.
@@ -196,20 +196,20 @@ TEST_P(KernelReaders, WrongIdsFailAndLeaveTheOutputAlone) {
 
 TEST_P(KernelReaders, ModuleDetailsAndTheThreeModuleLookups) {
     std::vector<uint32_t> modules;
-    const auto& layout = device_->kernel().moduleLayout();
+    const auto& layout = m_device->kernel().moduleLayout();
     {
-        std::lock_guard lock(device_->kernel().mutex());
-        modules = device_->kernel().modules();
+        std::lock_guard lock(m_device->kernel().mutex());
+        modules = m_device->kernel().modules();
     }
     ASSERT_FALSE(modules.empty());
     for (uint32_t module : modules) {
-        const std::u16string name = device_->ReadText(device_->Read32(module + layout.name));
+        const std::u16string name = m_device->ReadText(m_device->Read32(module + layout.name));
         SCOPED_TRACE(std::string(name.begin(), name.end()));
         uint8_t d[protocol::kModuleDetailsSize];
         std::memset(d, 0xAB, sizeof d);
         ASSERT_EQ(helper().GetModuleDetails(module, d), 1);
-        EXPECT_EQ(U32(d, 4), device_->Read32(module + layout.entryPoint));
-        EXPECT_EQ(U32(d, 8 + 12), device_->Read32(module + layout.virtualSize));
+        EXPECT_EQ(U32(d, 4), m_device->Read32(module + layout.entryPoint));
+        EXPECT_EQ(U32(d, 8 + 12), m_device->Read32(module + layout.virtualSize));
         const std::u16string path = TextAt(d, 40, 259);
         EXPECT_GT(path.size(), name.size());
         EXPECT_EQ(path.substr(path.size() - name.size()), name);
@@ -217,9 +217,9 @@ TEST_P(KernelReaders, ModuleDetailsAndTheThreeModuleLookups) {
 
         // The module list by address, in normal form, with and without the path.
         // Module bases stay as stored below 0x04000000 (slot 1 holds the ROM's).
-        const uint32_t stored = device_->Read32(module + layout.base);
+        const uint32_t stored = m_device->Read32(module + layout.base);
         const uint32_t base = stored < 0x04000000 ? stored : stored & 0x01FFFFFF;
-        const uint32_t size = device_->Read32(module + layout.virtualSize);
+        const uint32_t size = m_device->Read32(module + layout.virtualSize);
         char16_t found[260] = {};
         uint32_t foundBase = 0, foundSize = 0;
         ASSERT_EQ(helper().FindModuleByAddress(base + size / 2, found, 260, &foundBase, &foundSize, 0), 1)
@@ -231,7 +231,7 @@ TEST_P(KernelReaders, ModuleDetailsAndTheThreeModuleLookups) {
         EXPECT_EQ(std::u16string(found), path);
     }
     // Process images, slot-absolute.
-    for (const auto& p : processes_) {
+    for (const auto& p : m_processes) {
         if (p.virtualSize == 0) continue;
         const uint32_t base = p.imageBase < 0x02000000 ? p.imageBase | p.slotBase : p.imageBase;
         char16_t found[8] = {};
@@ -248,15 +248,15 @@ TEST_P(KernelReaders, ModuleDetailsAndTheThreeModuleLookups) {
 
 // Every declared handle appears in its process's walk with its details.
 TEST_P(KernelReaders, HandleWalksCarryEveryTypesDetails) {
-    const bool os5 = device_->profile().osMajor >= 5;
-    for (const auto& p : processes_) {
+    const bool os5 = m_device->profile().osMajor >= 5;
+    for (const auto& p : m_processes) {
         const auto& decl = DeclOf(p);
         SCOPED_TRACE(std::string(p.name.begin(), p.name.end()));
         const auto records = Walk(1, p.id);
         std::map<uint32_t, int> perType;
         for (const auto& r : records) {
             EXPECT_EQ(U32(r.data(), 0), protocol::kHandleRecordSize);
-            EXPECT_NE(U32(r.data(), 8) & device_->Read32(p.object + kl::process::kAccessKey), 0u);
+            EXPECT_NE(U32(r.data(), 8) & m_device->Read32(p.object + kl::process::kAccessKey), 0u);
             EXPECT_NE(U32(r.data(), 20), 254u);  // critical sections only with their filter
             ++perType[U32(r.data(), 20)];
         }
@@ -296,9 +296,9 @@ TEST_P(KernelReaders, HandleWalksCarryEveryTypesDetails) {
                 // (the device manager may have activated the device again).
                 const uint32_t manager = Named(u"device.exe").slotBase;
                 auto driverName = [&](uint32_t open) {
-                    const uint32_t record = manager + device_->Read32(manager + open + kl::open_device::kDevice);
-                    const uint32_t library = manager + device_->Read32(record + kl::device_os4::kLibrary);
-                    return device_->ReadText(manager + device_->Read32(library + kl::driver_library::kName));
+                    const uint32_t record = manager + m_device->Read32(manager + open + kl::open_device::kDevice);
+                    const uint32_t library = manager + m_device->Read32(record + kl::device_os4::kLibrary);
+                    return m_device->ReadText(manager + m_device->Read32(library + kl::driver_library::kName));
                 };
                 EXPECT_TRUE(has([&](const uint8_t* r) {
                     const std::u16string prefix = os5 ? TextAt(r, 128, 3) : TextAt(r, 116, 3);
@@ -320,7 +320,7 @@ TEST_P(KernelReaders, HandleWalksCarryEveryTypesDetails) {
         }
         // Critical sections: the profile's own count, type 254 and "CR".
         const auto sections = Walk(1 | (254u << 16), p.id);
-        if (p.id != device_->callerId()) {
+        if (p.id != m_device->callerId()) {
             EXPECT_EQ(sections.size(), decl.criticalSections);
         }
         for (const auto& r : sections) {
@@ -337,7 +337,7 @@ TEST_P(KernelReaders, AnOpenFileIsNamedThroughTheObjectStore) {
                                            ceapi::kCreateAlways, 0, 0);
     ASSERT_NE(file, ceapi::kInvalidHandle);
     std::vector<std::u16string> names;
-    for (const auto& r : Walk(1, device_->callerId()))
+    for (const auto& r : Walk(1, m_device->callerId()))
         if (std::memcmp(r.data() + 24, "PFSD", 4) == 0) names.push_back(TextAt(r.data(), 36, 64));
     EXPECT_NE(std::find(names.begin(), names.end(), u"\\Helper Notes.txt"), names.end());
     EXPECT_TRUE(CloseHandle(file));

@@ -88,7 +88,7 @@ constexpr std::array<char16_t, 32> kCp1252High = {
 } // namespace
 
 std::size_t WireText::CopyTo(std::span<char16_t> out) const {
-    const std::size_t count = std::min(out.size(), length_);
+    const std::size_t count = std::min(out.size(), m_length);
     for (std::size_t i = 0; i < count; ++i) {
         out[i] = (*this)[i];
     }
@@ -96,7 +96,7 @@ std::size_t WireText::CopyTo(std::span<char16_t> out) const {
 }
 
 std::u16string WireText::ToU16String() const {
-    std::u16string text(length_, u'\0');
+    std::u16string text(m_length, u'\0');
     CopyTo(text);
     return text;
 }
@@ -106,10 +106,10 @@ std::string WireText::ToUtf8() const {
 }
 
 bool WireText::operator==(std::u16string_view other) const {
-    if (other.size() != length_) {
+    if (other.size() != m_length) {
         return false;
     }
-    for (std::size_t i = 0; i < length_; ++i) {
+    for (std::size_t i = 0; i < m_length; ++i) {
         if ((*this)[i] != other[i]) {
             return false;
         }

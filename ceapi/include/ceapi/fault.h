@@ -24,18 +24,18 @@ enum class FaultReason : uint32_t {
 class __attribute__((visibility("default"))) AccessFault : public std::exception {
  public:
   AccessFault(uint32_t address, FaultReason reason, bool write) noexcept
-      : address_(address), reason_(reason), write_(write) {}
+      : m_address(address), m_reason(reason), m_write(write) {}
   ~AccessFault() override;
   const char* what() const noexcept override;
 
-  uint32_t address() const noexcept { return address_; }
-  FaultReason reason() const noexcept { return reason_; }
-  bool isWrite() const noexcept { return write_; }
+  uint32_t address() const noexcept { return m_address; }
+  FaultReason reason() const noexcept { return m_reason; }
+  bool isWrite() const noexcept { return m_write; }
 
  private:
-  uint32_t address_;
-  FaultReason reason_;
-  bool write_;
+  uint32_t m_address;
+  FaultReason m_reason;
+  bool m_write;
 };
 
 }  // namespace ceapi

@@ -16,7 +16,7 @@ namespace {
 
 class SnapshotWriter {
  public:
-  explicit SnapshotWriter(emulator::Kernel& kernel) : kernel_(kernel) {}
+  explicit SnapshotWriter(emulator::Kernel& kernel) : m_kernel(kernel) {}
 
   void processes(bool withHeaps);
   void threads();
@@ -31,89 +31,89 @@ class SnapshotWriter {
     list.push_back(entry);
   }
   void text(char16_t (&field)[260], uint32_t address) {
-    copyText(kernel_.readText(address, 259), field, 260);
+    copyText(m_kernel.readText(address, 259), field, 260);
   }
 
-  emulator::Kernel& kernel_;
-  std::vector<ceapi::ProcessEntry> processes_;
-  std::vector<ceapi::ThreadEntry> threads_;
-  std::vector<ceapi::ModuleEntry> modules_;
-  std::vector<ceapi::HeapList> heapLists_;
-  std::vector<ceapi::HeapEntry> heapEntries_;
+  emulator::Kernel& m_kernel;
+  std::vector<ceapi::ProcessEntry> m_processes;
+  std::vector<ceapi::ThreadEntry> m_threads;
+  std::vector<ceapi::ModuleEntry> m_modules;
+  std::vector<ceapi::HeapList> m_heapLists;
+  std::vector<ceapi::HeapEntry> m_heapEntries;
 };
 
 void SnapshotWriter::processes(bool withHeaps) {
-  for (uint32_t p : kernel_.processes()) {
+  for (uint32_t p : m_kernel.processes()) {
     ceapi::ProcessEntry entry{};
     entry.size = sizeof entry;
-    entry.processId = kernel_.processId(p);
+    entry.processId = m_kernel.processId(p);
     if (withHeaps) {
-      const auto heapList = kernel_.heapsOf(p);
+      const auto heapList = m_kernel.heapsOf(p);
       entry.defaultHeapId = heapList.empty() ? 0 : heapList.front();
     }
-    entry.threadCount = kernel_.read32(p + kl::process::kThreadCount);
+    entry.threadCount = m_kernel.read32(p + kl::process::kThreadCount);
     entry.basePriority = 3;
-    text(entry.exeFile, kernel_.read32(p + kl::process::kName));
-    entry.memoryBase = kernel_.slotBase(p);
-    entry.accessKey = kernel_.read32(p + kl::process::kAccessKey);
-    add(processes_, entry);
+    text(entry.exeFile, m_kernel.read32(p + kl::process::kName));
+    entry.memoryBase = m_kernel.slotBase(p);
+    entry.accessKey = m_kernel.read32(p + kl::process::kAccessKey);
+    add(m_processes, entry);
   }
 }
 
 void SnapshotWriter::threads() {
-  for (uint32_t p : kernel_.processes()) {
-    const uint32_t owner = kernel_.processId(p);
-    for (uint32_t t : kernel_.threadsOf(p)) {
+  for (uint32_t p : m_kernel.processes()) {
+    const uint32_t owner = m_kernel.processId(p);
+    for (uint32_t t : m_kernel.threadsOf(p)) {
       ceapi::ThreadEntry entry{};
       entry.size = sizeof entry;
-      entry.threadId = kernel_.threadId(t);
+      entry.threadId = m_kernel.threadId(t);
       entry.ownerProcessId = owner;
-      entry.basePriority = kernel_.read8(t + kl::thread::kBasePriority);
-      entry.deltaPriority = kernel_.read8(t + kl::thread::kPriority) - entry.basePriority;
-      entry.accessKey = kernel_.read32(t + kl::thread::kAccessKey);
+      entry.basePriority = m_kernel.read8(t + kl::thread::kBasePriority);
+      entry.deltaPriority = m_kernel.read8(t + kl::thread::kPriority) - entry.basePriority;
+      entry.accessKey = m_kernel.read32(t + kl::thread::kAccessKey);
       entry.currentProcessId = owner;
-      add(threads_, entry);
+      add(m_threads, entry);
     }
   }
 }
 
 void SnapshotWriter::modules(uint32_t process) {
-  const auto& layout = kernel_.moduleLayout();
-  const uint32_t index = kernel_.tableIndex(process);
-  const uint32_t slot = kernel_.slotBase(process);
-  for (uint32_t m : kernel_.modules()) {
-    const uint16_t uses = kernel_.read16(m + layout.referenceCounts + index * 2);
+  const auto& layout = m_kernel.moduleLayout();
+  const uint32_t index = m_kernel.tableIndex(process);
+  const uint32_t slot = m_kernel.slotBase(process);
+  for (uint32_t m : m_kernel.modules()) {
+    const uint16_t uses = m_kernel.read16(m + layout.referenceCounts + index * 2);
     if (uses == 0) continue;
     uint32_t global = 0;
     for (uint32_t i = 0; i < kl::kProcessTableEntries; ++i)
-      global += kernel_.read16(m + layout.referenceCounts + i * 2);
+      global += m_kernel.read16(m + layout.referenceCounts + i * 2);
     ceapi::ModuleEntry entry{};
     entry.size = sizeof entry;
     entry.moduleId = m;
-    entry.processId = kernel_.processId(process);
+    entry.processId = m_kernel.processId(process);
     entry.globalUsage = global;
     entry.processUsage = uses;
-    entry.baseAddress = emulator::resolveSlotAlias(kernel_.read32(m + layout.base), slot);
-    entry.baseSize = kernel_.read32(m + layout.virtualSize);
+    entry.baseAddress = emulator::resolveSlotAlias(m_kernel.read32(m + layout.base), slot);
+    entry.baseSize = m_kernel.read32(m + layout.virtualSize);
     entry.module = m;
-    text(entry.moduleName, kernel_.read32(m + layout.name));
-    text(entry.exePath, kernel_.read32(m + layout.path));
-    add(modules_, entry);
+    text(entry.moduleName, m_kernel.read32(m + layout.name));
+    text(entry.exePath, m_kernel.read32(m + layout.path));
+    add(m_modules, entry);
   }
 }
 
 void SnapshotWriter::heaps(uint32_t process) {
-  const uint32_t owner = kernel_.processId(process);
-  for (uint32_t heap : kernel_.heapsOf(process)) {
+  const uint32_t owner = m_kernel.processId(process);
+  for (uint32_t heap : m_kernel.heapsOf(process)) {
     ceapi::HeapList list{};
     list.size = sizeof list;
     list.processId = owner;
     list.heapId = heap;
-    list.flags = (kernel_.read32(heap + kl::heap::kFlags) & kl::heap::kDefaultHeap)
+    list.flags = (m_kernel.read32(heap + kl::heap::kFlags) & kl::heap::kDefaultHeap)
                      ? ceapi::kHeapListDefault
                      : 0;
-    add(heapLists_, list);
-    forEachHeapBlock(kernel_, heap, [&](const HeapBlockView& block) {
+    add(m_heapLists, list);
+    forEachHeapBlock(m_kernel, heap, [&](const HeapBlockView& block) {
       ceapi::HeapEntry entry{};
       entry.size = sizeof entry;
       entry.handle = block.handle;
@@ -123,7 +123,7 @@ void SnapshotWriter::heaps(uint32_t process) {
       entry.lockCount = block.lockCount;
       entry.processId = owner;
       entry.heapId = heap;
-      add(heapEntries_, entry);
+      add(m_heapEntries, entry);
       return true;
     });
   }
@@ -145,11 +145,11 @@ std::vector<uint8_t> SnapshotWriter::finish(uint32_t flags, uint32_t processId) 
   header.flags = flags;
   header.processId = processId;
   std::vector<uint8_t> block(sizeof header);
-  place(block, header.processes, processes_);
-  place(block, header.threads, threads_);
-  place(block, header.modules, modules_);
-  place(block, header.heapLists, heapLists_);
-  place(block, header.heapEntries, heapEntries_);
+  place(block, header.processes, m_processes);
+  place(block, header.threads, m_threads);
+  place(block, header.modules, m_modules);
+  place(block, header.heapLists, m_heapLists);
+  place(block, header.heapEntries, m_heapEntries);
   header.totalSize = static_cast<uint32_t>(block.size());
   std::memcpy(block.data(), &header, sizeof header);
   return block;

@@ -23,10 +23,10 @@ void installRuntime(Runtime* runtime) {
 }
 
 Runtime::Runtime(emulator::Kernel& kernel, DeviceFacts facts, FileResolver files)
-    : kernelObjects_(kernel), facts_(std::move(facts)), kernel_(makeKernelBridge(kernel)),
-      resolver_(std::move(files)), loader_(std::make_unique<Loader>(*this)) {
-    facts_.osMajor = kernel.osMajor();
-    facts_.osMinor = kernel.config().osMinor;
+    : m_kernelObjects(kernel), m_facts(std::move(facts)), m_kernel(makeKernelBridge(kernel)),
+      m_resolver(std::move(files)), m_loader(std::make_unique<Loader>(*this)) {
+    m_facts.osMajor = kernel.osMajor();
+    m_facts.osMinor = kernel.config().osMinor;
 }
 
 Runtime::~Runtime() {
@@ -36,59 +36,59 @@ Runtime::~Runtime() {
 }
 
 std::optional<std::filesystem::path> Runtime::hostFileOf(std::u16string_view devicePath) const {
-    if (!resolver_ || !isPlainDevicePath(devicePath))
+    if (!m_resolver || !isPlainDevicePath(devicePath))
         return std::nullopt;
-    return resolver_(devicePath);
+    return m_resolver(devicePath);
 }
 
 void Runtime::addThread(std::shared_ptr<EmulatedThread> thread) {
-    std::lock_guard lock(tablesMutex_);
-    threads_[thread->threadId()] = std::move(thread);
+    std::lock_guard lock(m_tablesMutex);
+    m_threads[thread->threadId()] = std::move(thread);
 }
 
 std::shared_ptr<EmulatedThread> Runtime::thread(uint32_t threadId) const {
-    std::lock_guard lock(tablesMutex_);
-    auto it = threads_.find(threadId);
-    return it == threads_.end() ? nullptr : it->second;
+    std::lock_guard lock(m_tablesMutex);
+    auto it = m_threads.find(threadId);
+    return it == m_threads.end() ? nullptr : it->second;
 }
 
 std::vector<std::shared_ptr<EmulatedThread>> Runtime::threadsOf(uint32_t processId) const {
-    std::lock_guard lock(tablesMutex_);
+    std::lock_guard lock(m_tablesMutex);
     std::vector<std::shared_ptr<EmulatedThread>> out;
-    for (const auto& [id, thread] : threads_)
+    for (const auto& [id, thread] : m_threads)
         if (thread->processId() == processId)
             out.push_back(thread);
     return out;
 }
 
 void Runtime::removeThread(uint32_t threadId) {
-    std::lock_guard lock(tablesMutex_);
-    threads_.erase(threadId);
+    std::lock_guard lock(m_tablesMutex);
+    m_threads.erase(threadId);
 }
 
 void Runtime::recordExit(uint32_t id, uint32_t exitCode) {
-    std::lock_guard lock(tablesMutex_);
-    exitCodes_[id] = exitCode;
+    std::lock_guard lock(m_tablesMutex);
+    m_exitCodes[id] = exitCode;
 }
 
 std::optional<uint32_t> Runtime::exitCodeOf(uint32_t id) const {
-    std::lock_guard lock(tablesMutex_);
-    auto it = exitCodes_.find(id);
-    if (it == exitCodes_.end())
+    std::lock_guard lock(m_tablesMutex);
+    auto it = m_exitCodes.find(id);
+    if (it == m_exitCodes.end())
         return std::nullopt;
     return it->second;
 }
 
 void Runtime::addProcessExitListener(ProcessExitListener listener) {
-    std::lock_guard lock(tablesMutex_);
-    exitListeners_.push_back(std::move(listener));
+    std::lock_guard lock(m_tablesMutex);
+    m_exitListeners.push_back(std::move(listener));
 }
 
 void Runtime::notifyProcessExit(uint32_t processId) {
     std::vector<ProcessExitListener> listeners;
     {
-        std::lock_guard lock(tablesMutex_);
-        listeners = exitListeners_;
+        std::lock_guard lock(m_tablesMutex);
+        listeners = m_exitListeners;
     }
     for (auto& listener : listeners)
         listener(processId);
@@ -97,8 +97,8 @@ void Runtime::notifyProcessExit(uint32_t processId) {
 void Runtime::stopAllThreads(uint32_t milliseconds) {
     std::vector<std::shared_ptr<EmulatedThread>> all;
     {
-        std::lock_guard lock(tablesMutex_);
-        for (const auto& [id, thread] : threads_)
+        std::lock_guard lock(m_tablesMutex);
+        for (const auto& [id, thread] : m_threads)
             all.push_back(thread);
     }
     for (auto& thread : all)
@@ -108,8 +108,8 @@ void Runtime::stopAllThreads(uint32_t milliseconds) {
         std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (std::chrono::steady_clock::now() < deadline) {
         {
-            std::lock_guard lock(tablesMutex_);
-            if (threads_.empty())
+            std::lock_guard lock(m_tablesMutex);
+            if (m_threads.empty())
                 return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

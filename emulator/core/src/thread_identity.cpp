@@ -7,10 +7,10 @@ ThreadIdentity& currentThread() {
   return identity;
 }
 
-ScopedIdentity::ScopedIdentity(const ThreadIdentity& identity) : saved_(currentThread()) {
+ScopedIdentity::ScopedIdentity(const ThreadIdentity& identity) : m_saved(currentThread()) {
   currentThread() = identity;
 }
 
-ScopedIdentity::~ScopedIdentity() { currentThread() = saved_; }
+ScopedIdentity::~ScopedIdentity() { currentThread() = m_saved; }
 
 }  // namespace kinglet::device

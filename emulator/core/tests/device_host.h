@@ -35,9 +35,9 @@ public:
     explicit DeviceHost(const emulator::Profile& profile);
     ~DeviceHost();
 
-    Runtime& runtime() { return *runtime_; }
-    emulator::Kernel& kernel() { return *kernel_; }
-    const std::filesystem::path& storage() const { return storage_; }
+    Runtime& runtime() { return *m_runtime; }
+    emulator::Kernel& kernel() { return *m_kernel; }
+    const std::filesystem::path& storage() const { return m_storage; }
 
     // Runs a device program and waits for its exit code (nothing on timeout).
     std::optional<uint32_t> run(std::u16string_view path, std::u16string_view commandLine,
@@ -50,15 +50,15 @@ private:
     void stock();
     void install(const DeviceFacts& facts);
 
-    emulator::PhysicalMemory ram_{0x30000000, 64};
-    emulator::AddressSpace space_{ram_};
-    emulator::SteadyTimeSource clock_;
-    std::unique_ptr<emulator::Kernel> ownKernel_;
-    std::unique_ptr<emulator::Device> booted_;
-    emulator::Kernel* kernel_ = nullptr;
-    std::filesystem::path storage_;
-    std::unique_ptr<emulator::ObjectStore> store_;
-    std::unique_ptr<Runtime> runtime_;
+    emulator::PhysicalMemory m_ram{0x30000000, 64};
+    emulator::AddressSpace m_space{m_ram};
+    emulator::SteadyTimeSource m_clock;
+    std::unique_ptr<emulator::Kernel> m_ownKernel;
+    std::unique_ptr<emulator::Device> m_booted;
+    emulator::Kernel* m_kernel = nullptr;
+    std::filesystem::path m_storage;
+    std::unique_ptr<emulator::ObjectStore> m_store;
+    std::unique_ptr<Runtime> m_runtime;
 };
 
 } // namespace kinglet::device::testing

@@ -7,14 +7,14 @@ namespace kinglet::emulator {
 namespace kl = kernel_layout;
 
 uint32_t Kernel::createHeap(uint32_t process, bool isDefault, std::span<const HeapBlock> blocks) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(m_mutex);
   namespace h = kl::heap;
   namespace hb = kl::heap_block;
   uint64_t bytes = h::kHeaderSize;
   for (const HeapBlock& block : blocks) bytes += hb::kHeaderSize + ((uint64_t{block.size} + 7) & ~7ull);
   if (bytes > 0x01000000) return 0;
   const uint32_t base = slotBase(process);
-  auto region = memory_.allocate(0, static_cast<uint32_t>(bytes), kMemPrivate, kPageReadWrite,
+  auto region = m_memory.allocate(0, static_cast<uint32_t>(bytes), kMemPrivate, kPageReadWrite,
                                  base + 0x00010000, base + 0x01000000);
   if (region.error != kErrorSuccess) return 0;
   const uint32_t heap = region.address;
@@ -35,7 +35,7 @@ uint32_t Kernel::createHeap(uint32_t process, bool isDefault, std::span<const He
     std::memcpy(image.data() + offset, words, sizeof words);
     offset += hb::kHeaderSize + ((block.size + 7) & ~7u);
   }
-  memory_.writeRaw(heap + h::kHeaderSize, image.data(), image.size());
+  m_memory.writeRaw(heap + h::kHeaderSize, image.data(), image.size());
   // Default heap first, the others in creation order.
   const auto existing = heapsOf(process);
   if (isDefault || existing.empty()) {
@@ -48,7 +48,7 @@ uint32_t Kernel::createHeap(uint32_t process, bool isDefault, std::span<const He
 }
 
 std::vector<uint32_t> Kernel::heapsOf(uint32_t process) const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(m_mutex);
   std::vector<uint32_t> heaps;
   for (uint32_t heap = read32(process + kl::process::kHeapList); heap && heaps.size() < 256;
        heap = read32(heap + kl::heap::kNext))

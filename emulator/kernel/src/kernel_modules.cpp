@@ -7,9 +7,9 @@ namespace kinglet::emulator {
 namespace kl = kernel_layout;
 
 uint32_t Kernel::addModule(const ModuleSpec& spec) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     const auto& m = moduleLayout();
-    const uint32_t module = heap_.allocate(m.size);
+    const uint32_t module = m_heap.allocate(m.size);
     if (!module)
         return 0;
     write32(module + 0, module); // the object's own address, as the kernel keeps it
@@ -31,23 +31,23 @@ uint32_t Kernel::addModule(const ModuleSpec& spec) {
 }
 
 bool Kernel::removeModule(uint32_t module) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     const auto& m = moduleLayout();
     for (uint32_t link = kl::kModuleListHead, at = read32(link); at;
          link = at + m.next, at = read32(link)) {
         if (at != module)
             continue;
         write32(link, read32(module + m.next));
-        heap_.free(read32(module + m.name));
-        heap_.free(read32(module + m.path));
-        heap_.free(module);
+        m_heap.free(read32(module + m.name));
+        m_heap.free(read32(module + m.path));
+        m_heap.free(module);
         return true;
     }
     return false;
 }
 
 std::vector<uint32_t> Kernel::modules() const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     std::vector<uint32_t> list;
     for (uint32_t at = read32(kl::kModuleListHead); at && list.size() < 4096;
          at = read32(at + moduleLayout().next))
@@ -56,7 +56,7 @@ std::vector<uint32_t> Kernel::modules() const {
 }
 
 uint32_t Kernel::moduleByName(const std::u16string& name) const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     for (uint32_t module : modules())
         if (protocol::EqualsDeviceName(readText(read32(module + moduleLayout().name)), name))
             return module;
@@ -64,7 +64,7 @@ uint32_t Kernel::moduleByName(const std::u16string& name) const {
 }
 
 void Kernel::setModuleUse(uint32_t module, uint32_t tableIndex, uint16_t references) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     const auto& m = moduleLayout();
     const uint32_t inUse = read32(module + m.inUse);
     const uint32_t bit = 1u << tableIndex;

@@ -9,8 +9,8 @@ namespace kinglet::emulator {
 namespace kl = kernel_layout;
 
 uint32_t Kernel::createEvent(const std::u16string& name, bool manualReset, bool signalled) {
-  std::lock_guard lock(mutex_);
-  const uint32_t event = heap_.allocate(kl::event::kSize);
+  std::lock_guard lock(m_mutex);
+  const uint32_t event = m_heap.allocate(kl::event::kSize);
   if (!event) return 0;
   write8(event + kl::event::kSignalled, signalled ? 1 : 0);
   write8(event + kl::event::kManualReset, manualReset ? 1 : 0);
@@ -19,8 +19,8 @@ uint32_t Kernel::createEvent(const std::u16string& name, bool manualReset, bool 
 }
 
 uint32_t Kernel::createMutex(const std::u16string& name, uint32_t ownerThread, uint16_t lockCount) {
-  std::lock_guard lock(mutex_);
-  const uint32_t mutexObject = heap_.allocate(kl::mutex::kSize);
+  std::lock_guard lock(m_mutex);
+  const uint32_t mutexObject = m_heap.allocate(kl::mutex::kSize);
   if (!mutexObject) return 0;
   write16(mutexObject + kl::mutex::kLockCount, ownerThread ? std::max<uint16_t>(lockCount, 1) : 0);
   write32(mutexObject + kl::mutex::kOwner, ownerThread);
@@ -30,8 +30,8 @@ uint32_t Kernel::createMutex(const std::u16string& name, uint32_t ownerThread, u
 }
 
 uint32_t Kernel::createSemaphore(const std::u16string& name, uint32_t count, uint32_t maximum) {
-  std::lock_guard lock(mutex_);
-  const uint32_t semaphore = heap_.allocate(kl::semaphore::kSize);
+  std::lock_guard lock(m_mutex);
+  const uint32_t semaphore = m_heap.allocate(kl::semaphore::kSize);
   if (!semaphore) return 0;
   write32(semaphore + kl::semaphore::kCount, count);
   write32(semaphore + kl::semaphore::kMaximum, maximum);
@@ -40,17 +40,17 @@ uint32_t Kernel::createSemaphore(const std::u16string& name, uint32_t count, uin
 }
 
 uint32_t Kernel::createApiSet(const char (&tag)[5]) {
-  std::lock_guard lock(mutex_);
-  const uint32_t apiSet = heap_.allocate(kl::api_set::kSize);
-  if (apiSet) memory_.writeRaw(apiSet + kl::api_set::kTag, tag, 4);
+  std::lock_guard lock(m_mutex);
+  const uint32_t apiSet = m_heap.allocate(kl::api_set::kSize);
+  if (apiSet) m_memory.writeRaw(apiSet + kl::api_set::kTag, tag, 4);
   return apiSet;
 }
 
 uint32_t Kernel::createFileMapping(const std::u16string& name, uint32_t base, uint32_t length,
                                    uint32_t fileHandle, uint32_t fileLength) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(m_mutex);
   namespace fm = kl::file_mapping;
-  const uint32_t mapping = heap_.allocate(fm::kSize);
+  const uint32_t mapping = m_heap.allocate(fm::kSize);
   if (!mapping) return 0;
   write32(mapping + fm::kFile, fileHandle);
   write32(mapping + fm::kBase, base);
@@ -62,9 +62,9 @@ uint32_t Kernel::createFileMapping(const std::u16string& name, uint32_t base, ui
 }
 
 uint32_t Kernel::createCriticalSection(uint32_t userSection, uint8_t ownerIndex) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(m_mutex);
   namespace cs = kl::critical_section;
-  const uint32_t record = heap_.allocate(cs::kSize);
+  const uint32_t record = m_heap.allocate(cs::kSize);
   if (!record) return 0;
   write32(record + cs::kUserSection, userSection);
   write8(record + cs::kOwnerSlot, ownerIndex);
@@ -74,22 +74,22 @@ uint32_t Kernel::createCriticalSection(uint32_t userSection, uint8_t ownerIndex)
 }
 
 bool Kernel::deleteCriticalSection(uint32_t record) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(m_mutex);
   namespace cs = kl::critical_section;
   for (uint32_t link = kl::kCriticalSectionListHead, at = read32(link); at;
        link = at + cs::kNext, at = read32(link)) {
     if (at != record) continue;
     write32(link, read32(record + cs::kNext));
-    heap_.free(record);
+    m_heap.free(record);
     return true;
   }
   return false;
 }
 
 uint32_t Kernel::createDebugZones(const DebugZonesSpec& spec) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(m_mutex);
   namespace dz = kl::debug_zones;
-  const uint32_t record = heap_.allocate(dz::kSize);
+  const uint32_t record = m_heap.allocate(dz::kSize);
   if (!record) return 0;
   auto put = [&](uint32_t at, const std::u16string& text) {
     const std::u16string cut = text.substr(0, 31);
@@ -107,11 +107,11 @@ uint32_t Kernel::createDebugZones(const DebugZonesSpec& spec) {
 // device fills the record in again, keeping what the new description leaves
 // empty, so that the boot's open handles and the device manager share it.
 uint32_t Kernel::createDevice(uint32_t deviceManager, const DeviceSpec& spec) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(m_mutex);
   const uint32_t base = slotBase(deviceManager);
-  const bool os5 = config_.osMajor >= 5;
+  const bool os5 = m_config.osMajor >= 5;
   const uint32_t size = os5 ? kl::device_os5::kSize : kl::device_os4::kSize;
-  auto& known = deviceRecords_[{deviceManager, spec.prefix + static_cast<char16_t>(u'0' + spec.index % 10)}];
+  auto& known = m_deviceRecords[{deviceManager, spec.prefix + static_cast<char16_t>(u'0' + spec.index % 10)}];
   const bool fresh = known == 0;
   const uint32_t device = fresh ? allocateInSlot(deviceManager, size) : base + known;
   const uint32_t library = fresh ? allocateInSlot(deviceManager, kl::driver_library::kSize)
@@ -151,7 +151,7 @@ uint32_t Kernel::createDevice(uint32_t deviceManager, const DeviceSpec& spec) {
     put(device + d::kId, spec.activateId);
     write32(device + d::kPowerOn, 1);
     const std::u16string prefix = (spec.prefix + u"   ").substr(0, 3);
-    memory_.writeRaw(device + d::kPrefix, prefix.data(), 6);
+    m_memory.writeRaw(device + d::kPrefix, prefix.data(), 6);
     write16(device + d::kFlags, spec.flags);
     write32(device + d::kReferences, 1);
   }
@@ -160,7 +160,7 @@ uint32_t Kernel::createDevice(uint32_t deviceManager, const DeviceSpec& spec) {
 }
 
 uint32_t Kernel::createOpenDevice(uint32_t deviceManager, uint32_t device, uint32_t ownerProcess) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(m_mutex);
   namespace od = kl::open_device;
   const uint32_t base = slotBase(deviceManager);
   const uint32_t open = allocateInSlot(deviceManager, od::kSize);
@@ -174,7 +174,7 @@ uint32_t Kernel::createOpenDevice(uint32_t deviceManager, uint32_t device, uint3
 
 uint32_t Kernel::createSocket(uint32_t deviceManager, uint32_t family, uint32_t type,
                               uint32_t protocol) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(m_mutex);
   namespace so = kl::socket;
   const uint32_t base = slotBase(deviceManager);
   const uint32_t socketObject = allocateInSlot(deviceManager, so::kSize);
@@ -188,7 +188,7 @@ uint32_t Kernel::createSocket(uint32_t deviceManager, uint32_t family, uint32_t 
 }
 
 uint32_t Kernel::createFileObject(uint32_t owner, uint32_t objectId, const std::u16string& path) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(m_mutex);
   namespace fo = kl::file_object;
   const uint32_t base = slotBase(owner);
   const uint32_t file = allocateInSlot(owner, fo::kSize);

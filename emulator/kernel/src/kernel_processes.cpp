@@ -20,14 +20,14 @@ constexpr uint32_t kStackSearchLow = 0x00010000;
 }  // namespace
 
 uint32_t Kernel::processAt(uint32_t index) const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(m_mutex);
   if (index >= kl::kProcessTableEntries) return 0;
   const uint32_t entry = entryAddress(index);
   return read32(entry + kl::process::kMemoryBase) ? entry : 0;
 }
 
 std::vector<uint32_t> Kernel::processes() const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(m_mutex);
   std::vector<uint32_t> found;
   for (uint32_t i = 0; i < kl::kProcessTableEntries; ++i)
     if (uint32_t p = processAt(i)) found.push_back(p);
@@ -51,10 +51,10 @@ void Kernel::writeSummary(uint32_t address, const ImageSummary& s) {
 }
 
 uint32_t Kernel::allocateInProcessData(uint32_t process, uint32_t size) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(m_mutex);
   const uint32_t rounded = (size + 15) & ~15u;
-  auto top = processDataTop_.find(process);
-  if (top == processDataTop_.end()) return 0;
+  auto top = m_processDataTop.find(process);
+  if (top == m_processDataTop.end()) return 0;
   const uint32_t end = slotBase(process) + kl::kProcessDataOffset + kl::kProcessDataSize;
   if (uint64_t{top->second} + rounded > end) return 0;
   const uint32_t address = top->second;
@@ -67,11 +67,11 @@ uint32_t Kernel::allocateInProcessData(uint32_t process, uint32_t size) {
 uint32_t Kernel::allocateInSlot(uint32_t process, uint32_t size) {
   const uint32_t rounded = (size + 15) & ~15u;
   if (uint32_t inData = allocateInProcessData(process, rounded)) return inData;
-  SlotBlock& block = slotBlocks_[process];
+  SlotBlock& block = m_slotBlocks[process];
   if (uint64_t{block.top} + rounded > block.end) {
     const uint32_t base = slotBase(process);
     const uint32_t blockSize = std::max<uint32_t>(0x10000, (rounded + 0xFFFF) & ~0xFFFFu);
-    auto fresh = memory_.allocate(0, blockSize, kMemPrivate, kPageReadWrite, base + 0x01000000,
+    auto fresh = m_memory.allocate(0, blockSize, kMemPrivate, kPageReadWrite, base + 0x01000000,
                                   base + kl::kProcessDataOffset);
     if (fresh.error != kErrorSuccess) return 0;
     block = {fresh.address, fresh.address + blockSize};
@@ -95,14 +95,14 @@ uint32_t Kernel::writeProcessTexts(uint32_t process, const ProcessSpec& spec) {
     pieces.push_back(u'\0');
   }
   const uint32_t line = allocateInProcessData(process, static_cast<uint32_t>((pieces.size() + 1) * 2));
-  memory_.writeRaw(line, pieces.data(), pieces.size() * 2);
+  m_memory.writeRaw(line, pieces.data(), pieces.size() * 2);
   write16(line + static_cast<uint32_t>(pieces.size() * 2), 0);
   write32(process + kl::process::kCommandLine, line);
   return name;
 }
 
 uint32_t Kernel::createProcess(const ProcessSpec& spec) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(m_mutex);
   int index = spec.tableIndex;
   if (index < 0) {
     for (uint32_t i = 1; i < kl::kProcessTableEntries && index < 0; ++i)
@@ -111,15 +111,15 @@ uint32_t Kernel::createProcess(const ProcessSpec& spec) {
   if (index < 0 || index >= static_cast<int>(kl::kProcessTableEntries) || processAt(index)) return 0;
   const auto tableIndexValue = static_cast<uint32_t>(index);
   const uint32_t process = entryAddress(tableIndexValue);
-  const uint32_t base = (tableIndexValue == 0 && config_.osMajor >= 5)
+  const uint32_t base = (tableIndexValue == 0 && m_config.osMajor >= 5)
                             ? kKernelProcessSlotBase
                             : processSlotBase(tableIndexValue);
   const uint32_t dataArea = base + kl::kProcessDataOffset;
-  if (memory_.allocate(dataArea, kl::kProcessDataSize, kMemPrivate, kPageReadWrite).error != kErrorSuccess)
+  if (m_memory.allocate(dataArea, kl::kProcessDataSize, kMemPrivate, kPageReadWrite).error != kErrorSuccess)
     return 0;
   const std::vector<uint8_t> zeros(kl::kProcessObjectSize, 0);
-  memory_.writeRaw(process, zeros.data(), zeros.size());
-  processDataTop_[process] = dataArea;
+  m_memory.writeRaw(process, zeros.data(), zeros.size());
+  m_processDataTop[process] = dataArea;
 
   namespace p = kl::process;
   write8(process + p::kSlot, static_cast<uint8_t>(tableIndexValue));
@@ -142,7 +142,7 @@ uint32_t Kernel::createProcess(const ProcessSpec& spec) {
 }
 
 bool Kernel::removeProcess(uint32_t process) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(m_mutex);
   if (!process || processAt(tableIndex(process)) != process) return false;
   for (uint32_t thread : threadsOf(process)) removeThread(thread);
   closeHandlesOf(process);
@@ -150,23 +150,23 @@ bool Kernel::removeProcess(uint32_t process) {
   // Release everything in the slot.
   const uint32_t base = slotBase(process);
   for (uint64_t at = base; at < uint64_t{base} + kSlotSize;) {
-    const RegionInfo region = memory_.query(static_cast<uint32_t>(at));
+    const RegionInfo region = m_memory.query(static_cast<uint32_t>(at));
     if (region.state != kMemFree && (region.allocationBase | slotBaseOf(region.base)) == region.base)
-      memory_.release(region.base);
+      m_memory.release(region.base);
     at += region.size ? region.size : kPageSize;
   }
   const std::vector<uint8_t> zeros(kl::kProcessObjectSize, 0);
-  memory_.writeRaw(process, zeros.data(), zeros.size());
-  processDataTop_.erase(process);
-  std::erase_if(deviceRecords_, [process](const auto& entry) { return entry.first.first == process; });
-  slotBlocks_.erase(process);
+  m_memory.writeRaw(process, zeros.data(), zeros.size());
+  m_processDataTop.erase(process);
+  std::erase_if(m_deviceRecords, [process](const auto& entry) { return entry.first.first == process; });
+  m_slotBlocks.erase(process);
   return true;
 }
 
 // ---- threads ----
 
 std::vector<uint32_t> Kernel::threadsOf(uint32_t process) const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(m_mutex);
   std::vector<uint32_t> threads;
   for (uint32_t t = read32(process + kl::process::kFirstThread); t && threads.size() < 4096;
        t = read32(t + kl::thread::kNext))
@@ -179,15 +179,15 @@ std::vector<uint32_t> Kernel::threadsOf(uint32_t process) const {
 uint32_t Kernel::createStack(uint32_t process, const ThreadSpec& spec) {
   if (spec.stackSize == 0) return 0;
   const uint32_t base = slotBase(process);
-  auto stack = memory_.reserve(0, spec.stackSize, kMemPrivate, kPageNoAccess, base + kStackSearchLow,
+  auto stack = m_memory.reserve(0, spec.stackSize, kMemPrivate, kPageNoAccess, base + kStackSearchLow,
                                base + kl::kProcessDataOffset);
   if (stack.error != kErrorSuccess) return 0;
   const uint32_t size = (spec.stackSize + kPageSize - 1) & ~(kPageSize - 1);
   const uint32_t committed = std::min<uint32_t>(std::max<uint32_t>(spec.stackCommitted, kPageSize), size);
   const uint32_t top = stack.address + size;
-  memory_.commit(top - committed, committed, kPageReadWrite);
+  m_memory.commit(top - committed, committed, kPageReadWrite);
   if (committed + kPageSize <= size)
-    memory_.commit(top - committed - kPageSize, kPageSize, kPageReadWrite | kPageGuard);
+    m_memory.commit(top - committed - kPageSize, kPageSize, kPageReadWrite | kPageGuard);
   return stack.address;
 }
 
@@ -205,18 +205,18 @@ void Kernel::writeThreadContext(uint32_t thread, uint32_t process, const ThreadS
     context[15] = start + 0x10;                      // Pc
     context[16] = spec.kernelMode ? 0x1F : 0x10;     // Psr: system or user mode
   }
-  memory_.writeRaw(thread + kl::thread::kContext, context.data(), kl::thread::kContextSize);
+  m_memory.writeRaw(thread + kl::thread::kContext, context.data(), kl::thread::kContextSize);
 }
 
 uint32_t Kernel::createThread(uint32_t process, const ThreadSpec& spec) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(m_mutex);
   if (!process || processAt(tableIndex(process)) != process) return 0;
-  const uint32_t thread = heap_.allocate(kl::thread::kSize);
+  const uint32_t thread = m_heap.allocate(kl::thread::kSize);
   if (!thread) return 0;
   namespace t = kl::thread;
   const uint32_t stackBase = createStack(process, spec);
   if (spec.stackSize && !stackBase) {
-    heap_.free(thread);
+    m_heap.free(thread);
     return 0;
   }
   const uint32_t stackSize = stackBase ? ((spec.stackSize + kPageSize - 1) & ~(kPageSize - 1)) : 0;
@@ -235,10 +235,10 @@ uint32_t Kernel::createThread(uint32_t process, const ThreadSpec& spec) {
   const uint32_t tls = stackBase ? stackBase + stackSize - 0x100 : 0;
   write32(thread + t::kTls, tls);
   write32(thread + t::kTlsNonSecure, tls);
-  write32(thread + t::kTlsSecure, heap_.allocate(0x100));
+  write32(thread + t::kTlsSecure, m_heap.allocate(0x100));
   write32(thread + t::kLastError, spec.lastError);
   const uint64_t created = fileTimeNow();
-  memory_.writeRaw(thread + t::kCreationTime, &created, 8);
+  m_memory.writeRaw(thread + t::kCreationTime, &created, 8);
   write32(thread + t::kStartAddress, spec.startAddress);
   write32(thread + t::kKernelTime, spec.kernelTimeMs);
   write32(thread + t::kUserTime, spec.userTimeMs);
@@ -261,7 +261,7 @@ uint32_t Kernel::createThread(uint32_t process, const ThreadSpec& spec) {
 }
 
 bool Kernel::removeThread(uint32_t thread) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(m_mutex);
   namespace t = kl::thread;
   const uint32_t process = read32(thread + t::kOwner);
   const uint32_t record = recordOf(threadId(thread));
@@ -276,11 +276,11 @@ bool Kernel::removeThread(uint32_t thread) {
   if (read32(process + kl::process::kMainThread) == thread) write32(process + kl::process::kMainThread, 0);
   write32(process + kl::process::kThreadCount, read32(process + kl::process::kThreadCount) - 1);
   freeHandleRecord(record);
-  if (const uint32_t stack = read32(thread + t::kStackBase)) memory_.release(stack);
-  if (const uint32_t secure = read32(thread + t::kTlsSecure)) heap_.free(secure);
+  if (const uint32_t stack = read32(thread + t::kStackBase)) m_memory.release(stack);
+  if (const uint32_t secure = read32(thread + t::kTlsSecure)) m_heap.free(secure);
   if (read32(kl::kCurrentThread) == thread) write32(kl::kCurrentThread, 0);
-  loads_.erase(thread);
-  heap_.free(thread);
+  m_loads.erase(thread);
+  m_heap.free(thread);
   return true;
 }
 

@@ -47,12 +47,12 @@ struct AddressSpace::Page {
 };
 
 AddressSpace::AddressSpace(PhysicalMemory& ram)
-    : ram_(ram), directory_(kChunkCount), sectionOf_(4096, 0) {}
+    : m_ram(ram), m_directory(kChunkCount), m_sectionOf(4096, 0) {}
 
 AddressSpace::~AddressSpace() = default;
 
 AddressSpace::Page* AddressSpace::page(uint32_t address, bool create) {
-  auto& chunk = directory_[address >> 22];
+  auto& chunk = m_directory[address >> 22];
   if (!chunk) {
     if (!create) return nullptr;
     chunk = std::make_unique<Page[]>(kPagesPerChunk);
@@ -61,15 +61,15 @@ AddressSpace::Page* AddressSpace::page(uint32_t address, bool create) {
 }
 
 const AddressSpace::Page* AddressSpace::page(uint32_t address) const {
-  const auto& chunk = directory_[address >> 22];
+  const auto& chunk = m_directory[address >> 22];
   return chunk ? &chunk[(address >> kPageShift) & (kPagesPerChunk - 1)] : nullptr;
 }
 
 bool AddressSpace::rangeIsFree(uint32_t base, uint32_t size) const {
   const uint64_t end = uint64_t{base} + size;
-  auto next = allocations_.lower_bound(base);
-  if (next != allocations_.end() && next->first < end) return false;
-  if (next != allocations_.begin()) {
+  auto next = m_allocations.lower_bound(base);
+  if (next != m_allocations.end() && next->first < end) return false;
+  if (next != m_allocations.begin()) {
     auto before = std::prev(next);
     if (uint64_t{before->first} + before->second.size > base) return false;
   }
@@ -80,7 +80,7 @@ std::optional<uint32_t> AddressSpace::findFreeRange(uint32_t size, uint32_t low,
   low = static_cast<uint32_t>(alignUp(std::max<uint32_t>(low, kAllocationGranularity),
                                       kAllocationGranularity));
   const uint64_t key = (uint64_t{low} << 32) | high;
-  uint32_t& cursor = searchCursor_.try_emplace(key, low).first->second;
+  uint32_t& cursor = m_searchCursor.try_emplace(key, low).first->second;
   // Next fit from the cursor to the range's end, then once more from its start.
   for (int pass = 0; pass < 2; ++pass) {
     uint64_t candidate = pass == 0 ? std::max(cursor, low) : low;
@@ -93,8 +93,8 @@ std::optional<uint32_t> AddressSpace::findFreeRange(uint32_t size, uint32_t low,
         continue;
       }
       const auto base = static_cast<uint32_t>(candidate);
-      auto next = allocations_.lower_bound(base);
-      if (next != allocations_.begin()) {
+      auto next = m_allocations.lower_bound(base);
+      if (next != m_allocations.begin()) {
         auto before = std::prev(next);
         const uint64_t beforeEnd = uint64_t{before->first} + before->second.size;
         if (beforeEnd > candidate) {
@@ -102,7 +102,7 @@ std::optional<uint32_t> AddressSpace::findFreeRange(uint32_t size, uint32_t low,
           continue;
         }
       }
-      if (next != allocations_.end() && next->first < candidate + size) {
+      if (next != m_allocations.end() && next->first < candidate + size) {
         candidate = alignUp(uint64_t{next->first} + next->second.size, kAllocationGranularity);
         continue;
       }
@@ -135,7 +135,7 @@ ReserveResult AddressSpace::reserve(uint32_t address, uint32_t size, uint32_t ty
     if (!rangeIsFree(base, static_cast<uint32_t>(end - base))) return {0, kErrorInvalidAddress};
   }
   const auto length = static_cast<uint32_t>(end - base);
-  allocations_[base] = Allocation{length, type, protect};
+  m_allocations[base] = Allocation{length, type, protect};
   for (uint64_t at = base; at < end; at += kPageSize) {
     Page* p = page(static_cast<uint32_t>(at), true);
     *p = Page{base, 0, 0, kReserved, 0};
@@ -144,8 +144,8 @@ ReserveResult AddressSpace::reserve(uint32_t address, uint32_t size, uint32_t ty
 }
 
 const AddressSpace::Allocation* AddressSpace::allocationAt(uint32_t base) const {
-  auto it = allocations_.find(base);
-  return it == allocations_.end() ? nullptr : &it->second;
+  auto it = m_allocations.find(base);
+  return it == m_allocations.end() ? nullptr : &it->second;
 }
 
 // True when every page of the range belongs to one allocation.
@@ -162,22 +162,22 @@ bool AddressSpace::sameAllocation(uint32_t address, uint32_t size, uint32_t* all
 }
 
 bool AddressSpace::ensureSection(uint32_t megabyte) {
-  if (sectionOf_[megabyte] != 0) return true;
-  auto section = ram_.allocateSection();
+  if (m_sectionOf[megabyte] != 0) return true;
+  auto section = m_ram.allocateSection();
   if (!section) return false;
-  sectionOf_[megabyte] = *section;
+  m_sectionOf[megabyte] = *section;
   writePageTableWord(megabyte);
-  if (aliasedSlot_ != 0 && (megabyte << 20) - aliasedSlot_ < kSlotSize)
-    writePageTableWord(megabyte - (aliasedSlot_ >> 20));
+  if (m_aliasedSlot != 0 && (megabyte << 20) - m_aliasedSlot < kSlotSize)
+    writePageTableWord(megabyte - (m_aliasedSlot >> 20));
   return true;
 }
 
 void AddressSpace::writePageTableWord(uint32_t megabyte) {
-  if (pageTableAddress_ == 0) return;
-  uint32_t word = sectionOf_[megabyte];
-  if (megabyte < (kSlotSize >> 20) && aliasedSlot_ != 0)
-    word = sectionOf_[megabyte + (aliasedSlot_ >> 20)];
-  writeWord(pageTableAddress_ + megabyte * 4, word);
+  if (m_pageTableAddress == 0) return;
+  uint32_t word = m_sectionOf[megabyte];
+  if (megabyte < (kSlotSize >> 20) && m_aliasedSlot != 0)
+    word = m_sectionOf[megabyte + (m_aliasedSlot >> 20)];
+  writeWord(m_pageTableAddress + megabyte * 4, word);
 }
 
 uint32_t AddressSpace::commit(uint32_t address, uint32_t size, uint32_t protect) {
@@ -192,10 +192,10 @@ uint32_t AddressSpace::commit(uint32_t address, uint32_t size, uint32_t protect)
     const auto va = static_cast<uint32_t>(at);
     Page* p = page(va, true);
     if (p->state != kCommitted) {
-      p->frame = (sectionOf_[va >> 20] + (va & (kSectionSize - 1))) >> kPageShift;
+      p->frame = (m_sectionOf[va >> 20] + (va & (kSectionSize - 1))) >> kPageShift;
       p->foreignFrame = 0;
       p->state = kCommitted;
-      ++committedPages_;
+      ++m_committedPages;
     }
     p->protect = static_cast<uint16_t>(protect);
   }
@@ -222,23 +222,23 @@ uint32_t AddressSpace::decommit(uint32_t address, uint32_t size) {
   for (uint64_t at = start; at < end; at += kPageSize) {
     Page* p = page(static_cast<uint32_t>(at), true);
     if (p->state != kCommitted) continue;
-    if (!p->foreignFrame) ram_.clearFrame(p->frame);
+    if (!p->foreignFrame) m_ram.clearFrame(p->frame);
     p->state = kReserved;
     p->protect = 0;
     p->frame = 0;
-    --committedPages_;
+    --m_committedPages;
   }
   return kErrorSuccess;
 }
 
 uint32_t AddressSpace::release(uint32_t allocationBase) {
-  auto it = allocations_.find(allocationBase);
-  if (it == allocations_.end()) return kErrorInvalidParameter;
+  auto it = m_allocations.find(allocationBase);
+  if (it == m_allocations.end()) return kErrorInvalidParameter;
   decommit(allocationBase, it->second.size);
   const uint64_t end = uint64_t{allocationBase} + it->second.size;
   for (uint64_t at = allocationBase; at < end; at += kPageSize)
     *page(static_cast<uint32_t>(at), true) = Page{};
-  allocations_.erase(it);
+  m_allocations.erase(it);
   return kErrorSuccess;
 }
 
@@ -273,7 +273,7 @@ uint32_t AddressSpace::mapPhysical(uint32_t address, uint32_t size, uint32_t phy
     p->foreignFrame = 1;
     p->state = kCommitted;
     p->protect = static_cast<uint16_t>(protect);
-    ++committedPages_;
+    ++m_committedPages;
   }
   return kErrorSuccess;
 }
@@ -286,12 +286,12 @@ RegionInfo AddressSpace::query(uint32_t address) const {
   if (!first) first = &freePage;
   uint64_t limit = uint64_t{slotBaseOf(info.base)} + kSlotSize;
   if (first->state == kFree) {
-    auto next = allocations_.upper_bound(info.base);
-    if (next != allocations_.end()) limit = std::min<uint64_t>(limit, next->first);
+    auto next = m_allocations.upper_bound(info.base);
+    if (next != m_allocations.end()) limit = std::min<uint64_t>(limit, next->first);
     info.size = static_cast<uint32_t>(limit - info.base);
     return info;
   }
-  const Allocation& allocation = allocations_.at(first->allocationBase);
+  const Allocation& allocation = m_allocations.at(first->allocationBase);
   limit = uint64_t{first->allocationBase} + allocation.size;
   info.allocationBase = first->allocationBase;
   // The platform reports allocations of the kernel process's slot at
@@ -331,12 +331,12 @@ std::optional<uint32_t> AddressSpace::translate(uint32_t address) const {
 }
 
 void AddressSpace::setPageTableAddress(uint32_t tableAddress) {
-  pageTableAddress_ = tableAddress;
+  m_pageTableAddress = tableAddress;
   for (uint32_t megabyte = 0; megabyte < 4096; ++megabyte) writePageTableWord(megabyte);
 }
 
 void AddressSpace::setAliasedSlot(uint32_t slotBase) {
-  aliasedSlot_ = slotBase;
+  m_aliasedSlot = slotBase;
   for (uint32_t megabyte = 0; megabyte < (kSlotSize >> 20); ++megabyte)
     writePageTableWord(megabyte);
 }
@@ -349,7 +349,7 @@ bool AddressSpace::readRaw(uint32_t address, void* out, size_t length) const {
     if (!p || p->state != kCommitted) return false;
     const uint32_t inPage = static_cast<uint32_t>(at) & (kPageSize - 1);
     const size_t piece = std::min<size_t>(length, kPageSize - inPage);
-    ram_.read((p->frame << kPageShift) | inPage, dst, piece);
+    m_ram.read((p->frame << kPageShift) | inPage, dst, piece);
     dst += piece;
     at += piece;
     length -= piece;
@@ -365,7 +365,7 @@ bool AddressSpace::writeRaw(uint32_t address, const void* data, size_t length) {
     if (!p || p->state != kCommitted) return false;
     const uint32_t inPage = static_cast<uint32_t>(at) & (kPageSize - 1);
     const size_t piece = std::min<size_t>(length, kPageSize - inPage);
-    ram_.write((p->frame << kPageShift) | inPage, src, piece);
+    m_ram.write((p->frame << kPageShift) | inPage, src, piece);
     src += piece;
     at += piece;
     length -= piece;
@@ -420,7 +420,7 @@ Fault AddressSpace::access(const AccessContext& who, uint32_t address, size_t le
 Fault AddressSpace::read(const AccessContext& who, uint32_t address, void* out, size_t length) {
   auto* dst = static_cast<uint8_t*>(out);
   return access(who, address, length, false, [&](uint32_t physical, size_t offset, size_t piece) {
-    ram_.read(physical, dst + offset, piece);
+    m_ram.read(physical, dst + offset, piece);
   });
 }
 
@@ -428,7 +428,7 @@ Fault AddressSpace::write(const AccessContext& who, uint32_t address, const void
                           size_t length) {
   const auto* src = static_cast<const uint8_t*>(data);
   return access(who, address, length, true, [&](uint32_t physical, size_t offset, size_t piece) {
-    ram_.write(physical, src + offset, piece);
+    m_ram.write(physical, src + offset, piece);
   });
 }
 

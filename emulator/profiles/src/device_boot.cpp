@@ -39,7 +39,7 @@ uint32_t roundUp(uint32_t value, uint32_t alignment) {
 
 class DeviceBuilder {
 public:
-    DeviceBuilder(Device& device, const BootOptions& options) : d_(device), options_(options) {}
+    DeviceBuilder(Device& device, const BootOptions& options) : m_d(device), m_options(options) {}
 
     void build();
 
@@ -74,30 +74,30 @@ private:
     [[noreturn]] void fail(const std::string& where, const std::string& what) const {
         throw ProfileError("device.json: " + where + " " + what);
     }
-    Kernel& k() { return *d_.kernel_; }
+    Kernel& k() { return *m_d.m_kernel; }
 
-    Device& d_;
-    const BootOptions& options_;
-    std::map<std::string, std::unique_ptr<PeImage>> images_;
-    std::map<std::u16string, LoadedModule> modules_; // by lower-case name
-    std::vector<Started> started_;
-    std::map<std::u16string, uint32_t> devices_; // "COM1" -> device record
-    std::optional<nlohmann::json> manifest_;     // images.json of the processor's images
-    uint32_t nextLibraryTop_ = kLibraryTop;
-    uint32_t nextMapping_ = kSharedMappings;
+    Device& m_d;
+    const BootOptions& m_options;
+    std::map<std::string, std::unique_ptr<PeImage>> m_images;
+    std::map<std::u16string, LoadedModule> m_modules; // by lower-case name
+    std::vector<Started> m_started;
+    std::map<std::u16string, uint32_t> m_devices; // "COM1" -> device record
+    std::optional<nlohmann::json> m_manifest;     // images.json of the processor's images
+    uint32_t m_nextLibraryTop = kLibraryTop;
+    uint32_t m_nextMapping = kSharedMappings;
 };
 
 const PeImage& DeviceBuilder::image(const std::string& file, const std::u16string& devicePath) {
-    auto& slot = images_[file];
+    auto& slot = m_images[file];
     if (!slot) {
-        const auto path = options_.imagesRoot / d_.profile_.processor / file;
+        const auto path = m_options.imagesRoot / m_d.m_profile.processor / file;
         try {
             slot = std::make_unique<PeImage>(readPeImage(path));
         } catch (const std::runtime_error& e) {
             throw ProfileError(std::string("device.json: image \"") + file +
                                "\" cannot be used: " + e.what());
         }
-        d_.imageFiles_.push_back({devicePath, path});
+        m_d.m_imageFiles.push_back({devicePath, path});
     }
     return *slot;
 }
@@ -106,15 +106,15 @@ const PeImage& DeviceBuilder::image(const std::string& file, const std::u16strin
 // manifest (which lists every function of an image with its address).
 std::optional<uint32_t> DeviceBuilder::functionAddress(const std::string& imageFile,
                                                        const std::string& function) {
-    if (!manifest_) {
-        manifest_ = nlohmann::json::object();
-        std::ifstream in(options_.imagesRoot / d_.profile_.processor / "images.json");
+    if (!m_manifest) {
+        m_manifest = nlohmann::json::object();
+        std::ifstream in(m_options.imagesRoot / m_d.m_profile.processor / "images.json");
         if (in)
-            manifest_ = nlohmann::json::parse(in, nullptr, false);
+            m_manifest = nlohmann::json::parse(in, nullptr, false);
     }
-    if (!manifest_->is_object() || !manifest_->contains("images"))
+    if (!m_manifest->is_object() || !m_manifest->contains("images"))
         return std::nullopt;
-    for (const auto& entry : (*manifest_)["images"]) {
+    for (const auto& entry : (*m_manifest)["images"]) {
         if (entry.value("name", "") != imageFile)
             continue;
         for (const char* list : {"exports", "functions"})
@@ -128,7 +128,7 @@ std::optional<uint32_t> DeviceBuilder::functionAddress(const std::string& imageF
 
 // Maps headers and sections with their protections into a fresh image allocation.
 void DeviceBuilder::mapImage(uint32_t base, const PeImage& pe) {
-    AddressSpace& memory = *d_.memory_;
+    AddressSpace& memory = *m_d.m_memory;
     const uint32_t size = roundUp(pe.summary.virtualSize, kPageSize);
     if (memory.reserve(base, size, kMemImage, kPageExecuteWriteCopy).error != kErrorSuccess)
         fail("image " + pe.file.filename().string(), "does not fit at " + std::to_string(base));
@@ -146,8 +146,8 @@ void DeviceBuilder::mapImage(uint32_t base, const PeImage& pe) {
 }
 
 void DeviceBuilder::loadModules() {
-    for (size_t i = 0; i < d_.profile_.modules.size(); ++i) {
-        const ModuleDecl& decl = d_.profile_.modules[i];
+    for (size_t i = 0; i < m_d.m_profile.modules.size(); ++i) {
+        const ModuleDecl& decl = m_d.m_profile.modules[i];
         const PeImage& pe = image(decl.image, decl.path);
         const std::string where = "modules[" + std::to_string(i) + "]";
         uint32_t base = 0;
@@ -157,12 +157,12 @@ void DeviceBuilder::loadModules() {
         } else if (preferred >= kSharedImageSlotLow && preferred < kSharedImageSlotHigh) {
             base = preferred; // an execute-in-place library keeps its place
         } else {
-            base = nextLibraryTop_ - roundUp(pe.summary.virtualSize, kAllocationGranularity);
+            base = m_nextLibraryTop - roundUp(pe.summary.virtualSize, kAllocationGranularity);
         }
         if (base < kSharedImageSlotLow) {
             if (base < 0x00100000)
                 fail(where + ".base", "leaves no room below the libraries");
-            nextLibraryTop_ = std::min(nextLibraryTop_, base);
+            m_nextLibraryTop = std::min(m_nextLibraryTop, base);
         } else if (base < kSharedImageSlotHigh) {
             mapImage(base, pe);
         } else {
@@ -180,7 +180,7 @@ void DeviceBuilder::loadModules() {
         if (decl.zones)
             spec.debugZones =
                 k().createDebugZones({decl.zones->name, decl.zones->zoneNames, decl.zones->mask});
-        modules_[protocol::FoldDeviceName(decl.name)] = {k().addModule(spec), base, &pe};
+        m_modules[protocol::FoldDeviceName(decl.name)] = {k().addModule(spec), base, &pe};
     }
 }
 
@@ -211,13 +211,13 @@ uint32_t DeviceBuilder::startProcess(const ProcessDecl& decl, int tableIndex) {
         fail("processes[" + std::to_string(tableIndex) + "].image",
              "must be based in its slot or in kernel space");
     mapImage(where, pe);
-    started_.push_back({process, &decl, &pe});
+    m_started.push_back({process, &decl, &pe});
     return process;
 }
 
 void DeviceBuilder::attachModules(const Started& started) {
     for (const auto& [name, references] : started.decl->modules) {
-        const LoadedModule& module = modules_.at(protocol::FoldDeviceName(name));
+        const LoadedModule& module = m_modules.at(protocol::FoldDeviceName(name));
         k().setModuleUse(module.object, k().tableIndex(started.process), references);
         // A relocated library has its own copy in every slot that uses it.
         if (module.base < kSlotSize)
@@ -247,12 +247,12 @@ uint32_t DeviceBuilder::resolveStart(const Started& started, const ThreadDecl& t
         base = started.image->summary.virtualBase;
         pe = started.image;
         imageFile = started.decl->image;
-    } else if (module == protocol::FoldDeviceName(started_.front().decl->name)) {
+    } else if (module == protocol::FoldDeviceName(m_started.front().decl->name)) {
         // Code of the kernel's own image, run by a thread of another process.
-        base = started_.front().image->summary.virtualBase;
-        pe = started_.front().image;
-        imageFile = started_.front().decl->image;
-    } else if (auto it = modules_.find(module); it != modules_.end()) {
+        base = m_started.front().image->summary.virtualBase;
+        pe = m_started.front().image;
+        imageFile = m_started.front().decl->image;
+    } else if (auto it = m_modules.find(module); it != m_modules.end()) {
         base = it->second.base;
         pe = it->second.image;
         imageFile = it->second.image->file.filename().string();
@@ -318,12 +318,12 @@ void DeviceBuilder::buildHeaps(const Started& started) {
 }
 
 void DeviceBuilder::buildAllocations(const Started& started) {
-    AddressSpace& memory = *d_.memory_;
+    AddressSpace& memory = *m_d.m_memory;
     const uint32_t base = k().slotBase(started.process);
     for (const AllocationDecl& decl : started.decl->allocations) {
         for (uint32_t n = 0; n < decl.count; ++n) {
             auto region = memory.reserve(0, decl.size, kMemPrivate, decl.protect, base + 0x00010000,
-                                         base + nextLibraryTop_);
+                                         base + m_nextLibraryTop);
             if (region.error != kErrorSuccess)
                 fail("allocations of " + narrow(started.decl->name), "do not fit in its slot");
             const uint32_t piece = decl.committed / decl.pieces;
@@ -351,17 +351,17 @@ void DeviceBuilder::buildCriticalSections(const Started& started) {
 uint32_t DeviceBuilder::createMapping(const HandleDecl& handle) {
     const uint32_t size = roundUp(handle.size, kAllocationGranularity);
     auto region =
-        d_.memory_->allocate(0, size, kMemMapped, kPageReadWrite, nextMapping_, kKernelSpaceBase);
+        m_d.m_memory->allocate(0, size, kMemMapped, kPageReadWrite, m_nextMapping, kKernelSpaceBase);
     if (region.error != kErrorSuccess)
         fail("mapping \"" + narrow(handle.name) + "\"", "does not fit in shared space");
-    nextMapping_ = region.address + size;
+    m_nextMapping = region.address + size;
     return k().createFileMapping(handle.name, region.address, handle.size, 0, handle.size);
 }
 
 uint32_t DeviceBuilder::openDevice(const HandleDecl& handle, uint32_t owner) {
-    const uint32_t manager = d_.deviceManager();
+    const uint32_t manager = m_d.deviceManager();
     const std::u16string key = handle.prefix + static_cast<char16_t>(u'0' + handle.index);
-    auto& device = devices_[key];
+    auto& device = m_devices[key];
     if (!device) {
         DeviceSpec spec;
         spec.prefix = handle.prefix;
@@ -370,9 +370,9 @@ uint32_t DeviceBuilder::openDevice(const HandleDecl& handle, uint32_t owner) {
         spec.deviceName = key + u":";
         spec.busName = u"BuiltInBus_" + key;
         spec.deviceKey =
-            u"Drivers\\Active\\" + protocol::Utf8ToUtf16(std::to_string(10 + devices_.size()));
-        spec.functions = 0x01F00000 + static_cast<uint32_t>(devices_.size()) * 0x1000;
-        spec.activateId = static_cast<uint32_t>(devices_.size());
+            u"Drivers\\Active\\" + protocol::Utf8ToUtf16(std::to_string(10 + m_devices.size()));
+        spec.functions = 0x01F00000 + static_cast<uint32_t>(m_devices.size()) * 0x1000;
+        spec.activateId = static_cast<uint32_t>(m_devices.size());
         device = k().createDevice(manager, spec);
     }
     return k().createOpenDevice(manager, device, owner);
@@ -386,7 +386,7 @@ void DeviceBuilder::buildHandles(const Started& started, size_t index) {
         const std::string where =
             "processes[" + std::to_string(index) + "].handles[" + std::to_string(h) + "]";
         const bool needsManager = decl.type == "socket" || decl.type == "device";
-        if (needsManager && !d_.deviceManager())
+        if (needsManager && !m_d.deviceManager())
             fail(where, "needs a process \"device.exe\"");
         for (uint32_t n = 0; n < decl.repeat; ++n) {
             uint32_t value = 0;
@@ -416,12 +416,12 @@ void DeviceBuilder::buildHandles(const Started& started, size_t index) {
                                           : decl.protocol == "igmp" ? 2
                                                                     : 0;
                 value = k().createHandle(HandleClass::Socket,
-                                         k().createSocket(d_.deviceManager(), 2, type, protocol),
+                                         k().createSocket(m_d.deviceManager(), 2, type, protocol),
                                          owner);
             } else if (decl.type == "device") {
                 const uint32_t open = openDevice(decl, owner);
                 value = k().createHandle(HandleClass::DeviceFile, open, owner);
-                k().write32((open | k().slotBase(d_.deviceManager())) +
+                k().write32((open | k().slotBase(m_d.deviceManager())) +
                                 kl::open_device::kKernelHandle,
                             value);
             } else if (decl.type == "file") {
@@ -429,7 +429,7 @@ void DeviceBuilder::buildHandles(const Started& started, size_t index) {
                     k().createHandle(HandleClass::StoreFile,
                                      k().createFileObject(owner, decl.objectId, decl.path), owner);
             } else if (decl.type == "process") {
-                const uint32_t target = d_.processByName(decl.target);
+                const uint32_t target = m_d.processByName(decl.target);
                 value = k().addReference(k().processId(target), owner) ? 1 : 0;
             }
             if (!value)
@@ -440,55 +440,55 @@ void DeviceBuilder::buildHandles(const Started& started, size_t index) {
 
 void DeviceBuilder::build() {
     loadModules();
-    const auto& processes = d_.profile_.processes;
+    const auto& processes = m_d.m_profile.processes;
     for (size_t i = 0; i < processes.size(); ++i)
         startProcess(processes[i], static_cast<int>(i));
-    for (size_t i = 0; i < started_.size(); ++i) {
-        attachModules(started_[i]);
-        startThreads(started_[i], i);
+    for (size_t i = 0; i < m_started.size(); ++i) {
+        attachModules(m_started[i]);
+        startThreads(m_started[i], i);
     }
-    for (size_t i = 0; i < started_.size(); ++i) {
-        buildHeaps(started_[i]);
-        buildAllocations(started_[i]);
-        buildCriticalSections(started_[i]);
+    for (size_t i = 0; i < m_started.size(); ++i) {
+        buildHeaps(m_started[i]);
+        buildAllocations(m_started[i]);
+        buildCriticalSections(m_started[i]);
     }
-    for (size_t i = 0; i < started_.size(); ++i)
-        buildHandles(started_[i], i);
-    const uint32_t kernelProcess = started_.front().process;
+    for (size_t i = 0; i < m_started.size(); ++i)
+        buildHandles(m_started[i], i);
+    const uint32_t kernelProcess = m_started.front().process;
     k().setCurrent(kernelProcess, k().threadsOf(kernelProcess).front());
 }
 
-Device::Device(const Profile& profile) : profile_(profile) {}
+Device::Device(const Profile& profile) : m_profile(profile) {}
 Device::~Device() = default;
 
 std::unique_ptr<Device> Device::boot(const Profile& profile, const BootOptions& options) {
     std::unique_ptr<Device> device(new Device(profile));
     TimeSource* clock = options.clock;
     if (!clock) {
-        device->ownClock_ = std::make_unique<SteadyTimeSource>();
-        clock = device->ownClock_.get();
+        device->m_ownClock = std::make_unique<SteadyTimeSource>();
+        clock = device->m_ownClock.get();
     }
-    device->ram_ = std::make_unique<PhysicalMemory>(profile.physicalBase, profile.ramMb);
-    device->memory_ = std::make_unique<AddressSpace>(*device->ram_);
+    device->m_ram = std::make_unique<PhysicalMemory>(profile.physicalBase, profile.ramMb);
+    device->m_memory = std::make_unique<AddressSpace>(*device->m_ram);
     KernelConfig config;
     config.osMajor = profile.osMajor;
     config.osMinor = profile.osMinor;
     config.uptimeAtBootMs = profile.uptimeMs;
     config.bootFileTime = parseIsoTime(profile.bootTime).value_or(0);
-    device->kernel_ = std::make_unique<Kernel>(*device->memory_, config, *clock);
+    device->m_kernel = std::make_unique<Kernel>(*device->m_memory, config, *clock);
     DeviceBuilder(*device, options).build();
     // The kernel returns from calls into it just past its entry point.
-    const uint32_t kernel = device->kernel_->processAt(0);
-    device->kernel_->write32(kl::kKernelReturnAddress,
-                             device->kernel_->read32(kernel + kl::process::kEntryPoint) + 0x20);
+    const uint32_t kernel = device->m_kernel->processAt(0);
+    device->m_kernel->write32(kl::kKernelReturnAddress,
+                             device->m_kernel->read32(kernel + kl::process::kEntryPoint) + 0x20);
     return device;
 }
 
 uint32_t Device::processByName(const std::u16string& name) const {
     const std::u16string wanted = protocol::FoldDeviceName(name);
-    for (uint32_t process : kernel_->processes())
+    for (uint32_t process : m_kernel->processes())
         if (protocol::FoldDeviceName(
-                kernel_->readText(kernel_->read32(process + kl::process::kName))) == wanted)
+                m_kernel->readText(m_kernel->read32(process + kl::process::kName))) == wanted)
             return process;
     return 0;
 }

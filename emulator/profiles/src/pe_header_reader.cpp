@@ -19,27 +19,27 @@ constexpr uint32_t kComDescriptorDirectory = 14;
 
 class Reader {
  public:
-  Reader(const std::vector<uint8_t>& bytes, const std::filesystem::path& file) : bytes_(bytes), file_(file) {}
+  Reader(const std::vector<uint8_t>& bytes, const std::filesystem::path& file) : m_bytes(bytes), m_file(file) {}
 
   template <class T>
   T at(uint64_t offset) const {
-    if (offset > bytes_.size() || bytes_.size() - offset < sizeof(T)) fail("is truncated");
+    if (offset > m_bytes.size() || m_bytes.size() - offset < sizeof(T)) fail("is truncated");
     T value;
-    std::memcpy(&value, bytes_.data() + offset, sizeof(T));
+    std::memcpy(&value, m_bytes.data() + offset, sizeof(T));
     return value;
   }
   std::string cString(uint64_t offset, size_t max) const {
     std::string text;
-    while (offset < bytes_.size() && bytes_[offset] != 0 && text.size() < max) text.push_back(char(bytes_[offset++]));
+    while (offset < m_bytes.size() && m_bytes[offset] != 0 && text.size() < max) text.push_back(char(m_bytes[offset++]));
     return text;
   }
   [[noreturn]] void fail(const std::string& what) const {
-    throw std::runtime_error("PE image " + file_.string() + " " + what);
+    throw std::runtime_error("PE image " + m_file.string() + " " + what);
   }
 
  private:
-  const std::vector<uint8_t>& bytes_;
-  const std::filesystem::path& file_;
+  const std::vector<uint8_t>& m_bytes;
+  const std::filesystem::path& m_file;
 };
 
 // File offset of a relative address, through the section that holds it.

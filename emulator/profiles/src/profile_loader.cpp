@@ -18,21 +18,21 @@ using nlohmann::json;
 
 class Field {
 public:
-    Field(const json& value, std::string path) : value_(value), path_(std::move(path)) {}
+    Field(const json& value, std::string path) : m_value(value), m_path(std::move(path)) {}
 
-    const json& value() const { return value_; }
-    const std::string& path() const { return path_; }
+    const json& value() const { return m_value; }
+    const std::string& path() const { return m_path; }
 
     [[noreturn]] void fail(const std::string& expected) const {
-        throw ProfileError("device.json: field '" + path_ + "' has value " + shown() +
+        throw ProfileError("device.json: field '" + m_path + "' has value " + shown() +
                            "; expected " + expected);
     }
 
     // An object whose keys must all be among `known`.
     void requireObject(std::initializer_list<const char*> known) const {
-        if (!value_.is_object())
+        if (!m_value.is_object())
             fail("an object");
-        for (const auto& item : value_.items()) {
+        for (const auto& item : m_value.items()) {
             const std::string& key = item.key();
             if (std::none_of(known.begin(), known.end(), [&](const char* k) { return key == k; })) {
                 std::string list;
@@ -43,24 +43,24 @@ public:
             }
         }
     }
-    bool has(const char* key) const { return value_.contains(key); }
+    bool has(const char* key) const { return m_value.contains(key); }
     Field operator[](const char* key) const {
         static const json missing;
-        return Field(value_.contains(key) ? value_.at(key) : missing, join(key));
+        return Field(m_value.contains(key) ? m_value.at(key) : missing, join(key));
     }
     std::vector<Field> items() const {
-        if (!value_.is_array())
+        if (!m_value.is_array())
             fail("an array");
         std::vector<Field> out;
-        for (size_t i = 0; i < value_.size(); ++i)
-            out.emplace_back(value_[i], path_ + "[" + std::to_string(i) + "]");
+        for (size_t i = 0; i < m_value.size(); ++i)
+            out.emplace_back(m_value[i], m_path + "[" + std::to_string(i) + "]");
         return out;
     }
 
     std::string string() const {
-        if (!value_.is_string())
+        if (!m_value.is_string())
             fail("a string");
-        return value_.get<std::string>();
+        return m_value.get<std::string>();
     }
     std::string nonEmptyString() const {
         std::string text = string();
@@ -70,19 +70,19 @@ public:
     }
     std::u16string text() const { return protocol::Utf8ToUtf16(string()); }
     bool boolean() const {
-        if (!value_.is_boolean())
+        if (!m_value.is_boolean())
             fail("true or false");
-        return value_.get<bool>();
+        return m_value.get<bool>();
     }
     // An integer, or a string "0x..." holding one, from `low` to `high`.
     uint64_t number(uint64_t low, uint64_t high) const {
         const std::string range =
             "an integer from " + std::to_string(low) + " to " + std::to_string(high);
         uint64_t n = 0;
-        if (value_.is_number_unsigned()) {
-            n = value_.get<uint64_t>();
-        } else if (value_.is_string()) {
-            const std::string s = value_.get<std::string>();
+        if (m_value.is_number_unsigned()) {
+            n = m_value.get<uint64_t>();
+        } else if (m_value.is_string()) {
+            const std::string s = m_value.get<std::string>();
             size_t used = 0;
             try {
                 n = std::stoull(s, &used, 0);
@@ -99,7 +99,7 @@ public:
         return n;
     }
     std::string oneOf(std::initializer_list<const char*> allowed) const {
-        const std::string s = value_.is_string() ? value_.get<std::string>() : std::string();
+        const std::string s = m_value.is_string() ? m_value.get<std::string>() : std::string();
         for (const char* a : allowed)
             if (s == a)
                 return s;
@@ -122,17 +122,17 @@ public:
 
 private:
     std::string join(const std::string& key) const {
-        return path_.empty() ? key : path_ + "." + key;
+        return m_path.empty() ? key : m_path + "." + key;
     }
     std::string shown() const {
-        if (value_.is_null())
+        if (m_value.is_null())
             return "(missing)";
-        std::string dumped = value_.dump();
+        std::string dumped = m_value.dump();
         return dumped.size() > 60 ? dumped.substr(0, 57) + "..." : dumped;
     }
 
-    const json& value_;
-    std::string path_;
+    const json& m_value;
+    std::string m_path;
 };
 
 uint32_t parseProtection(const Field& f) {

@@ -8,15 +8,15 @@ const AccessContext kKernelMode{true, 0xFFFFFFFF, 0};
 
 uint32_t RawKernelReader::u32(uint32_t address) const {
   uint32_t value = 0;
-  return memory_.read(kKernelMode, address, &value, 4) ? 0 : value;
+  return m_memory.read(kKernelMode, address, &value, 4) ? 0 : value;
 }
 uint16_t RawKernelReader::u16(uint32_t address) const {
   uint16_t value = 0;
-  return memory_.read(kKernelMode, address, &value, 2) ? 0 : value;
+  return m_memory.read(kKernelMode, address, &value, 2) ? 0 : value;
 }
 uint8_t RawKernelReader::u8(uint32_t address) const {
   uint8_t value = 0;
-  return memory_.read(kKernelMode, address, &value, 1) ? 0 : value;
+  return m_memory.read(kKernelMode, address, &value, 1) ? 0 : value;
 }
 
 std::u16string RawKernelReader::text(uint32_t address, size_t maxUnits) const {
@@ -76,8 +76,8 @@ std::vector<RawProcess> RawKernelReader::processes(uint32_t objectSize) const {
 }
 
 std::vector<RawModule> RawKernelReader::modules() const {
-  const uint32_t baseField = osMajor_ >= 5 ? 80 : 84;
-  const uint32_t sizeField = osMajor_ >= 5 ? 124 : 128;
+  const uint32_t baseField = m_osMajor >= 5 ? 80 : 84;
+  const uint32_t sizeField = m_osMajor >= 5 ? 124 : 128;
   std::vector<RawModule> found;
   for (uint32_t m = u32(0xFFFFCB24); m && found.size() < 1000; m = u32(m + 4))
     found.push_back({m, u32(m + baseField), u32(m + sizeField), u32(m + 12), text(u32(m + 8))});

@@ -38,7 +38,7 @@ struct RawHandle {
 
 class RawKernelReader {
  public:
-  RawKernelReader(AddressSpace& memory, uint32_t osMajor) : memory_(memory), osMajor_(osMajor) {}
+  RawKernelReader(AddressSpace& memory, uint32_t osMajor) : m_memory(memory), m_osMajor(osMajor) {}
 
   uint32_t u32(uint32_t address) const;
   uint16_t u16(uint32_t address) const;
@@ -74,8 +74,8 @@ class RawKernelReader {
   static constexpr uint32_t kProcessTableField = 0xFFFFCB00;
 
  private:
-  AddressSpace& memory_;
-  uint32_t osMajor_;
+  AddressSpace& m_memory;
+  uint32_t m_osMajor;
 };
 
 }  // namespace kinglet::emulator::testing

@@ -42,43 +42,43 @@ void installServices(DeviceServices* services) {
 }
 
 DeviceServices::DeviceServices(Device& device, const ServicesOptions& options)
-    : device_(device), stateFolder_(makeStateFolder(options.stateFolder, temporaryState_)),
-      registry_(log_), devices_(registry_.hive(), log_, &device.kernel()), windows_(log_),
-      screen_(windows_, static_cast<int>(device.profile().screen.width),
+    : m_device(device), m_stateFolder(makeStateFolder(options.stateFolder, m_temporaryState)),
+      m_registry(m_log), m_devices(m_registry.hive(), m_log, &device.kernel()), m_windows(m_log),
+      m_screen(m_windows, static_cast<int>(device.profile().screen.width),
               static_cast<int>(device.profile().screen.height),
               static_cast<int>(device.profile().screen.bitsPerPixel)),
-      gdi_(screen_), power_(log_, options.suspendTime),
-      input_(windows_, power_, log_, screen_.width(), screen_.height()),
-      board_(log_, power_, &screen_), zones_(device.kernel(), log_) {
+      m_gdi(m_screen), m_power(m_log, options.suspendTime),
+      m_input(m_windows, m_power, m_log, m_screen.width(), m_screen.height()),
+      m_board(m_log, m_power, &m_screen), m_zones(device.kernel(), m_log) {
     const auto& profile = device.profile();
-    files_ = std::make_unique<ObjectStore>(stateFolder_ / "objectstore", profile.folder / "files");
+    m_files = std::make_unique<ObjectStore>(m_stateFolder / "objectstore", profile.folder / "files");
     for (const auto& image : device.imageFiles())
-        files_->addRomFile(image.devicePath, image.hostFile);
-    files_->setDeviceNames([this] { return devices_.activeNames(); });
-    devices_.registerDriver(
+        m_files->addRomFile(image.devicePath, image.hostFile);
+    m_files->setDeviceNames([this] { return m_devices.activeNames(); });
+    m_devices.registerDriver(
         kBoardPowerDriver,
         [this](uint32_t control, const void* in, uint32_t inSize, void*, uint32_t, uint32_t*,
-               uint32_t& error) { return board_.powerControl(control, in, inSize, error); });
-    network_.load(profile.folder);
+               uint32_t& error) { return m_board.powerControl(control, in, inSize, error); });
+    m_network.load(profile.folder);
     installDeviceLibraries(options.deviceLibraries.empty() ? programFolder() / "device-libraries"
                                                            : options.deviceLibraries);
     // Physical reads below RAM reach the board's flash.
     device.ram().setOutsideReader([this](uint32_t physical, void* out, size_t length) {
-        return board_.readPhysical(physical, out, static_cast<uint32_t>(length));
+        return m_board.readPhysical(physical, out, static_cast<uint32_t>(length));
     });
     // A reset boots the services again: the flushed registry, the drivers, the
     // profile's windows and the board with what was flashed.
-    power_.setRebootHandler([this] { rebootServices(); });
+    m_power.setRebootHandler([this] { rebootServices(); });
     rebootServices();
 }
 
 DeviceServices::~DeviceServices() {
     if (installedServices() == this)
         installServices(nullptr);
-    device_.ram().setOutsideReader(nullptr);
-    if (temporaryState_) {
+    m_device.ram().setOutsideReader(nullptr);
+    if (m_temporaryState) {
         std::error_code ignored;
-        fs::remove_all(stateFolder_, ignored);
+        fs::remove_all(m_stateFolder, ignored);
     }
 }
 
@@ -93,10 +93,10 @@ void DeviceServices::installDeviceLibraries(const fs::path& folder) {
         if (!entry.is_regular_file())
             continue;
         auto name = protocol::Utf8ToUtf16(entry.path().filename().string());
-        if (files_->hostPathForWrite(u"\\windows\\" + name, false, target) != 0) {
-            if (files_->createDirectory(u"\\windows") != 0 ||
-                files_->hostPathForWrite(u"\\windows\\" + name, false, target) != 0) {
-                log_.record("device", "cannot install " + entry.path().filename().string());
+        if (m_files->hostPathForWrite(u"\\windows\\" + name, false, target) != 0) {
+            if (m_files->createDirectory(u"\\windows") != 0 ||
+                m_files->hostPathForWrite(u"\\windows\\" + name, false, target) != 0) {
+                m_log.record("device", "cannot install " + entry.path().filename().string());
                 continue;
             }
         }
@@ -105,13 +105,13 @@ void DeviceServices::installDeviceLibraries(const fs::path& folder) {
 }
 
 void DeviceServices::bootWindows() {
-    windows_.clear();
-    auto& kernel = device_.kernel();
+    m_windows.clear();
+    auto& kernel = m_device.kernel();
     loadWindowProfile(
-        windows_, device_.profile().folder / "windows.json",
+        m_windows, m_device.profile().folder / "windows.json",
         [&](const std::string& name,
             uint32_t threadIndex) -> std::optional<std::pair<uint32_t, uint32_t>> {
-            uint32_t process = device_.processByName(protocol::Utf8ToUtf16(name));
+            uint32_t process = m_device.processByName(protocol::Utf8ToUtf16(name));
             if (!process)
                 return std::nullopt;
             auto threads = kernel.threadsOf(process);
@@ -122,17 +122,17 @@ void DeviceServices::bootWindows() {
 }
 
 void DeviceServices::rebootServices() {
-    const auto& profile = device_.profile();
-    registry_.boot(profile.folder, stateFolder_);
+    const auto& profile = m_device.profile();
+    m_registry.boot(profile.folder, m_stateFolder);
     if (!profile.platform.empty() &&
-        !registry_.hive().getString(kHkeyLocalMachine, u"Platform", u"Name")) {
-        registry_.hive().setString(kHkeyLocalMachine, u"Platform", u"Name", profile.platform);
+        !m_registry.hive().getString(kHkeyLocalMachine, u"Platform", u"Name")) {
+        m_registry.hive().setString(kHkeyLocalMachine, u"Platform", u"Name", profile.platform);
     }
-    devices_.boot();
+    m_devices.boot();
     bootWindows();
-    board_.boot(profile.folder, stateFolder_);
-    log_.record("device",
-                "services of " + profile.name + " booted; state in " + stateFolder_.string());
+    m_board.boot(profile.folder, m_stateFolder);
+    m_log.record("device",
+                "services of " + profile.name + " booted; state in " + m_stateFolder.string());
 }
 
 } // namespace kinglet::emulator

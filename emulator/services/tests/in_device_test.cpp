@@ -26,45 +26,45 @@ class InDevice {
 public:
     explicit InDevice(const char* profileName) {
         auto profile = loadProfile(fs::path(KINGLET_PROFILES_SOURCE) / profileName);
-        device_ = Device::boot(profile, BootOptions{KINGLET_IMAGES_DIR, nullptr});
-        services_ = std::make_unique<DeviceServices>(
-            *device_, ServicesOptions{{}, 50ms, KINGLET_DEVICE_LIBRARIES});
-        auto& store = services_->files();
-        runtime_ = std::make_unique<device::Runtime>(
-            device_->kernel(), device::factsOf(profile),
+        m_device = Device::boot(profile, BootOptions{KINGLET_IMAGES_DIR, nullptr});
+        m_services = std::make_unique<DeviceServices>(
+            *m_device, ServicesOptions{{}, 50ms, KINGLET_DEVICE_LIBRARIES});
+        auto& store = m_services->files();
+        m_runtime = std::make_unique<device::Runtime>(
+            m_device->kernel(), device::factsOf(profile),
             [&store](std::u16string_view path) { return store.hostFileOf(path); });
-        device::installRuntime(runtime_.get());
-        connectServices(*services_, *runtime_);
+        device::installRuntime(m_runtime.get());
+        connectServices(*m_services, *m_runtime);
         fs::copy_file(KINGLET_SERVICES_TEST_PROGRAM, store.writableFolder() / "servicestest.exe");
     }
     ~InDevice() {
         disconnectServices();
         device::installRuntime(nullptr);
-        runtime_.reset();
-        services_.reset();
+        m_runtime.reset();
+        m_services.reset();
     }
 
     // The program's exit code: 0, or the line of the check that failed.
     std::optional<uint32_t> run(std::u16string_view commandLine) {
-        auto launched = runtime_->loader().launch(u"\\servicestest.exe", commandLine, false);
+        auto launched = m_runtime->loader().launch(u"\\servicestest.exe", commandLine, false);
         if (launched.error)
             return std::nullopt;
         for (auto deadline = std::chrono::steady_clock::now() + 20s;
              std::chrono::steady_clock::now() < deadline;) {
-            if (auto code = runtime_->exitCodeOf(launched.processId))
+            if (auto code = m_runtime->exitCodeOf(launched.processId))
                 return code;
             std::this_thread::sleep_for(2ms);
         }
         return std::nullopt;
     }
 
-    Device& device() { return *device_; }
-    DeviceServices& services() { return *services_; }
+    Device& device() { return *m_device; }
+    DeviceServices& services() { return *m_services; }
 
 private:
-    std::unique_ptr<Device> device_;
-    std::unique_ptr<DeviceServices> services_;
-    std::unique_ptr<device::Runtime> runtime_;
+    std::unique_ptr<Device> m_device;
+    std::unique_ptr<DeviceServices> m_services;
+    std::unique_ptr<device::Runtime> m_runtime;
 };
 
 #define EXPECT_RUNS(device, line)                                                                  \

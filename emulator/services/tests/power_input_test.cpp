@@ -13,24 +13,24 @@ using namespace std::chrono_literals;
 class Recorder {
  public:
   void operator()(PowerState state) {
-    std::lock_guard lock(mutex_);
-    states_.push_back(state);
+    std::lock_guard lock(m_mutex);
+    m_states.push_back(state);
   }
   std::vector<PowerState> wait(size_t count) {
     for (int i = 0; i < 400; ++i) {
       {
-        std::lock_guard lock(mutex_);
-        if (states_.size() >= count) return states_;
+        std::lock_guard lock(m_mutex);
+        if (m_states.size() >= count) return m_states;
       }
       std::this_thread::sleep_for(5ms);
     }
-    std::lock_guard lock(mutex_);
-    return states_;
+    std::lock_guard lock(m_mutex);
+    return m_states;
   }
 
  private:
-  std::mutex mutex_;
-  std::vector<PowerState> states_;
+  std::mutex m_mutex;
+  std::vector<PowerState> m_states;
 };
 
 TEST(Power, SuspendResumesByItselfResetRebootsAndOffStaysOff) {

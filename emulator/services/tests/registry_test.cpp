@@ -163,46 +163,46 @@ TEST(RegistryText, ReportsBadLinesAndLoadsTheRest) {
 class RegistryStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
+    m_root = std::filesystem::temp_directory_path() /
             ("kinglet-registry-" + std::to_string(::getpid()) + "-" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_ / "profile");
-    std::filesystem::create_directories(root_ / "state");
-    std::ofstream(root_ / "profile" / RegistryStore::kProfileFile)
+    std::filesystem::remove_all(m_root);
+    std::filesystem::create_directories(m_root / "profile");
+    std::filesystem::create_directories(m_root / "state");
+    std::ofstream(m_root / "profile" / RegistryStore::kProfileFile)
         << "[HKEY_LOCAL_MACHINE\\Platform]\n\"Name\" = \"Generic\"\n";
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-  std::filesystem::path root_;
-  DeviceLog log_;
+  void TearDown() override { std::filesystem::remove_all(m_root); }
+  std::filesystem::path m_root;
+  DeviceLog m_log;
 };
 
 TEST_F(RegistryStoreTest, RebootRestoresTheFlushedHiveAndDropsUnflushedChanges) {
-  RegistryStore store(log_);
-  ASSERT_TRUE(store.boot(root_ / "profile", root_ / "state"));
+  RegistryStore store(m_log);
+  ASSERT_TRUE(store.boot(m_root / "profile", m_root / "state"));
   store.hive().setString(kHkeyLocalMachine, u"Platform", u"Name", u"Flushed");
   ASSERT_TRUE(store.flush());
   store.hive().setString(kHkeyLocalMachine, u"Platform", u"Name", u"Not flushed");
 
-  ASSERT_TRUE(store.boot(root_ / "profile", root_ / "state"));
+  ASSERT_TRUE(store.boot(m_root / "profile", m_root / "state"));
   EXPECT_EQ(store.hive().getString(kHkeyLocalMachine, u"Platform", u"Name"), u"Flushed");
-  EXPECT_TRUE(log_.contains("registry: restored the flushed hive"));
+  EXPECT_TRUE(m_log.contains("registry: restored the flushed hive"));
 }
 
 TEST_F(RegistryStoreTest, FlushThatCannotWriteFailsAndKeepsTheOldSave) {
-  RegistryStore store(log_);
-  ASSERT_TRUE(store.boot(root_ / "profile", root_ / "state"));
+  RegistryStore store(m_log);
+  ASSERT_TRUE(store.boot(m_root / "profile", m_root / "state"));
   ASSERT_TRUE(store.flush());
   // A folder where the new file should go makes the write fail.
-  std::filesystem::create_directory(root_ / "state" / "registry.hive.new");
+  std::filesystem::create_directory(m_root / "state" / "registry.hive.new");
   store.hive().setString(kHkeyLocalMachine, u"Platform", u"Name", u"Lost");
   EXPECT_FALSE(store.flush());
-  EXPECT_TRUE(log_.contains("registry: flush failed"));
-  ASSERT_TRUE(store.boot(root_ / "profile", root_ / "state"));
+  EXPECT_TRUE(m_log.contains("registry: flush failed"));
+  ASSERT_TRUE(store.boot(m_root / "profile", m_root / "state"));
   EXPECT_EQ(store.hive().getString(kHkeyLocalMachine, u"Platform", u"Name"), u"Generic");
 
-  RegistryStore stateless(log_);
-  stateless.boot(root_ / "profile", {});
+  RegistryStore stateless(m_log);
+  stateless.boot(m_root / "profile", {});
   EXPECT_FALSE(stateless.flush());
 }
 

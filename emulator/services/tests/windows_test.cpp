@@ -43,44 +43,44 @@ class WindowsTest : public ::testing::Test {
     auto file = std::filesystem::temp_directory_path() /
                 ("kinglet-windows-" + std::to_string(::getpid()) + ".json");
     std::ofstream(file) << kWindowsJson;
-    loadWindowProfile(windows_, file, [](const std::string& process, uint32_t thread)
+    loadWindowProfile(m_windows, file, [](const std::string& process, uint32_t thread)
                           -> std::optional<std::pair<uint32_t, uint32_t>> {
       if (process == "notes.exe") return std::pair{kNotesProcess, 0x00A3u + thread};
       if (process == "explorer.exe") return std::pair{kShellProcess, 0x0043u + thread};
       return std::nullopt;
     });
     std::filesystem::remove(file);
-    windows_.setApplicationEndHandler([this](uint32_t process) { ended_.push_back(process); });
+    m_windows.setApplicationEndHandler([this](uint32_t process) { m_ended.push_back(process); });
   }
 
-  DeviceLog log_;
-  WindowManager windows_{log_};
-  std::vector<uint32_t> ended_;
+  DeviceLog m_log;
+  WindowManager m_windows{m_log};
+  std::vector<uint32_t> m_ended;
 };
 
 TEST_F(WindowsTest, EnumerationAndWalksFollowZOrder) {
-  EXPECT_EQ(windows_.topLevelWindows(),
+  EXPECT_EQ(m_windows.topLevelWindows(),
             (std::vector<uint32_t>{0x7C001000, 0x7C002000, 0x7C003000}));
   // First child, then its siblings: parent, child, grandchild, child's next sibling.
-  EXPECT_EQ(windows_.related(0x7C001000, ceapi::kGwChild), 0x7C001010u);
-  EXPECT_EQ(windows_.related(0x7C001010, ceapi::kGwChild), 0x7C001018u);
-  EXPECT_EQ(windows_.related(0x7C001010, ceapi::kGwHwndNext), 0x7C001020u);
-  EXPECT_EQ(windows_.related(0x7C001020, ceapi::kGwHwndNext), 0u);
-  EXPECT_EQ(windows_.related(0x7C001020, ceapi::kGwHwndFirst), 0x7C001010u);
-  EXPECT_EQ(windows_.related(0x7C002000, ceapi::kGwChild), 0u);
+  EXPECT_EQ(m_windows.related(0x7C001000, ceapi::kGwChild), 0x7C001010u);
+  EXPECT_EQ(m_windows.related(0x7C001010, ceapi::kGwChild), 0x7C001018u);
+  EXPECT_EQ(m_windows.related(0x7C001010, ceapi::kGwHwndNext), 0x7C001020u);
+  EXPECT_EQ(m_windows.related(0x7C001020, ceapi::kGwHwndNext), 0u);
+  EXPECT_EQ(m_windows.related(0x7C001020, ceapi::kGwHwndFirst), 0x7C001010u);
+  EXPECT_EQ(m_windows.related(0x7C002000, ceapi::kGwChild), 0u);
 
-  EXPECT_TRUE(windows_.bringToTop(0x7C003010));
-  EXPECT_EQ(windows_.topLevelWindows(),
+  EXPECT_TRUE(m_windows.bringToTop(0x7C003010));
+  EXPECT_EQ(m_windows.topLevelWindows(),
             (std::vector<uint32_t>{0x7C003000, 0x7C001000, 0x7C002000}));
-  EXPECT_EQ(windows_.foreground(), 0x7C003000u);
-  EXPECT_TRUE(log_.contains("windows: window 0x7C003010 brought to the top"));
+  EXPECT_EQ(m_windows.foreground(), 0x7C003000u);
+  EXPECT_TRUE(m_log.contains("windows: window 0x7C003010 brought to the top"));
 }
 
 TEST_F(WindowsTest, TextValuesRectanglesAndOwners) {
   char16_t buffer[256];
-  EXPECT_EQ(windows_.send(0x7C001000, ceapi::kWmGetText, 256, reinterpret_cast<intptr_t>(buffer)), 13);
+  EXPECT_EQ(m_windows.send(0x7C001000, ceapi::kWmGetText, 256, reinterpret_cast<intptr_t>(buffer)), 13);
   EXPECT_EQ(std::u16string(buffer), u"Kinglet Notes");
-  EXPECT_EQ(windows_.send(0x7C001000, ceapi::kWmGetText, 5, reinterpret_cast<intptr_t>(buffer)), 4);
+  EXPECT_EQ(m_windows.send(0x7C001000, ceapi::kWmGetText, 5, reinterpret_cast<intptr_t>(buffer)), 4);
   EXPECT_EQ(std::u16string(buffer), u"King");
 
   struct Value {
@@ -88,39 +88,39 @@ TEST_F(WindowsTest, TextValuesRectanglesAndOwners) {
     int32_t expected;
   } values[] = {{ceapi::kGwlWndProc, 0x11234}, {ceapi::kGwlStyle, static_cast<int32_t>(0x90C00000)},
                 {ceapi::kGwlExStyle, 0}, {ceapi::kGwlId, 7}, {ceapi::kGwlUserData, 0xABCD}};
-  for (const auto& v : values) EXPECT_EQ(windows_.windowValue(0x7C001000, v.index), v.expected) << v.index;
-  EXPECT_EQ(windows_.classValue(0x7C001000, ceapi::kGclStyle), 3u);
-  EXPECT_EQ(windows_.classValue(0x7C001000, ceapi::kGclIcon), 0x00C0FFEEu);
-  EXPECT_EQ(windows_.classValue(0x7C001000, ceapi::kGclCursor), 0x00B0B0B0u);
-  EXPECT_FALSE(windows_.windowValue(0x7C001000, -99));
-  EXPECT_FALSE(windows_.windowValue(0x1234, ceapi::kGwlStyle));
+  for (const auto& v : values) EXPECT_EQ(m_windows.windowValue(0x7C001000, v.index), v.expected) << v.index;
+  EXPECT_EQ(m_windows.classValue(0x7C001000, ceapi::kGclStyle), 3u);
+  EXPECT_EQ(m_windows.classValue(0x7C001000, ceapi::kGclIcon), 0x00C0FFEEu);
+  EXPECT_EQ(m_windows.classValue(0x7C001000, ceapi::kGclCursor), 0x00B0B0B0u);
+  EXPECT_FALSE(m_windows.windowValue(0x7C001000, -99));
+  EXPECT_FALSE(m_windows.windowValue(0x1234, ceapi::kGwlStyle));
 
   // Border 1 on each side and the caption above the client area.
-  auto client = windows_.clientRect(0x7C001000);
+  auto client = m_windows.clientRect(0x7C001000);
   EXPECT_EQ(client.right, 218);
   EXPECT_EQ(client.bottom, 170 - 2 - kCaptionHeight);
-  auto edit = windows_.describe(0x7C001010);
+  auto edit = m_windows.describe(0x7C001010);
   ASSERT_TRUE(edit);
   EXPECT_EQ(edit->processId, kNotesProcess);  // children belong to their parent's owner
   EXPECT_EQ(edit->threadId, 0x00A3u);
-  EXPECT_EQ(windows_.windowAt(20, 60), 0x7C001010u);
-  EXPECT_EQ(windows_.windowAt(5, 5), 0u);
+  EXPECT_EQ(m_windows.windowAt(20, 60), 0x7C001010u);
+  EXPECT_EQ(m_windows.windowAt(5, 5), 0u);
 }
 
 TEST_F(WindowsTest, CloseDestroysTheTreeAndEndsTheApplicationOfAMainWindow) {
-  EXPECT_TRUE(windows_.post(0x7C002000, 0x0111, 5, 0));
-  ASSERT_EQ(windows_.inbox(0x7C002000).size(), 1u);
-  EXPECT_EQ(windows_.inbox(0x7C002000)[0].message, 0x0111u);
+  EXPECT_TRUE(m_windows.post(0x7C002000, 0x0111, 5, 0));
+  ASSERT_EQ(m_windows.inbox(0x7C002000).size(), 1u);
+  EXPECT_EQ(m_windows.inbox(0x7C002000)[0].message, 0x0111u);
 
-  windows_.send(0x7C002000, ceapi::kWmClose, 0, 0);  // not a main window
-  EXPECT_TRUE(ended_.empty());
-  EXPECT_TRUE(windows_.post(0x7C001000, ceapi::kWmClose, 0, 0));
-  EXPECT_EQ(ended_, std::vector<uint32_t>{kNotesProcess});
-  EXPECT_FALSE(windows_.isWindow(0x7C001000));
-  EXPECT_FALSE(windows_.isWindow(0x7C001018));
-  EXPECT_EQ(windows_.topLevelWindows(), std::vector<uint32_t>{0x7C003000});
-  EXPECT_TRUE(log_.contains("windows: window 0x7C001000 \"Kinglet Notes\" closed"));
-  EXPECT_FALSE(windows_.post(0x7C001000, ceapi::kWmClose, 0, 0));
+  m_windows.send(0x7C002000, ceapi::kWmClose, 0, 0);  // not a main window
+  EXPECT_TRUE(m_ended.empty());
+  EXPECT_TRUE(m_windows.post(0x7C001000, ceapi::kWmClose, 0, 0));
+  EXPECT_EQ(m_ended, std::vector<uint32_t>{kNotesProcess});
+  EXPECT_FALSE(m_windows.isWindow(0x7C001000));
+  EXPECT_FALSE(m_windows.isWindow(0x7C001018));
+  EXPECT_EQ(m_windows.topLevelWindows(), std::vector<uint32_t>{0x7C003000});
+  EXPECT_TRUE(m_log.contains("windows: window 0x7C001000 \"Kinglet Notes\" closed"));
+  EXPECT_FALSE(m_windows.post(0x7C001000, ceapi::kWmClose, 0, 0));
 }
 
 // The capture as a device program performs it: screen context, depth and
@@ -195,7 +195,7 @@ bool near(Rgb a, Rgb b) {
 TEST_F(WindowsTest, CapturedScreensLookLikeTheWindowTree) {
   std::filesystem::create_directories(KINGLET_TEST_OUTPUT_DIR);
   for (int depth : {16, 8}) {
-    Screen screen(windows_, 240, 320, depth);
+    Screen screen(m_windows, 240, 320, depth);
     Gdi gdi(screen);
     auto file = captureScreen(gdi, 240, 320);
     ASSERT_EQ(file.size(), depth == 16 ? 14u + 40 + 64 + 153600 : 14u + 40 + 1024 + 76800);
@@ -220,7 +220,7 @@ TEST_F(WindowsTest, CapturedScreensLookLikeTheWindowTree) {
 }
 
 TEST_F(WindowsTest, LcdOffBlanksTheScreenAndOtherDepthsAreNotCopied) {
-  Screen screen(windows_, 240, 320, 16);
+  Screen screen(m_windows, 240, 320, 16);
   screen.setLcdOn(false);
   screen.withPixels([](const Framebuffer& fb) {
     EXPECT_EQ(fb.pixel(100, 33), (Rgb{0, 0, 0}));
@@ -232,7 +232,7 @@ TEST_F(WindowsTest, LcdOffBlanksTheScreenAndOtherDepthsAreNotCopied) {
     return 0;
   });
 
-  Screen deep(windows_, 240, 320, 24);
+  Screen deep(m_windows, 240, 320, 24);
   Gdi gdi(deep);
   EXPECT_TRUE(captureScreen(gdi, 240, 320).empty());
   uint32_t screenContext = gdi.getDC(0);

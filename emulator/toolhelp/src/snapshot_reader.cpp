@@ -28,19 +28,19 @@ std::optional<SnapshotReader> SnapshotReader::open(ceapi::Handle snapshot) {
 }
 
 const ceapi::SnapshotList& SnapshotReader::list(List which) const {
-  return listIn(header_, which);
+  return listIn(m_header, which);
 }
 
 bool SnapshotReader::entry(List which, uint32_t index, void* out, uint32_t entrySize) const {
   const ceapi::SnapshotList& l = list(which);
   if (index >= l.count) return false;
-  return CeCopyFromDevice(out, snapshot_ + l.offset + index * entrySize, entrySize) != 0;
+  return CeCopyFromDevice(out, m_snapshot + l.offset + index * entrySize, entrySize) != 0;
 }
 
 void SnapshotReader::setCursor(List which, uint32_t cursor) {
-  const uint32_t at = snapshot_ + static_cast<uint32_t>(which) + offsetof(ceapi::SnapshotList, cursor);
+  const uint32_t at = m_snapshot + static_cast<uint32_t>(which) + offsetof(ceapi::SnapshotList, cursor);
   CeCopyToDevice(at, &cursor, sizeof cursor);
-  listIn(header_, which).cursor = cursor;
+  listIn(m_header, which).cursor = cursor;
 }
 
 }  // namespace kinglet::toolhelp

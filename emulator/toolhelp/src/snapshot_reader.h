@@ -31,10 +31,10 @@ class SnapshotReader {
 
  private:
   SnapshotReader(ceapi::Handle snapshot, const ceapi::SnapshotHeader& header)
-      : snapshot_(snapshot), header_(header) {}
+      : m_snapshot(snapshot), m_header(header) {}
 
-  ceapi::Handle snapshot_;
-  ceapi::SnapshotHeader header_;
+  ceapi::Handle m_snapshot;
+  ceapi::SnapshotHeader m_header;
 };
 
 }  // namespace kinglet::toolhelp

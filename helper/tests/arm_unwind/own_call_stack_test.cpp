@@ -21,12 +21,12 @@ using emulator::ArmThreadScene;
 class OwnCallStack : public ::testing::Test {
 protected:
     void SetUp() override {
-        device_ = std::make_unique<testing::HelperDevice>("generic-arm-4", u"explorer.exe");
-        scenes_ = emulator::InstallArmCodeScenes(device_->kernel());
+        m_device = std::make_unique<testing::HelperDevice>("generic-arm-4", u"explorer.exe");
+        m_scenes = emulator::InstallArmCodeScenes(m_device->kernel());
     }
 
     const ArmThreadScene& Scene(const std::string& name) const {
-        for (const auto& scene : scenes_.threads) {
+        for (const auto& scene : m_scenes.threads) {
             if (scene.name == name) {
                 return scene;
             }
@@ -45,7 +45,7 @@ protected:
         Walk walk;
         walk.frames.resize(maxFrames + 1, ceapi::ExtendedCallFrame{0xEEEEEEEE, 0, 0, {}});
         SetLastError(0);
-        walk.count = device_->helper().GetCallStack(scene.threadId, maxFrames, walk.frames.data(),
+        walk.count = m_device->helper().GetCallStack(scene.threadId, maxFrames, walk.frames.data(),
                                                     flags | ceapi::kStackExtended, skip);
         walk.error = GetLastError();
         return walk;
@@ -61,8 +61,8 @@ protected:
         EXPECT_EQ(walk.frames[walk.count].returnAddress, 0xEEEEEEEE) << "written past the count";
     }
 
-    std::unique_ptr<testing::HelperDevice> device_;
-    emulator::ArmCodeScenes scenes_;
+    std::unique_ptr<testing::HelperDevice> m_device;
+    emulator::ArmCodeScenes m_scenes;
 };
 
 TEST_F(OwnCallStack, FramesAreTheCallChainTheCodeRan) {
@@ -129,7 +129,7 @@ TEST_F(OwnCallStack, AStackLeftBehindEndsTheWalkWithItsFramesOnlyUnderFlagEight)
 TEST_F(OwnCallStack, PlainFramesHoldTheReturnAddressesAlone) {
     const ArmThreadScene& scene = Scene("in-process chain");
     std::vector<uint32_t> frames(8, 0);
-    const uint32_t count = device_->helper().GetCallStack(scene.threadId, 8, frames.data(), 0, 0);
+    const uint32_t count = m_device->helper().GetCallStack(scene.threadId, 8, frames.data(), 0, 0);
     ASSERT_EQ(count, scene.frames.size());
     for (uint32_t i = 0; i < count; ++i) {
         EXPECT_EQ(frames[i], scene.frames[i].address);
@@ -146,7 +146,7 @@ TEST_F(OwnCallStack, BadArgumentsFailWithInvalidParameterAndStoreNothing) {
                          Case{scene.threadId, 4, 0, 65537}, Case{0x12345678, 4, 0, 0}}) {
         std::vector<uint32_t> frames(4, 0xAAAAAAAA);
         SetLastError(0);
-        EXPECT_EQ(device_->helper().GetCallStack(c.thread, c.maxFrames, frames.data(), c.flags, c.skip), 0u);
+        EXPECT_EQ(m_device->helper().GetCallStack(c.thread, c.maxFrames, frames.data(), c.flags, c.skip), 0u);
         EXPECT_EQ(GetLastError(), 87u);
         EXPECT_EQ(frames[0], 0xAAAAAAAA);
     }

@@ -23,17 +23,17 @@ class CopiesFolder {
  public:
   CopiesFolder() {
     std::string pattern = (fs::temp_directory_path() / "kinglet-device-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
+    if (mkdtemp(pattern.data())) m_path = pattern;
   }
   ~CopiesFolder() {
     std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
+    if (!m_path.empty()) fs::remove_all(m_path, ignored);
   }
-  const fs::path& path() const { return path_.empty() ? fallback_ : path_; }
+  const fs::path& path() const { return m_path.empty() ? m_fallback : m_path; }
 
  private:
-  fs::path path_;
-  fs::path fallback_ = fs::temp_directory_path();
+  fs::path m_path;
+  fs::path m_fallback = fs::temp_directory_path();
 };
 
 const fs::path& copiesFolder() {
@@ -98,20 +98,20 @@ std::unique_ptr<DeviceImage> DeviceImage::open(const fs::path& hostFile, uint32_
   return std::unique_ptr<DeviceImage>(new DeviceImage(handle));
 }
 
-DeviceImage::DeviceImage(void* handle) : handle_(handle) {
+DeviceImage::DeviceImage(void* handle) : m_handle(handle) {
   link_map* map = nullptr;
-  if (dlinfo(handle_, RTLD_DI_LINKMAP, &map) == 0 && map) {
-    hostBase_ = map->l_addr;
-    SpanSearch search{hostBase_};
+  if (dlinfo(m_handle, RTLD_DI_LINKMAP, &map) == 0 && map) {
+    m_hostBase = map->l_addr;
+    SpanSearch search{m_hostBase};
     dl_iterate_phdr(measure, &search);
-    imageSize_ = static_cast<uint32_t>((search.span + 0xFFF) & ~uint64_t{0xFFF});
+    m_imageSize = static_cast<uint32_t>((search.span + 0xFFF) & ~uint64_t{0xFFF});
   }
-  if (imageSize_ == 0) imageSize_ = 0x1000;
+  if (m_imageSize == 0) m_imageSize = 0x1000;
 }
 
-DeviceImage::~DeviceImage() { dlclose(handle_); }
+DeviceImage::~DeviceImage() { dlclose(m_handle); }
 
-void* DeviceImage::symbol(const std::string& name) const { return dlsym(handle_, name.c_str()); }
+void* DeviceImage::symbol(const std::string& name) const { return dlsym(m_handle, name.c_str()); }
 
 ceapi::ProgramEntry DeviceImage::programEntry() const {
   return reinterpret_cast<ceapi::ProgramEntry>(symbol(ceapi::kProgramEntryName));

@@ -19,15 +19,15 @@ constexpr uint32_t kStopWaitMs = 2000;
 // Lets go of the device lock while device code runs, and takes it back.
 class Unlocked {
 public:
-    explicit Unlocked(std::unique_lock<std::recursive_mutex>& lock) : lock_(lock) {
-        lock_.unlock();
+    explicit Unlocked(std::unique_lock<std::recursive_mutex>& lock) : m_lock(lock) {
+        m_lock.unlock();
     }
-    ~Unlocked() { lock_.lock(); }
+    ~Unlocked() { m_lock.lock(); }
     Unlocked(const Unlocked&) = delete;
     Unlocked& operator=(const Unlocked&) = delete;
 
 private:
-    std::unique_lock<std::recursive_mutex>& lock_;
+    std::unique_lock<std::recursive_mutex>& m_lock;
 };
 
 bool isCoreLibraryName(std::u16string_view name) {
@@ -66,22 +66,22 @@ struct Loader::Process {
     std::optional<uint32_t> exitCode;
 };
 
-Loader::Loader(Runtime& runtime) : runtime_(runtime) {}
+Loader::Loader(Runtime& runtime) : m_runtime(runtime) {}
 Loader::~Loader() = default;
 
 Loader::Process* Loader::process(uint32_t processId) {
-    auto it = processes_.find(processId);
-    return it == processes_.end() ? nullptr : it->second.get();
+    auto it = m_processes.find(processId);
+    return it == m_processes.end() ? nullptr : it->second.get();
 }
 
 // Libraries can be loaded into any process of the device (a callback into a
 // profile's process does so); such a process gets a record on first use.
 Loader::Process& Loader::processRecord(uint32_t processId) {
-    auto& slot = processes_[processId];
+    auto& slot = m_processes[processId];
     if (!slot) {
         slot = std::make_unique<Process>();
         slot->id = processId;
-        slot->path = runtime_.kernel().processPath(processId);
+        slot->path = m_runtime.kernel().processPath(processId);
     }
     return *slot;
 }
@@ -94,7 +94,7 @@ Loader::Library* Loader::library(Process& owner, uint32_t module) {
 }
 
 bool Loader::runsHostCode(uint32_t processId) {
-    std::lock_guard lock(runtime_.lock());
+    std::lock_guard lock(m_runtime.lock());
     Process* p = process(processId);
     return p && p->image;
 }
@@ -102,7 +102,7 @@ bool Loader::runsHostCode(uint32_t processId) {
 Loader::Launch Loader::launch(std::u16string_view devicePath, std::u16string_view commandLine,
                               bool suspended) {
     Launch result;
-    auto host = runtime_.hostFileOf(devicePath);
+    auto host = m_runtime.hostFileOf(devicePath);
     if (!host) {
         result.error = ceapi::error::kFileNotFound;
         return result;
@@ -116,12 +116,12 @@ Loader::Launch Loader::launch(std::u16string_view devicePath, std::u16string_vie
         return result;
     }
 
-    std::unique_lock lock(runtime_.lock());
+    std::unique_lock lock(m_runtime.lock());
     const auto entryAt = reinterpret_cast<uintptr_t>(entry) - image->hostBase();
     NewProcess request{std::u16string(devicePath), std::u16string(commandLine), image->imageSize(),
                        entryAt < image->imageSize() ? static_cast<uint32_t>(entryAt) : 0,
                        suspended};
-    const ProcessPlacement placed = runtime_.kernel().createProcess(request);
+    const ProcessPlacement placed = m_runtime.kernel().createProcess(request);
     if (placed.error != 0) {
         result.error = placed.error;
         return result;
@@ -132,7 +132,7 @@ Loader::Launch Loader::launch(std::u16string_view devicePath, std::u16string_vie
     record->image = std::move(image);
     record->imageModule = placed.imageBase;
     record->mainThreadId = placed.mainThreadId;
-    processes_[placed.processId] = std::move(record);
+    m_processes[placed.processId] = std::move(record);
 
     ThreadIdentity identity;
     identity.threadId = placed.mainThreadId;
@@ -145,9 +145,9 @@ Loader::Launch Loader::launch(std::u16string_view devicePath, std::u16string_vie
         identity, [entry, line] { return static_cast<uint32_t>(entry(line.c_str())); },
         [this, processId](EmulatedThread& self, uint32_t code) {
             mainThreadEnded(processId, code);
-            runtime_.removeThread(self.threadId());
+            m_runtime.removeThread(self.threadId());
         });
-    runtime_.addThread(thread);
+    m_runtime.addThread(thread);
     thread->start(suspended ? 1 : 0);
     result.processId = placed.processId;
     result.threadId = placed.mainThreadId;
@@ -160,7 +160,7 @@ uint32_t Loader::deviceAddressOf(Process& owner, uintptr_t hostCode) {
     auto within = [hostCode](const DeviceImage& image) {
         return hostCode >= image.hostBase() && hostCode - image.hostBase() < image.imageSize();
     };
-    auto& kernel = runtime_.kernelObjects();
+    auto& kernel = m_runtime.kernelObjects();
     if (owner.image && within(*owner.image))
         return (owner.imageModule & emulator::kSlotMask) +
                static_cast<uint32_t>(hostCode - owner.image->hostBase());
@@ -176,14 +176,14 @@ uint32_t Loader::deviceAddressOf(Process& owner, uintptr_t hostCode) {
 
 uint32_t Loader::startThread(uint32_t processId, std::function<uint32_t()> body,
                              uintptr_t hostStart, bool suspended, uint32_t* error) {
-    std::unique_lock lock(runtime_.lock());
+    std::unique_lock lock(m_runtime.lock());
     Process* owner = process(processId);
     if (!owner || owner->ending) {
         *error = ceapi::error::kInvalidHandle;
         return 0;
     }
     const uint32_t start = deviceAddressOf(*owner, hostStart);
-    const uint32_t threadId = runtime_.kernel().createThread(processId, start, 251, suspended);
+    const uint32_t threadId = m_runtime.kernel().createThread(processId, start, 251, suspended);
     if (threadId == 0) {
         *error = ceapi::error::kNotEnoughMemory;
         return 0;
@@ -205,14 +205,14 @@ uint32_t Loader::startThread(uint32_t processId, std::function<uint32_t()> body,
     };
     auto finish = [this](EmulatedThread& thread, uint32_t code) {
         {
-            std::lock_guard guard(runtime_.lock());
-            runtime_.kernel().endThread(thread.threadId(), code);
-            runtime_.recordExit(thread.threadId(), code);
+            std::lock_guard guard(m_runtime.lock());
+            m_runtime.kernel().endThread(thread.threadId(), code);
+            m_runtime.recordExit(thread.threadId(), code);
         }
-        runtime_.removeThread(thread.threadId());
+        m_runtime.removeThread(thread.threadId());
     };
     auto thread = std::make_shared<EmulatedThread>(identity, std::move(wrapped), std::move(finish));
-    runtime_.addThread(thread);
+    m_runtime.addThread(thread);
     thread->start(suspended ? 1 : 0);
     *error = 0;
     return threadId;
@@ -222,7 +222,7 @@ uint32_t Loader::startThread(uint32_t processId, std::function<uint32_t()> body,
 void Loader::threadCalls(uint32_t processId, uint32_t reason) {
     std::vector<std::pair<uint32_t, ceapi::LibraryEntry>> calls;
     {
-        std::lock_guard lock(runtime_.lock());
+        std::lock_guard lock(m_runtime.lock());
         Process* owner = process(processId);
         if (!owner)
             return;
@@ -247,17 +247,17 @@ std::optional<std::u16string> Loader::findLibraryFile(const Process& owner,
         candidates.push_back(joinDevicePath(u"\\windows", wanted));
     }
     for (const auto& candidate : candidates)
-        if (auto host = runtime_.hostFileOf(candidate);
+        if (auto host = m_runtime.hostFileOf(candidate);
             host && std::filesystem::is_regular_file(*host))
             return candidate;
     return std::nullopt;
 }
 
 uint32_t Loader::loadLibrary(uint32_t processId, std::u16string_view name, uint32_t* error) {
-    std::unique_lock lock(runtime_.lock());
+    std::unique_lock lock(m_runtime.lock());
     if (isCoreLibraryName(name)) {
         *error = 0;
-        return runtime_.kernel().coreLibraryModule(processId);
+        return m_runtime.kernel().coreLibraryModule(processId);
     }
     Process& owner = processRecord(processId);
     if (owner.path.empty()) {
@@ -271,7 +271,7 @@ uint32_t Loader::loadLibrary(uint32_t processId, std::u16string_view name, uint3
     }
     for (auto& lib : owner.libraries) {
         if (protocol::EqualsDeviceName(lib->path, *path)) {
-            runtime_.kernel().addModule({processId, lib->path, lib->image->imageSize()});
+            m_runtime.kernel().addModule({processId, lib->path, lib->image->imageSize()});
             ++lib->references;
             *error = 0;
             return lib->module;
@@ -298,13 +298,13 @@ uint32_t Loader::loadLibrary(uint32_t processId, std::u16string_view name, uint3
                                   [module](const auto& l) { return l->module == module; }),
                    libs.end());
     }
-    runtime_.kernel().releaseModule(processId, module);
+    m_runtime.kernel().releaseModule(processId, module);
     *error = ceapi::kDllInitFailed;
     return 0;
 }
 
 uint32_t Loader::mapLibrary(Process& owner, const std::u16string& path, uint32_t* error) {
-    auto host = runtime_.hostFileOf(path);
+    auto host = m_runtime.hostFileOf(path);
     auto image = host ? DeviceImage::open(*host, error) : nullptr;
     if (!image) {
         if (!host)
@@ -312,7 +312,7 @@ uint32_t Loader::mapLibrary(Process& owner, const std::u16string& path, uint32_t
         return 0;
     }
     const ModulePlacement placed =
-        runtime_.kernel().addModule({owner.id, path, image->imageSize()});
+        m_runtime.kernel().addModule({owner.id, path, image->imageSize()});
     if (placed.error != 0 || placed.module == 0) {
         *error = placed.error ? placed.error : ceapi::error::kNotEnoughMemory;
         return 0;
@@ -333,14 +333,14 @@ void Loader::runAttach(uint32_t, uint32_t module, ceapi::LibraryEntry entry, uin
 }
 
 uint32_t Loader::freeLibrary(uint32_t processId, uint32_t module) {
-    std::unique_lock lock(runtime_.lock());
-    if (module != 0 && module == runtime_.kernel().coreLibraryModule(processId))
+    std::unique_lock lock(m_runtime.lock());
+    if (module != 0 && module == m_runtime.kernel().coreLibraryModule(processId))
         return 0;
     Process* owner = process(processId);
     Library* lib = owner ? library(*owner, module) : nullptr;
     if (!lib)
         return ceapi::error::kInvalidHandle;
-    runtime_.kernel().releaseModule(processId, module);
+    m_runtime.kernel().releaseModule(processId, module);
     if (--lib->references > 0)
         return 0;
     std::unique_ptr<Library> gone;
@@ -361,12 +361,12 @@ uint32_t Loader::freeLibrary(uint32_t processId, uint32_t module) {
 
 void* Loader::exportOf(uint32_t processId, uint32_t module, const std::string& name,
                        uint32_t* error) {
-    std::lock_guard lock(runtime_.lock());
+    std::lock_guard lock(m_runtime.lock());
     void* found = nullptr;
     bool known = false;
-    if (module != 0 && module == runtime_.kernel().coreLibraryModule(processId)) {
+    if (module != 0 && module == m_runtime.kernel().coreLibraryModule(processId)) {
         known = true;
-        found = coredllExport(name, runtime_.kernel().osMajor());
+        found = coredllExport(name, m_runtime.kernel().osMajor());
     } else if (Process* owner = process(processId)) {
         if (Library* lib = library(*owner, module)) {
             known = true;
@@ -381,13 +381,13 @@ void* Loader::exportOf(uint32_t processId, uint32_t module, const std::string& n
 }
 
 uint32_t Loader::moduleHandle(uint32_t processId, std::u16string_view name) {
-    std::lock_guard lock(runtime_.lock());
+    std::lock_guard lock(m_runtime.lock());
     if (name.empty()) {
         Process* owner = process(processId);
         return owner ? owner->imageModule : 0;
     }
     if (isCoreLibraryName(name))
-        return runtime_.kernel().coreLibraryModule(processId);
+        return m_runtime.kernel().coreLibraryModule(processId);
     Process* owner = process(processId);
     if (!owner)
         return 0;
@@ -403,7 +403,7 @@ uint32_t Loader::moduleHandle(uint32_t processId, std::u16string_view name) {
 }
 
 std::optional<std::u16string> Loader::modulePath(uint32_t processId, uint32_t module) {
-    std::lock_guard lock(runtime_.lock());
+    std::lock_guard lock(m_runtime.lock());
     Process* owner = process(processId);
     if (!owner)
         return std::nullopt;
@@ -415,7 +415,7 @@ std::optional<std::u16string> Loader::modulePath(uint32_t processId, uint32_t mo
 }
 
 bool Loader::disableThreadCalls(uint32_t processId, uint32_t module) {
-    std::lock_guard lock(runtime_.lock());
+    std::lock_guard lock(m_runtime.lock());
     Process* owner = process(processId);
     Library* lib = owner ? library(*owner, module) : nullptr;
     if (lib)
@@ -424,7 +424,7 @@ bool Loader::disableThreadCalls(uint32_t processId, uint32_t module) {
 }
 
 void Loader::terminate(uint32_t processId, uint32_t exitCode) {
-    std::unique_lock lock(runtime_.lock());
+    std::unique_lock lock(m_runtime.lock());
     Process* target = process(processId);
     if (!target || !target->image) {
         lock.unlock();
@@ -435,7 +435,7 @@ void Loader::terminate(uint32_t processId, uint32_t exitCode) {
         return;
     target->terminated = true;
     target->exitCode = exitCode;
-    const auto threads = runtime_.threadsOf(processId);
+    const auto threads = m_runtime.threadsOf(processId);
     lock.unlock();
     for (auto& thread : threads)
         thread->requestExit(exitCode);
@@ -445,12 +445,12 @@ void Loader::terminate(uint32_t processId, uint32_t exitCode) {
 
 void Loader::exitCurrentProcess(uint32_t exitCode) {
     const uint32_t processId = currentThread().ownerProcessId;
-    std::unique_lock lock(runtime_.lock());
+    std::unique_lock lock(m_runtime.lock());
     Process* own = process(processId);
     if (own && !own->exitCode)
         own->exitCode = exitCode;
     const uint32_t mainThread = own ? own->mainThreadId : 0;
-    auto main = runtime_.thread(mainThread);
+    auto main = m_runtime.thread(mainThread);
     lock.unlock();
     if (main && main->threadId() != currentThread().threadId)
         main->requestExit(exitCode);
@@ -460,7 +460,7 @@ void Loader::exitCurrentProcess(uint32_t exitCode) {
 void Loader::mainThreadEnded(uint32_t processId, uint32_t exitCode) {
     bool runDetach = true;
     {
-        std::lock_guard lock(runtime_.lock());
+        std::lock_guard lock(m_runtime.lock());
         if (Process* p = process(processId)) {
             runDetach = !p->terminated;
             if (p->exitCode)
@@ -471,7 +471,7 @@ void Loader::mainThreadEnded(uint32_t processId, uint32_t exitCode) {
 }
 
 void Loader::endProcess(uint32_t processId, uint32_t exitCode, bool runDetach) {
-    std::unique_lock lock(runtime_.lock());
+    std::unique_lock lock(m_runtime.lock());
     Process* p = process(processId);
     std::vector<std::pair<uint32_t, ceapi::LibraryEntry>> detaches;
     if (p) {
@@ -481,7 +481,7 @@ void Loader::endProcess(uint32_t processId, uint32_t exitCode, bool runDetach) {
                 detaches.emplace_back((*it)->module, entry);
     }
     const uint32_t self = currentThread().threadId;
-    auto others = runtime_.threadsOf(processId);
+    auto others = m_runtime.threadsOf(processId);
     {
         Unlocked unlocked(lock);
         if (runDetach)
@@ -498,9 +498,9 @@ void Loader::endProcess(uint32_t processId, uint32_t exitCode, bool runDetach) {
             if (thread->threadId() != self)
                 allStopped = thread->waitFinished(kStopWaitMs) && allStopped;
     }
-    runtime_.kernel().endProcess(processId, exitCode);
-    runtime_.recordExit(processId, exitCode);
-    auto record = processes_.extract(processId);
+    m_runtime.kernel().endProcess(processId, exitCode);
+    m_runtime.recordExit(processId, exitCode);
+    auto record = m_processes.extract(processId);
     if (!allStopped && !record.empty()) {
         // A thread still runs code of these images: keep them mapped.
         for (auto& lib : record.mapped()->libraries)
@@ -509,7 +509,7 @@ void Loader::endProcess(uint32_t processId, uint32_t exitCode, bool runDetach) {
     }
     lock.unlock();
     record = {};
-    runtime_.notifyProcessExit(processId);
+    m_runtime.notifyProcessExit(processId);
     EmulatedThread::notifyWaiters();
 }
 

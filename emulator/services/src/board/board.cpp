@@ -46,14 +46,14 @@ std::vector<uint8_t> readFile(const fs::path& path) {
 } // namespace
 
 Board::Board(DeviceLog& log, PowerManager& power, Screen* screen)
-    : log_(log), power_(power), screen_(screen) {}
+    : m_log(log), m_power(power), m_screen(screen) {}
 
 void Board::writeFlash(uint32_t address, const uint8_t* data, uint32_t length) {
     while (length > 0) {
         uint32_t base = address & ~(kChunk - 1);
         uint32_t offset = address - base;
         uint32_t piece = std::min(length, kChunk - offset);
-        auto& chunk = flash_[base];
+        auto& chunk = m_flash[base];
         if (chunk.empty())
             chunk.assign(kChunk, 0xFF);
         std::copy_n(data, piece, chunk.begin() + offset);
@@ -68,8 +68,8 @@ void Board::readFlash(uint32_t address, uint8_t* out, uint32_t length) const {
         uint32_t base = address & ~(kChunk - 1);
         uint32_t offset = address - base;
         uint32_t piece = std::min(length, kChunk - offset);
-        auto it = flash_.find(base);
-        if (it == flash_.end()) {
+        auto it = m_flash.find(base);
+        if (it == m_flash.end()) {
             std::fill_n(out, piece, 0xFF);
         } else {
             std::copy_n(it->second.begin() + offset, piece, out);
@@ -81,18 +81,18 @@ void Board::readFlash(uint32_t address, uint8_t* out, uint32_t length) const {
 }
 
 void Board::boot(const fs::path& profileFolder, const fs::path& stateFolder) {
-    std::lock_guard lock(mutex_);
-    stateFolder_ = stateFolder;
-    flash_.clear();
-    switches_ = {};
-    variables_ = {};
+    std::lock_guard lock(m_mutex);
+    m_stateFolder = stateFolder;
+    m_flash.clear();
+    m_switches = {};
+    m_variables = {};
     auto json = readJsonFile((profileFolder / "board.json").string());
-    present_ = !json.is_null();
-    if (!present_)
+    m_present = !json.is_null();
+    if (!m_present)
         return;
     try {
         const auto& v = json.at("variables");
-        auto& b = variables_;
+        auto& b = m_variables;
         b.setWord(boardvar::kSignature, jsonWord(v, "signature", boardvar::kSignatureValue));
         uint16_t major = 0, minor = 0;
         parseVersion(jsonText(v, "loaderVersion", "1.0"), major, minor);
@@ -140,35 +140,35 @@ void Board::boot(const fs::path& profileFolder, const fs::path& stateFolder) {
         writeFlash(flashmap::kKernel, kernel.data(), flashmap::kKernelSize);
     auto saved = readFile(stateFolder / kVariablesFile);
     if (saved.size() == boardvar::kSize) {
-        std::copy(saved.begin(), saved.end(), variables_.bytes().begin());
+        std::copy(saved.begin(), saved.end(), m_variables.bytes().begin());
     } else {
         std::vector<uint8_t> image(flashmap::kKernelSize);
         readFlash(flashmap::kLoader, image.data(), flashmap::kLoaderSize);
-        variables_.setWord(boardvar::kLoaderCrc,
+        m_variables.setWord(boardvar::kLoaderCrc,
                            protocol::Crc32({image.data(), flashmap::kLoaderSize}));
         readFlash(flashmap::kKernel, image.data(), flashmap::kKernelSize);
-        variables_.setWord(boardvar::kKernelCrc,
+        m_variables.setWord(boardvar::kKernelCrc,
                            protocol::Crc32({image.data(), flashmap::kKernelSize}));
-        variables_.sealBlockCrc();
+        m_variables.sealBlockCrc();
     }
-    writeFlash(flashmap::kVariables, variables_.bytes().data(), boardvar::kSize);
-    if (screen_)
-        screen_->setLcdOn(true);
-    log_.record("board", "Quillon board ready, serial \"" + variables_.serial() + "\"");
+    writeFlash(flashmap::kVariables, m_variables.bytes().data(), boardvar::kSize);
+    if (m_screen)
+        m_screen->setLcdOn(true);
+    m_log.record("board", "Quillon board ready, serial \"" + m_variables.serial() + "\"");
 }
 
 bool Board::present() const {
-    std::lock_guard lock(mutex_);
-    return present_;
+    std::lock_guard lock(m_mutex);
+    return m_present;
 }
 
 bool Board::powerControl(uint32_t control, const void* in, uint32_t, uint32_t& error) {
     // The driver reads its one selector byte whatever length the caller gives.
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     bool on = control == boardio::kFeatureOn || control == boardio::kWatchdogOn;
     if (control == boardio::kWatchdogOn || control == boardio::kWatchdogOff) {
-        switches_.watchdog = on;
-        log_.record("board", std::string("watchdog ") + (on ? "on" : "off"));
+        m_switches.watchdog = on;
+        m_log.record("board", std::string("watchdog ") + (on ? "on" : "off"));
         return true;
     }
     if (control != boardio::kFeatureOn && control != boardio::kFeatureOff) {
@@ -183,47 +183,47 @@ bool Board::powerControl(uint32_t control, const void* in, uint32_t, uint32_t& e
     const char* feature = nullptr;
     switch (selector) {
     case boardio::kSelectPim:
-        switches_.pim = on;
+        m_switches.pim = on;
         feature = "PIM";
         break;
     case boardio::kSelectLcd:
-        switches_.lcd = on;
+        m_switches.lcd = on;
         feature = "LCD";
         break;
     case boardio::kSelectLed:
-        switches_.led = on;
+        m_switches.led = on;
         feature = "LED";
         break;
     case boardio::kSelectHardwareShutdown:
-        switches_.hardwareShutdown = on;
+        m_switches.hardwareShutdown = on;
         feature = "hardware shutdown";
         break;
     default: {
         error = 87;
-        log_.record("board", "power driver: unknown selector " + std::to_string(selector));
+        m_log.record("board", "power driver: unknown selector " + std::to_string(selector));
         return false;
     }
     }
-    if (selector == boardio::kSelectLcd && screen_)
-        screen_->setLcdOn(on);
-    log_.record("board", std::string(feature) + (on ? " on" : " off"));
+    if (selector == boardio::kSelectLcd && m_screen)
+        m_screen->setLcdOn(on);
+    m_log.record("board", std::string(feature) + (on ? " on" : " off"));
     return true;
 }
 
 void Board::storeVariables() {
-    writeFlash(flashmap::kVariables, variables_.bytes().data(), boardvar::kSize);
-    if (stateFolder_.empty())
+    writeFlash(flashmap::kVariables, m_variables.bytes().data(), boardvar::kSize);
+    if (m_stateFolder.empty())
         return;
-    std::ofstream out(stateFolder_ / kVariablesFile, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(variables_.bytes().data()), boardvar::kSize);
+    std::ofstream out(m_stateFolder / kVariablesFile, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(m_variables.bytes().data()), boardvar::kSize);
 }
 
 void Board::persist(const char* file, uint32_t address, uint32_t size) const {
-    if (stateFolder_.empty())
+    if (m_stateFolder.empty())
         return;
     std::vector<uint8_t> image(size);
     readFlash(address, image.data(), size);
-    std::ofstream out(stateFolder_ / file, std::ios::binary | std::ios::trunc);
+    std::ofstream out(m_stateFolder / file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(image.data()), size);
 }
 
@@ -232,7 +232,7 @@ bool Board::flash(const char* name, uint32_t address, uint32_t size, const void*
                   size_t timeOffset, uint32_t& error) {
     if (!in || inSize != size) {
         error = 87;
-        log_.record("board", std::string(name) + " flash refused: " + std::to_string(inSize) +
+        m_log.record("board", std::string(name) + " flash refused: " + std::to_string(inSize) +
                                  " bytes, the image takes " + std::to_string(size));
         return false;
     }
@@ -240,25 +240,25 @@ bool Board::flash(const char* name, uint32_t address, uint32_t size, const void*
     writeFlash(address, image, size);
     // The flashed image gets the next minor version, its checksum and the
     // time of flashing as its build stamp.
-    uint32_t version = variables_.word(versionOffset);
+    uint32_t version = m_variables.word(versionOffset);
     auto major = static_cast<uint16_t>(version), minor = static_cast<uint16_t>(version >> 16);
     if (++minor == 0)
         ++major;
-    variables_.setVersion(versionOffset, major, minor);
+    m_variables.setVersion(versionOffset, major, minor);
     uint32_t crc = protocol::Crc32({image, size});
-    variables_.setWord(crcOffset, crc);
+    m_variables.setWord(crcOffset, crc);
     std::time_t now = std::time(nullptr);
     std::tm utc{};
     gmtime_r(&now, &utc);
     char date[16], clock[16];
     std::strftime(date, sizeof date, "%b %d %Y", &utc);
     std::strftime(clock, sizeof clock, "%H:%M:%S", &utc);
-    variables_.setWideField(dateOffset, protocol::Utf8ToUtf16(date));
-    variables_.setWideField(timeOffset, protocol::Utf8ToUtf16(clock));
-    variables_.sealBlockCrc();
+    m_variables.setWideField(dateOffset, protocol::Utf8ToUtf16(date));
+    m_variables.setWideField(timeOffset, protocol::Utf8ToUtf16(clock));
+    m_variables.sealBlockCrc();
     storeVariables();
     persist(address == flashmap::kLoader ? kLoaderFile : kKernelFile, address, size);
-    log_.record("board", std::string(name) + " flashed: " + std::to_string(size) + " bytes, CRC " +
+    m_log.record("board", std::string(name) + " flashed: " + std::to_string(size) + " bytes, CRC " +
                              hexWord(crc) + ", version " + std::to_string(major) + "." +
                              std::to_string(minor));
     return true;
@@ -269,12 +269,12 @@ bool Board::kernelIoControl(uint32_t control, const void* in, uint32_t inSize, v
     if (returned)
         *returned = 0;
     if (control == boardio::kReboot) {
-        log_.record("board", "reboot requested");
-        power_.reboot("kernel I/O control reboot");
+        m_log.record("board", "reboot requested");
+        m_power.reboot("kernel I/O control reboot");
         return true;
     }
-    std::lock_guard lock(mutex_);
-    if (!present_) {
+    std::lock_guard lock(m_mutex);
+    if (!m_present) {
         error = 50;
         return false;
     }
@@ -284,10 +284,10 @@ bool Board::kernelIoControl(uint32_t control, const void* in, uint32_t inSize, v
             error = 87;
             return false;
         }
-        std::copy(variables_.bytes().begin(), variables_.bytes().end(), static_cast<uint8_t*>(out));
+        std::copy(m_variables.bytes().begin(), m_variables.bytes().end(), static_cast<uint8_t*>(out));
         if (returned)
             *returned = boardvar::kSize;
-        log_.record("board", "board variables read");
+        m_log.record("board", "board variables read");
         return true;
     case boardio::kWriteVariables: {
         if (!in || inSize < boardvar::kSize) {
@@ -295,11 +295,11 @@ bool Board::kernelIoControl(uint32_t control, const void* in, uint32_t inSize, v
             return false;
         }
         const auto* bytes = static_cast<const uint8_t*>(in);
-        std::copy_n(bytes, boardvar::kSize, variables_.bytes().begin());
-        variables_.sealBlockCrc();
+        std::copy_n(bytes, boardvar::kSize, m_variables.bytes().begin());
+        m_variables.sealBlockCrc();
         storeVariables();
-        log_.record("board", "board variables written: serial \"" + variables_.serial() +
-                                 "\", options " + hexWord(variables_.word(boardvar::kOptions)));
+        m_log.record("board", "board variables written: serial \"" + m_variables.serial() +
+                                 "\", options " + hexWord(m_variables.word(boardvar::kOptions)));
         return true;
     }
     case boardio::kFlashLoader:
@@ -319,21 +319,21 @@ bool Board::kernelIoControl(uint32_t control, const void* in, uint32_t inSize, v
 bool Board::readPhysical(uint32_t address, void* out, uint32_t length) const {
     if (!inFlash(address, length))
         return false;
-    std::lock_guard lock(mutex_);
-    if (!present_)
+    std::lock_guard lock(m_mutex);
+    if (!m_present)
         return false;
     readFlash(address, static_cast<uint8_t*>(out), length);
     return true;
 }
 
 BoardSwitches Board::switches() const {
-    std::lock_guard lock(mutex_);
-    return switches_;
+    std::lock_guard lock(m_mutex);
+    return m_switches;
 }
 
 BoardVariables Board::variables() const {
-    std::lock_guard lock(mutex_);
-    return variables_;
+    std::lock_guard lock(m_mutex);
+    return m_variables;
 }
 
 } // namespace kinglet::emulator

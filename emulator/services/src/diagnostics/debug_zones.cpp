@@ -11,18 +11,18 @@ uint32_t DebugZoneService::recordOf(uint32_t processId, uint32_t module) const {
     if ((processId == 0) == (module == 0))
         return 0;
     if (processId) {
-        uint32_t process = kernel_.processById(processId);
-        return process ? kernel_.read32(process + kernel_layout::process::kDebugZones) : 0;
+        uint32_t process = m_kernel.processById(processId);
+        return process ? m_kernel.read32(process + kernel_layout::process::kDebugZones) : 0;
     }
-    auto modules = kernel_.modules();
+    auto modules = m_kernel.modules();
     if (std::find(modules.begin(), modules.end(), module) == modules.end())
         return 0;
-    return kernel_.read32(module + kernel_.moduleLayout().debugZones);
+    return m_kernel.read32(module + m_kernel.moduleLayout().debugZones);
 }
 
 bool DebugZoneService::setZones(uint32_t processId, uint32_t module, uint32_t mask,
                                 ceapi::DebugZoneInfo* info, uint32_t& error) {
-    std::lock_guard lock(kernel_.mutex());
+    std::lock_guard lock(m_kernel.mutex());
     uint32_t record = recordOf(processId, module);
     if (!record) {
         error = 87;
@@ -36,24 +36,24 @@ bool DebugZoneService::setZones(uint32_t processId, uint32_t module, uint32_t ma
         }
         *info = {};
         for (size_t i = 0; i < 32; ++i)
-            info->moduleName[i] = kernel_.read16(record + dz::kName + 2 * i);
+            info->moduleName[i] = m_kernel.read16(record + dz::kName + 2 * i);
         for (size_t zone = 0; zone < 16; ++zone) {
             for (size_t i = 0; i < 32; ++i) {
                 info->zoneNames[zone][i] =
-                    kernel_.read16(record + dz::kZoneNames + 64 * zone + 2 * i);
+                    m_kernel.read16(record + dz::kZoneNames + 64 * zone + 2 * i);
             }
         }
         info->moduleName[31] = 0;
         for (auto& name : info->zoneNames)
             name[31] = 0;
-        info->zoneMask = kernel_.read32(record + dz::kMask);
+        info->zoneMask = m_kernel.read32(record + dz::kMask);
         return true;
     }
-    uint32_t previous = kernel_.read32(record + dz::kMask);
-    kernel_.write32(record + dz::kMask, mask);
+    uint32_t previous = m_kernel.read32(record + dz::kMask);
+    m_kernel.write32(record + dz::kMask, mask);
     char text[96];
     std::snprintf(text, sizeof text, " zone mask 0x%08X -> 0x%08X", previous, mask);
-    log_.record("zones", protocol::Utf16ToUtf8(kernel_.readText(record + dz::kName, 32)) + text);
+    m_log.record("zones", protocol::Utf16ToUtf8(m_kernel.readText(record + dz::kName, 32)) + text);
     return true;
 }
 

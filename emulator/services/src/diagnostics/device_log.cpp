@@ -5,12 +5,12 @@
 namespace kinglet::emulator {
 
 void DeviceLog::setSink(Sink sink) {
-    std::lock_guard lock(mutex_);
-    sink_ = std::move(sink);
+    std::lock_guard lock(m_mutex);
+    m_sink = std::move(sink);
     // What happened before the sink came (the boot) reaches it too.
-    if (sink_) {
-        for (const auto& line : lines_)
-            sink_(line);
+    if (m_sink) {
+        for (const auto& line : m_lines)
+            m_sink(line);
     }
 }
 
@@ -24,22 +24,22 @@ void DeviceLog::record(std::string_view service, std::string_view event) {
         if (c != '\r' && c != '\n')
             line.push_back(c);
     }
-    std::lock_guard lock(mutex_);
-    if (sink_)
-        sink_(line);
-    lines_.push_back(std::move(line));
-    if (lines_.size() > keptLines_)
-        lines_.erase(lines_.begin(), lines_.begin() + keptLines_ / 2);
+    std::lock_guard lock(m_mutex);
+    if (m_sink)
+        m_sink(line);
+    m_lines.push_back(std::move(line));
+    if (m_lines.size() > m_keptLines)
+        m_lines.erase(m_lines.begin(), m_lines.begin() + m_keptLines / 2);
 }
 
 std::vector<std::string> DeviceLog::lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
+    std::lock_guard lock(m_mutex);
+    return m_lines;
 }
 
 bool DeviceLog::contains(std::string_view text) const {
-    std::lock_guard lock(mutex_);
-    for (const auto& line : lines_) {
+    std::lock_guard lock(m_mutex);
+    for (const auto& line : m_lines) {
         if (line.find(text) != std::string::npos)
             return true;
     }
@@ -47,8 +47,8 @@ bool DeviceLog::contains(std::string_view text) const {
 }
 
 void DeviceLog::clear() {
-    std::lock_guard lock(mutex_);
-    lines_.clear();
+    std::lock_guard lock(m_mutex);
+    m_lines.clear();
 }
 
 std::string hexWord(uint32_t value) {

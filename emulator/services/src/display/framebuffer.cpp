@@ -47,13 +47,13 @@ const std::array<ceapi::PaletteEntry, 256>& systemPalette() {
 }
 
 Framebuffer::Framebuffer(int width, int height, int bitsPerPixel)
-    : width_(std::max(width, 0)),
-      height_(std::max(height, 0)),
-      bitsPerPixel_(bitsPerPixel),
-      pixels_(stride() * height_, 0) {}
+    : m_width(std::max(width, 0)),
+      m_height(std::max(height, 0)),
+      m_bitsPerPixel(bitsPerPixel),
+      m_pixels(stride() * m_height, 0) {}
 
 uint32_t Framebuffer::encode(Rgb colour) const {
-  switch (bitsPerPixel_) {
+  switch (m_bitsPerPixel) {
     case 16:
       return ((colour.red >> 3) << 10) | ((colour.green >> 3) << 5) | (colour.blue >> 3);
     case 8: {
@@ -77,20 +77,20 @@ uint32_t Framebuffer::encode(Rgb colour) const {
 }
 
 void Framebuffer::setPixel(int x, int y, Rgb colour) {
-  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  if (x < 0 || y < 0 || x >= m_width || y >= m_height) return;
   uint32_t value = encode(colour);
-  size_t bytes = static_cast<size_t>(bitsPerPixel_) / 8;
-  uint8_t* at = pixels_.data() + y * stride() + x * bytes;
+  size_t bytes = static_cast<size_t>(m_bitsPerPixel) / 8;
+  uint8_t* at = m_pixels.data() + y * stride() + x * bytes;
   for (size_t i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 Rgb Framebuffer::pixel(int x, int y) const {
-  if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
-  size_t bytes = static_cast<size_t>(bitsPerPixel_) / 8;
-  const uint8_t* at = pixels_.data() + y * stride() + x * bytes;
+  if (x < 0 || y < 0 || x >= m_width || y >= m_height) return {};
+  size_t bytes = static_cast<size_t>(m_bitsPerPixel) / 8;
+  const uint8_t* at = m_pixels.data() + y * stride() + x * bytes;
   uint32_t value = 0;
   for (size_t i = 0; i < bytes; ++i) value |= uint32_t{at[i]} << (8 * i);
-  switch (bitsPerPixel_) {
+  switch (m_bitsPerPixel) {
     case 16: {
       auto expand = [](uint32_t five) { return static_cast<uint8_t>((five << 3) | (five >> 2)); };
       return {expand((value >> 10) & 31), expand((value >> 5) & 31), expand(value & 31)};
@@ -111,11 +111,11 @@ void Framebuffer::fill(const ceapi::Rect& area, Rgb colour, const ceapi::Rect& c
   if (box.left >= box.right || box.top >= box.bottom) return;
   // Encode once, then copy the pixel's bytes along each row.
   setPixel(box.left, box.top, colour);
-  size_t bytes = static_cast<size_t>(bitsPerPixel_) / 8;
-  const uint8_t* sample = pixels_.data() + box.top * stride() + box.left * bytes;
+  size_t bytes = static_cast<size_t>(m_bitsPerPixel) / 8;
+  const uint8_t* sample = m_pixels.data() + box.top * stride() + box.left * bytes;
   std::vector<uint8_t> value(sample, sample + bytes);
   for (int y = box.top; y < box.bottom; ++y) {
-    uint8_t* row = pixels_.data() + y * stride();
+    uint8_t* row = m_pixels.data() + y * stride();
     for (int x = box.left; x < box.right; ++x) std::copy(value.begin(), value.end(), row + x * bytes);
   }
 }

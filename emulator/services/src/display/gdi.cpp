@@ -6,29 +6,29 @@
 namespace kinglet::emulator {
 
 uint32_t Gdi::getDC(uint32_t) {
-  std::lock_guard lock(mutex_);
-  uint32_t handle = nextContext_++;
-  contexts_[handle] = {true, 0};
+  std::lock_guard lock(m_mutex);
+  uint32_t handle = m_nextContext++;
+  m_contexts[handle] = {true, 0};
   return handle;
 }
 
 bool Gdi::releaseDC(uint32_t context) {
-  std::lock_guard lock(mutex_);
-  auto it = contexts_.find(context);
-  if (it == contexts_.end() || !it->second.screen) return false;
-  contexts_.erase(it);
+  std::lock_guard lock(m_mutex);
+  auto it = m_contexts.find(context);
+  if (it == m_contexts.end() || !it->second.screen) return false;
+  m_contexts.erase(it);
   return true;
 }
 
 std::optional<int> Gdi::deviceCaps(uint32_t context, int index) const {
-  std::lock_guard lock(mutex_);
-  if (!contexts_.count(context)) return std::nullopt;
+  std::lock_guard lock(m_mutex);
+  if (!m_contexts.count(context)) return std::nullopt;
   switch (index) {
-    case 8: return screen_.width();
-    case 10: return screen_.height();
-    case ceapi::kCapsBitsPixel: return screen_.bitsPerPixel();
+    case 8: return m_screen.width();
+    case 10: return m_screen.height();
+    case ceapi::kCapsBitsPixel: return m_screen.bitsPerPixel();
     case 14: return 1;
-    case ceapi::kCapsNumColors: return screen_.colourCount();
+    case ceapi::kCapsNumColors: return m_screen.colourCount();
     default: return std::nullopt;
   }
 }
@@ -36,10 +36,10 @@ std::optional<int> Gdi::deviceCaps(uint32_t context, int index) const {
 uint32_t Gdi::systemPaletteEntries(uint32_t context, uint32_t start, uint32_t count,
                                    ceapi::PaletteEntry* entries) const {
   {
-    std::lock_guard lock(mutex_);
-    if (!contexts_.count(context)) return 0;
+    std::lock_guard lock(m_mutex);
+    if (!m_contexts.count(context)) return 0;
   }
-  if (screen_.bitsPerPixel() != 8 || start >= 256) return 0;
+  if (m_screen.bitsPerPixel() != 8 || start >= 256) return 0;
   uint32_t copied = std::min<uint32_t>(count, 256 - start);
   if (entries) std::copy_n(systemPalette().begin() + start, copied, entries);
   return copied;
@@ -61,34 +61,34 @@ uint32_t Gdi::createDibSection(const ceapi::BitmapInfo& info, void** bits) {
   bitmap.bitsPerPixel = h.bitCount;
   bitmap.stride = stride;
   bitmap.pixels.assign(stride * rows, 0);
-  std::lock_guard lock(mutex_);
-  uint32_t handle = nextBitmap_++;
-  auto& stored = bitmaps_.emplace(handle, std::move(bitmap)).first->second;
+  std::lock_guard lock(m_mutex);
+  uint32_t handle = m_nextBitmap++;
+  auto& stored = m_bitmaps.emplace(handle, std::move(bitmap)).first->second;
   if (bits) *bits = stored.pixels.data();
   return handle;
 }
 
 uint32_t Gdi::createCompatibleDC(uint32_t context) {
-  std::lock_guard lock(mutex_);
-  if (context && !contexts_.count(context)) return 0;
-  uint32_t handle = nextContext_++;
-  contexts_[handle] = {false, kStockBitmap};
+  std::lock_guard lock(m_mutex);
+  if (context && !m_contexts.count(context)) return 0;
+  uint32_t handle = m_nextContext++;
+  m_contexts[handle] = {false, kStockBitmap};
   return handle;
 }
 
 uint32_t Gdi::selectObject(uint32_t context, uint32_t object) {
-  std::lock_guard lock(mutex_);
-  auto it = contexts_.find(context);
-  if (it == contexts_.end() || it->second.screen) return 0;
+  std::lock_guard lock(m_mutex);
+  auto it = m_contexts.find(context);
+  if (it == m_contexts.end() || it->second.screen) return 0;
   if (object != kStockBitmap) {
-    auto bitmap = bitmaps_.find(object);
-    if (bitmap == bitmaps_.end()) return 0;
+    auto bitmap = m_bitmaps.find(object);
+    if (bitmap == m_bitmaps.end()) return 0;
     // A bitmap can be selected into one context at a time.
     if (bitmap->second.selectedInto && bitmap->second.selectedInto != context) return 0;
     bitmap->second.selectedInto = context;
   }
   uint32_t previous = it->second.bitmap;
-  if (auto old = bitmaps_.find(previous); old != bitmaps_.end() && previous != object) {
+  if (auto old = m_bitmaps.find(previous); old != m_bitmaps.end() && previous != object) {
     old->second.selectedInto = 0;
   }
   it->second.bitmap = object;
@@ -97,7 +97,7 @@ uint32_t Gdi::selectObject(uint32_t context, uint32_t object) {
 
 bool Gdi::copyScreenInto(Bitmap& bitmap, int x, int y, int width, int height, int sourceX,
                          int sourceY) {
-  return screen_.withPixels([&](const Framebuffer& fb) {
+  return m_screen.withPixels([&](const Framebuffer& fb) {
     if (fb.bitsPerPixel() != bitmap.bitsPerPixel) return false;
     size_t pixelBytes = static_cast<size_t>(fb.bitsPerPixel()) / 8;
     int rows = bitmap.height < 0 ? -bitmap.height : bitmap.height;
@@ -120,40 +120,40 @@ bool Gdi::bitBlt(uint32_t destination, int x, int y, int width, int height, uint
                  int sourceX, int sourceY, uint32_t rop) {
   // The lock stays held for the copy so the bitmap cannot go meanwhile; the
   // screen takes only its own lock, never this one.
-  std::lock_guard lock(mutex_);
-  auto dst = contexts_.find(destination);
-  auto src = contexts_.find(source);
-  if (rop != ceapi::kSrcCopy || dst == contexts_.end() || src == contexts_.end() ||
+  std::lock_guard lock(m_mutex);
+  auto dst = m_contexts.find(destination);
+  auto src = m_contexts.find(source);
+  if (rop != ceapi::kSrcCopy || dst == m_contexts.end() || src == m_contexts.end() ||
       dst->second.screen || !src->second.screen || width < 0 || height < 0) {
     return false;
   }
-  auto bitmap = bitmaps_.find(dst->second.bitmap);
-  if (bitmap == bitmaps_.end()) return false;
+  auto bitmap = m_bitmaps.find(dst->second.bitmap);
+  if (bitmap == m_bitmaps.end()) return false;
   return copyScreenInto(bitmap->second, x, y, width, height, sourceX, sourceY);
 }
 
 bool Gdi::deleteDC(uint32_t context) {
-  std::lock_guard lock(mutex_);
-  auto it = contexts_.find(context);
-  if (it == contexts_.end() || it->second.screen) return false;
-  if (auto bitmap = bitmaps_.find(it->second.bitmap); bitmap != bitmaps_.end()) {
+  std::lock_guard lock(m_mutex);
+  auto it = m_contexts.find(context);
+  if (it == m_contexts.end() || it->second.screen) return false;
+  if (auto bitmap = m_bitmaps.find(it->second.bitmap); bitmap != m_bitmaps.end()) {
     bitmap->second.selectedInto = 0;
   }
-  contexts_.erase(it);
+  m_contexts.erase(it);
   return true;
 }
 
 bool Gdi::deleteObject(uint32_t object) {
-  std::lock_guard lock(mutex_);
-  auto it = bitmaps_.find(object);
-  if (it == bitmaps_.end() || it->second.selectedInto) return false;
-  bitmaps_.erase(it);
+  std::lock_guard lock(m_mutex);
+  auto it = m_bitmaps.find(object);
+  if (it == m_bitmaps.end() || it->second.selectedInto) return false;
+  m_bitmaps.erase(it);
   return true;
 }
 
 size_t Gdi::liveObjects() const {
-  std::lock_guard lock(mutex_);
-  return contexts_.size() + bitmaps_.size();
+  std::lock_guard lock(m_mutex);
+  return m_contexts.size() + m_bitmaps.size();
 }
 
 }  // namespace kinglet::emulator

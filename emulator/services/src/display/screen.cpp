@@ -22,42 +22,42 @@ Rgb inkFor(Rgb background) {
 } // namespace
 
 Screen::Screen(WindowManager& windows, int width, int height, int bitsPerPixel)
-    : windows_(windows), framebuffer_(width, height, bitsPerPixel) {}
+    : m_windows(windows), m_framebuffer(width, height, bitsPerPixel) {}
 
 int Screen::colourCount() const {
-    int depth = framebuffer_.bitsPerPixel();
+    int depth = m_framebuffer.bitsPerPixel();
     if (depth <= 8)
         return 1 << depth;
     return 1 << std::min(depth, 24);
 }
 
 void Screen::setLcdOn(bool on) {
-    std::lock_guard lock(mutex_);
-    lcdOn_ = on;
-    drawnRevision_ = 0;
+    std::lock_guard lock(m_mutex);
+    m_lcdOn = on;
+    m_drawnRevision = 0;
 }
 
 bool Screen::lcdOn() const {
-    std::lock_guard lock(mutex_);
-    return lcdOn_;
+    std::lock_guard lock(m_mutex);
+    return m_lcdOn;
 }
 
 void Screen::refreshLocked() {
-    uint64_t revision = windows_.revision();
-    if (revision == drawnRevision_)
+    uint64_t revision = m_windows.revision();
+    if (revision == m_drawnRevision)
         return;
-    drawnRevision_ = revision;
-    if (!lcdOn_) {
-        framebuffer_.clear(kBlack);
+    m_drawnRevision = revision;
+    if (!m_lcdOn) {
+        m_framebuffer.clear(kBlack);
         return;
     }
-    framebuffer_.clear(kDesktop);
-    windows_.forEachBackToFront(
+    m_framebuffer.clear(kDesktop);
+    m_windows.forEachBackToFront(
         [this](const WindowSpec& window, const ceapi::Rect& clip) { drawWindow(window, clip); });
 }
 
 void Screen::drawWindow(const WindowSpec& window, const ceapi::Rect& clip) {
-    auto& fb = framebuffer_;
+    auto& fb = m_framebuffer;
     ceapi::Rect r = window.rect;
     bool button = protocol::EqualsDeviceName(window.className, u"Button");
     if (window.style & windowstyle::kBorder) {

@@ -20,8 +20,8 @@ constexpr uint32_t kWmMouseWheel = 0x020A;
 
 InputService::InputService(WindowManager& windows, PowerManager& power, DeviceLog& log,
                            int screenWidth, int screenHeight)
-    : windows_(windows), power_(power), log_(log), width_(std::max(screenWidth, 1)),
-      height_(std::max(screenHeight, 1)), x_(width_ / 2), y_(height_ / 2) {}
+    : m_windows(windows), m_power(power), m_log(log), m_width(std::max(screenWidth, 1)),
+      m_height(std::max(screenHeight, 1)), m_x(m_width / 2), m_y(m_height / 2) {}
 
 uint32_t InputService::send(const ceapi::InputEvent* events, uint32_t count) {
     uint32_t taken = 0;
@@ -55,37 +55,37 @@ void InputService::button(uint32_t flags, uint32_t downFlag, uint32_t upFlag, ui
     for (bool down : {true, false}) {
         if (!(flags & (down ? downFlag : upFlag)))
             continue;
-        uint32_t window = windows_.windowAt(x_, y_);
-        buttons_ = down ? (buttons_ | bit) : (buttons_ & ~bit);
+        uint32_t window = m_windows.windowAt(m_x, m_y);
+        m_buttons = down ? (m_buttons | bit) : (m_buttons & ~bit);
         char text[128];
         std::snprintf(text, sizeof text, "%s button %s at (%d, %d) on %s", name,
-                      down ? "down" : "up", x_, y_,
+                      down ? "down" : "up", m_x, m_y,
                       window ? hexWord(window).c_str() : "the desktop");
-        log_.record("input", text);
+        m_log.record("input", text);
         if (window)
-            windows_.post(window, down ? downMessage : downMessage + 1, buttons_,
-                          pointFor(windows_, window, x_, y_));
+            m_windows.post(window, down ? downMessage : downMessage + 1, m_buttons,
+                          pointFor(m_windows, window, m_x, m_y));
     }
 }
 
 void InputService::mouse(const ceapi::MouseInput& event) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     if (event.flags & mouseflag::kMove) {
         if (event.flags & mouseflag::kAbsolute) {
-            x_ = static_cast<int>(int64_t{event.dx} * (width_ - 1) / 65535);
-            y_ = static_cast<int>(int64_t{event.dy} * (height_ - 1) / 65535);
+            m_x = static_cast<int>(int64_t{event.dx} * (m_width - 1) / 65535);
+            m_y = static_cast<int>(int64_t{event.dy} * (m_height - 1) / 65535);
         } else {
-            x_ += event.dx;
-            y_ += event.dy;
+            m_x += event.dx;
+            m_y += event.dy;
         }
-        x_ = std::clamp(x_, 0, width_ - 1);
-        y_ = std::clamp(y_, 0, height_ - 1);
+        m_x = std::clamp(m_x, 0, m_width - 1);
+        m_y = std::clamp(m_y, 0, m_height - 1);
         char text[96];
         std::snprintf(text, sizeof text, "mouse move (%+d, %+d) to (%d, %d)", event.dx, event.dy,
-                      x_, y_);
-        log_.record("input", text);
-        if (uint32_t window = windows_.windowAt(x_, y_)) {
-            windows_.post(window, kWmMouseMove, buttons_, pointFor(windows_, window, x_, y_));
+                      m_x, m_y);
+        m_log.record("input", text);
+        if (uint32_t window = m_windows.windowAt(m_x, m_y)) {
+            m_windows.post(window, kWmMouseMove, m_buttons, pointFor(m_windows, window, m_x, m_y));
         }
     }
     button(event.flags, mouseflag::kLeftDown, mouseflag::kLeftUp, 1, kWmLeftDown, "left");
@@ -93,46 +93,46 @@ void InputService::mouse(const ceapi::MouseInput& event) {
     button(event.flags, mouseflag::kMiddleDown, mouseflag::kMiddleUp, 4, kWmMiddleDown, "middle");
     if (event.flags & mouseflag::kWheel) {
         auto delta = static_cast<int16_t>(event.mouseData);
-        uint32_t window = windows_.foreground();
+        uint32_t window = m_windows.foreground();
         char text[96];
         std::snprintf(text, sizeof text, "wheel %+d on %s", delta,
                       window ? hexWord(window).c_str() : "the desktop");
-        log_.record("input", text);
+        m_log.record("input", text);
         if (window) {
-            windows_.post(window, kWmMouseWheel,
-                          (static_cast<uint32_t>(static_cast<uint16_t>(delta)) << 16) | buttons_,
-                          pointFor(windows_, window, x_, y_));
+            m_windows.post(window, kWmMouseWheel,
+                          (static_cast<uint32_t>(static_cast<uint16_t>(delta)) << 16) | m_buttons,
+                          pointFor(m_windows, window, m_x, m_y));
         }
     }
 }
 
 void InputService::keyboard(uint16_t virtualKey, uint16_t scanCode, uint32_t flags) {
     bool release = flags & ceapi::kKeyEventKeyUp;
-    uint32_t window = windows_.foreground();
+    uint32_t window = m_windows.foreground();
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(m_mutex);
         auto key = static_cast<uint8_t>(virtualKey);
-        bool wasDown = keysDown_.count(key) != 0;
+        bool wasDown = m_keysDown.count(key) != 0;
         if (release)
-            keysDown_.erase(key);
+            m_keysDown.erase(key);
         else
-            keysDown_.insert(key);
+            m_keysDown.insert(key);
         char text[128];
         std::snprintf(text, sizeof text, "key 0x%02X scan 0x%02X %s on %s", virtualKey, scanCode,
                       release ? "up" : "down", window ? hexWord(window).c_str() : "no window");
-        log_.record("input", text);
+        m_log.record("input", text);
         if (window) {
             uint32_t lParam = 1u | (uint32_t{static_cast<uint8_t>(scanCode)} << 16);
             if (wasDown)
                 lParam |= 0x40000000;
             if (release)
                 lParam |= 0xC0000000;
-            windows_.post(window, release ? kWmKeyUp : kWmKeyDown, virtualKey,
+            m_windows.post(window, release ? kWmKeyUp : kWmKeyDown, virtualKey,
                           static_cast<intptr_t>(lParam));
         }
     }
     if (virtualKey == ceapi::kVkOff && !release)
-        power_.powerKey();
+        m_power.powerKey();
 }
 
 uint32_t InputService::loadCursor(uint32_t instance, uint32_t cursorId) const {
@@ -140,26 +140,26 @@ uint32_t InputService::loadCursor(uint32_t instance, uint32_t cursorId) const {
 }
 
 uint32_t InputService::setCursor(uint32_t cursor) {
-    std::lock_guard lock(mutex_);
-    uint32_t previous = cursorImage_;
-    cursorImage_ = cursor;
+    std::lock_guard lock(m_mutex);
+    uint32_t previous = m_cursorImage;
+    m_cursorImage = cursor;
     return previous;
 }
 
 int InputService::showCursor(bool show) {
-    std::lock_guard lock(mutex_);
-    showCount_ += show ? 1 : -1;
-    return showCount_;
+    std::lock_guard lock(m_mutex);
+    m_showCount += show ? 1 : -1;
+    return m_showCount;
 }
 
 InputService::Cursor InputService::cursor() const {
-    std::lock_guard lock(mutex_);
-    return {x_, y_, cursorImage_, showCount_, buttons_};
+    std::lock_guard lock(m_mutex);
+    return {m_x, m_y, m_cursorImage, m_showCount, m_buttons};
 }
 
 bool InputService::keyDown(uint8_t virtualKey) const {
-    std::lock_guard lock(mutex_);
-    return keysDown_.count(virtualKey) != 0;
+    std::lock_guard lock(m_mutex);
+    return m_keysDown.count(virtualKey) != 0;
 }
 
 } // namespace kinglet::emulator

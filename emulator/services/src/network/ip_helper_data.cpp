@@ -91,26 +91,26 @@ void IpHelperData::load(const std::filesystem::path& profileFolder) {
 
 void IpHelperData::set(std::vector<NetworkAdapter> adapters,
                        std::optional<NetworkParameters> parameters) {
-  std::lock_guard lock(mutex_);
-  adapters_ = std::move(adapters);
-  parameters_ = std::move(parameters);
+  std::lock_guard lock(m_mutex);
+  m_adapters = std::move(adapters);
+  m_parameters = std::move(parameters);
 }
 
 uint32_t IpHelperData::adaptersInfo(void* buffer, uint32_t* size) const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(m_mutex);
   if (!size) return 87;
-  if (adapters_.empty()) return 232;
-  uint32_t needed = static_cast<uint32_t>(adapters_.size()) * ipsize::kAdapterInfo;
+  if (m_adapters.empty()) return 232;
+  uint32_t needed = static_cast<uint32_t>(m_adapters.size()) * ipsize::kAdapterInfo;
   if (!buffer || *size < needed) {
     *size = needed;
     return 111;
   }
   auto* base = static_cast<uint8_t*>(buffer);
   std::memset(base, 0, needed);
-  for (size_t i = 0; i < adapters_.size(); ++i) {
-    const auto& a = adapters_[i];
+  for (size_t i = 0; i < m_adapters.size(); ++i) {
+    const auto& a = m_adapters[i];
     uint8_t* r = base + i * ipsize::kAdapterInfo;
-    if (i + 1 < adapters_.size()) putWord(r, linkTo(r + ipsize::kAdapterInfo));
+    if (i + 1 < m_adapters.size()) putWord(r, linkTo(r + ipsize::kAdapterInfo));
     putWord(r + 4, a.index);
     putText(r + 8, 260, a.name);
     putText(r + 268, 132, a.description);
@@ -134,10 +134,10 @@ uint32_t IpHelperData::adaptersInfo(void* buffer, uint32_t* size) const {
 }
 
 uint32_t IpHelperData::networkParams(void* buffer, uint32_t* size) const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(m_mutex);
   if (!size) return 87;
-  if (!parameters_) return 232;
-  const auto& p = *parameters_;
+  if (!m_parameters) return 232;
+  const auto& p = *m_parameters;
   // The first DNS server is in the block; further ones follow it as entries.
   uint32_t extra = p.dnsServers.size() > 1 ? static_cast<uint32_t>(p.dnsServers.size() - 1) * 40 : 0;
   uint32_t needed = ipsize::kNetworkParams + extra;
@@ -167,25 +167,25 @@ uint32_t IpHelperData::networkParams(void* buffer, uint32_t* size) const {
 uint32_t IpHelperData::adaptersAddresses(void* buffer, uint32_t* size) const {
   // A short record per adapter: length, index, link to the next, link to the
   // adapter name, then the name (char[32]) and the hardware address.
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(m_mutex);
   if (!size) return 87;
-  if (adapters_.empty()) return 232;
-  uint32_t needed = static_cast<uint32_t>(adapters_.size()) * ipsize::kAdapterAddresses;
+  if (m_adapters.empty()) return 232;
+  uint32_t needed = static_cast<uint32_t>(m_adapters.size()) * ipsize::kAdapterAddresses;
   if (!buffer || *size < needed) {
     *size = needed;
     return 111;
   }
   auto* base = static_cast<uint8_t*>(buffer);
   std::memset(base, 0, needed);
-  for (size_t i = 0; i < adapters_.size(); ++i) {
+  for (size_t i = 0; i < m_adapters.size(); ++i) {
     uint8_t* r = base + i * ipsize::kAdapterAddresses;
     putWord(r, ipsize::kAdapterAddresses);
-    putWord(r + 4, adapters_[i].index);
-    if (i + 1 < adapters_.size()) putWord(r + 8, linkTo(r + ipsize::kAdapterAddresses));
+    putWord(r + 4, m_adapters[i].index);
+    if (i + 1 < m_adapters.size()) putWord(r + 8, linkTo(r + ipsize::kAdapterAddresses));
     putWord(r + 12, linkTo(r + 16));
-    putText(r + 16, 32, adapters_[i].name);
-    std::copy(adapters_[i].hardwareAddress.begin(), adapters_[i].hardwareAddress.end(), r + 48);
-    putWord(r + 56, static_cast<uint32_t>(adapters_[i].hardwareAddress.size()));
+    putText(r + 16, 32, m_adapters[i].name);
+    std::copy(m_adapters[i].hardwareAddress.begin(), m_adapters[i].hardwareAddress.end(), r + 48);
+    putWord(r + 56, static_cast<uint32_t>(m_adapters[i].hardwareAddress.size()));
   }
   *size = needed;
   return 0;

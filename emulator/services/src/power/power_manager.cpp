@@ -19,27 +19,27 @@ const char* powerStateName(PowerState state) {
 }
 
 PowerManager::PowerManager(DeviceLog& log, std::chrono::milliseconds suspendTime)
-    : log_(log), suspendTime_(suspendTime), worker_([this] { worker(); }) {}
+    : m_log(log), m_suspendTime(suspendTime), m_worker([this] { worker(); }) {}
 
 PowerManager::~PowerManager() {
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
     }
-    wake_.notify_all();
-    worker_.join();
+    m_wake.notify_all();
+    m_worker.join();
 }
 
 void PowerManager::enter(PowerState next, const std::string& why) {
     // Called with the lock held.
-    state_ = next;
-    pending_.push_back(next);
+    m_state = next;
+    m_pending.push_back(next);
     if (next == PowerState::Rebooting)
-        rebootWanted_ = true;
+        m_rebootWanted = true;
     if (next == PowerState::Suspended)
-        resumeAt_ = std::chrono::steady_clock::now() + suspendTime_;
-    log_.record("power", std::string("device ") + powerStateName(next) + " (" + why + ")");
-    wake_.notify_all();
+        m_resumeAt = std::chrono::steady_clock::now() + m_suspendTime;
+    m_log.record("power", std::string("device ") + powerStateName(next) + " (" + why + ")");
+    m_wake.notify_all();
 }
 
 uint32_t PowerManager::setSystemPowerState(std::u16string_view name, uint32_t stateFlags,
@@ -72,35 +72,35 @@ uint32_t PowerManager::setSystemPowerState(std::u16string_view name, uint32_t st
     char flags[48];
     std::snprintf(flags, sizeof flags, "state 0x%08X, options 0x%X%s", stateFlags, options,
                   (options & powerflag::kForce) ? ", forced" : "");
-    std::lock_guard lock(mutex_);
-    if (state_ == PowerState::Off || state_ == PowerState::Rebooting)
+    std::lock_guard lock(m_mutex);
+    if (m_state == PowerState::Off || m_state == PowerState::Rebooting)
         return 0;
-    if (next == state_)
+    if (next == m_state)
         return 0;
     enter(next, flags);
     return 0;
 }
 
 void PowerManager::powerKey() {
-    std::lock_guard lock(mutex_);
-    if (state_ != PowerState::On) {
-        log_.record("power", "power-off key ignored while the device is " +
-                                 std::string(powerStateName(state_)));
+    std::lock_guard lock(m_mutex);
+    if (m_state != PowerState::On) {
+        m_log.record("power", "power-off key ignored while the device is " +
+                                 std::string(powerStateName(m_state)));
         return;
     }
     enter(PowerState::Suspended, "power-off key");
 }
 
 void PowerManager::reboot(const std::string& reason) {
-    std::lock_guard lock(mutex_);
-    if (state_ == PowerState::Off || state_ == PowerState::Rebooting)
+    std::lock_guard lock(m_mutex);
+    if (m_state == PowerState::Off || m_state == PowerState::Rebooting)
         return;
     enter(PowerState::Rebooting, reason);
 }
 
 PowerState PowerManager::state() const {
-    std::lock_guard lock(mutex_);
-    return state_;
+    std::lock_guard lock(m_mutex);
+    return m_state;
 }
 
 std::u16string PowerManager::stateName() const {
@@ -132,22 +132,22 @@ uint32_t PowerManager::stateFlags() const {
 }
 
 void PowerManager::addListener(Listener listener) {
-    std::lock_guard lock(mutex_);
-    listeners_.push_back(std::move(listener));
+    std::lock_guard lock(m_mutex);
+    m_listeners.push_back(std::move(listener));
 }
 
 void PowerManager::setRebootHandler(std::function<void()> handler) {
-    std::lock_guard lock(mutex_);
-    rebootHandler_ = std::move(handler);
+    std::lock_guard lock(m_mutex);
+    m_rebootHandler = std::move(handler);
 }
 
 void PowerManager::worker() {
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
-        if (!pending_.empty()) {
-            auto announced = std::move(pending_);
-            pending_.clear();
-            auto listeners = listeners_;
+    std::unique_lock lock(m_mutex);
+    while (!m_stopping) {
+        if (!m_pending.empty()) {
+            auto announced = std::move(m_pending);
+            m_pending.clear();
+            auto listeners = m_listeners;
             lock.unlock();
             for (auto state : announced) {
                 for (auto& listener : listeners)
@@ -156,9 +156,9 @@ void PowerManager::worker() {
             lock.lock();
             continue;
         }
-        if (rebootWanted_) {
-            rebootWanted_ = false;
-            auto handler = rebootHandler_;
+        if (m_rebootWanted) {
+            m_rebootWanted = false;
+            auto handler = m_rebootHandler;
             lock.unlock();
             if (handler)
                 handler();
@@ -166,14 +166,14 @@ void PowerManager::worker() {
             enter(PowerState::On, "rebooted");
             continue;
         }
-        if (state_ == PowerState::Suspended) {
-            if (wake_.wait_until(lock, resumeAt_) == std::cv_status::timeout &&
-                state_ == PowerState::Suspended && std::chrono::steady_clock::now() >= resumeAt_) {
+        if (m_state == PowerState::Suspended) {
+            if (m_wake.wait_until(lock, m_resumeAt) == std::cv_status::timeout &&
+                m_state == PowerState::Suspended && std::chrono::steady_clock::now() >= m_resumeAt) {
                 enter(PowerState::On, "resumed");
             }
             continue;
         }
-        wake_.wait(lock);
+        m_wake.wait(lock);
     }
 }
 

@@ -77,23 +77,23 @@ RegistryHive::RegistryHive() {
 RegistryHive::~RegistryHive() = default;
 
 void RegistryHive::clear() {
-    std::lock_guard lock(mutex_);
-    for (auto& [root, key] : roots_)
+    std::lock_guard lock(m_mutex);
+    for (auto& [root, key] : m_roots)
         key->markDeleted();
-    roots_.clear();
+    m_roots.clear();
     for (const auto& [root, name] : registryRootNames()) {
         auto key = std::make_shared<Key>();
         key->name = name;
-        roots_[root] = key;
+        m_roots[root] = key;
     }
 }
 
 RegistryHive::Key* RegistryHive::resolveLocked(uint32_t handleOrRoot, uint32_t& error) const {
     error = 0;
-    if (auto root = roots_.find(handleOrRoot); root != roots_.end())
+    if (auto root = m_roots.find(handleOrRoot); root != m_roots.end())
         return root->second.get();
-    auto handle = handles_.find(handleOrRoot);
-    if (handle == handles_.end()) {
+    auto handle = m_handles.find(handleOrRoot);
+    if (handle == m_handles.end()) {
         error = regerror::kInvalidHandle;
         return nullptr;
     }
@@ -105,14 +105,14 @@ RegistryHive::Key* RegistryHive::resolveLocked(uint32_t handleOrRoot, uint32_t& 
 }
 
 uint32_t RegistryHive::handleForLocked(std::shared_ptr<Key> key) {
-    uint32_t handle = nextHandle_;
-    nextHandle_ += 4;
-    handles_[handle] = std::move(key);
+    uint32_t handle = m_nextHandle;
+    m_nextHandle += 4;
+    m_handles[handle] = std::move(key);
     return handle;
 }
 
 uint32_t RegistryHive::openKey(uint32_t parent, std::u16string_view path, uint32_t& handle) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     uint32_t error = 0;
     Key* key = resolveLocked(parent, error);
     if (!key)
@@ -126,10 +126,10 @@ uint32_t RegistryHive::openKey(uint32_t parent, std::u16string_view path, uint32
     }
     if (!current) {
         // The parent itself: share its node.
-        if (auto root = roots_.find(parent); root != roots_.end()) {
+        if (auto root = m_roots.find(parent); root != m_roots.end()) {
             current = root->second;
         } else {
-            current = handles_.at(parent);
+            current = m_handles.at(parent);
         }
     }
     handle = handleForLocked(std::move(current));
@@ -143,7 +143,7 @@ uint32_t RegistryHive::createKey(uint32_t parent, std::u16string_view path, uint
     auto parts = splitPath(path);
     if (parts.empty())
         return openKey(parent, path, handle);
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     uint32_t error = 0;
     Key* key = resolveLocked(parent, error);
     if (!key)
@@ -166,17 +166,17 @@ uint32_t RegistryHive::createKey(uint32_t parent, std::u16string_view path, uint
 }
 
 uint32_t RegistryHive::closeKey(uint32_t handle) {
-    std::lock_guard lock(mutex_);
-    if (roots_.count(handle))
+    std::lock_guard lock(m_mutex);
+    if (m_roots.count(handle))
         return 0; // closing a root is allowed and does nothing
-    return handles_.erase(handle) ? 0 : regerror::kInvalidHandle;
+    return m_handles.erase(handle) ? 0 : regerror::kInvalidHandle;
 }
 
 uint32_t RegistryHive::deleteKey(uint32_t parent, std::u16string_view path) {
     auto parts = splitPath(path);
     if (parts.empty())
         return regerror::kInvalidParameter;
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     uint32_t error = 0;
     Key* key = resolveLocked(parent, error);
     if (!key)
@@ -200,7 +200,7 @@ uint32_t RegistryHive::deleteKey(uint32_t parent, std::u16string_view path) {
 
 uint32_t RegistryHive::setValue(uint32_t keyHandle, std::u16string_view name, uint32_t type,
                                 std::vector<uint8_t> data) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     uint32_t error = 0;
     Key* key = resolveLocked(keyHandle, error);
     if (!key)
@@ -216,7 +216,7 @@ uint32_t RegistryHive::setValue(uint32_t keyHandle, std::u16string_view name, ui
 
 uint32_t RegistryHive::queryValue(uint32_t keyHandle, std::u16string_view name,
                                   RegistryValue& value) const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     uint32_t error = 0;
     Key* key = resolveLocked(keyHandle, error);
     if (!key)
@@ -229,7 +229,7 @@ uint32_t RegistryHive::queryValue(uint32_t keyHandle, std::u16string_view name,
 }
 
 uint32_t RegistryHive::deleteValue(uint32_t keyHandle, std::u16string_view name) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     uint32_t error = 0;
     Key* key = resolveLocked(keyHandle, error);
     if (!key)
@@ -244,7 +244,7 @@ uint32_t RegistryHive::deleteValue(uint32_t keyHandle, std::u16string_view name)
 }
 
 uint32_t RegistryHive::enumKey(uint32_t keyHandle, uint32_t index, std::u16string& name) const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     uint32_t error = 0;
     Key* key = resolveLocked(keyHandle, error);
     if (!key)
@@ -256,7 +256,7 @@ uint32_t RegistryHive::enumKey(uint32_t keyHandle, uint32_t index, std::u16strin
 }
 
 uint32_t RegistryHive::enumValue(uint32_t keyHandle, uint32_t index, RegistryValue& value) const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     uint32_t error = 0;
     Key* key = resolveLocked(keyHandle, error);
     if (!key)
@@ -268,7 +268,7 @@ uint32_t RegistryHive::enumValue(uint32_t keyHandle, uint32_t index, RegistryVal
 }
 
 uint32_t RegistryHive::queryInfo(uint32_t keyHandle, RegistryKeyInfo& info) const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     uint32_t error = 0;
     Key* key = resolveLocked(keyHandle, error);
     if (!key)
@@ -290,8 +290,8 @@ uint32_t RegistryHive::queryInfo(uint32_t keyHandle, RegistryKeyInfo& info) cons
 }
 
 size_t RegistryHive::openHandleCount() const {
-    std::lock_guard lock(mutex_);
-    return handles_.size();
+    std::lock_guard lock(m_mutex);
+    return m_handles.size();
 }
 
 void RegistryHive::setString(uint32_t root, std::u16string_view path, std::u16string_view name,
@@ -358,10 +358,10 @@ std::vector<std::u16string> RegistryHive::subkeyNames(uint32_t root,
 }
 
 std::vector<RegistryHive::KeyView> RegistryHive::snapshot(uint32_t root) const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     std::vector<KeyView> out;
-    auto rootIt = roots_.find(root);
-    if (rootIt == roots_.end())
+    auto rootIt = m_roots.find(root);
+    if (rootIt == m_roots.end())
         return out;
     // Depth-first, a key before its subkeys, siblings in enumeration order.
     std::vector<std::pair<const Key*, std::u16string>> stack = {{rootIt->second.get(), u""}};

@@ -59,9 +59,9 @@ ceapi::FileTime fileTimeFromUnix(int64_t seconds, int64_t nanoseconds) {
 }
 
 ObjectStore::ObjectStore(fs::path writableFolder, fs::path romFolder)
-    : writable_(std::move(writableFolder)), rom_(std::move(romFolder)) {
+    : m_writable(std::move(writableFolder)), m_rom(std::move(romFolder)) {
     std::error_code ignored;
-    fs::create_directories(writable_, ignored);
+    fs::create_directories(m_writable, ignored);
 }
 
 std::u16string ObjectStore::normalize(std::u16string_view devicePath) {
@@ -162,7 +162,7 @@ std::optional<StoreEntry> ObjectStore::find(std::u16string_view devicePath) cons
     auto parts = splitDevicePath(canonical);
     for (bool rom : {false, true}) {
         std::u16string spelled;
-        if (auto host = lookup(rom ? rom_ : writable_, parts, spelled)) {
+        if (auto host = lookup(rom ? m_rom : m_writable, parts, spelled)) {
             auto name = parts.empty() ? std::u16string() : splitDevicePath(spelled).back();
             return describe(spelled, std::move(name), *host, rom);
         }
@@ -186,7 +186,7 @@ std::vector<StoreEntry> ObjectStore::list(std::u16string_view folderPath) const 
     std::vector<std::u16string> seen;
     for (bool rom : {false, true}) {
         std::u16string spelled;
-        auto host = lookup(rom ? rom_ : writable_, parts, spelled);
+        auto host = lookup(rom ? m_rom : m_writable, parts, spelled);
         std::vector<StoreEntry> group;
         std::error_code error;
         for (fs::directory_iterator it(host ? *host : fs::path(), error), end;
@@ -258,7 +258,7 @@ ObjectStore::SearchResult ObjectStore::searchDevices(std::u16string_view pattern
     SearchResult result;
     size_t slash = pattern.find_last_of(u"\\/");
     auto wildcard = slash == std::u16string_view::npos ? pattern : pattern.substr(slash + 1);
-    for (const auto& device : deviceNames_ ? deviceNames_() : std::vector<std::u16string>{}) {
+    for (const auto& device : m_deviceNames ? m_deviceNames() : std::vector<std::u16string>{}) {
         if (!matchesWildcard(wildcard, device))
             continue;
         ceapi::FindData data{};
@@ -294,12 +294,12 @@ uint32_t ObjectStore::hostPathForWrite(std::u16string_view devicePath, bool must
     if (!parent || !parent->directory)
         return 3;
     // A ROM folder gets its writable twin so new files can live beside ROM ones.
-    fs::path hostFolder = writable_;
+    fs::path hostFolder = m_writable;
     std::vector<std::u16string> done;
     for (const auto& part : splitDevicePath(parent->devicePath)) {
         done.push_back(part);
         std::u16string spelled;
-        if (auto twin = lookup(writable_, done, spelled)) {
+        if (auto twin = lookup(m_writable, done, spelled)) {
             hostFolder = *twin;
             continue;
         }
@@ -337,19 +337,19 @@ uint32_t ObjectStore::removeFile(std::u16string_view devicePath) {
 
 uint32_t ObjectStore::objectId(std::u16string_view canonicalPath) const {
     auto key = protocol::FoldDeviceName(canonicalPath);
-    std::lock_guard lock(idMutex_);
-    auto [it, added] = idsByPath_.try_emplace(key, 0);
+    std::lock_guard lock(m_idMutex);
+    auto [it, added] = m_idsByPath.try_emplace(key, 0);
     if (added) {
-        it->second = kFirstObjectId + static_cast<uint32_t>(pathsById_.size());
-        pathsById_[it->second] = std::u16string(canonicalPath);
+        it->second = kFirstObjectId + static_cast<uint32_t>(m_pathsById.size());
+        m_pathsById[it->second] = std::u16string(canonicalPath);
     }
     return it->second;
 }
 
 std::optional<std::u16string> ObjectStore::pathForObjectId(uint32_t id) const {
-    std::lock_guard lock(idMutex_);
-    auto it = pathsById_.find(id);
-    if (it == pathsById_.end())
+    std::lock_guard lock(m_idMutex);
+    auto it = m_pathsById.find(id);
+    if (it == m_pathsById.end())
         return std::nullopt;
     return it->second;
 }
@@ -358,18 +358,18 @@ void ObjectStore::addRomFile(std::u16string_view devicePath, fs::path hostFile) 
     auto canonical = normalize(devicePath);
     if (canonical.empty() || canonical == u"\\")
         return;
-    romFiles_[protocol::FoldDeviceName(canonical)] = {canonical, std::move(hostFile)};
+    m_romFiles[protocol::FoldDeviceName(canonical)] = {canonical, std::move(hostFile)};
 }
 
 std::optional<StoreEntry> ObjectStore::findRomFile(const std::u16string& canonical) const {
     auto key = protocol::FoldDeviceName(canonical);
-    if (auto it = romFiles_.find(key); it != romFiles_.end()) {
+    if (auto it = m_romFiles.find(key); it != m_romFiles.end()) {
         return describe(it->second.first, splitDevicePath(it->second.first).back(),
                         it->second.second, true);
     }
     // A folder that only holds such files: described by the first file in it.
     auto prefix = key == u"\\" ? key : key + u"\\";
-    for (const auto& [path, file] : romFiles_) {
+    for (const auto& [path, file] : m_romFiles) {
         if (path.compare(0, prefix.size(), prefix) != 0)
             continue;
         auto spelled = file.first.substr(0, canonical.size());
@@ -389,7 +389,7 @@ std::vector<StoreEntry> ObjectStore::listRomFiles(const std::u16string& canonica
     if (prefix != u"\\")
         prefix += u"\\";
     std::vector<std::u16string> seen;
-    for (const auto& [path, file] : romFiles_) {
+    for (const auto& [path, file] : m_romFiles) {
         if (path.compare(0, prefix.size(), prefix) != 0)
             continue;
         auto rest = file.first.substr(prefix.size());
@@ -405,7 +405,7 @@ std::vector<StoreEntry> ObjectStore::listRomFiles(const std::u16string& canonica
 }
 
 void ObjectStore::setDeviceNames(std::function<std::vector<std::u16string>()> provider) {
-    deviceNames_ = std::move(provider);
+    m_deviceNames = std::move(provider);
 }
 
 } // namespace kinglet::emulator

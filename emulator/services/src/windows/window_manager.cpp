@@ -22,46 +22,46 @@ bool contains(const ceapi::Rect& r, int x, int y) {
 } // namespace
 
 const WindowManager::Window* WindowManager::find(uint32_t window) const {
-    auto it = windows_.find(window);
-    return it == windows_.end() ? nullptr : &it->second;
+    auto it = m_windows.find(window);
+    return it == m_windows.end() ? nullptr : &it->second;
 }
 
 WindowManager::Window* WindowManager::find(uint32_t window) {
-    auto it = windows_.find(window);
-    return it == windows_.end() ? nullptr : &it->second;
+    auto it = m_windows.find(window);
+    return it == m_windows.end() ? nullptr : &it->second;
 }
 
 std::vector<uint32_t>& WindowManager::siblingsOf(const Window& window) {
-    return window.spec.parent ? windows_.at(window.spec.parent).children : topLevel_;
+    return window.spec.parent ? m_windows.at(window.spec.parent).children : m_topLevel;
 }
 
 const std::vector<uint32_t>* WindowManager::siblingsOf(const Window& window) const {
     if (!window.spec.parent)
-        return &topLevel_;
+        return &m_topLevel;
     const auto* parent = find(window.spec.parent);
     return parent ? &parent->children : nullptr;
 }
 
 uint32_t WindowManager::create(const WindowSpec& spec) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     if (spec.parent && !find(spec.parent))
         return 0;
     uint32_t handle = spec.handle;
     if (handle == 0) {
         do {
-            handle = nextHandle_;
-            nextHandle_ += 0x10;
-        } while (windows_.count(handle));
-    } else if (windows_.count(handle)) {
+            handle = m_nextHandle;
+            m_nextHandle += 0x10;
+        } while (m_windows.count(handle));
+    } else if (m_windows.count(handle)) {
         return 0;
     }
     Window window;
     window.spec = spec;
     window.spec.handle = handle;
-    auto& entry = windows_.emplace(handle, std::move(window)).first->second;
+    auto& entry = m_windows.emplace(handle, std::move(window)).first->second;
     auto& siblings = siblingsOf(entry);
     siblings.insert(siblings.begin(), handle);
-    ++revision_;
+    ++m_revision;
     return handle;
 }
 
@@ -77,16 +77,16 @@ void WindowManager::destroyLocked(uint32_t handle, std::vector<uint32_t>& endedP
     if (window->spec.mainWindow && window->spec.processId) {
         endedProcesses.push_back(window->spec.processId);
     }
-    if (foreground_ == handle)
-        foreground_ = 0;
-    windows_.erase(handle);
-    ++revision_;
+    if (m_foreground == handle)
+        m_foreground = 0;
+    m_windows.erase(handle);
+    ++m_revision;
 }
 
 bool WindowManager::destroy(uint32_t window) {
     std::vector<uint32_t> ended;
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(m_mutex);
         if (!find(window))
             return false;
         destroyLocked(window, ended);
@@ -95,9 +95,9 @@ bool WindowManager::destroy(uint32_t window) {
 }
 
 void WindowManager::destroyWindowsOfProcess(uint32_t processId) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     std::vector<uint32_t> owned;
-    for (const auto& [handle, window] : windows_) {
+    for (const auto& [handle, window] : m_windows) {
         if (window.spec.processId == processId)
             owned.push_back(handle);
     }
@@ -107,20 +107,20 @@ void WindowManager::destroyWindowsOfProcess(uint32_t processId) {
 }
 
 void WindowManager::clear() {
-    std::lock_guard lock(mutex_);
-    windows_.clear();
-    topLevel_.clear();
-    foreground_ = 0;
-    ++revision_;
+    std::lock_guard lock(m_mutex);
+    m_windows.clear();
+    m_topLevel.clear();
+    m_foreground = 0;
+    ++m_revision;
 }
 
 bool WindowManager::isWindow(uint32_t window) const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     return find(window) != nullptr;
 }
 
 std::optional<WindowSpec> WindowManager::describe(uint32_t window) const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     const auto* found = find(window);
     if (!found)
         return std::nullopt;
@@ -128,12 +128,12 @@ std::optional<WindowSpec> WindowManager::describe(uint32_t window) const {
 }
 
 std::vector<uint32_t> WindowManager::topLevelWindows() const {
-    std::lock_guard lock(mutex_);
-    return topLevel_;
+    std::lock_guard lock(m_mutex);
+    return m_topLevel;
 }
 
 uint32_t WindowManager::related(uint32_t handle, uint32_t relation) const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     const auto* window = find(handle);
     if (!window)
         return 0;
@@ -175,7 +175,7 @@ ceapi::Rect WindowManager::clientAreaOnScreen(const Window& window) const {
 }
 
 ceapi::Rect WindowManager::clientRect(uint32_t handle) const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     const auto* window = find(handle);
     if (!window)
         return {};
@@ -184,7 +184,7 @@ ceapi::Rect WindowManager::clientRect(uint32_t handle) const {
 }
 
 std::pair<int, int> WindowManager::clientOrigin(uint32_t handle) const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     const auto* window = find(handle);
     if (!window)
         return {0, 0};
@@ -193,7 +193,7 @@ std::pair<int, int> WindowManager::clientOrigin(uint32_t handle) const {
 }
 
 std::optional<int32_t> WindowManager::windowValue(uint32_t handle, int index) const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     const auto* window = find(handle);
     if (!window)
         return std::nullopt;
@@ -215,7 +215,7 @@ std::optional<int32_t> WindowManager::windowValue(uint32_t handle, int index) co
 }
 
 std::optional<uint32_t> WindowManager::classValue(uint32_t handle, int index) const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     const auto* window = find(handle);
     if (!window)
         return std::nullopt;
@@ -248,14 +248,14 @@ intptr_t WindowManager::defaultProcedure(Window& window, const WindowMessage& me
     case kWmSetText: {
         auto* text = reinterpret_cast<const char16_t*>(message.lParam);
         window.spec.text = text ? std::u16string(text) : std::u16string();
-        ++revision_;
+        ++m_revision;
         return 1;
     }
     case kWmClose: {
         std::string title = protocol::Utf16ToUtf8(window.spec.text);
         uint32_t handle = window.spec.handle;
         destroyLocked(handle, endedProcesses);
-        log_.record("windows", "window " + hexWord(handle) + " \"" + title + "\" closed");
+        m_log.record("windows", "window " + hexWord(handle) + " \"" + title + "\" closed");
         return 0;
     }
     default:
@@ -270,7 +270,7 @@ void WindowManager::deliver(uint32_t handle, const WindowMessage& message, intpt
                             bool& delivered) {
     std::vector<uint32_t> ended;
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(m_mutex);
         Window* window = find(handle);
         delivered = window != nullptr;
         if (!window)
@@ -278,10 +278,10 @@ void WindowManager::deliver(uint32_t handle, const WindowMessage& message, intpt
         result = defaultProcedure(*window, message, ended);
     }
     for (uint32_t processId : ended) {
-        log_.record("windows", "main window of process " + hexWord(processId) +
+        m_log.record("windows", "main window of process " + hexWord(processId) +
                                    " closed; the application ends");
-        if (applicationEnded_)
-            applicationEnded_(processId);
+        if (m_applicationEnded)
+            m_applicationEnded(processId);
     }
 }
 
@@ -306,19 +306,19 @@ bool WindowManager::post(uint32_t window, uint32_t message, uintptr_t wParam, in
         char text[96];
         std::snprintf(text, sizeof text, "message 0x%04X (0x%zX, 0x%zX) posted to ", message,
                       static_cast<size_t>(wParam), static_cast<size_t>(lParam));
-        log_.record("windows", text + hexWord(window));
+        m_log.record("windows", text + hexWord(window));
     }
     return delivered;
 }
 
 std::vector<WindowMessage> WindowManager::inbox(uint32_t window) const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     const auto* found = find(window);
     return found ? found->inbox : std::vector<WindowMessage>{};
 }
 
 bool WindowManager::bringToTop(uint32_t handle) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     Window* window = find(handle);
     if (!window)
         return false;
@@ -329,10 +329,10 @@ bool WindowManager::bringToTop(uint32_t handle) {
                        siblings.end());
         siblings.insert(siblings.begin(), w->spec.handle);
         if (!w->spec.parent)
-            foreground_ = w->spec.handle;
+            m_foreground = w->spec.handle;
     }
-    ++revision_;
-    log_.record("windows", "window " + hexWord(handle) + " brought to the top");
+    ++m_revision;
+    m_log.record("windows", "window " + hexWord(handle) + " brought to the top");
     return true;
 }
 
@@ -341,24 +341,24 @@ bool WindowManager::setForeground(uint32_t handle) {
 }
 
 uint32_t WindowManager::foreground() const {
-    std::lock_guard lock(mutex_);
-    if (foreground_ && find(foreground_))
-        return foreground_;
-    for (uint32_t handle : topLevel_) {
-        if (windows_.at(handle).spec.style & windowstyle::kVisible)
+    std::lock_guard lock(m_mutex);
+    if (m_foreground && find(m_foreground))
+        return m_foreground;
+    for (uint32_t handle : m_topLevel) {
+        if (m_windows.at(handle).spec.style & windowstyle::kVisible)
             return handle;
     }
     return 0;
 }
 
 uint32_t WindowManager::windowAt(int x, int y) const {
-    std::lock_guard lock(mutex_);
-    const std::vector<uint32_t>* level = &topLevel_;
+    std::lock_guard lock(m_mutex);
+    const std::vector<uint32_t>* level = &m_topLevel;
     uint32_t hit = 0;
     for (;;) {
         uint32_t next = 0;
         for (uint32_t handle : *level) {
-            const auto& w = windows_.at(handle);
+            const auto& w = m_windows.at(handle);
             if ((w.spec.style & windowstyle::kVisible) && contains(w.spec.rect, x, y)) {
                 next = handle;
                 break;
@@ -367,27 +367,27 @@ uint32_t WindowManager::windowAt(int x, int y) const {
         if (!next)
             return hit;
         hit = next;
-        level = &windows_.at(hit).children;
+        level = &m_windows.at(hit).children;
     }
 }
 
 void WindowManager::setApplicationEndHandler(std::function<void(uint32_t)> handler) {
-    std::lock_guard lock(mutex_);
-    applicationEnded_ = std::move(handler);
+    std::lock_guard lock(m_mutex);
+    m_applicationEnded = std::move(handler);
 }
 
 uint64_t WindowManager::revision() const {
-    std::lock_guard lock(mutex_);
-    return revision_;
+    std::lock_guard lock(m_mutex);
+    return m_revision;
 }
 
 void WindowManager::forEachBackToFront(
     const std::function<void(const WindowSpec&, const ceapi::Rect&)>& draw) const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     std::function<void(const std::vector<uint32_t>&, const ceapi::Rect&)> walk =
         [&](const std::vector<uint32_t>& level, const ceapi::Rect& clip) {
             for (auto it = level.rbegin(); it != level.rend(); ++it) {
-                const auto& window = windows_.at(*it);
+                const auto& window = m_windows.at(*it);
                 if (!(window.spec.style & windowstyle::kVisible))
                     continue;
                 draw(window.spec, clip);
@@ -398,7 +398,7 @@ void WindowManager::forEachBackToFront(
                 walk(window.children, inner);
             }
         };
-    walk(topLevel_, {INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2});
+    walk(m_topLevel, {INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2});
 }
 
 } // namespace kinglet::emulator

@@ -53,31 +53,31 @@ public:
     static constexpr uint32_t kSize = Layout::kSize;
 
     // The caller guarantees kSize readable bytes at `data`.
-    explicit RecordView(const std::byte* data) : data_(data) {}
-    explicit RecordView(const uint8_t* data) : data_(reinterpret_cast<const std::byte*>(data)) {}
-    explicit RecordView(std::span<const std::byte, kSize> bytes) : data_(bytes.data()) {}
+    explicit RecordView(const std::byte* data) : m_data(data) {}
+    explicit RecordView(const uint8_t* data) : m_data(reinterpret_cast<const std::byte*>(data)) {}
+    explicit RecordView(std::span<const std::byte, kSize> bytes) : m_data(bytes.data()) {}
 
     template <class T, FieldKind K>
     T Get(ScalarField<T, K> field) const {
-        return LoadLE<T>(data_ + field.offset);
+        return LoadLE<T>(m_data + field.offset);
     }
     WireText Get(TextField field) const {
-        return WireText::Within(data_ + field.offset, field.units);
+        return WireText::Within(m_data + field.offset, field.units);
     }
     std::span<const std::byte> Get(BytesField field) const {
-        return {data_ + field.offset, field.length};
+        return {m_data + field.offset, field.length};
     }
 
     // True for the record that ends a list of these records.
-    bool IsEndOfList() const { return Layout::kEnd.Matches(data_); }
+    bool IsEndOfList() const { return Layout::kEnd.Matches(m_data); }
 
-    const std::byte* data() const { return data_; }
+    const std::byte* data() const { return m_data; }
     std::span<const std::byte, kSize> bytes() const {
-        return std::span<const std::byte, kSize>(data_, kSize);
+        return std::span<const std::byte, kSize>(m_data, kSize);
     }
 
 protected:
-    const std::byte* data_;
+    const std::byte* m_data;
 };
 
 // A writable view. It derives from the read-only view of the same record so
@@ -120,7 +120,7 @@ public:
 
 private:
     // The bytes were handed in writable by the constructor.
-    std::byte* out() { return const_cast<std::byte*>(this->data_); }
+    std::byte* out() { return const_cast<std::byte*>(this->m_data); }
 };
 
 // Storage of exactly one record, zero-initialised.
@@ -130,14 +130,14 @@ public:
     using Layout = typename View::Layout;
     static constexpr uint32_t kSize = Layout::kSize;
 
-    View view() const { return View(storage_.data()); }
-    Ref ref() { return Ref(storage_.data()); }
+    View view() const { return View(m_storage.data()); }
+    Ref ref() { return Ref(m_storage.data()); }
 
-    std::span<const std::byte, kSize> bytes() const { return storage_; }
-    std::span<std::byte, kSize> bytes() { return storage_; }
+    std::span<const std::byte, kSize> bytes() const { return m_storage; }
+    std::span<std::byte, kSize> bytes() { return m_storage; }
 
 private:
-    std::array<std::byte, kSize> storage_{};
+    std::array<std::byte, kSize> m_storage{};
 };
 
 // A checked view: empty when `bytes` is shorter than the record.

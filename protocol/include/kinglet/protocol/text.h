@@ -30,9 +30,9 @@ public:
         return WireText(field, length);
     }
 
-    std::size_t size() const { return length_; }
-    bool empty() const { return length_ == 0; }
-    char16_t operator[](std::size_t index) const { return LoadLE<char16_t>(data_ + 2 * index); }
+    std::size_t size() const { return m_length; }
+    bool empty() const { return m_length == 0; }
+    char16_t operator[](std::size_t index) const { return LoadLE<char16_t>(m_data + 2 * index); }
 
     // Copies up to out.size() units into `out`; returns how many it copied.
     std::size_t CopyTo(std::span<char16_t> out) const;
@@ -43,10 +43,10 @@ public:
     bool operator==(std::u16string_view other) const;
 
 private:
-    WireText(const std::byte* data, std::size_t length) : data_(data), length_(length) {}
+    WireText(const std::byte* data, std::size_t length) : m_data(data), m_length(length) {}
 
-    const std::byte* data_ = nullptr;
-    std::size_t length_ = 0;
+    const std::byte* m_data = nullptr;
+    std::size_t m_length = 0;
 };
 
 // Number of units before the first NUL within `maxUnits` (all of them when

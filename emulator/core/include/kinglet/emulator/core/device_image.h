@@ -29,16 +29,16 @@ class DeviceImage {
   ceapi::LibraryEntry libraryEntry() const;
 
   // Bytes the loaded image spans (its loadable segments), rounded to 4 KB.
-  uint32_t imageSize() const { return imageSize_; }
+  uint32_t imageSize() const { return m_imageSize; }
   // Where the host placed it: maps host code addresses to offsets in the image.
-  uintptr_t hostBase() const { return hostBase_; }
+  uintptr_t hostBase() const { return m_hostBase; }
 
  private:
   explicit DeviceImage(void* handle);
 
-  void* handle_;
-  uintptr_t hostBase_ = 0;
-  uint32_t imageSize_ = 0;
+  void* m_handle;
+  uintptr_t m_hostBase = 0;
+  uint32_t m_imageSize = 0;
 };
 
 }  // namespace kinglet::device

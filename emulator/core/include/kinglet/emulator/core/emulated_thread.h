@@ -30,8 +30,8 @@ class EmulatedThread : public std::enable_shared_from_this<EmulatedThread> {
   EmulatedThread(const EmulatedThread&) = delete;
   EmulatedThread& operator=(const EmulatedThread&) = delete;
 
-  uint32_t threadId() const { return identity_.threadId; }
-  uint32_t processId() const { return identity_.ownerProcessId; }
+  uint32_t threadId() const { return m_identity.threadId; }
+  uint32_t processId() const { return m_identity.ownerProcessId; }
 
   // Starts the host thread (suspended threads wait at their first checkpoint).
   // The thread keeps itself alive until its body has ended.
@@ -63,16 +63,16 @@ class EmulatedThread : public std::enable_shared_from_this<EmulatedThread> {
  private:
   void run();
 
-  ThreadIdentity identity_;
-  Body body_;
-  Finish finish_;
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
-  uint32_t suspendCount_ = 0;
-  bool exitRequested_ = false;
-  uint32_t requestedExitCode_ = 0;
-  bool finished_ = false;
-  uint32_t exitCode_ = 0;
+  ThreadIdentity m_identity;
+  Body m_body;
+  Finish m_finish;
+  mutable std::mutex m_mutex;
+  mutable std::condition_variable m_changed;
+  uint32_t m_suspendCount = 0;
+  bool m_exitRequested = false;
+  uint32_t m_requestedExitCode = 0;
+  bool m_finished = false;
+  uint32_t m_exitCode = 0;
 };
 
 }  // namespace kinglet::device

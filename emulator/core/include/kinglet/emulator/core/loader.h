@@ -77,8 +77,8 @@ class Loader {
   void mainThreadEnded(uint32_t processId, uint32_t exitCode);
   void endProcess(uint32_t processId, uint32_t exitCode, bool runDetach);
 
-  Runtime& runtime_;
-  std::map<uint32_t, std::unique_ptr<Process>> processes_;
+  Runtime& m_runtime;
+  std::map<uint32_t, std::unique_ptr<Process>> m_processes;
 };
 
 }  // namespace kinglet::device

@@ -51,12 +51,12 @@ public:
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
-    emulator::AddressSpace& memory() { return kernelObjects_.memory(); }
+    emulator::AddressSpace& memory() { return m_kernelObjects.memory(); }
     // The kernel's objects, and the life of processes, threads and modules over them.
-    emulator::Kernel& kernelObjects() { return kernelObjects_; }
-    KernelPort& kernel() { return *kernel_; }
-    const DeviceFacts& facts() const { return facts_; }
-    Loader& loader() { return *loader_; }
+    emulator::Kernel& kernelObjects() { return m_kernelObjects; }
+    KernelPort& kernel() { return *m_kernel; }
+    const DeviceFacts& facts() const { return m_facts; }
+    Loader& loader() { return *m_loader; }
 
     // The host file of a device path that a program may open (absolute, no "."
     // or ".." component), or nothing.
@@ -64,7 +64,7 @@ public:
 
     // The device lock (the kernel's): kernel objects and memory change under
     // it. It is never held while device code runs.
-    std::recursive_mutex& lock() { return kernelObjects_.mutex(); }
+    std::recursive_mutex& lock() { return m_kernelObjects.mutex(); }
 
     // Device threads that run host code, by thread id.
     void addThread(std::shared_ptr<EmulatedThread> thread);
@@ -86,15 +86,15 @@ public:
     void stopAllThreads(uint32_t milliseconds);
 
 private:
-    emulator::Kernel& kernelObjects_;
-    DeviceFacts facts_;
-    std::unique_ptr<KernelPort> kernel_;
-    FileResolver resolver_;
-    std::unique_ptr<Loader> loader_;
-    mutable std::mutex tablesMutex_;
-    std::map<uint32_t, std::shared_ptr<EmulatedThread>> threads_;
-    std::map<uint32_t, uint32_t> exitCodes_;
-    std::vector<ProcessExitListener> exitListeners_;
+    emulator::Kernel& m_kernelObjects;
+    DeviceFacts m_facts;
+    std::unique_ptr<KernelPort> m_kernel;
+    FileResolver m_resolver;
+    std::unique_ptr<Loader> m_loader;
+    mutable std::mutex m_tablesMutex;
+    std::map<uint32_t, std::shared_ptr<EmulatedThread>> m_threads;
+    std::map<uint32_t, uint32_t> m_exitCodes;
+    std::vector<ProcessExitListener> m_exitListeners;
 };
 
 // The installed device; platform calls made without one fail (error 120).

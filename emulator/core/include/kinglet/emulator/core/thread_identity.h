@@ -42,7 +42,7 @@ class ScopedIdentity {
   ScopedIdentity& operator=(const ScopedIdentity&) = delete;
 
  private:
-  ThreadIdentity saved_;
+  ThreadIdentity m_saved;
 };
 
 }  // namespace kinglet::device

@@ -138,13 +138,13 @@ class Kernel {
   Kernel(const Kernel&) = delete;
   Kernel& operator=(const Kernel&) = delete;
 
-  std::recursive_mutex& mutex() const { return mutex_; }
-  AddressSpace& memory() { return memory_; }
-  KernelHeap& heap() { return heap_; }
-  const KernelConfig& config() const { return config_; }
-  uint32_t osMajor() const { return config_.osMajor; }
+  std::recursive_mutex& mutex() const { return m_mutex; }
+  AddressSpace& memory() { return m_memory; }
+  KernelHeap& heap() { return m_heap; }
+  const KernelConfig& config() const { return m_config; }
+  uint32_t osMajor() const { return m_config.osMajor; }
   const kernel_layout::ModuleLayout& moduleLayout() const {
-    return kernel_layout::moduleLayout(config_.osMajor);
+    return kernel_layout::moduleLayout(m_config.osMajor);
   }
 
   // Field access in kernel objects (raw, no rights check).
@@ -194,7 +194,7 @@ class Kernel {
   // left, and an event, mutex, semaphore or mapping object with it.
   bool closeHandle(uint32_t handle, uint32_t process);
   uint32_t classRecord(HandleClass kind) const;
-  size_t handleCount() const { return handleRecords_; }
+  size_t handleCount() const { return m_handleRecords; }
 
   // ---- the running thread, as the data page shows it ----
   void setCurrent(uint32_t process, uint32_t thread);
@@ -267,29 +267,29 @@ class Kernel {
   uint32_t allocateInSlot(uint32_t process, uint32_t size);
   uint32_t handleValueFor(uint32_t record);
 
-  mutable std::recursive_mutex mutex_;
-  AddressSpace& memory_;
-  KernelConfig config_;
-  TimeSource& clock_;
-  KernelHeap heap_;
-  uint64_t bootNowMs_;
-  uint64_t lastAccrualMs_;
-  size_t handleRecords_ = 0;
-  std::map<uint32_t, uint8_t> recordReuse_;  // reuse counters of handle records
+  mutable std::recursive_mutex m_mutex;
+  AddressSpace& m_memory;
+  KernelConfig m_config;
+  TimeSource& m_clock;
+  KernelHeap m_heap;
+  uint64_t m_bootNowMs;
+  uint64_t m_lastAccrualMs;
+  size_t m_handleRecords = 0;
+  std::map<uint32_t, uint8_t> m_recordReuse;  // reuse counters of handle records
   struct Load {
     uint16_t kernelPermille;
     uint16_t userPermille;
     uint32_t kernelCarry;  // sub-millisecond remainders, in 1/1000 ms
     uint32_t userCarry;
   };
-  std::map<uint32_t, Load> loads_;                 // per thread object
-  std::map<uint32_t, uint32_t> processDataTop_;    // per process: next free byte of its data area
-  std::map<std::pair<uint32_t, std::u16string>, uint32_t> deviceRecords_;  // (manager, "COM1") -> record
+  std::map<uint32_t, Load> m_loads;                 // per thread object
+  std::map<uint32_t, uint32_t> m_processDataTop;    // per process: next free byte of its data area
+  std::map<std::pair<uint32_t, std::u16string>, uint32_t> m_deviceRecords;  // (manager, "COM1") -> record
   struct SlotBlock {
     uint32_t top = 0;
     uint32_t end = 0;
   };
-  std::map<uint32_t, SlotBlock> slotBlocks_;  // per process: block for in-slot records
+  std::map<uint32_t, SlotBlock> m_slotBlocks;  // per process: block for in-slot records
 };
 
 }  // namespace kinglet::emulator

@@ -17,19 +17,19 @@ class KernelHeap {
   // A zero-filled block of at least `size` bytes; 0 when the heap is full.
   uint32_t allocate(uint32_t size);
   void free(uint32_t address);
-  uint32_t bytesInUse() const { return inUse_; }
+  uint32_t bytesInUse() const { return m_inUse; }
 
  private:
   bool growTo(uint32_t end);
 
-  AddressSpace& memory_;
-  uint32_t base_;
-  uint32_t end_;
-  uint32_t top_;
-  uint32_t committedEnd_;
-  uint32_t inUse_ = 0;
-  std::map<uint32_t, uint32_t> sizes_;                // live block -> rounded size
-  std::map<uint32_t, std::vector<uint32_t>> freed_;  // rounded size -> free blocks
+  AddressSpace& m_memory;
+  uint32_t m_base;
+  uint32_t m_end;
+  uint32_t m_top;
+  uint32_t m_committedEnd;
+  uint32_t m_inUse = 0;
+  std::map<uint32_t, uint32_t> m_sizes;                // live block -> rounded size
+  std::map<uint32_t, std::vector<uint32_t>> m_freed;  // rounded size -> free blocks
 };
 
 }  // namespace kinglet::emulator

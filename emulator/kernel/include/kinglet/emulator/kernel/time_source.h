@@ -21,11 +21,11 @@ class SteadyTimeSource final : public TimeSource {
 
 class ManualTimeSource final : public TimeSource {
  public:
-  uint64_t nowMs() const override { return now_.load(); }
-  void advance(uint64_t ms) { now_ += ms; }
+  uint64_t nowMs() const override { return m_now.load(); }
+  void advance(uint64_t ms) { m_now += ms; }
 
  private:
-  std::atomic<uint64_t> now_{0};
+  std::atomic<uint64_t> m_now{0};
 };
 
 }  // namespace kinglet::emulator

@@ -51,7 +51,7 @@ class AddressSpace {
   AddressSpace(const AddressSpace&) = delete;
   AddressSpace& operator=(const AddressSpace&) = delete;
 
-  PhysicalMemory& ram() { return ram_; }
+  PhysicalMemory& ram() { return m_ram; }
 
   // Reserves `size` bytes. With `address` 0 the first free 64 KB-aligned
   // range inside [searchLow, searchHigh) is taken; otherwise the range from
@@ -86,7 +86,7 @@ class AddressSpace {
   // physical section that megabyte uses (0 when it has none). The table is
   // kept up to date in memory at `tableAddress` (committed, 16 KB).
   void setPageTableAddress(uint32_t tableAddress);
-  uint32_t pageTableWord(uint32_t megabyte) const { return sectionOf_[megabyte]; }
+  uint32_t pageTableWord(uint32_t megabyte) const { return m_sectionOf[megabyte]; }
   // Shows the slot at `slotBase` through the slot-0 words of the page table.
   void setAliasedSlot(uint32_t slotBase);
 
@@ -104,8 +104,8 @@ class AddressSpace {
   // The rights check alone for one address (used before a query, for example).
   static Fault checkRights(const AccessContext& who, uint32_t absoluteAddress);
 
-  size_t committedPages() const { return committedPages_; }
-  size_t allocationCount() const { return allocations_.size(); }
+  size_t committedPages() const { return m_committedPages; }
+  size_t allocationCount() const { return m_allocations.size(); }
 
  private:
   struct Page;
@@ -126,14 +126,14 @@ class AddressSpace {
   template <class Copy>
   Fault access(const AccessContext& who, uint32_t address, size_t length, bool isWrite, Copy copy);
 
-  PhysicalMemory& ram_;
-  std::vector<std::unique_ptr<Page[]>> directory_;  // 1024 chunks of 1024 pages
-  std::map<uint32_t, Allocation> allocations_;
-  std::map<uint64_t, uint32_t> searchCursor_;  // next-fit start per search range
-  std::vector<uint32_t> sectionOf_;            // page table words, per megabyte
-  uint32_t pageTableAddress_ = 0;
-  uint32_t aliasedSlot_ = 0;
-  size_t committedPages_ = 0;
+  PhysicalMemory& m_ram;
+  std::vector<std::unique_ptr<Page[]>> m_directory;  // 1024 chunks of 1024 pages
+  std::map<uint32_t, Allocation> m_allocations;
+  std::map<uint64_t, uint32_t> m_searchCursor;  // next-fit start per search range
+  std::vector<uint32_t> m_sectionOf;            // page table words, per megabyte
+  uint32_t m_pageTableAddress = 0;
+  uint32_t m_aliasedSlot = 0;
+  size_t m_committedPages = 0;
 };
 
 }  // namespace kinglet::emulator

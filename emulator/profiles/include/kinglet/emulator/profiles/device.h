@@ -34,11 +34,11 @@ class Device {
   static std::unique_ptr<Device> boot(const Profile& profile, const BootOptions& options);
   ~Device();
 
-  const Profile& profile() const { return profile_; }
-  PhysicalMemory& ram() { return *ram_; }
-  AddressSpace& memory() { return *memory_; }
-  Kernel& kernel() { return *kernel_; }
-  const std::vector<DeviceImageFile>& imageFiles() const { return imageFiles_; }
+  const Profile& profile() const { return m_profile; }
+  PhysicalMemory& ram() { return *m_ram; }
+  AddressSpace& memory() { return *m_memory; }
+  Kernel& kernel() { return *m_kernel; }
+  const std::vector<DeviceImageFile>& imageFiles() const { return m_imageFiles; }
 
   // Process object by name (case-insensitive), 0 when there is none.
   uint32_t processByName(const std::u16string& name) const;
@@ -48,12 +48,12 @@ class Device {
   explicit Device(const Profile& profile);
   friend class DeviceBuilder;
 
-  Profile profile_;
-  std::unique_ptr<SteadyTimeSource> ownClock_;
-  std::unique_ptr<PhysicalMemory> ram_;
-  std::unique_ptr<AddressSpace> memory_;
-  std::unique_ptr<Kernel> kernel_;
-  std::vector<DeviceImageFile> imageFiles_;
+  Profile m_profile;
+  std::unique_ptr<SteadyTimeSource> m_ownClock;
+  std::unique_ptr<PhysicalMemory> m_ram;
+  std::unique_ptr<AddressSpace> m_memory;
+  std::unique_ptr<Kernel> m_kernel;
+  std::vector<DeviceImageFile> m_imageFiles;
 };
 
 }  // namespace kinglet::emulator

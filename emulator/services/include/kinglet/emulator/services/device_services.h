@@ -54,40 +54,40 @@ class DeviceServices {
   // booted again).
   void rebootServices();
 
-  Device& device() { return device_; }
-  const std::filesystem::path& stateFolder() const { return stateFolder_; }
-  DeviceLog& log() { return log_; }
-  RegistryStore& registry() { return registry_; }
-  ObjectStore& files() { return *files_; }
-  DeviceManager& devices() { return devices_; }
-  WindowManager& windows() { return windows_; }
-  Screen& screen() { return screen_; }
-  Gdi& gdi() { return gdi_; }
-  PowerManager& power() { return power_; }
-  InputService& input() { return input_; }
-  Board& board() { return board_; }
-  DebugZoneService& zones() { return zones_; }
-  IpHelperData& network() { return network_; }
+  Device& device() { return m_device; }
+  const std::filesystem::path& stateFolder() const { return m_stateFolder; }
+  DeviceLog& log() { return m_log; }
+  RegistryStore& registry() { return m_registry; }
+  ObjectStore& files() { return *m_files; }
+  DeviceManager& devices() { return m_devices; }
+  WindowManager& windows() { return m_windows; }
+  Screen& screen() { return m_screen; }
+  Gdi& gdi() { return m_gdi; }
+  PowerManager& power() { return m_power; }
+  InputService& input() { return m_input; }
+  Board& board() { return m_board; }
+  DebugZoneService& zones() { return m_zones; }
+  IpHelperData& network() { return m_network; }
 
  private:
   void bootWindows();
   void installDeviceLibraries(const std::filesystem::path& folder);
 
-  Device& device_;
-  std::filesystem::path stateFolder_;
-  bool temporaryState_ = false;
-  DeviceLog log_;
-  RegistryStore registry_;
-  std::unique_ptr<ObjectStore> files_;
-  DeviceManager devices_;
-  WindowManager windows_;
-  Screen screen_;
-  Gdi gdi_;
-  PowerManager power_;
-  InputService input_;
-  Board board_;
-  DebugZoneService zones_;
-  IpHelperData network_;
+  Device& m_device;
+  std::filesystem::path m_stateFolder;
+  bool m_temporaryState = false;
+  DeviceLog m_log;
+  RegistryStore m_registry;
+  std::unique_ptr<ObjectStore> m_files;
+  DeviceManager m_devices;
+  WindowManager m_windows;
+  Screen m_screen;
+  Gdi m_gdi;
+  PowerManager m_power;
+  InputService m_input;
+  Board m_board;
+  DebugZoneService m_zones;
+  IpHelperData m_network;
 };
 
 // The services the platform calls of this host process act on.

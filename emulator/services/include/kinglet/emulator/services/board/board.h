@@ -93,15 +93,15 @@ class Board {
              uint32_t& error);
   void persist(const char* file, uint32_t address, uint32_t size) const;
 
-  DeviceLog& log_;
-  PowerManager& power_;
-  Screen* screen_;
-  mutable std::mutex mutex_;
-  bool present_ = false;
-  BoardSwitches switches_;
-  BoardVariables variables_;
-  std::map<uint32_t, Chunk> flash_;  // by chunk address; absent chunks are erased
-  std::filesystem::path stateFolder_;
+  DeviceLog& m_log;
+  PowerManager& m_power;
+  Screen* m_screen;
+  mutable std::mutex m_mutex;
+  bool m_present = false;
+  BoardSwitches m_switches;
+  BoardVariables m_variables;
+  std::map<uint32_t, Chunk> m_flash;  // by chunk address; absent chunks are erased
+  std::filesystem::path m_stateFolder;
 };
 
 }  // namespace kinglet::emulator

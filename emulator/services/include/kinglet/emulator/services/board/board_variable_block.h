@@ -41,17 +41,17 @@ inline constexpr uint32_t kSignatureValue = 0x51564152; // "RAVQ"
 
 class BoardVariables {
 public:
-    BoardVariables() { bytes_.fill(0); }
+    BoardVariables() { m_bytes.fill(0); }
 
-    std::array<uint8_t, boardvar::kSize>& bytes() { return bytes_; }
-    const std::array<uint8_t, boardvar::kSize>& bytes() const { return bytes_; }
+    std::array<uint8_t, boardvar::kSize>& bytes() { return m_bytes; }
+    const std::array<uint8_t, boardvar::kSize>& bytes() const { return m_bytes; }
 
     uint32_t word(size_t offset) const {
         uint32_t value;
-        std::memcpy(&value, &bytes_[offset], 4);
+        std::memcpy(&value, &m_bytes[offset], 4);
         return value;
     }
-    void setWord(size_t offset, uint32_t value) { std::memcpy(&bytes_[offset], &value, 4); }
+    void setWord(size_t offset, uint32_t value) { std::memcpy(&m_bytes[offset], &value, 4); }
     void setVersion(size_t offset, uint16_t major, uint16_t minor) {
         setWord(offset, (uint32_t{minor} << 16) | major);
     }
@@ -67,7 +67,7 @@ public:
     void sealBlockCrc() { setWord(boardvar::kBlockCrc, computeBlockCrc()); }
 
 private:
-    std::array<uint8_t, boardvar::kSize> bytes_;
+    std::array<uint8_t, boardvar::kSize> m_bytes;
 };
 
 } // namespace kinglet::emulator

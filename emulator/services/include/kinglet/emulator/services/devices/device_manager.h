@@ -77,15 +77,15 @@ class DeviceManager {
   uint32_t deviceManagerProcess() const;
   uint32_t makeRecords(ActiveDevice& device);
 
-  RegistryHive& registry_;
-  DeviceLog& log_;
-  Kernel* kernel_;
-  mutable std::mutex mutex_;
-  std::map<uint32_t, ActiveDevice> active_;  // by device handle
-  std::map<uint32_t, OpenDevice> open_;      // by open handle
-  std::map<std::u16string, DriverControl> drivers_;  // by folded library name
-  uint32_t nextActiveNumber_ = 1;
-  uint32_t nextOwnHandle_ = 0x00A3C000;
+  RegistryHive& m_registry;
+  DeviceLog& m_log;
+  Kernel* m_kernel;
+  mutable std::mutex m_mutex;
+  std::map<uint32_t, ActiveDevice> m_active;  // by device handle
+  std::map<uint32_t, OpenDevice> m_open;      // by open handle
+  std::map<std::u16string, DriverControl> m_drivers;  // by folded library name
+  uint32_t m_nextActiveNumber = 1;
+  uint32_t m_nextOwnHandle = 0x00A3C000;
 };
 
 }  // namespace kinglet::emulator

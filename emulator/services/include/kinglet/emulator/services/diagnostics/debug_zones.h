@@ -13,7 +13,7 @@ namespace kinglet::emulator {
 
 class DebugZoneService {
  public:
-  DebugZoneService(Kernel& kernel, DeviceLog& log) : kernel_(kernel), log_(log) {}
+  DebugZoneService(Kernel& kernel, DeviceLog& log) : m_kernel(kernel), m_log(log) {}
 
   // The target is a process (by id, module 0) or a module (by its handle,
   // process 0). With the query mask the descriptor is filled; any other mask
@@ -25,8 +25,8 @@ class DebugZoneService {
  private:
   uint32_t recordOf(uint32_t processId, uint32_t module) const;
 
-  Kernel& kernel_;
-  DeviceLog& log_;
+  Kernel& m_kernel;
+  DeviceLog& m_log;
 };
 
 }  // namespace kinglet::emulator

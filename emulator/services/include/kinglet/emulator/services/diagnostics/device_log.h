@@ -17,7 +17,7 @@ public:
     using Sink = std::function<void(const std::string& line)>;
 
     // Lines kept in memory for lines() and contains(); older ones are dropped.
-    explicit DeviceLog(size_t keptLines = 20000) : keptLines_(keptLines) {}
+    explicit DeviceLog(size_t keptLines = 20000) : m_keptLines(keptLines) {}
 
     // Every recorded line also goes to the sink (the emulator's standard error
     // or its log file); without one the lines are only kept. A new sink first
@@ -32,10 +32,10 @@ public:
     void clear();
 
 private:
-    mutable std::mutex mutex_;
-    size_t keptLines_;
-    std::vector<std::string> lines_;
-    Sink sink_;
+    mutable std::mutex m_mutex;
+    size_t m_keptLines;
+    std::vector<std::string> m_lines;
+    Sink m_sink;
 };
 
 // "0x%08X", as log lines show handles and addresses.

@@ -32,11 +32,11 @@ class Framebuffer {
  public:
   Framebuffer(int width, int height, int bitsPerPixel);
 
-  int width() const { return width_; }
-  int height() const { return height_; }
-  int bitsPerPixel() const { return bitsPerPixel_; }
-  size_t stride() const { return static_cast<size_t>(width_) * bitsPerPixel_ / 8; }
-  const std::vector<uint8_t>& pixels() const { return pixels_; }
+  int width() const { return m_width; }
+  int height() const { return m_height; }
+  int bitsPerPixel() const { return m_bitsPerPixel; }
+  size_t stride() const { return static_cast<size_t>(m_width) * m_bitsPerPixel / 8; }
+  const std::vector<uint8_t>& pixels() const { return m_pixels; }
 
   void clear(Rgb colour);
   // Drawing clipped to the screen and to clip.
@@ -51,13 +51,13 @@ class Framebuffer {
   // The colour a pixel shows (through the palette at 8 bits per pixel).
   Rgb pixel(int x, int y) const;
 
-  ceapi::Rect bounds() const { return {0, 0, width_, height_}; }
+  ceapi::Rect bounds() const { return {0, 0, m_width, m_height}; }
 
  private:
   uint32_t encode(Rgb colour) const;
 
-  int width_, height_, bitsPerPixel_;
-  std::vector<uint8_t> pixels_;
+  int m_width, m_height, m_bitsPerPixel;
+  std::vector<uint8_t> m_pixels;
 };
 
 }  // namespace kinglet::emulator

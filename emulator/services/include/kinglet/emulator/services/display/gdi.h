@@ -18,7 +18,7 @@ namespace kinglet::emulator {
 
 class Gdi {
  public:
-  explicit Gdi(Screen& screen) : screen_(screen) {}
+  explicit Gdi(Screen& screen) : m_screen(screen) {}
 
   // Every window draws on the one screen; the context names the screen.
   uint32_t getDC(uint32_t window);
@@ -57,12 +57,12 @@ class Gdi {
   bool copyScreenInto(Bitmap& bitmap, int x, int y, int width, int height, int sourceX,
                       int sourceY);
 
-  Screen& screen_;
-  mutable std::mutex mutex_;
-  std::map<uint32_t, Context> contexts_;
-  std::map<uint32_t, Bitmap> bitmaps_;
-  uint32_t nextContext_ = 0x0D000010;
-  uint32_t nextBitmap_ = 0x0B000010;
+  Screen& m_screen;
+  mutable std::mutex m_mutex;
+  std::map<uint32_t, Context> m_contexts;
+  std::map<uint32_t, Bitmap> m_bitmaps;
+  uint32_t m_nextContext = 0x0D000010;
+  uint32_t m_nextBitmap = 0x0B000010;
 };
 
 // The stock one-pixel bitmap a new memory context starts with.

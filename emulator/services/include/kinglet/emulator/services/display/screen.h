@@ -17,9 +17,9 @@ class Screen {
  public:
   Screen(WindowManager& windows, int width, int height, int bitsPerPixel);
 
-  int width() const { return framebuffer_.width(); }
-  int height() const { return framebuffer_.height(); }
-  int bitsPerPixel() const { return framebuffer_.bitsPerPixel(); }
+  int width() const { return m_framebuffer.width(); }
+  int height() const { return m_framebuffer.height(); }
+  int bitsPerPixel() const { return m_framebuffer.bitsPerPixel(); }
   // 256 at 8 bits per pixel, else 2 to the depth (capped at 2^24).
   int colourCount() const;
 
@@ -29,20 +29,20 @@ class Screen {
   // Runs f with the framebuffer, drawn anew first when the windows changed.
   template <class F>
   auto withPixels(F&& f) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     refreshLocked();
-    return f(static_cast<const Framebuffer&>(framebuffer_));
+    return f(static_cast<const Framebuffer&>(m_framebuffer));
   }
 
  private:
   void refreshLocked();
   void drawWindow(const WindowSpec& window, const ceapi::Rect& clip);
 
-  WindowManager& windows_;
-  mutable std::mutex mutex_;
-  Framebuffer framebuffer_;
-  uint64_t drawnRevision_ = 0;
-  bool lcdOn_ = true;
+  WindowManager& m_windows;
+  mutable std::mutex m_mutex;
+  Framebuffer m_framebuffer;
+  uint64_t m_drawnRevision = 0;
+  bool m_lcdOn = true;
 };
 
 }  // namespace kinglet::emulator

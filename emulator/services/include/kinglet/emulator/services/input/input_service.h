@@ -58,16 +58,16 @@ class InputService {
   void button(uint32_t flags, uint32_t downFlag, uint32_t upFlag, uint32_t bit, uint32_t downMessage,
               const char* name);
 
-  WindowManager& windows_;
-  PowerManager& power_;
-  DeviceLog& log_;
-  int width_, height_;
-  mutable std::mutex mutex_;
-  int x_, y_;
-  uint32_t buttons_ = 0;
-  uint32_t cursorImage_ = 0;
-  int showCount_ = 0;
-  std::set<uint8_t> keysDown_;
+  WindowManager& m_windows;
+  PowerManager& m_power;
+  DeviceLog& m_log;
+  int m_width, m_height;
+  mutable std::mutex m_mutex;
+  int m_x, m_y;
+  uint32_t m_buttons = 0;
+  uint32_t m_cursorImage = 0;
+  int m_showCount = 0;
+  std::set<uint8_t> m_keysDown;
 };
 
 }  // namespace kinglet::emulator

@@ -55,9 +55,9 @@ class IpHelperData {
   uint32_t adaptersAddresses(void* buffer, uint32_t* size) const;
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<NetworkAdapter> adapters_;
-  std::optional<NetworkParameters> parameters_;
+  mutable std::mutex m_mutex;
+  std::vector<NetworkAdapter> m_adapters;
+  std::optional<NetworkParameters> m_parameters;
 };
 
 }  // namespace kinglet::emulator

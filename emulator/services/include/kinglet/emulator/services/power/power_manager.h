@@ -66,18 +66,18 @@ class PowerManager {
   void enter(PowerState next, const std::string& why);
   void worker();
 
-  DeviceLog& log_;
-  std::chrono::milliseconds suspendTime_;
-  mutable std::mutex mutex_;
-  std::condition_variable wake_;
-  PowerState state_ = PowerState::On;
-  std::vector<PowerState> pending_;  // states to announce, in order
-  bool rebootWanted_ = false;
-  std::chrono::steady_clock::time_point resumeAt_{};
-  bool stopping_ = false;
-  std::vector<Listener> listeners_;
-  std::function<void()> rebootHandler_;
-  std::thread worker_;
+  DeviceLog& m_log;
+  std::chrono::milliseconds m_suspendTime;
+  mutable std::mutex m_mutex;
+  std::condition_variable m_wake;
+  PowerState m_state = PowerState::On;
+  std::vector<PowerState> m_pending;  // states to announce, in order
+  bool m_rebootWanted = false;
+  std::chrono::steady_clock::time_point m_resumeAt{};
+  bool m_stopping = false;
+  std::vector<Listener> m_listeners;
+  std::function<void()> m_rebootHandler;
+  std::thread m_worker;
 };
 
 }  // namespace kinglet::emulator

@@ -114,10 +114,10 @@ class RegistryHive {
   Key* resolveLocked(uint32_t handleOrRoot, uint32_t& error) const;
   uint32_t handleForLocked(std::shared_ptr<Key> key);
 
-  mutable std::mutex mutex_;
-  std::map<uint32_t, std::shared_ptr<Key>> roots_;
-  std::map<uint32_t, std::shared_ptr<Key>> handles_;
-  uint32_t nextHandle_ = 0x00001004;
+  mutable std::mutex m_mutex;
+  std::map<uint32_t, std::shared_ptr<Key>> m_roots;
+  std::map<uint32_t, std::shared_ptr<Key>> m_handles;
+  uint32_t m_nextHandle = 0x00001004;
 };
 
 // Values as stored: UTF-16 text with its terminator, little-endian numbers.

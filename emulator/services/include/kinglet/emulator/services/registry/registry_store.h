@@ -17,7 +17,7 @@ class RegistryStore {
   static constexpr const char* kProfileFile = "registry.reg";
   static constexpr const char* kFlushedFile = "registry.hive";
 
-  RegistryStore(DeviceLog& log) : log_(log) {}
+  RegistryStore(DeviceLog& log) : m_log(log) {}
 
   // Empties the hive and loads it: the flushed hive when the state folder has
   // one, else the profile's text. False when neither could be read; lines that
@@ -28,15 +28,15 @@ class RegistryStore {
   // (no state folder, or the file system refuses), and the old save stays.
   bool flush();
 
-  RegistryHive& hive() { return hive_; }
-  const RegistryHive& hive() const { return hive_; }
+  RegistryHive& hive() { return m_hive; }
+  const RegistryHive& hive() const { return m_hive; }
 
  private:
   bool loadFile(const std::filesystem::path& file);
 
-  DeviceLog& log_;
-  RegistryHive hive_;
-  std::filesystem::path stateFolder_;
+  DeviceLog& m_log;
+  RegistryHive m_hive;
+  std::filesystem::path m_stateFolder;
 };
 
 }  // namespace kinglet::emulator

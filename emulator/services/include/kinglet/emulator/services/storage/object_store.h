@@ -76,7 +76,7 @@ public:
     // Device names (such as "COM1:", "PWR1:") for the device search.
     void setDeviceNames(std::function<std::vector<std::u16string>()> provider);
 
-    const std::filesystem::path& writableFolder() const { return writable_; }
+    const std::filesystem::path& writableFolder() const { return m_writable; }
 
 private:
     std::optional<std::filesystem::path> lookup(const std::filesystem::path& base,
@@ -89,14 +89,14 @@ private:
     std::optional<StoreEntry> findRomFile(const std::u16string& canonical) const;
     std::vector<StoreEntry> listRomFiles(const std::u16string& canonicalFolder) const;
 
-    std::filesystem::path writable_;
+    std::filesystem::path m_writable;
     // Copies of host files by folded device path, with the device spelling.
-    std::map<std::u16string, std::pair<std::u16string, std::filesystem::path>> romFiles_;
-    std::filesystem::path rom_;
-    std::function<std::vector<std::u16string>()> deviceNames_;
-    mutable std::mutex idMutex_;
-    mutable std::map<std::u16string, uint32_t> idsByPath_;
-    mutable std::map<uint32_t, std::u16string> pathsById_;
+    std::map<std::u16string, std::pair<std::u16string, std::filesystem::path>> m_romFiles;
+    std::filesystem::path m_rom;
+    std::function<std::vector<std::u16string>()> m_deviceNames;
+    mutable std::mutex m_idMutex;
+    mutable std::map<std::u16string, uint32_t> m_idsByPath;
+    mutable std::map<uint32_t, std::u16string> m_pathsById;
 };
 
 // Host time as the platform's 64-bit file time.

@@ -60,7 +60,7 @@ struct WindowMessage {
 
 class WindowManager {
  public:
-  explicit WindowManager(DeviceLog& log) : log_(log) {}
+  explicit WindowManager(DeviceLog& log) : m_log(log) {}
 
   // Adds the window in front of its siblings. 0 when the parent is unknown
   // or the handle is taken.
@@ -123,14 +123,14 @@ class WindowManager {
                             std::vector<uint32_t>& endedProcesses);
   void deliver(uint32_t window, const WindowMessage& message, intptr_t& result, bool& delivered);
 
-  DeviceLog& log_;
-  mutable std::mutex mutex_;
-  std::map<uint32_t, Window> windows_;
-  std::vector<uint32_t> topLevel_;
-  uint32_t nextHandle_ = 0x7C000010;
-  uint32_t foreground_ = 0;
-  uint64_t revision_ = 1;
-  std::function<void(uint32_t)> applicationEnded_;
+  DeviceLog& m_log;
+  mutable std::mutex m_mutex;
+  std::map<uint32_t, Window> m_windows;
+  std::vector<uint32_t> m_topLevel;
+  uint32_t m_nextHandle = 0x7C000010;
+  uint32_t m_foreground = 0;
+  uint64_t m_revision = 1;
+  std::function<void(uint32_t)> m_applicationEnded;
 };
 
 }  // namespace kinglet::emulator
