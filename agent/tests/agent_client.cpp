@@ -1,8 +1,8 @@
 #include "agent_client.h"
 
-#include <cstring>
-
 #include "kinglet/protocol/request_header.h"
+
+#include <cstring>
 
 namespace kinglet::agent::testing {
 
@@ -67,15 +67,14 @@ std::optional<Bytes> AgentClient::ReceiveCounted(uint32_t itemSize) {
     return Receive(*count * itemSize);
 }
 
-std::optional<std::vector<Bytes>> AgentClient::ReceiveList(uint32_t size,
-                                                            protocol::EndMarker end) {
+std::optional<std::vector<Bytes>> AgentClient::ReceiveList(uint32_t size, protocol::EndMarker end) {
     std::vector<Bytes> records;
     for (;;) {
         auto record = Receive(size);
         if (!record) {
             return std::nullopt;
         }
-        if (U32At(*record, end.offset) == end.value) {
+        if (end.Matches(reinterpret_cast<const std::byte*>(record->data()))) {
             return records;
         }
         records.push_back(std::move(*record));
@@ -127,7 +126,8 @@ uint32_t U32At(const Bytes& bytes, std::size_t offset) {
 std::u16string TextAt(const Bytes& bytes, std::size_t offset, std::size_t units) {
     std::u16string text;
     for (std::size_t i = 0; i < units && offset + 2 * i + 1 < bytes.size(); ++i) {
-        char16_t unit = static_cast<char16_t>(bytes[offset + 2 * i] | (bytes[offset + 2 * i + 1] << 8));
+        char16_t unit =
+            static_cast<char16_t>(bytes[offset + 2 * i] | (bytes[offset + 2 * i + 1] << 8));
         if (unit == 0) {
             break;
         }
@@ -144,4 +144,4 @@ std::u16string TextOf(const Bytes& utf16le) {
     return text;
 }
 
-}  // namespace kinglet::agent::testing
+} // namespace kinglet::agent::testing

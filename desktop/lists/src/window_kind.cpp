@@ -44,7 +44,8 @@ void CWindowKind::OnDoubleClick(int) {
 }
 
 void CWindowKind::HideDescendants(uint32_t window) {
-    MutableStore().ForEach([&](uint32_t key, uint8_t* record) {
+    MutableStore().ForEach([&](uint32_t key, RecordEntry& entry) {
+        uint8_t* record = entry.bytes.get();
         if (RecordU32(record, kParentOffset) == window && key != window &&
             RecordU32(record, kShownOffset) != 0) {
             SetRecordU32(record, kShownOffset, 0);
@@ -59,9 +60,10 @@ bool CWindowKind::ToggleChildrenOfSelected() {
         return false;
     }
     const uint32_t window = RecordU32(selected, kHandleOffset);
-    std::vector<const uint8_t*> expanded;
+    std::vector<RecordEntry*> expanded;
     bool toggled = false;
-    MutableStore().ForEach([&](uint32_t key, uint8_t* record) {
+    MutableStore().ForEach([&](uint32_t key, RecordEntry& entry) {
+        uint8_t* record = entry.bytes.get();
         if (RecordU32(record, kParentOffset) != window || key == window) {
             return;
         }
@@ -69,7 +71,7 @@ bool CWindowKind::ToggleChildrenOfSelected() {
         const bool nowShown = RecordU32(record, kShownOffset) == 0;
         SetRecordU32(record, kShownOffset, nowShown ? 1 : 0);
         if (nowShown) {
-            expanded.push_back(record);
+            expanded.push_back(&entry);
         } else {
             HideDescendants(key);
         }
@@ -79,15 +81,15 @@ bool CWindowKind::ToggleChildrenOfSelected() {
     }
     if (!expanded.empty()) {
         int row = 0;
-        while (row < m_list->RowCount() && m_list->RowDataAt(row) != selected) {
+        while (row < m_list->RowCount() && RecordOfRow(row) != selected) {
             ++row;
         }
-        for (const uint8_t* record : expanded) {
-            m_list->InsertRow(++row, record);
+        for (RecordEntry* entry : expanded) {
+            m_list->InsertRow(++row, entry);
         }
     } else {
         for (int row = 0; row < m_list->RowCount();) {
-            if (RecordU32(m_list->RowDataAt(row), kShownOffset) == 0) {
+            if (RecordU32(RecordOfRow(row), kShownOffset) == 0) {
                 m_list->DeleteRow(row);
             } else {
                 ++row;
