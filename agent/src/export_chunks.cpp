@@ -1,8 +1,8 @@
 #include "export_chunks.h"
 
-#include <cstring>
-
 #include "stream_io.h"
+
+#include <cstring>
 
 namespace kinglet::agent {
 
@@ -41,4 +41,4 @@ bool ExportChunks::Finish() {
     return !m_failed;
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -3,11 +3,11 @@
 // a u32 0.
 #pragma once
 
+#include "ceapi/transport.h"
+
 #include <array>
 #include <cstdint>
 #include <string_view>
-
-#include "ceapi/transport.h"
 
 namespace kinglet::agent {
 
@@ -34,4 +34,4 @@ private:
     bool m_failed = false;
 };
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

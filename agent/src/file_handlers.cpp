@@ -1,6 +1,4 @@
 // CMD_GET_FILE_INFO and CMD_FIND_FILES.
-#include <cstring>
-
 #include "ceapi/files.h"
 #include "command_handlers.h"
 #include "file_info.h"
@@ -9,6 +7,8 @@
 #include "list_reply.h"
 #include "payload.h"
 #include "stream_io.h"
+
+#include <cstring>
 
 namespace kinglet::agent {
 namespace {
@@ -53,7 +53,7 @@ private:
             std::u16string_view name(found.fileName, BoundedName(found));
             auto entryPath = JoinSearchPath(folder, name);
             if (!entryPath) {
-                return;  // a full path that does not fit the record is left out
+                return; // a full path that does not fit the record is left out
             }
             std::memset(found.fileName, 0, sizeof found.fileName);
             std::memcpy(found.fileName, entryPath->data(), entryPath->size() * sizeof(char16_t));
@@ -99,7 +99,7 @@ private:
     bool m_descend;
 };
 
-}  // namespace
+} // namespace
 
 int HandleGetFileInfo(AgentSession& session, uint32_t, const uint8_t* payload) {
     protocol::FileInfoRecord record;
@@ -121,7 +121,8 @@ int HandleFindFiles(AgentSession& session, uint32_t param, const uint8_t* payloa
         return 1;
     }
     std::u16string folder = PayloadString(next);
-    FileSearch search(*session.stream, FindSearchMode(param), (param & protocol::kFindRecursive) != 0);
+    FileSearch search(*session.stream, FindSearchMode(param),
+                      (param & protocol::kFindRecursive) != 0);
     // A start folder beyond the path buffer is refused: only the end record.
     if (folder.size() < kSearchPathUnits) {
         search.Search(folder, pattern);
@@ -130,4 +131,4 @@ int HandleFindFiles(AgentSession& session, uint32_t param, const uint8_t* payloa
     return 1;
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -2,9 +2,9 @@
 // of a scope; the previous mode and access key come back however it is left.
 #pragma once
 
-#include <cstdint>
-
 #include "ceapi/kernel.h"
+
+#include <cstdint>
 
 namespace kinglet::agent {
 
@@ -29,4 +29,4 @@ private:
     bool m_restoreKey;
 };
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -2,12 +2,12 @@
 // list's marker in the first u32). After a failed write nothing more is sent.
 #pragma once
 
+#include "ceapi/transport.h"
+#include "stream_io.h"
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
-
-#include "ceapi/transport.h"
-#include "stream_io.h"
 
 namespace kinglet::agent {
 
@@ -42,4 +42,4 @@ private:
     bool m_failed = false;
 };
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -2,21 +2,21 @@
 // address space) as a summary record followed by one record per block, with
 // the allocation named when it is a thread stack, a heap, a mapped file or a
 // module image; the list ends with a record whose first u32 is 0xFFFFFFFE.
-#include <algorithm>
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include "agent_flavour.h"
 #include "command_handlers.h"
 #include "helper_calls.h"
 #include "kernel_mode_scope.h"
 #include "kinglet/protocol/device_constants.h"
 #include "kinglet/protocol/memory_records.h"
+#include "list_reply.h"
 #include "platform_memory_query.h"
 #include "region_query.h"
-#include "list_reply.h"
 #include "toolhelp_snapshot.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace kinglet::agent {
 namespace {
@@ -27,7 +27,7 @@ constexpr uint32_t kDescriptionUnits = 260;
 
 struct HeapOwner {
     uint32_t processId;
-    uint32_t heapId;  // bit 0 set: not the process's default heap
+    uint32_t heapId; // bit 0 set: not the process's default heap
 };
 
 struct StackOwner {
@@ -37,7 +37,7 @@ struct StackOwner {
 
 struct ProcessName {
     uint32_t processId;
-    std::u16string exeName;  // the executable's file name without folder
+    std::u16string exeName; // the executable's file name without folder
 };
 
 // Who owns what in the walked range, collected once per map.
@@ -73,7 +73,8 @@ void CollectOwnersOf(const AgentSession& session, uint32_t processId, OwnerTable
         if (owners.stacks.size() >= kOwnerTableSize) {
             return false;
         }
-        owners.stacks.push_back({entry.threadId, HelperGetThreadStackBase(session, entry.threadId)});
+        owners.stacks.push_back(
+            {entry.threadId, HelperGetThreadStackBase(session, entry.threadId)});
         return true;
     });
 }
@@ -101,8 +102,7 @@ OwnerTables CollectOwners(const AgentSession& session, uint32_t param, uint32_t*
 class MemoryMapWriter {
 public:
     MemoryMapWriter(const AgentSession& session, const OwnerTables& owners)
-        : m_session(session),
-          m_owners(owners),
+        : m_session(session), m_owners(owners),
           m_reply(*session.stream, protocol::MemoryLayout::kSize, protocol::kMemoryMapEnd) {}
 
     // Walks from start up to end (or, when end is 0, up to the top of the
@@ -114,7 +114,7 @@ public:
             const uint64_t allocationStart = a;
             RegionInfo summary;
             if (!QueryRegion(query, static_cast<uint32_t>(a), summary)) {
-                a += kSlotSize;  // nothing readable here: on to the next slot
+                a += kSlotSize; // nothing readable here: on to the next slot
                 continue;
             }
             std::u16string description = Describe(static_cast<uint32_t>(a), summary);
@@ -126,8 +126,7 @@ public:
                     break;
                 }
                 std::u16string blockDescription;
-                if (block.type == protocol::kMemImage && description.empty() &&
-                    a >= moduleEnd()) {
+                if (block.type == protocol::kMemImage && description.empty() && a >= moduleEnd()) {
                     blockDescription = LookUpModule(static_cast<uint32_t>(a));
                 }
                 block.base |= 1;
@@ -162,8 +161,10 @@ private:
 
     std::u16string Describe(uint32_t a, RegionInfo& summary) {
         switch (summary.type) {
-        case protocol::kMemPrivate: return DescribePrivate(a, summary);
-        case protocol::kMemImage: return a >= moduleEnd() ? LookUpModule(a) : m_modulePath;
+        case protocol::kMemPrivate:
+            return DescribePrivate(a, summary);
+        case protocol::kMemImage:
+            return a >= moduleEnd() ? LookUpModule(a) : m_modulePath;
         case protocol::kMemMapped: {
             char16_t name[kDescriptionUnits] = {};
             if (HelperGetMappedFileName(m_session, a, name, kDescriptionUnits) == 0) {
@@ -172,7 +173,8 @@ private:
             name[kDescriptionUnits - 1] = u'\0';
             return u"File Map - " + std::u16string(name);
         }
-        default: return {};
+        default:
+            return {};
         }
     }
 
@@ -223,7 +225,7 @@ private:
     ListReply m_reply;
 };
 
-}  // namespace
+} // namespace
 
 int HandleMapMemory(AgentSession& session, uint32_t param, const uint8_t*) {
     const bool all = (param & protocol::kMapWholeAddressSpace) != 0;
@@ -248,4 +250,4 @@ int HandleMapMemory(AgentSession& session, uint32_t param, const uint8_t*) {
     return 1;
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

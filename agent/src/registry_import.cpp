@@ -1,12 +1,12 @@
 // CMD_IMPORT_REGISTRY: param bytes of 8-bit registry text follow the header.
-#include <memory>
-#include <new>
-#include <string>
-
 #include "ceapi/registry.h"
 #include "command_handlers.h"
 #include "registry_import_parser.h"
 #include "stream_io.h"
+
+#include <memory>
+#include <new>
+#include <string>
 
 namespace kinglet::agent {
 namespace {
@@ -37,8 +37,7 @@ public:
         }
     }
 
-    void SetValue(std::u16string_view name, uint32_t type,
-                  std::span<const uint8_t> data) override {
+    void SetValue(std::u16string_view name, uint32_t type, std::span<const uint8_t> data) override {
         if (m_key != 0) {
             std::u16string valueName(name);
             RegSetValueExW(m_key, valueName.c_str(), 0, type, data.data(),
@@ -50,7 +49,7 @@ private:
     ceapi::Key m_key = 0;
 };
 
-}  // namespace
+} // namespace
 
 int HandleImportRegistry(AgentSession& session, uint32_t param, const uint8_t*) {
     // The text is bounded like any payload; a larger count cannot be kept in
@@ -70,4 +69,4 @@ int HandleImportRegistry(AgentSession& session, uint32_t param, const uint8_t*) 
     return 1;
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -1,17 +1,16 @@
 // A tool-help snapshot that closes itself, and walks over its entries.
 #pragma once
 
-#include <cstdint>
-
 #include "agent_session.h"
+
+#include <cstdint>
 
 namespace kinglet::agent {
 
 class ToolhelpSnapshot {
 public:
     ToolhelpSnapshot(const ToolhelpTable& toolhelp, uint32_t flags, uint32_t processId)
-        : m_toolhelp(toolhelp),
-          m_handle(toolhelp.CreateToolhelp32Snapshot(flags, processId)) {}
+        : m_toolhelp(toolhelp), m_handle(toolhelp.CreateToolhelp32Snapshot(flags, processId)) {}
     ~ToolhelpSnapshot() {
         if (valid()) {
             m_toolhelp.CloseToolhelp32Snapshot(m_handle);
@@ -26,20 +25,16 @@ public:
     // Calls visit(entry) for every process (thread, module, heap list) entry;
     // a visit returning false stops the walk. The entry's size field is set
     // before the first call.
-    template <typename Visit>
-    void ForEachProcess(ceapi::ProcessEntry& entry, Visit visit) const {
+    template <typename Visit> void ForEachProcess(ceapi::ProcessEntry& entry, Visit visit) const {
         Walk(entry, m_toolhelp.Process32First, m_toolhelp.Process32Next, visit);
     }
-    template <typename Visit>
-    void ForEachThread(ceapi::ThreadEntry& entry, Visit visit) const {
+    template <typename Visit> void ForEachThread(ceapi::ThreadEntry& entry, Visit visit) const {
         Walk(entry, m_toolhelp.Thread32First, m_toolhelp.Thread32Next, visit);
     }
-    template <typename Visit>
-    void ForEachModule(ceapi::ModuleEntry& entry, Visit visit) const {
+    template <typename Visit> void ForEachModule(ceapi::ModuleEntry& entry, Visit visit) const {
         Walk(entry, m_toolhelp.Module32First, m_toolhelp.Module32Next, visit);
     }
-    template <typename Visit>
-    void ForEachHeapList(ceapi::HeapList& entry, Visit visit) const {
+    template <typename Visit> void ForEachHeapList(ceapi::HeapList& entry, Visit visit) const {
         Walk(entry, m_toolhelp.Heap32ListFirst, m_toolhelp.Heap32ListNext, visit);
     }
 
@@ -61,4 +56,4 @@ private:
     ceapi::Handle m_handle;
 };
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -4,8 +4,8 @@
 #include "command_handlers.h"
 #include "kinglet/protocol/device_constants.h"
 #include "kinglet/protocol/window_record.h"
-#include "payload.h"
 #include "list_reply.h"
+#include "payload.h"
 
 namespace kinglet::agent {
 namespace {
@@ -77,8 +77,10 @@ private:
         ref.SetClientBottom(rect.bottom);
 
         uint32_t status = protocol::kWindowUnicode;
-        if (IsWindowVisible(window)) status |= protocol::kWindowVisible;
-        if (IsWindowEnabled(window)) status |= protocol::kWindowEnabled;
+        if (IsWindowVisible(window))
+            status |= protocol::kWindowVisible;
+        if (IsWindowEnabled(window))
+            status |= protocol::kWindowEnabled;
         ref.SetStatus(status);
 
         char16_t className[kTextUnits] = {};
@@ -123,7 +125,7 @@ void MessageWindow(ceapi::Window window, const uint8_t* payload, bool post) {
     }
 }
 
-}  // namespace
+} // namespace
 
 int HandleListWindows(AgentSession& session, uint32_t param, const uint8_t*) {
     WindowListWriter writer(*session.stream, param);
@@ -149,4 +151,4 @@ int HandlePostMessage(AgentSession&, uint32_t param, const uint8_t* payload) {
     return 1;
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

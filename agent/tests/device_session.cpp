@@ -1,13 +1,12 @@
 #include "device_session.h"
 
-#include <unistd.h>
-
-#include <random>
-
 #include "kinglet/platman/device_store.h"
 #include "kinglet/platman/guid.h"
 #include "kinglet/platman/platform_manager.h"
 #include "stream_channel.h"
+
+#include <random>
+#include <unistd.h>
 
 namespace kinglet::agent::testing {
 namespace {
@@ -15,13 +14,15 @@ namespace {
 using platman::Failed;
 using platman::Ref;
 
-std::filesystem::path BinFolder() { return KINGLET_TEST_BIN_DIR; }
+std::filesystem::path BinFolder() {
+    return KINGLET_TEST_BIN_DIR;
+}
 
 std::filesystem::path FreshFolder() {
     std::random_device random;
-    auto folder = std::filesystem::temp_directory_path() /
-                  ("kinglet-agent-test-" + std::to_string(getpid()) + "-" +
-                   std::to_string(random()));
+    auto folder =
+        std::filesystem::temp_directory_path() /
+        ("kinglet-agent-test-" + std::to_string(getpid()) + "-" + std::to_string(random()));
     std::filesystem::create_directories(folder);
     return folder;
 }
@@ -38,16 +39,19 @@ std::optional<std::string> FindToolhelp(platman::IPlatformManager& manager,
     platformList.get()->GetCount(&count);
     for (uint32_t i = 0; i < count; ++i) {
         platman::IPlatform* platform = nullptr;
-        if (Failed(platformList.get()->GetItem(i, &platform))) continue;
+        if (Failed(platformList.get()->GetItem(i, &platform)))
+            continue;
         auto platformRef = Ref<platman::IPlatform>::Adopt(platform);
         platman::IFileCollection* files = nullptr;
-        if (Failed(platform->GetFiles(&files))) continue;
+        if (Failed(platform->GetFiles(&files)))
+            continue;
         auto fileList = Ref<platman::IFileCollection>::Adopt(files);
         uint32_t fileCount = 0;
         files->GetCount(&fileCount);
         for (uint32_t j = 0; j < fileCount; ++j) {
             platman::IFileEntry* file = nullptr;
-            if (Failed(files->GetItem(j, &file))) continue;
+            if (Failed(files->GetItem(j, &file)))
+                continue;
             auto fileRef = Ref<platman::IFileEntry>::Adopt(file);
             uint32_t architecture = 0, major = 0, minor = 0;
             std::string path;
@@ -65,7 +69,7 @@ std::optional<std::string> FindToolhelp(platman::IPlatformManager& manager,
     return std::nullopt;
 }
 
-}  // namespace
+} // namespace
 
 std::string DeviceSession::flavour() const {
     return m_information.processorArchitecture == 0 ? "x86" : "ARM";
@@ -102,8 +106,10 @@ std::unique_ptr<DeviceSession> DeviceSession::Open(const std::string& profile, b
         Failed(ui->ChooseDevice(nullptr, manager, &platform, &device)) ||
         Failed(ui->Connect(nullptr, device, &connection))) {
         *error = "cannot connect the emulated device of profile " + profile;
-        if (platform) platform->Release();
-        if (device) device->Release();
+        if (platform)
+            platform->Release();
+        if (device)
+            device->Release();
         return nullptr;
     }
     platform->Release();
@@ -111,7 +117,8 @@ std::unique_ptr<DeviceSession> DeviceSession::Open(const std::string& profile, b
     session->m_connection = Ref<platman::IConnection>::Adopt(connection);
     if (Failed(connection->GetDeviceInformation(&session->m_information)) ||
         !session->Deploy(withHelper, error)) {
-        if (error->empty()) *error = "no device information";
+        if (error->empty())
+            *error = "no device information";
         return nullptr;
     }
     return session;
@@ -124,7 +131,7 @@ bool DeviceSession::CopyToolhelp(std::string* error) {
     }
     auto toolhelp = FindToolhelp(*m_manager.get(), m_information);
     if (!toolhelp || Failed(m_connection.get()->CopyFile(*toolhelp, kToolhelpPath,
-                                                        platman::kCopyOverwrite, 0))) {
+                                                         platman::kCopyOverwrite, 0))) {
         *error = "cannot put toolhelp.dll on the device";
         return false;
     }
@@ -137,14 +144,14 @@ bool DeviceSession::Deploy(bool withHelper, std::string* error) {
     }
     const auto arch = BinFolder() / "arch" / flavour();
     if (Failed(m_connection.get()->CopyFile((arch / "kingletagent.exe").string(),
-                                           u"\\kingletagent.exe", platman::kCopyOverwrite, 0))) {
+                                            u"\\kingletagent.exe", platman::kCopyOverwrite, 0))) {
         *error = "cannot copy the agent";
         return false;
     }
     m_helperDeployed = withHelper && std::filesystem::exists(arch / "kinglethelper.dll");
     if (m_helperDeployed &&
         Failed(m_connection.get()->CopyFile((arch / "kinglethelper.dll").string(),
-                                           u"\\kinglethelper.dll", platman::kCopyOverwrite, 0))) {
+                                            u"\\kinglethelper.dll", platman::kCopyOverwrite, 0))) {
         *error = "cannot copy the helper";
         return false;
     }
@@ -183,4 +190,4 @@ DeviceSession::~DeviceSession() {
     std::filesystem::remove_all(m_configFolder, ignored);
 }
 
-}  // namespace kinglet::agent::testing
+} // namespace kinglet::agent::testing

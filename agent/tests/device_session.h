@@ -3,14 +3,14 @@
 // when it is built) deployed and launched, and the stream opened.
 #pragma once
 
-#include <filesystem>
-#include <memory>
-#include <string>
-
 #include "agent_client.h"
 #include "agent_device.h"
 #include "kinglet/platman/interfaces.h"
 #include "kinglet/platman/object.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
 
 namespace kinglet::agent::testing {
 
@@ -44,4 +44,4 @@ private:
     bool m_helperDeployed = false;
 };
 
-}  // namespace kinglet::agent::testing
+} // namespace kinglet::agent::testing

@@ -6,10 +6,10 @@
 // beyond the object store folder) are not part of it.
 #pragma once
 
+#include "agent_device.h"
+
 #include <memory>
 #include <string>
-
-#include "agent_device.h"
 
 namespace kinglet::agent::testing {
 
@@ -36,4 +36,4 @@ private:
     bool m_helperDeployed = false;
 };
 
-}  // namespace kinglet::agent::testing
+} // namespace kinglet::agent::testing

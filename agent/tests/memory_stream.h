@@ -2,12 +2,12 @@
 // writes are collected; a write can be made to fail after some calls.
 #pragma once
 
+#include "ceapi/transport.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "ceapi/transport.h"
 
 namespace kinglet::agent::testing {
 
@@ -29,7 +29,8 @@ public:
         if (m_readAt >= m_input.size()) {
             return -1;
         }
-        uint32_t take = static_cast<uint32_t>(std::min<std::size_t>(count, m_input.size() - m_readAt));
+        uint32_t take =
+            static_cast<uint32_t>(std::min<std::size_t>(count, m_input.size() - m_readAt));
         std::memcpy(buffer, m_input.data() + m_readAt, take);
         m_readAt += take;
         *bytesRead = take;
@@ -50,4 +51,4 @@ private:
     std::size_t m_writesLeft = SIZE_MAX;
 };
 
-}  // namespace kinglet::agent::testing
+} // namespace kinglet::agent::testing

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <wx/app.h>
-#include <wx/docview.h>
+#include "kinglet/platman/platform_manager.h"
+#include "kinglet/profile/profile_file.h"
+#include "kinglet/settings/app_settings.h"
 
 #include <filesystem>
 #include <memory>
-
-#include "kinglet/platman/platform_manager.h"
-#include "kinglet/settings/app_settings.h"
-#include "kinglet/profile/profile_file.h"
+#include <wx/app.h>
+#include <wx/docview.h>
 
 // The monitor program: it loads the settings before any window exists, builds
 // the document, the main frame and the two panes, and writes the settings

@@ -15,4 +15,4 @@ namespace kinglet::emulator {
 int serveConnections(Device& device, const EmulatorOptions& options,
                      const std::filesystem::path& programFolder);
 
-}  // namespace kinglet::emulator
+} // namespace kinglet::emulator

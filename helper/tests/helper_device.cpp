@@ -17,7 +17,8 @@ using namespace std::chrono_literals;
 
 HelperDevice::HelperDevice(const std::string& profileName, const std::u16string& callerName)
     : m_profile(emulator::loadProfile(fs::path(KINGLET_PROFILES_DIR) / profileName)) {
-    m_device = emulator::Device::boot(m_profile, emulator::BootOptions{KINGLET_IMAGES_DIR, nullptr});
+    m_device =
+        emulator::Device::boot(m_profile, emulator::BootOptions{KINGLET_IMAGES_DIR, nullptr});
     m_services = std::make_unique<emulator::DeviceServices>(
         *m_device, emulator::ServicesOptions{{}, 50ms, KINGLET_DEVICE_LIBRARIES});
     auto& store = m_services->files();

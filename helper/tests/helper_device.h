@@ -5,19 +5,18 @@
 // called exactly as the agent calls them.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <kinglet/protocol/helper_interface.h>
-
-#include <algorithm>
-#include <cstdint>
-#include <memory>
-#include <string>
-
 #include "kinglet/emulator/core/runtime.h"
 #include "kinglet/emulator/core/thread_identity.h"
 #include "kinglet/emulator/profiles/device.h"
 #include "kinglet/emulator/profiles/profile.h"
 #include "kinglet/emulator/services/device_services.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <kinglet/protocol/helper_interface.h>
+#include <memory>
+#include <string>
 
 namespace kinglet::helper::testing {
 
@@ -56,4 +55,4 @@ inline std::string ProfileTestName(const ::testing::TestParamInfo<const char*>& 
     return name;
 }
 
-}  // namespace kinglet::helper::testing
+} // namespace kinglet::helper::testing

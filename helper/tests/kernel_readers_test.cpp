@@ -1,17 +1,16 @@
 // The helper's kernel readers on booted profiles (OS 4 ARM, OS 5 ARM, OS 5
 // x86), checked against the profile's declarations and against the kernel
 // objects as the emulator keeps them.
-#include <ceapi/ceapi.h>
-#include <gtest/gtest.h>
+#include "helper_device.h"
+#include "kinglet/emulator/kernel/kernel_layout.h"
 
 #include <algorithm>
+#include <ceapi/ceapi.h>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <vector>
-
-#include "helper_device.h"
-#include "kinglet/emulator/kernel/kernel_layout.h"
 
 namespace kinglet::helper::testing {
 namespace {
@@ -30,13 +29,16 @@ std::u16string TextAt(const uint8_t* bytes, size_t at, size_t maxUnits) {
     for (size_t i = 0; i < maxUnits; ++i) {
         char16_t unit;
         std::memcpy(&unit, bytes + at + 2 * i, 2);
-        if (unit == 0) break;
+        if (unit == 0)
+            break;
         text += unit;
     }
     return text;
 }
 
-std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::u16string Wide(const std::string& text) {
+    return std::u16string(text.begin(), text.end());
+}
 
 struct ProcessFacts {
     uint32_t object, id, slot, slotBase, mainThreadId, imageBase, virtualSize;
@@ -72,14 +74,16 @@ protected:
     }
     const ProcessFacts& Named(const std::u16string& name) {
         for (const auto& p : m_processes)
-            if (p.name == name) return p;
+            if (p.name == name)
+                return p;
         throw std::runtime_error("no such process");
     }
     std::vector<std::vector<uint8_t>> Walk(uint32_t flags, uint32_t processId) {
         std::vector<std::vector<uint8_t>> records;
         const uint32_t walk = helper().OpenHandleList(flags, processId);
         EXPECT_NE(walk, protocol::kHandleListError);
-        if (walk == 0 || walk == protocol::kHandleListError) return records;
+        if (walk == 0 || walk == protocol::kHandleListError)
+            return records;
         std::vector<uint8_t> record(protocol::kHandleRecordSize);
         std::memcpy(record.data(), &protocol::kHandleRecordSize, 4);
         for (int ok = helper().FirstHandle(walk, record.data()); ok;
@@ -111,12 +115,13 @@ TEST_P(KernelReaders, ProcessDetailsMatchTheKernelAndTheProfile) {
         EXPECT_EQ(U32(d, 12), p.virtualSize);
         EXPECT_EQ(U32(d, 16), p.mainThreadId);
         EXPECT_EQ(U32(d, 28), 0u);
-        EXPECT_EQ(U32(d, 40 + 12), p.virtualSize);  // the summary's virtual size
+        EXPECT_EQ(U32(d, 40 + 12), p.virtualSize); // the summary's virtual size
         // Path area: the path, NUL, then each command-line piece and a space.
         const std::u16string path = TextAt(d, 72, 260);
         EXPECT_NE(path.find(decl.name), std::u16string::npos);
         std::u16string commandLine;
-        for (const auto& piece : decl.commandLine) commandLine += piece + u" ";
+        for (const auto& piece : decl.commandLine)
+            commandLine += piece + u" ";
         EXPECT_EQ(TextAt(d, 72 + 2 * (path.size() + 1), 260 - path.size() - 1), commandLine);
         EXPECT_EQ(helper().GetProcessBase(p.id), p.slotBase);
     }
@@ -127,14 +132,16 @@ TEST_P(KernelReaders, ThreadDetailsFollowTheOwnerModuleRules) {
     for (const auto& p : m_processes) {
         std::vector<std::string> starts;
         for (const auto& t : DeclOf(p).threads)
-            for (uint32_t n = 0; n < t.count; ++n) starts.push_back(t.start);
+            for (uint32_t n = 0; n < t.count; ++n)
+                starts.push_back(t.start);
         ASSERT_EQ(p.threads.size(), starts.size());
         for (size_t i = 0; i < starts.size(); ++i) {
             const uint32_t object = p.threads[i];
             const uint32_t id = m_device->Read32(object + kl::thread::kId);
             const uint32_t stored = m_device->Read32(object + kl::thread::kStartAddress);
             std::string module = starts[i].substr(0, starts[i].find_first_of("!+"));
-            if (module == "entry") module = std::string(p.name.begin(), p.name.end());
+            if (module == "entry")
+                module = std::string(p.name.begin(), p.name.end());
             std::u16string expected = Wide(module);
             uint32_t expectedStart = stored;
             if (expected == p.name || expected == kernelName) {
@@ -160,7 +167,7 @@ TEST_P(KernelReaders, ThreadDetailsFollowTheOwnerModuleRules) {
             }
             uint32_t total = 0;
             ASSERT_EQ(helper().GetThreadTotalTime(id, &total), 1);
-            EXPECT_NEAR(total, U32(d, 36) + U32(d, 40), 100);  // the clock runs between the calls
+            EXPECT_NEAR(total, U32(d, 36) + U32(d, 40), 100); // the clock runs between the calls
             EXPECT_EQ(helper().GetThreadStackBase(id), U32(d, 8));
         }
     }
@@ -222,22 +229,28 @@ TEST_P(KernelReaders, ModuleDetailsAndTheThreeModuleLookups) {
         const uint32_t size = m_device->Read32(module + layout.virtualSize);
         char16_t found[260] = {};
         uint32_t foundBase = 0, foundSize = 0;
-        ASSERT_EQ(helper().FindModuleByAddress(base + size / 2, found, 260, &foundBase, &foundSize, 0), 1)
+        ASSERT_EQ(
+            helper().FindModuleByAddress(base + size / 2, found, 260, &foundBase, &foundSize, 0), 1)
             << std::hex << base << " " << size;
         EXPECT_EQ(std::u16string(found), name);
         EXPECT_EQ(foundBase, base);
         EXPECT_EQ(foundSize, size);
-        ASSERT_EQ(helper().FindModuleByAddress(base, found, 260, nullptr, nullptr, protocol::kModuleFullPath), 1);
+        ASSERT_EQ(helper().FindModuleByAddress(base, found, 260, nullptr, nullptr,
+                                               protocol::kModuleFullPath),
+                  1);
         EXPECT_EQ(std::u16string(found), path);
     }
     // Process images, slot-absolute.
     for (const auto& p : m_processes) {
-        if (p.virtualSize == 0) continue;
+        if (p.virtualSize == 0)
+            continue;
         const uint32_t base = p.imageBase < 0x02000000 ? p.imageBase | p.slotBase : p.imageBase;
         char16_t found[8] = {};
         uint32_t foundBase = 0, foundSize = 0;
-        ASSERT_EQ(helper().FindModuleByAddress(base + p.virtualSize - 1, found, 8, &foundBase, &foundSize, 0), 1);
-        EXPECT_EQ(std::u16string(found), p.name.substr(0, 7));  // cut to the buffer with its NUL
+        ASSERT_EQ(helper().FindModuleByAddress(base + p.virtualSize - 1, found, 8, &foundBase,
+                                               &foundSize, 0),
+                  1);
+        EXPECT_EQ(std::u16string(found), p.name.substr(0, 7)); // cut to the buffer with its NUL
         EXPECT_EQ(foundBase, base);
         EXPECT_EQ(foundSize, p.virtualSize);
     }
@@ -257,21 +270,27 @@ TEST_P(KernelReaders, HandleWalksCarryEveryTypesDetails) {
         for (const auto& r : records) {
             EXPECT_EQ(U32(r.data(), 0), protocol::kHandleRecordSize);
             EXPECT_NE(U32(r.data(), 8) & m_device->Read32(p.object + kl::process::kAccessKey), 0u);
-            EXPECT_NE(U32(r.data(), 20), 254u);  // critical sections only with their filter
+            EXPECT_NE(U32(r.data(), 20), 254u); // critical sections only with their filter
             ++perType[U32(r.data(), 20)];
         }
         auto has = [&](auto&& match) {
-            return std::any_of(records.begin(), records.end(), [&](const auto& r) { return match(r.data()); });
+            return std::any_of(records.begin(), records.end(),
+                               [&](const auto& r) { return match(r.data()); });
         };
         for (const auto& h : decl.handles) {
             SCOPED_TRACE(h.type + " " + std::string(h.name.begin(), h.name.end()));
             if (h.type == "event" && !h.name.empty()) {
-                EXPECT_TRUE(has([&](const uint8_t* r) { return U32(r, 20) == 4 && TextAt(r, 40, 260) == h.name; }));
+                EXPECT_TRUE(has([&](const uint8_t* r) {
+                    return U32(r, 20) == 4 && TextAt(r, 40, 260) == h.name;
+                }));
             } else if (h.type == "mutex") {
-                EXPECT_TRUE(has([&](const uint8_t* r) { return U32(r, 20) == 5 && TextAt(r, 44, 260) == h.name; }));
+                EXPECT_TRUE(has([&](const uint8_t* r) {
+                    return U32(r, 20) == 5 && TextAt(r, 44, 260) == h.name;
+                }));
             } else if (h.type == "semaphore") {
                 EXPECT_TRUE(has([&](const uint8_t* r) {
-                    return U32(r, 20) == 13 && TextAt(r, 48, 260) == h.name && U32(r, 40) == h.maximum;
+                    return U32(r, 20) == 13 && TextAt(r, 48, 260) == h.name &&
+                           U32(r, 40) == h.maximum;
                 }));
             } else if (h.type == "mapping") {
                 uint32_t base = 0;
@@ -287,7 +306,8 @@ TEST_P(KernelReaders, HandleWalksCarryEveryTypesDetails) {
                     for (size_t i = 0; i < 4; ++i) {
                         uint16_t unit;
                         std::memcpy(&unit, r + 36 + 2 * i, 2);
-                        if (unit != static_cast<uint16_t>(static_cast<int8_t>(h.tag[i]))) return false;
+                        if (unit != static_cast<uint16_t>(static_cast<int8_t>(h.tag[i])))
+                            return false;
                     }
                     return U32(r, 20) == 6;
                 }));
@@ -296,25 +316,32 @@ TEST_P(KernelReaders, HandleWalksCarryEveryTypesDetails) {
                 // (the device manager may have activated the device again).
                 const uint32_t manager = Named(u"device.exe").slotBase;
                 auto driverName = [&](uint32_t open) {
-                    const uint32_t record = manager + m_device->Read32(manager + open + kl::open_device::kDevice);
-                    const uint32_t library = manager + m_device->Read32(record + kl::device_os4::kLibrary);
-                    return m_device->ReadText(manager + m_device->Read32(library + kl::driver_library::kName));
+                    const uint32_t record =
+                        manager + m_device->Read32(manager + open + kl::open_device::kDevice);
+                    const uint32_t library =
+                        manager + m_device->Read32(record + kl::device_os4::kLibrary);
+                    return m_device->ReadText(
+                        manager + m_device->Read32(library + kl::driver_library::kName));
                 };
                 EXPECT_TRUE(has([&](const uint8_t* r) {
                     const std::u16string prefix = os5 ? TextAt(r, 128, 3) : TextAt(r, 116, 3);
                     return std::memcmp(r + 24, "W32D", 4) == 0 && prefix == h.prefix &&
-                           !TextAt(r, 648, 259).empty() && TextAt(r, 648, 259) == driverName(U32(r, 28));
+                           !TextAt(r, 648, 259).empty() &&
+                           TextAt(r, 648, 259) == driverName(U32(r, 28));
                 }));
             } else if (h.type == "file") {
                 // The profile's files are not in the object store: no name to give.
-                EXPECT_TRUE(has([&](const uint8_t* r) { return std::memcmp(r + 24, "PFSD", 4) == 0; }));
+                EXPECT_TRUE(
+                    has([&](const uint8_t* r) { return std::memcmp(r + 24, "PFSD", 4) == 0; }));
             } else if (h.type == "socket") {
-                EXPECT_TRUE(has([&](const uint8_t* r) { return U32(r, 20) == 11 && U32(r, 36) == 2; }));
+                EXPECT_TRUE(
+                    has([&](const uint8_t* r) { return U32(r, 20) == 11 && U32(r, 36) == 2; }));
             }
         }
         // A type filter gives exactly that type's records.
         for (const auto& [type, count] : perType) {
-            if (type == 0) continue;
+            if (type == 0)
+                continue;
             const auto filtered = Walk(1 | (type << 16), p.id);
             EXPECT_EQ(filtered.size(), static_cast<size_t>(count)) << "type " << type;
         }
@@ -338,7 +365,8 @@ TEST_P(KernelReaders, AnOpenFileIsNamedThroughTheObjectStore) {
     ASSERT_NE(file, ceapi::kInvalidHandle);
     std::vector<std::u16string> names;
     for (const auto& r : Walk(1, m_device->callerId()))
-        if (std::memcmp(r.data() + 24, "PFSD", 4) == 0) names.push_back(TextAt(r.data(), 36, 64));
+        if (std::memcmp(r.data() + 24, "PFSD", 4) == 0)
+            names.push_back(TextAt(r.data(), 36, 64));
     EXPECT_NE(std::find(names.begin(), names.end(), u"\\Helper Notes.txt"), names.end());
     EXPECT_TRUE(CloseHandle(file));
 }
@@ -361,13 +389,13 @@ TEST_P(KernelReaders, HandleWalkErrorsAndAnEmptyWalk) {
     ASSERT_NE(walk, 0u);
     ASSERT_NE(walk, protocol::kHandleListError);
     std::vector<uint8_t> record(protocol::kHandleRecordSize, 0);
-    EXPECT_EQ(helper().FirstHandle(walk, record.data()), 0);  // size field not set
+    EXPECT_EQ(helper().FirstHandle(walk, record.data()), 0); // size field not set
     EXPECT_EQ(GetLastError(), ceapi::error::kInvalidParameter);
     std::memcpy(record.data(), &protocol::kHandleRecordSize, 4);
     EXPECT_EQ(helper().FirstHandle(walk + 100, record.data()), 0);
     EXPECT_EQ(GetLastError(), ceapi::error::kInvalidHandle);
     EXPECT_EQ(helper().CloseHandleList(walk), 1);
-    EXPECT_EQ(helper().NextHandle(walk, record.data()), 0);  // closed
+    EXPECT_EQ(helper().NextHandle(walk, record.data()), 0); // closed
     EXPECT_EQ(GetLastError(), ceapi::error::kInvalidHandle);
 }
 
@@ -375,5 +403,5 @@ INSTANTIATE_TEST_SUITE_P(Profiles, KernelReaders,
                          ::testing::Values("generic-arm-4", "quillon-arm-5", "generic-x86-5"),
                          ProfileTestName);
 
-}  // namespace
-}  // namespace kinglet::helper::testing
+} // namespace
+} // namespace kinglet::helper::testing

@@ -1,10 +1,10 @@
 // The Target menu's commands of the document: each sends its request through
 // the link's request operations and shows only the messages the command names.
+#include "kinglet/document/kinglet_doc.h"
+#include "kinglet/link/requests.h"
+
 #include <fstream>
 #include <iterator>
-
-#include "kinglet/link/requests.h"
-#include "kinglet/document/kinglet_doc.h"
 
 namespace kinglet::shell {
 namespace {

@@ -3,19 +3,15 @@
 #include "kinglet/link/link_access.h"
 #include "kinglet/link/message_port.h"
 #include "kinglet/link/requests.h"
-#include "kinglet/protocol/process_record.h"
 #include "kinglet/lists/record_bytes.h"
+#include "kinglet/protocol/process_record.h"
 
 namespace kinglet::shell {
 
 CKingletDoc::CKingletDoc(AppSettings& settings, ProfileStore& profile, DocumentViews& views,
                          DocumentDialogs& dialogs, std::filesystem::path programFolder)
-    : m_settings(settings),
-      m_profile(profile),
-      m_views(views),
-      m_dialogs(dialogs),
-      m_programFolder(std::move(programFolder)),
-      m_processKind(*this),
+    : m_settings(settings), m_profile(profile), m_views(views), m_dialogs(dialogs),
+      m_programFolder(std::move(programFolder)), m_processKind(*this),
       m_link(std::make_unique<link::CDeviceLink>(views.MainWindow())),
       m_symbols(settings.symbolPath, settings.validatedSymbols) {}
 
@@ -69,7 +65,8 @@ lists::CListKind* CKingletDoc::KindFor(uint32_t key) const {
 }
 
 void CKingletDoc::SaveAllSettings() {
-    m_settings.cpuArchitecture = static_cast<uint16_t>(m_link->GetDeviceInfo()->processorArchitecture);
+    m_settings.cpuArchitecture =
+        static_cast<uint16_t>(m_link->GetDeviceInfo()->processorArchitecture);
     SaveSettings(m_profile, m_settings);
     for (auto& [key, kind] : m_kinds) {
         kind->SaveSettings(m_profile);
@@ -100,7 +97,8 @@ void CKingletDoc::OnConnect() {
     // A power command stops refreshes while the device goes down; a new
     // connection starts them again.
     m_bSuspendRefresh = false;
-    m_views.SetTitle(std::string(link::kApplicationName) + " - Connected to " + m_link->DeviceName());
+    m_views.SetTitle(std::string(link::kApplicationName) + " - Connected to " +
+                     m_link->DeviceName());
     if (m_link->GetDeviceInfo()->processorArchitecture != previousArchitecture) {
         m_processKind.Attach(nullptr);
         m_pDetailKind->Attach(nullptr);

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <kinglet/lists/device_list_kind.h>
-#include <kinglet/protocol/record.h>
 #include <kinglet/profile/profile_file.h>
+#include <kinglet/protocol/record.h>
 
 namespace kinglet::lists {
 namespace {

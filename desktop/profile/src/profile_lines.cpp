@@ -22,9 +22,9 @@ char LowerAscii(char c) {
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return LowerAscii(x) == LowerAscii(y);
+           });
 }
 
 // The section name of a "[name]" line, or nothing.
@@ -100,8 +100,7 @@ size_t ProfileText::FindKey(size_t header, std::string_view key) const {
     return npos;
 }
 
-std::optional<std::string> ProfileText::Get(std::string_view section,
-                                            std::string_view key) const {
+std::optional<std::string> ProfileText::Get(std::string_view section, std::string_view key) const {
     const size_t header = FindSection(section);
     if (header == npos)
         return std::nullopt;

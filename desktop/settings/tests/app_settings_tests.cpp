@@ -1,10 +1,9 @@
-#include "kinglet/settings/app_settings.h"
-
-#include <gtest/gtest.h>
-
 #include "kinglet/profile/profile_binary.h"
 #include "kinglet/profile/profile_file.h"
+#include "kinglet/settings/app_settings.h"
 #include "temp_folder.h"
+
+#include <gtest/gtest.h>
 
 namespace kinglet::shell {
 namespace {
@@ -101,7 +100,8 @@ TEST(PathMappingText, FormatsInKeyOrderAndMergesOnLoad) {
 
     PathMappings merged{{L"keep", L"me"}, {L"c:\\build", L"old"}};
     ParsePathMappings(FormatPathMappings(mappings), merged);
-    EXPECT_EQ(merged, (PathMappings{{L"c:\\build", L"d:\\src"}, {L"keep", L"me"}, {L"z:\\b", L"/y"}}));
+    EXPECT_EQ(merged,
+              (PathMappings{{L"c:\\build", L"d:\\src"}, {L"keep", L"me"}, {L"z:\\b", L"/y"}}));
 }
 
 TEST(ProfileBinary, EncodesLetterPairsWithACheckByte) {

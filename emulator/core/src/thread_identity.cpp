@@ -3,14 +3,16 @@
 namespace kinglet::device {
 
 ThreadIdentity& currentThread() {
-  thread_local ThreadIdentity identity;
-  return identity;
+    thread_local ThreadIdentity identity;
+    return identity;
 }
 
 ScopedIdentity::ScopedIdentity(const ThreadIdentity& identity) : m_saved(currentThread()) {
-  currentThread() = identity;
+    currentThread() = identity;
 }
 
-ScopedIdentity::~ScopedIdentity() { currentThread() = m_saved; }
+ScopedIdentity::~ScopedIdentity() {
+    currentThread() = m_saved;
+}
 
-}  // namespace kinglet::device
+} // namespace kinglet::device

@@ -5,8 +5,8 @@
 
 #include "kinglet/emulator/core/runtime.h"
 #include "kinglet/emulator/core/thread_identity.h"
-#include "kinglet/emulator/profiles/device.h"
 #include "kinglet/emulator/kernel/kernel.h"
+#include "kinglet/emulator/profiles/device.h"
 #include "kinglet/emulator/profiles/profile.h"
 #include "kinglet/emulator/services/storage/object_store.h"
 

@@ -1,8 +1,8 @@
 // Booting a device from its profile: images, modules, processes with their
 // threads, heaps, allocations, critical sections and handles.
+#include "kinglet/emulator/memory/slots.h"
 #include "kinglet/emulator/profiles/device.h"
 #include "kinglet/emulator/profiles/pe_header_reader.h"
-#include "kinglet/emulator/memory/slots.h"
 #include "kinglet/protocol/text.h"
 #include "profile_strings.h"
 
@@ -350,8 +350,8 @@ void DeviceBuilder::buildCriticalSections(const Started& started) {
 
 uint32_t DeviceBuilder::createMapping(const HandleDecl& handle) {
     const uint32_t size = roundUp(handle.size, kAllocationGranularity);
-    auto region =
-        m_d.m_memory->allocate(0, size, kMemMapped, kPageReadWrite, m_nextMapping, kKernelSpaceBase);
+    auto region = m_d.m_memory->allocate(0, size, kMemMapped, kPageReadWrite, m_nextMapping,
+                                         kKernelSpaceBase);
     if (region.error != kErrorSuccess)
         fail("mapping \"" + narrow(handle.name) + "\"", "does not fit in shared space");
     m_nextMapping = region.address + size;
@@ -480,7 +480,7 @@ std::unique_ptr<Device> Device::boot(const Profile& profile, const BootOptions& 
     // The kernel returns from calls into it just past its entry point.
     const uint32_t kernel = device->m_kernel->processAt(0);
     device->m_kernel->write32(kl::kKernelReturnAddress,
-                             device->m_kernel->read32(kernel + kl::process::kEntryPoint) + 0x20);
+                              device->m_kernel->read32(kernel + kl::process::kEntryPoint) + 0x20);
     return device;
 }
 

@@ -45,13 +45,14 @@ DeviceServices::DeviceServices(Device& device, const ServicesOptions& options)
     : m_device(device), m_stateFolder(makeStateFolder(options.stateFolder, m_temporaryState)),
       m_registry(m_log), m_devices(m_registry.hive(), m_log, &device.kernel()), m_windows(m_log),
       m_screen(m_windows, static_cast<int>(device.profile().screen.width),
-              static_cast<int>(device.profile().screen.height),
-              static_cast<int>(device.profile().screen.bitsPerPixel)),
+               static_cast<int>(device.profile().screen.height),
+               static_cast<int>(device.profile().screen.bitsPerPixel)),
       m_gdi(m_screen), m_power(m_log, options.suspendTime),
       m_input(m_windows, m_power, m_log, m_screen.width(), m_screen.height()),
       m_board(m_log, m_power, &m_screen), m_zones(device.kernel(), m_log) {
     const auto& profile = device.profile();
-    m_files = std::make_unique<ObjectStore>(m_stateFolder / "objectstore", profile.folder / "files");
+    m_files =
+        std::make_unique<ObjectStore>(m_stateFolder / "objectstore", profile.folder / "files");
     for (const auto& image : device.imageFiles())
         m_files->addRomFile(image.devicePath, image.hostFile);
     m_files->setDeviceNames([this] { return m_devices.activeNames(); });
@@ -132,7 +133,7 @@ void DeviceServices::rebootServices() {
     bootWindows();
     m_board.boot(profile.folder, m_stateFolder);
     m_log.record("device",
-                "services of " + profile.name + " booted; state in " + m_stateFolder.string());
+                 "services of " + profile.name + " booted; state in " + m_stateFolder.string());
 }
 
 } // namespace kinglet::emulator

@@ -21,8 +21,8 @@ class BoardTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_root = fs::temp_directory_path() /
-                ("kinglet-board-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                 ("kinglet-board-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_root);
         fs::create_directories(m_root / "profile");
         fs::create_directories(m_root / "state");
@@ -85,7 +85,7 @@ TEST_F(BoardTest, VariablesReadWriteThroughKernelControlsAndPhysicalMemory) {
     uint8_t block[boardvar::kSize] = {};
     uint32_t returned = 0, error = 0;
     ASSERT_TRUE(m_board.kernelIoControl(boardio::kReadVariables, nullptr, 0, block, sizeof block,
-                                       &returned, error));
+                                        &returned, error));
     EXPECT_EQ(returned, boardvar::kSize);
     BoardVariables read;
     std::copy(block, block + boardvar::kSize, read.bytes().begin());
@@ -100,7 +100,7 @@ TEST_F(BoardTest, VariablesReadWriteThroughKernelControlsAndPhysicalMemory) {
     read.setSerial("A-SERIAL-NUMBER-OF-FORTY-CHARACTERS-LONG");
     read.setWord(boardvar::kOptions, 4711);
     ASSERT_TRUE(m_board.kernelIoControl(boardio::kWriteVariables, read.bytes().data(),
-                                       boardvar::kSize, nullptr, 0, nullptr, error));
+                                        boardvar::kSize, nullptr, 0, nullptr, error));
     auto stored = physicalVariables(m_board);
     EXPECT_EQ(stored.serial(), "A-SERIAL-NUMBER-OF-FORTY-CHARAC");
     EXPECT_EQ(stored.word(boardvar::kOptions), 4711u);
@@ -120,7 +120,7 @@ TEST_F(BoardTest, FlashedImagesAreReadBackAndSurviveAReboot) {
         kernelImage[i] = static_cast<uint8_t>(i * 7 + (i >> 12));
     uint32_t error = 0;
     ASSERT_TRUE(m_board.kernelIoControl(boardio::kFlashKernel, kernelImage.data(),
-                                       flashmap::kKernelSize, nullptr, 0, nullptr, error));
+                                        flashmap::kKernelSize, nullptr, 0, nullptr, error));
     std::vector<uint8_t> readBack(flashmap::kKernelSize);
     ASSERT_TRUE(m_board.readPhysical(flashmap::kKernel, readBack.data(), flashmap::kKernelSize));
     EXPECT_EQ(readBack, kernelImage);
@@ -132,8 +132,8 @@ TEST_F(BoardTest, FlashedImagesAreReadBackAndSurviveAReboot) {
 
     std::vector<uint8_t> shortLoader(flashmap::kLoaderSize - 1, 0xAB);
     EXPECT_FALSE(m_board.kernelIoControl(boardio::kFlashLoader, shortLoader.data(),
-                                        static_cast<uint32_t>(shortLoader.size()), nullptr, 0,
-                                        nullptr, error));
+                                         static_cast<uint32_t>(shortLoader.size()), nullptr, 0,
+                                         nullptr, error));
     EXPECT_EQ(error, 87u);
     uint8_t loaderStart[4];
     m_board.readPhysical(flashmap::kLoader, loaderStart, 4);

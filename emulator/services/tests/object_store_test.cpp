@@ -18,8 +18,8 @@ class ObjectStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_root = fs::temp_directory_path() /
-                ("kinglet-store-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                 ("kinglet-store-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_root);
         fs::create_directories(m_root / "ram" / "My Documents");
         fs::create_directories(m_root / "ram" / "Windows");

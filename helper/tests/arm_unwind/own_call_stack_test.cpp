@@ -2,16 +2,14 @@
 // ARM code that really ran: the frames must be the call chain the code
 // executed, across the library, the kernel's trap into another process and
 // the stack's bounds, under every flag.
-#include <gtest/gtest.h>
+#include "../helper_device.h"
+#include "kinglet/emulator/arm_code/arm_code_scenes.h"
 
 #include <ceapi/callstack.h>
 #include <ceapi/process.h>
 #include <ceapi/types.h>
-
+#include <gtest/gtest.h>
 #include <vector>
-
-#include "../helper_device.h"
-#include "kinglet/emulator/arm_code/arm_code_scenes.h"
 
 namespace kinglet::helper {
 namespace {
@@ -46,7 +44,7 @@ protected:
         walk.frames.resize(maxFrames + 1, ceapi::ExtendedCallFrame{0xEEEEEEEE, 0, 0, {}});
         SetLastError(0);
         walk.count = m_device->helper().GetCallStack(scene.threadId, maxFrames, walk.frames.data(),
-                                                    flags | ceapi::kStackExtended, skip);
+                                                     flags | ceapi::kStackExtended, skip);
         walk.error = GetLastError();
         return walk;
     }
@@ -95,7 +93,8 @@ TEST_F(OwnCallStack, InProcessOnlyPassesOverTheOtherProcessWithoutCountingIt) {
         }
     }
     ASSERT_EQ(own.size(), 2u);
-    ExpectFrames(WalkThread(scene, 2, ceapi::kStackInProcessOnly | ceapi::kStackFailIfTooSmall), own);
+    ExpectFrames(WalkThread(scene, 2, ceapi::kStackInProcessOnly | ceapi::kStackFailIfTooSmall),
+                 own);
 }
 
 TEST_F(OwnCallStack, SmallBufferUnderFlagsOneAndEight) {
@@ -146,11 +145,13 @@ TEST_F(OwnCallStack, BadArgumentsFailWithInvalidParameterAndStoreNothing) {
                          Case{scene.threadId, 4, 0, 65537}, Case{0x12345678, 4, 0, 0}}) {
         std::vector<uint32_t> frames(4, 0xAAAAAAAA);
         SetLastError(0);
-        EXPECT_EQ(m_device->helper().GetCallStack(c.thread, c.maxFrames, frames.data(), c.flags, c.skip), 0u);
+        EXPECT_EQ(
+            m_device->helper().GetCallStack(c.thread, c.maxFrames, frames.data(), c.flags, c.skip),
+            0u);
         EXPECT_EQ(GetLastError(), 87u);
         EXPECT_EQ(frames[0], 0xAAAAAAAA);
     }
 }
 
-}  // namespace
-}  // namespace kinglet::helper
+} // namespace
+} // namespace kinglet::helper

@@ -145,10 +145,10 @@ void Board::boot(const fs::path& profileFolder, const fs::path& stateFolder) {
         std::vector<uint8_t> image(flashmap::kKernelSize);
         readFlash(flashmap::kLoader, image.data(), flashmap::kLoaderSize);
         m_variables.setWord(boardvar::kLoaderCrc,
-                           protocol::Crc32({image.data(), flashmap::kLoaderSize}));
+                            protocol::Crc32({image.data(), flashmap::kLoaderSize}));
         readFlash(flashmap::kKernel, image.data(), flashmap::kKernelSize);
         m_variables.setWord(boardvar::kKernelCrc,
-                           protocol::Crc32({image.data(), flashmap::kKernelSize}));
+                            protocol::Crc32({image.data(), flashmap::kKernelSize}));
         m_variables.sealBlockCrc();
     }
     writeFlash(flashmap::kVariables, m_variables.bytes().data(), boardvar::kSize);
@@ -233,7 +233,7 @@ bool Board::flash(const char* name, uint32_t address, uint32_t size, const void*
     if (!in || inSize != size) {
         error = 87;
         m_log.record("board", std::string(name) + " flash refused: " + std::to_string(inSize) +
-                                 " bytes, the image takes " + std::to_string(size));
+                                  " bytes, the image takes " + std::to_string(size));
         return false;
     }
     const auto* image = static_cast<const uint8_t*>(in);
@@ -259,8 +259,8 @@ bool Board::flash(const char* name, uint32_t address, uint32_t size, const void*
     storeVariables();
     persist(address == flashmap::kLoader ? kLoaderFile : kKernelFile, address, size);
     m_log.record("board", std::string(name) + " flashed: " + std::to_string(size) + " bytes, CRC " +
-                             hexWord(crc) + ", version " + std::to_string(major) + "." +
-                             std::to_string(minor));
+                              hexWord(crc) + ", version " + std::to_string(major) + "." +
+                              std::to_string(minor));
     return true;
 }
 
@@ -284,7 +284,8 @@ bool Board::kernelIoControl(uint32_t control, const void* in, uint32_t inSize, v
             error = 87;
             return false;
         }
-        std::copy(m_variables.bytes().begin(), m_variables.bytes().end(), static_cast<uint8_t*>(out));
+        std::copy(m_variables.bytes().begin(), m_variables.bytes().end(),
+                  static_cast<uint8_t*>(out));
         if (returned)
             *returned = boardvar::kSize;
         m_log.record("board", "board variables read");
@@ -299,7 +300,7 @@ bool Board::kernelIoControl(uint32_t control, const void* in, uint32_t inSize, v
         m_variables.sealBlockCrc();
         storeVariables();
         m_log.record("board", "board variables written: serial \"" + m_variables.serial() +
-                                 "\", options " + hexWord(m_variables.word(boardvar::kOptions)));
+                                  "\", options " + hexWord(m_variables.word(boardvar::kOptions)));
         return true;
     }
     case boardio::kFlashLoader:

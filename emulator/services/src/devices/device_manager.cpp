@@ -79,7 +79,7 @@ void DeviceManager::boot() {
         uint32_t error = 0;
         if (!activate(candidate.key, error)) {
             m_log.record("devices", "built-in driver " + narrow(candidate.key) +
-                                       " not loaded, error " + std::to_string(error));
+                                        " not loaded, error " + std::to_string(error));
         }
     }
 }
@@ -159,8 +159,8 @@ uint32_t DeviceManager::activate(std::u16string_view keyPath, uint32_t& error) {
     m_registry.setString(kHkeyLocalMachine, device.activeKey, u"Name", device.name);
     m_registry.setDword(kHkeyLocalMachine, device.activeKey, u"ClientInfo", 0);
     m_log.record("devices", "activated " + narrow(device.name) + " from " + narrow(device.key) +
-                               " (" + narrow(device.library) + "), handle " +
-                               hexWord(device.handle));
+                                " (" + narrow(device.library) + "), handle " +
+                                hexWord(device.handle));
     std::lock_guard lock(m_mutex);
     uint32_t handle = device.handle;
     m_active[handle] = std::move(device);
@@ -227,8 +227,8 @@ uint32_t DeviceManager::open(std::u16string_view name, uint32_t ownerProcess, ui
         if (record) {
             handle = m_kernel->createHandle(HandleClass::DeviceFile, record, ownerProcess);
             m_kernel->write32(m_kernel->slotBase(manager) + record +
-                                 kernel_layout::open_device::kKernelHandle,
-                             handle);
+                                  kernel_layout::open_device::kKernelHandle,
+                              handle);
         }
     } else {
         std::lock_guard lock(m_mutex);
@@ -268,8 +268,8 @@ bool DeviceManager::ioControl(uint32_t handle, uint32_t control, const void* in,
         std::lock_guard lock(m_mutex);
         auto opened = m_open.find(handle);
         // A kernel handle closed by the kernel's CloseHandle leaves its entry here.
-        bool closed =
-            opened != m_open.end() && opened->second.kernelHandle && m_kernel->recordOf(handle) == 0;
+        bool closed = opened != m_open.end() && opened->second.kernelHandle &&
+                      m_kernel->recordOf(handle) == 0;
         if (closed)
             m_open.erase(opened);
         if (opened == m_open.end() || closed) {

@@ -40,12 +40,14 @@ constexpr uint8_t kGlyphs[95][5] = {
     {0x00, 0x41, 0x36, 0x08, 0x00}, {0x02, 0x01, 0x02, 0x04, 0x02},
 };
 
-}  // namespace
+} // namespace
 
 uint8_t glyphColumn(char16_t character, int column) {
-  if (column < 0 || column >= kGlyphWidth) return 0;
-  if (character < 0x20 || character > 0x7E) character = u'?';
-  return kGlyphs[character - 0x20][column];
+    if (column < 0 || column >= kGlyphWidth)
+        return 0;
+    if (character < 0x20 || character > 0x7E)
+        character = u'?';
+    return kGlyphs[character - 0x20][column];
 }
 
-}  // namespace kinglet::emulator
+} // namespace kinglet::emulator

@@ -64,7 +64,7 @@ void InputService::button(uint32_t flags, uint32_t downFlag, uint32_t upFlag, ui
         m_log.record("input", text);
         if (window)
             m_windows.post(window, down ? downMessage : downMessage + 1, m_buttons,
-                          pointFor(m_windows, window, m_x, m_y));
+                           pointFor(m_windows, window, m_x, m_y));
     }
 }
 
@@ -100,8 +100,8 @@ void InputService::mouse(const ceapi::MouseInput& event) {
         m_log.record("input", text);
         if (window) {
             m_windows.post(window, kWmMouseWheel,
-                          (static_cast<uint32_t>(static_cast<uint16_t>(delta)) << 16) | m_buttons,
-                          pointFor(m_windows, window, m_x, m_y));
+                           (static_cast<uint32_t>(static_cast<uint16_t>(delta)) << 16) | m_buttons,
+                           pointFor(m_windows, window, m_x, m_y));
         }
     }
 }
@@ -128,7 +128,7 @@ void InputService::keyboard(uint16_t virtualKey, uint16_t scanCode, uint32_t fla
             if (release)
                 lParam |= 0xC0000000;
             m_windows.post(window, release ? kWmKeyUp : kWmKeyDown, virtualKey,
-                          static_cast<intptr_t>(lParam));
+                           static_cast<intptr_t>(lParam));
         }
     }
     if (virtualKey == ceapi::kVkOff && !release)

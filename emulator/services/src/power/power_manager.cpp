@@ -85,7 +85,7 @@ void PowerManager::powerKey() {
     std::lock_guard lock(m_mutex);
     if (m_state != PowerState::On) {
         m_log.record("power", "power-off key ignored while the device is " +
-                                 std::string(powerStateName(m_state)));
+                                  std::string(powerStateName(m_state)));
         return;
     }
     enter(PowerState::Suspended, "power-off key");
@@ -168,7 +168,8 @@ void PowerManager::worker() {
         }
         if (m_state == PowerState::Suspended) {
             if (m_wake.wait_until(lock, m_resumeAt) == std::cv_status::timeout &&
-                m_state == PowerState::Suspended && std::chrono::steady_clock::now() >= m_resumeAt) {
+                m_state == PowerState::Suspended &&
+                std::chrono::steady_clock::now() >= m_resumeAt) {
                 enter(PowerState::On, "resumed");
             }
             continue;

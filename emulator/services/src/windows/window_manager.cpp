@@ -279,7 +279,7 @@ void WindowManager::deliver(uint32_t handle, const WindowMessage& message, intpt
     }
     for (uint32_t processId : ended) {
         m_log.record("windows", "main window of process " + hexWord(processId) +
-                                   " closed; the application ends");
+                                    " closed; the application ends");
         if (m_applicationEnded)
             m_applicationEnded(processId);
     }

@@ -3,12 +3,12 @@
 // commands. The monitor implements these with its toolkit; tests record them.
 #pragma once
 
+#include "kinglet/platman/interfaces.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
-
-#include "kinglet/platman/interfaces.h"
 
 namespace kinglet::lists {
 class CListKind;

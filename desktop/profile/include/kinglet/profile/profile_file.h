@@ -4,10 +4,10 @@
 // a rename, so an interrupted save never leaves a truncated profile.
 #pragma once
 
+#include "kinglet/profile/profile_store.h"
+
 #include <filesystem>
 #include <functional>
-
-#include "kinglet/profile/profile_store.h"
 
 namespace kinglet::shell {
 

@@ -17,8 +17,8 @@ public:
                              std::wstring_view text) = 0;
     virtual bool WriteInteger(std::wstring_view section, std::wstring_view key, int32_t value) = 0;
     // Stores the bytes followed by a check byte (their sum modulo 256).
-    virtual bool WriteBinary(std::wstring_view section, std::wstring_view key,
-                             const uint8_t* bytes, size_t count) = 0;
+    virtual bool WriteBinary(std::wstring_view section, std::wstring_view key, const uint8_t* bytes,
+                             size_t count) = 0;
 
     // The stored text (at most kMaxStringLength characters), or the default.
     virtual std::wstring GetString(std::wstring_view section, std::wstring_view key,

@@ -4,17 +4,17 @@
 // the code executed, so that stack walks can be checked against it.
 #pragma once
 
+#include "kinglet/emulator/kernel/kernel.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "kinglet/emulator/kernel/kernel.h"
-
 namespace kinglet::emulator {
 
 struct ArmCallFrame {
-    uint32_t address = 0;    // the stopped Pc, then each call site, innermost first
-    uint32_t processId = 0;  // the process the frame ran in
+    uint32_t address = 0;   // the stopped Pc, then each call site, innermost first
+    uint32_t processId = 0; // the process the frame ran in
 };
 
 struct ArmThreadScene {
@@ -28,8 +28,8 @@ struct ArmThreadScene {
 };
 
 struct ArmCodeScenes {
-    uint32_t walkerProcessId = 0;  // "armwalk.exe"
-    uint32_t serverProcessId = 0;  // "armserve.exe"
+    uint32_t walkerProcessId = 0; // "armwalk.exe"
+    uint32_t serverProcessId = 0; // "armserve.exe"
     std::vector<ArmThreadScene> threads;
 };
 
@@ -37,4 +37,4 @@ struct ArmCodeScenes {
 // kernel.
 ArmCodeScenes InstallArmCodeScenes(Kernel& kernel);
 
-}  // namespace kinglet::emulator
+} // namespace kinglet::emulator

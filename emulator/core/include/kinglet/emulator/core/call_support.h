@@ -4,11 +4,11 @@
 // make the kernel's current process and thread follow the caller, and keep
 // the last error (in the caller's identity and its thread object).
 
-#include <cstdint>
-#include <mutex>
-
 #include "kinglet/emulator/core/runtime.h"
 #include "kinglet/emulator/core/thread_identity.h"
+
+#include <cstdint>
+#include <mutex>
 
 namespace kinglet::device {
 
@@ -18,10 +18,9 @@ Runtime* enterCall();
 void setLastError(uint32_t error);
 
 // Sets the last error and returns the failure value.
-template <class T>
-T fail(uint32_t error, T failure) {
-  setLastError(error);
-  return failure;
+template <class T> T fail(uint32_t error, T failure) {
+    setLastError(error);
+    return failure;
 }
 
 // The kernel's object for a process handle or id (pseudo-handle 66: the
@@ -31,4 +30,4 @@ uint32_t threadObjectOf(Runtime& runtime, uint32_t handle);
 // The process object the caller currently runs in.
 uint32_t currentProcessObject(Runtime& runtime);
 
-}  // namespace kinglet::device
+} // namespace kinglet::device

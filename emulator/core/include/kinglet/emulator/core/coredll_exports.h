@@ -14,4 +14,4 @@ inline constexpr std::u16string_view kCoreLibraryName = u"coredll.dll";
 // device, or null.
 void* coredllExport(std::string_view name, uint32_t osMajor);
 
-}  // namespace kinglet::device
+} // namespace kinglet::device

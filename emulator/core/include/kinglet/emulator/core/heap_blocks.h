@@ -4,19 +4,19 @@
 // takes the first free block that fits and splits it; compaction joins
 // neighbouring free blocks. The caller holds the kernel's lock.
 
+#include "kinglet/emulator/kernel/kernel.h"
+
 #include <cstdint>
 #include <functional>
-
-#include "kinglet/emulator/kernel/kernel.h"
 
 namespace kinglet::device {
 
 struct HeapBlockView {
-  uint32_t header;  // address of the block header
-  uint32_t size;    // data bytes
-  uint32_t flags;
-  uint32_t lockCount;
-  uint32_t handle;  // a moveable block's handle, else its data address
+    uint32_t header; // address of the block header
+    uint32_t size;   // data bytes
+    uint32_t flags;
+    uint32_t lockCount;
+    uint32_t handle; // a moveable block's handle, else its data address
 };
 
 bool isHeap(emulator::Kernel& kernel, uint32_t heap);
@@ -30,4 +30,4 @@ bool freeHeapBlock(emulator::Kernel& kernel, uint32_t heap, uint32_t data);
 // Joins neighbouring free blocks; returns the size of the largest free block.
 uint32_t compactHeap(emulator::Kernel& kernel, uint32_t heap);
 
-}  // namespace kinglet::device
+} // namespace kinglet::device

@@ -3,10 +3,10 @@
 // the snapshot service copies into the caller's memory (ceapi/snapshot.h).
 // The caller holds the kernel's lock.
 
+#include "kinglet/emulator/kernel/kernel.h"
+
 #include <cstdint>
 #include <vector>
-
-#include "kinglet/emulator/kernel/kernel.h"
 
 namespace kinglet::device {
 
@@ -16,4 +16,4 @@ namespace kinglet::device {
 std::vector<uint8_t> buildKernelSnapshot(emulator::Kernel& kernel, uint32_t flags,
                                          uint32_t processId);
 
-}  // namespace kinglet::device
+} // namespace kinglet::device

@@ -5,8 +5,8 @@
 // installed before the first device program runs.
 
 #include "kinglet/emulator/core/kernel_port.h"
-#include "kinglet/emulator/memory/address_space.h"
 #include "kinglet/emulator/kernel/kernel.h"
+#include "kinglet/emulator/memory/address_space.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -22,24 +22,31 @@ inline constexpr uint32_t kKernelSpaceBase = 0x80000000;
 inline constexpr uint32_t kKernelProcessSlotBase = 0xC2000000;
 
 // Base of the slot that process table entry `index` (0 to 31) owns.
-constexpr uint32_t processSlotBase(uint32_t index) { return (index + 1) * kSlotSize; }
+constexpr uint32_t processSlotBase(uint32_t index) {
+    return (index + 1) * kSlotSize;
+}
 
-constexpr uint32_t slotBaseOf(uint32_t address) { return address & ~kSlotMask; }
+constexpr uint32_t slotBaseOf(uint32_t address) {
+    return address & ~kSlotMask;
+}
 
-constexpr bool isKernelAddress(uint32_t address) { return address >= kKernelSpaceBase; }
+constexpr bool isKernelAddress(uint32_t address) {
+    return address >= kKernelSpaceBase;
+}
 
 // Turns an address below 0x02000000 into the same address inside the slot at
 // `currentSlotBase`; any other address is already absolute.
 constexpr uint32_t resolveSlotAlias(uint32_t address, uint32_t currentSlotBase) {
-  return address < kSlotSize ? (address | currentSlotBase) : address;
+    return address < kSlotSize ? (address | currentSlotBase) : address;
 }
 
 // The access key bit that a process slot address needs, or 0 when the address
 // needs none (slot 0, shared space; kernel space is guarded by kernel mode).
 constexpr uint32_t accessKeyBitFor(uint32_t absoluteAddress) {
-  const uint32_t slot = absoluteAddress >> 25;
-  if (slot >= 1 && slot <= kProcessSlots) return 1u << (slot - 1);
-  return 0;
+    const uint32_t slot = absoluteAddress >> 25;
+    if (slot >= 1 && slot <= kProcessSlots)
+        return 1u << (slot - 1);
+    return 0;
 }
 
-}  // namespace kinglet::emulator
+} // namespace kinglet::emulator

@@ -11,4 +11,4 @@ namespace kinglet::emulator {
 std::u16string formatDebugText(const char16_t* format, va_list arguments);
 std::u16string formatDebugTextOf(const char16_t* format, ...);
 
-}  // namespace kinglet::emulator
+} // namespace kinglet::emulator

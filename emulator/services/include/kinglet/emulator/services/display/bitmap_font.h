@@ -14,4 +14,4 @@ inline constexpr int kCellWidth = 6;
 // Column c (0..4) of a glyph; bit r set means row r (0 at the top) is inked.
 uint8_t glyphColumn(char16_t character, int column);
 
-}  // namespace kinglet::emulator
+} // namespace kinglet::emulator

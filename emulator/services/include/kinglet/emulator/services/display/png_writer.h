@@ -12,4 +12,4 @@ namespace kinglet::emulator {
 // cannot be written.
 bool writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
 
-}  // namespace kinglet::emulator
+} // namespace kinglet::emulator

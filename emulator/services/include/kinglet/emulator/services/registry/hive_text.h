@@ -6,18 +6,18 @@
 // reader keeps every value type as written, reads continued byte lists whole
 // and reads the unnamed value ("@ = "), so a saved hive comes back unchanged.
 
+#include "kinglet/emulator/services/registry/registry_hive.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "kinglet/emulator/services/registry/registry_hive.h"
-
 namespace kinglet::emulator {
 
 struct RegistryTextError {
-  size_t line = 0;  // 1-based
-  std::string message;
+    size_t line = 0; // 1-based
+    std::string message;
 };
 
 // Reads text (UTF-8) into the hive, creating keys and setting values. Lines it
@@ -30,4 +30,4 @@ std::string saveRegistryText(const RegistryHive& hive);
 // One value's text after the name part (no line end), in the export layout.
 std::u16string formatRegistryValue(const RegistryValue& value);
 
-}  // namespace kinglet::emulator
+} // namespace kinglet::emulator

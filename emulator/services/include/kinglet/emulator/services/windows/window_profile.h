@@ -4,14 +4,14 @@
 // children. An owner is named by process (executable name) and thread (index
 // among its threads); the kernel's process list resolves them to ids.
 
+#include "kinglet/emulator/services/windows/window_manager.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
-
-#include "kinglet/emulator/services/windows/window_manager.h"
 
 namespace kinglet::emulator {
 
@@ -23,4 +23,4 @@ using OwnerResolver =
 size_t loadWindowProfile(WindowManager& windows, const std::filesystem::path& file,
                          const OwnerResolver& owners);
 
-}  // namespace kinglet::emulator
+} // namespace kinglet::emulator
