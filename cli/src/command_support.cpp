@@ -1,6 +1,6 @@
 #include "command_support.h"
 
-#include "raw_probe.h"
+#include "number_argument.h"
 
 #include <cstdio>
 #include <fstream>

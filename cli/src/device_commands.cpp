@@ -1,84 +1,25 @@
 #include "device_commands.h"
 
-#include <algorithm>
-#include <fstream>
-#include <vector>
-
+#include "command_support.h"
 #include "kinglet/link/link_access.h"
 #include "kinglet/link/link_text.h"
 #include "kinglet/link/requests.h"
 #include "kinglet/protocol/device_constants.h"
 #include "kinglet/protocol/protocol.h"
+#include "number_argument.h"
 #include "raw_probe.h"
 #include "stack_command.h"
 #include "table_output.h"
+#include "tool_commands.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace kinglet::cli {
 
 namespace {
 
 namespace wire = kinglet::protocol;
-
-std::string Hex8(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", value);
-    return text;
-}
-
-// Reads positional argument `index` as a number; reports a usage error.
-bool NumberArgument(const CommandContext& c, std::size_t index, const char* what, uint32_t& value) {
-    const auto parsed = ParseNumber(c.arguments.positional[index]);
-    if (!parsed) {
-        c.err << "kinglet " << c.arguments.command << ": bad " << what << " '"
-              << c.arguments.positional[index] << "'\n";
-        return false;
-    }
-    value = *parsed;
-    return true;
-}
-
-int Done(const CommandContext& c, bool ok, const char* failure) {
-    if (!ok) {
-        c.err << "kinglet " << c.arguments.command << ": " << failure << "\n";
-        return kExitFailed;
-    }
-    return kExitOk;
-}
-
-bool WriteFile(const std::string& path, const void* data, std::size_t size) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    return static_cast<bool>(file);
-}
-
-int SysInfo(const CommandContext& c) {
-    wire::DeviceInfoRecord record;
-    if (!link::DevGetSystemInfo(record.bytes())) {
-        return Done(c, false, "the device sent no system information");
-    }
-    const wire::DeviceInfoView info = record.view();
-    const Table table{{"Item", "Value"},
-                      {
-                          {"Processor", link::ArchitectureNumberName(info.ProcessorArchitecture())},
-                          {"Processor type", std::to_string(info.ProcessorType())},
-                          {"Page size", std::to_string(info.PageSize())},
-                          {"OS version", std::to_string(info.MajorVersion()) + "." +
-                                             std::to_string(info.MinorVersion()) + " build " +
-                                             std::to_string(info.BuildNumber())},
-                          {"Platform", info.PlatformName().ToUtf8()},
-                          {"Memory load", std::to_string(info.MemoryLoad()) + "%"},
-                          {"Physical memory", std::to_string(info.AvailablePhysical()) + " of " +
-                                                  std::to_string(info.TotalPhysical())},
-                          {"Screen", std::to_string(info.ScreenWidth()) + " x " +
-                                         std::to_string(info.ScreenHeight())},
-                          {"Locale", Hex8(info.LocaleId())},
-                          {"OEM information", info.OemInfo().ToUtf8()},
-                          {"Platform type", info.PlatformType().ToUtf8()},
-                      }};
-    const auto format = ParseOutputFormat(c.arguments.Value("format").value_or("table"));
-    c.out << RenderTable(table, format.value_or(OutputFormat::Table));
-    return kExitOk;
-}
 
 int ModuleAt(const CommandContext& c) {
     uint32_t address = 0;
@@ -105,14 +46,15 @@ int Find(const CommandContext& c) {
     const std::u16string pattern = wire::Utf8ToUtf16(c.arguments.positional[0]);
     const std::u16string folderText = wire::Utf8ToUtf16(folder.value_or(""));
     std::vector<wire::FindRecord> records;
-    link::DevFindFiles(pattern, folder ? std::optional<std::u16string_view>(folderText) : std::nullopt,
+    link::DevFindFiles(pattern,
+                       folder ? std::optional<std::u16string_view>(folderText) : std::nullopt,
                        c.arguments.Has("recurse"), mode, records);
     Table table{{"Path", "Attributes", "Size"}, {}};
     for (const auto& record : records) {
         const wire::FindView entry = record.view();
         const uint64_t size = uint64_t{entry.SizeHigh()} << 32 | entry.SizeLow();
-        table.rows.push_back({entry.FullPath().ToUtf8(), Hex8(entry.Attributes()),
-                              std::to_string(size)});
+        table.rows.push_back(
+            {entry.FullPath().ToUtf8(), Hex8(entry.Attributes()), std::to_string(size)});
     }
     const auto format = ParseOutputFormat(c.arguments.Value("format").value_or("table"));
     c.out << RenderTable(table, format.value_or(OutputFormat::Table));
@@ -150,7 +92,9 @@ int RegImport(const CommandContext& c) {
                 "could not send the file");
 }
 
-int RegFlush(const CommandContext& c) { return Done(c, link::DevFlushRegistry(), "flush failed"); }
+int RegFlush(const CommandContext& c) {
+    return Done(c, link::DevFlushRegistry(), "flush failed");
+}
 
 int Capture(const CommandContext& c) {
     const auto bitmap = link::DevCaptureScreen();
@@ -170,9 +114,10 @@ int Run(const CommandContext& c) {
     const std::u16string path = wire::Utf8ToUtf16(args[0]);
     const std::u16string arguments = wire::Utf8ToUtf16(joined);
     return Done(c,
-                link::DevCreateProcess(path, args.size() > 1 ? std::optional<std::u16string_view>(arguments)
-                                                             : std::nullopt,
-                                       0),
+                link::DevCreateProcess(
+                    path,
+                    args.size() > 1 ? std::optional<std::u16string_view>(arguments) : std::nullopt,
+                    0),
                 "the request did not reach the device");
 }
 
@@ -183,8 +128,7 @@ int Kill(const CommandContext& c) {
                : kExitUsage;
 }
 
-template <bool (*Operation)(uint32_t)>
-int ThreadAction(const CommandContext& c) {
+template <bool (*Operation)(uint32_t)> int ThreadAction(const CommandContext& c) {
     uint32_t tid = 0;
     return NumberArgument(c, 0, "thread id", tid)
                ? Done(c, Operation(tid), "the request did not reach the device")
@@ -201,7 +145,8 @@ int Priority(const CommandContext& c) {
         c.err << "kinglet priority: the priority must be 0 to 255\n";
         return kExitUsage;
     }
-    return Done(c, link::DevSetThreadPriority(tid, priority), "the request did not reach the device");
+    return Done(c, link::DevSetThreadPriority(tid, priority),
+                "the request did not reach the device");
 }
 
 int LoadModule(const CommandContext& c) {
@@ -216,7 +161,8 @@ int LoadModule(const CommandContext& c) {
 int UnloadModule(const CommandContext& c) {
     uint32_t pid = 0;
     uint32_t handle = 0;
-    if (!NumberArgument(c, 0, "process id", pid) || !NumberArgument(c, 1, "module handle", handle)) {
+    if (!NumberArgument(c, 0, "process id", pid) ||
+        !NumberArgument(c, 1, "module handle", handle)) {
         return kExitUsage;
     }
     return Done(c, link::DevUnloadModule(pid, handle), "the request did not reach the device");
@@ -296,7 +242,6 @@ int ReadPhysical(const CommandContext& c) {
 }
 
 constexpr DeviceCommand kCommands[] = {
-    {"sysinfo", "", "processor, OS version, memory and screen of the device", 0, SysInfo},
     {"module-at", "ADDR", "the module that contains an address", 1, ModuleAt},
     {"find", "PATTERN [--in FOLDER] [--recurse] [--folders|--devices]",
      "search the device's files, folders or device names", 1, Find},
@@ -320,12 +265,20 @@ constexpr DeviceCommand kCommands[] = {
      SymbolizedStack},
 };
 
-}  // namespace
+} // namespace
 
-std::span<const DeviceCommand> DeviceCommands() { return kCommands; }
+std::span<const DeviceCommand> DeviceCommands() {
+    // The device tools' commands first, then the rest in their table's order.
+    static const std::vector<DeviceCommand> all = [] {
+        std::vector<DeviceCommand> commands(ToolCommands().begin(), ToolCommands().end());
+        commands.insert(commands.end(), std::begin(kCommands), std::end(kCommands));
+        return commands;
+    }();
+    return all;
+}
 
 const DeviceCommand* FindDeviceCommand(const std::string& name) {
-    for (const DeviceCommand& command : kCommands) {
+    for (const DeviceCommand& command : DeviceCommands()) {
         if (name == command.name) {
             return &command;
         }
@@ -333,4 +286,4 @@ const DeviceCommand* FindDeviceCommand(const std::string& name) {
     return nullptr;
 }
 
-}  // namespace kinglet::cli
+} // namespace kinglet::cli

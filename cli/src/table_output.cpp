@@ -1,5 +1,7 @@
 #include "table_output.h"
 
+#include "kinglet/tools/hex_rows.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -37,7 +39,7 @@ std::string RenderAligned(const Table& table) {
             const std::string empty;
             const std::string& cell = i < cells.size() ? cells[i] : empty;
             if (i + 1 == widths.size()) {
-                text += cell;  // no padding after the last column
+                text += cell; // no padding after the last column
             } else {
                 AppendPadded(text, cell, widths[i]);
                 text += "  ";
@@ -108,7 +110,7 @@ std::string RenderJson(const Table& table) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<OutputFormat> ParseOutputFormat(std::string_view name) {
     if (name == "table") {
@@ -140,11 +142,21 @@ std::string JsonString(std::string_view text) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (byte < 0x20) {
                 char escape[8];
@@ -159,26 +171,8 @@ std::string JsonString(std::string_view text) {
 }
 
 std::string HexDump(const std::vector<unsigned char>& bytes, uint32_t baseAddress) {
-    std::string out;
-    char text[16];
-    for (std::size_t line = 0; line < bytes.size(); line += 16) {
-        std::snprintf(text, sizeof text, "%08X ", static_cast<uint32_t>(baseAddress + line));
-        out += text;
-        std::string printable;
-        for (std::size_t i = line; i < line + 16; ++i) {
-            if (i < bytes.size()) {
-                std::snprintf(text, sizeof text, " %02X", bytes[i]);
-                out += text;
-                printable += bytes[i] >= 0x20 && bytes[i] < 0x7F ? static_cast<char>(bytes[i]) : '.';
-            } else {
-                out += "   ";
-            }
-        }
-        out += "  ";
-        out += printable;
-        out += '\n';
-    }
-    return out;
+    // The hex editor's rows, so that both show a byte the same way.
+    return tools::HexDumpText(bytes, baseAddress);
 }
 
 std::string HexString(const std::vector<unsigned char>& bytes) {
@@ -192,4 +186,4 @@ std::string HexString(const std::vector<unsigned char>& bytes) {
     return out;
 }
 
-}  // namespace kinglet::cli
+} // namespace kinglet::cli

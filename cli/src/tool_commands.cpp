@@ -11,7 +11,7 @@
 #include "kinglet/tools/physical_page_rows.h"
 #include "kinglet/tools/system_info_request.h"
 #include "link_environment.h"
-#include "raw_probe.h"
+#include "number_argument.h"
 #include "table_output.h"
 
 #include <optional>

@@ -2,16 +2,15 @@
 // platman starts kinglet-emulator with the Quillon profile, the real agent is
 // deployed and every answer travels over the real stream. Expectations come
 // from the profile the device boots, not from a copy of its output.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <set>
-
 #include <gtest/gtest.h>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kinglet::cli {
 namespace {
@@ -113,16 +112,17 @@ TEST_F(KingletEndToEnd, DetailListsAnswerForAListedProcessAndRefuseAnUnknownOne)
         const Outcome run = Kinglet(std::string(list) + " " + explorer + " --format csv");
         EXPECT_EQ(run.status, 0) << list;
         if (std::string(list) != "handles" || helperBuilt) {
-            EXPECT_GT(std::count(run.out.begin(), run.out.end(), '\n'), 1) << list << ": " << run.out;
+            EXPECT_GT(std::count(run.out.begin(), run.out.end(), '\n'), 1)
+                << list << ": " << run.out;
         }
     }
     EXPECT_EQ(Kinglet("threads 0x7FFFFFF0").status, 4);
 }
 
 TEST_F(KingletEndToEnd, RawProbeAndSystemInformation) {
-    const Outcome raw = Kinglet(
-        "raw --request 'CMD_LIST_PROCESSES 0' --reply list:1156 "
-        "--request 'CMD_GET_SYSTEM_INFO 0' --reply fixed:888 --format json");
+    const Outcome raw =
+        Kinglet("raw --request 'CMD_LIST_PROCESSES 0' --reply list:1156 "
+                "--request 'CMD_GET_SYSTEM_INFO 0' --reply fixed:888 --format json");
     ASSERT_EQ(raw.status, 0);
     const auto results = nlohmann::json::parse(raw.out);
     ASSERT_EQ(results.size(), 2u);
@@ -133,6 +133,54 @@ TEST_F(KingletEndToEnd, RawProbeAndSystemInformation) {
     const Outcome info = Kinglet("sysinfo");
     EXPECT_EQ(info.status, 0);
     EXPECT_NE(info.out.find("Norvane Quillon Platform"), std::string::npos) << info.out;
+}
+
+// The device tools: the System Information rows carry the profile's adapters,
+// the board variables written are the ones read back from the board's
+// flash, the physical pages of a committed block are listed page by page.
+TEST_F(KingletEndToEnd, DeviceToolsOnTheQuillonBoard) {
+    const auto info = nlohmann::json::parse(Kinglet("sysinfo --format json").out);
+    std::map<std::string, std::vector<std::string>> values;
+    for (const auto& row : info) {
+        values[row.at("Name").get<std::string>()].push_back(row.at("Value").get<std::string>());
+    }
+    std::ifstream networkFile(kProfile.parent_path() / "network.json");
+    const auto network = nlohmann::json::parse(networkFile);
+    std::vector<std::string> names;
+    for (const auto& adapter : network.at("adapters")) {
+        names.push_back(adapter.at("name").get<std::string>());
+    }
+    EXPECT_EQ(values["Adapter Name"], names);
+    EXPECT_EQ(values["Adapter Address"].at(0), "00 0E 4B 17 2A 91");
+    EXPECT_EQ(values["Host Name"], std::vector<std::string>{"Quillon"});
+    EXPECT_EQ(values["Platform Name"], std::vector<std::string>{"Norvane Quillon Platform"});
+
+    const Outcome set = Kinglet("board-vars --set serial=KINGLET-END-TO-END-0123456789ABCDEF --set "
+                                "token=4660 --format csv");
+    ASSERT_EQ(set.status, 0) << set.out;
+    EXPECT_NE(set.out.find("Serial Number,KINGLET-END-TO-END-0123456789AB\r\n"), std::string::npos)
+        << set.out;
+    EXPECT_NE(set.out.find("Quillon Options,0x00001234\r\n"), std::string::npos) << set.out;
+    EXPECT_NE(set.out.find("Device Name,Quillon\r\n"), std::string::npos) << set.out;
+
+    // The first committed block of explorer.exe's memory map.
+    const auto memory = nlohmann::json::parse(
+        Kinglet("memory 0x84001AD2 --format json --columns 'Base Address,Type'").out);
+    std::string address;
+    for (const auto& row : memory) {
+        const std::string base = row.at("Base Address").get<std::string>();
+        const std::string type = row.at("Type").get<std::string>();
+        if (base.starts_with("  ") && type != "Free" && type != "Reserved") {
+            address = base.substr(2);
+            break;
+        }
+    }
+    ASSERT_FALSE(address.empty());
+    const Outcome pages = Kinglet("physical-pages 0x84001AD2 " + address + " --format csv");
+    ASSERT_EQ(pages.status, 0) << pages.out;
+    EXPECT_EQ(pages.out.rfind("Virtual Address,Physical Address\r\n" + address + ",", 0), 0u)
+        << pages.out;
+    EXPECT_GT(std::count(pages.out.begin(), pages.out.end(), '\n'), 1) << pages.out;
 }
 
 TEST_F(KingletEndToEnd, ActionsChangeTheDevice) {
@@ -151,11 +199,12 @@ TEST_F(KingletEndToEnd, ActionsChangeTheDevice) {
                                 "--format json");
     ASSERT_EQ(raw.status, 0);
     const auto results = nlohmann::json::parse(raw.out);
-    const std::string before = nlohmann::json::parse(
-        Kinglet("raw --request 'CMD_LIST_PROCESSES 0' --reply list:1156 --format json").out)[0]
-                                   .at("reply");
+    const std::string before =
+        nlohmann::json::parse(
+            Kinglet("raw --request 'CMD_LIST_PROCESSES 0' --reply list:1156 --format json").out)[0]
+            .at("reply");
     const std::string after = results[1].at("reply");
-    EXPECT_EQ(after.size() + 2 * 1156, before.size());  // one record fewer
+    EXPECT_EQ(after.size() + 2 * 1156, before.size()); // one record fewer
 
     const fs::path bitmap = s_config / "screen.bmp";
     ASSERT_EQ(Kinglet("capture '" + bitmap.string() + "'").status, 0);
@@ -180,14 +229,15 @@ TEST_F(KingletEndToEnd, ListsPrintAsTheirGoldenFiles) {
     } cases[] = {
         {"quillon-processes.csv",
          "ps --format csv --columns PID,Process,Slot,Threads,'Memory Base','Cmd line'"},
-        {"quillon-explorer-modules.csv",
-         "modules 0x84001AD2 --format csv --columns Name,'Addr Range','Image Size','Module Handle'"},
+        {"quillon-explorer-modules.csv", "modules 0x84001AD2 --format csv --columns Name,'Addr "
+                                         "Range','Image Size','Module Handle'"},
         {"quillon-explorer-windows.csv",
          "windows 0x84001AD2 --format csv --columns Handle,Caption,'Class Name',Status"},
     };
     for (const auto& c : cases) {
         std::ifstream file(golden / c.file);
-        const std::string expected((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::string expected((std::istreambuf_iterator<char>(file)),
+                                   std::istreambuf_iterator<char>());
         ASSERT_FALSE(expected.empty()) << c.file;
         std::string printed = Kinglet(c.arguments).out;
         // The agent's own process is the one row the profile does not fix.
@@ -195,7 +245,8 @@ TEST_F(KingletEndToEnd, ListsPrintAsTheirGoldenFiles) {
         size_t start = 0;
         while (start < printed.size()) {
             const size_t end = printed.find('\n', start);
-            const std::string line = printed.substr(start, end == std::string::npos ? end : end - start + 1);
+            const std::string line =
+                printed.substr(start, end == std::string::npos ? end : end - start + 1);
             if (line.find("kingletagent.exe") == std::string::npos) {
                 kept += line;
             }
@@ -205,5 +256,5 @@ TEST_F(KingletEndToEnd, ListsPrintAsTheirGoldenFiles) {
     }
 }
 
-}  // namespace
-}  // namespace kinglet::cli
+} // namespace
+} // namespace kinglet::cli

@@ -124,15 +124,15 @@ TEST_F(ToolCommandTest, BoardVariablesAreShownAndSetOnlyOnTheQuillonBoard) {
     EXPECT_EQ(wire::SerialNumberOf(sent), "OLD"); // not named: kept
     EXPECT_EQ(sent.DeviceName(), u"Quillon");
 
-    device.connected = true;  // the read-back after the write ran out of replies
+    device.connected = true; // the read-back after the write ran out of replies
     ReplyDeviceInfo(wire::kQuillonPlatformName);
     device.ReplyU32(0x40000);
     std::vector<unsigned char> memory(tools::kBoardBlockReadSize);
     std::memcpy(memory.data(), onDevice.bytes().data(), onDevice.bytes().size());
     device.Reply(memory.data(), memory.size());
     EXPECT_EQ(Run({"board-vars", "--format", "csv"}), kExitOk) << err;
-    EXPECT_NE(out.find("Serial Number,OLD\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("Quillon Options,0x00000005\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Serial Number,OLD\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Quillon Options,0x00000005\r\n"), std::string::npos) << out;
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 #include "kinglet/tools/hex_rows.h"
 #include "link_environment.h"
 #include "memory_editor_window.h"
-#include "session.h"
+#include "cli_session.h"
 
 #include <cstdio>
 #include <cstdlib>
