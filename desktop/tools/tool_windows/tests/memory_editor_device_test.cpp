@@ -3,6 +3,7 @@
 // committed block of explorer.exe; the window shows it, and its rows are the
 // lines `kinglet read-memory` prints for the same block of a device booted
 // from the same profile. A screenshot of the window is kept.
+#include "cli_session.h"
 #include "headless_list.h"
 #include "hex_edit_control.h"
 #include "kinglet/lists/memory_kind.h"
@@ -12,7 +13,6 @@
 #include "kinglet/tools/hex_rows.h"
 #include "link_environment.h"
 #include "memory_editor_window.h"
-#include "cli_session.h"
 
 #include <cstdio>
 #include <cstdlib>
