@@ -32,6 +32,7 @@ std::optional<BoardVariableEdit> AskBoardVariableEdit(wxWindow* parent,
     sizer->Add(grid, 1, wxALL | wxEXPAND, 10);
     sizer->Add(dialog.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxALL | wxEXPAND, 10);
     dialog.SetSizerAndFit(sizer);
+    serial->SetFocus();
     if (dialog.ShowModal() != wxID_OK) {
         return std::nullopt;
     }

@@ -61,16 +61,14 @@ public:
             EndSimulation();
             e.Skip();
         });
-        // Cancel and Escape leave the dialog open while simulating.
-        Bind(
-            wxEVT_BUTTON,
-            [this](wxCommandEvent& e) {
-                if (m_simulator.MayClose()) {
-                    e.Skip();
-                }
-            },
-            wxID_CANCEL);
-        SetEscapeId(wxID_CANCEL);
+        // Escape (the dialog's Cancel) leaves the dialog open while simulating.
+        Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+            if (e.GetKeyCode() != WXK_ESCAPE) {
+                e.Skip();
+            } else if (m_simulator.MayClose()) {
+                EndModal(wxID_CANCEL);
+            }
+        });
     }
 
     ~SimulatorDialog() override { EndSimulation(); }
@@ -82,7 +80,7 @@ public:
             return Event_Skip;
         }
         auto& key = static_cast<wxKeyEvent&>(event);
-        const uint16_t virtualKey = VirtualKeyOf(key.GetKeyCode());
+        const uint16_t virtualKey = VirtualKeyOf(key.GetKeyCode(), key.GetRawKeyFlags());
         if (virtualKey == 0) {
             return Event_Skip;
         }

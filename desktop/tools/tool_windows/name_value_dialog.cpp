@@ -22,7 +22,7 @@ void ShowNameValueDialog(wxWindow* parent, const NameValueDialogTexts& texts,
                          const NameValueRows& rows) {
     wxDialog dialog(parent, wxID_ANY, wxString::FromUTF8(texts.title), wxDefaultPosition,
                     wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
-    auto* list = new wxListCtrl(&dialog, wxID_ANY, wxDefaultPosition, wxSize(420, 360),
+    auto* list = new wxListCtrl(&dialog, wxID_ANY, wxDefaultPosition, wxSize(460, 480),
                                 wxLC_REPORT | wxLC_HRULES | wxLC_VRULES | wxLC_SINGLE_SEL);
     list->SetName("rows");
     list->AppendColumn(wxString::FromUTF8(texts.firstColumn));
@@ -39,6 +39,7 @@ void ShowNameValueDialog(wxWindow* parent, const NameValueDialogTexts& texts,
     dialog.SetSizerAndFit(sizer);
     dialog.SetEscapeId(wxID_CANCEL);
     FitColumns(*list);
+    list->SetFocus();
     list->Bind(wxEVT_SIZE, [list](wxSizeEvent& event) {
         event.Skip();
         FitColumns(*list);

@@ -56,9 +56,24 @@ constexpr std::pair<int, uint16_t> kNamedKeys[] = {
     {'\'', 0xDE},
 };
 
+// PC scan codes of F1 to F10, F11 and F12.
+uint16_t FunctionKeyOfScanCode(uint32_t scanCode) {
+    if (scanCode >= 0x3B && scanCode <= 0x44) {
+        return static_cast<uint16_t>(0x70 + scanCode - 0x3B);
+    }
+    if (scanCode == 0x57 || scanCode == 0x58) {
+        return static_cast<uint16_t>(0x7A + scanCode - 0x57);
+    }
+    return 0;
+}
+
+uint32_t ScanCodeOf(uint32_t rawKeyFlags) {
+    return rawKeyFlags >= 8 && rawKeyFlags < 8 + 256 ? rawKeyFlags - 8 : 0;
+}
+
 } // namespace
 
-uint16_t VirtualKeyOf(int wxKeyCode) {
+uint16_t VirtualKeyOf(int wxKeyCode, uint32_t rawKeyFlags) {
     if ((wxKeyCode >= 'A' && wxKeyCode <= 'Z') || (wxKeyCode >= '0' && wxKeyCode <= '9')) {
         return static_cast<uint16_t>(wxKeyCode);
     }
@@ -76,12 +91,11 @@ uint16_t VirtualKeyOf(int wxKeyCode) {
             return virtualKey;
         }
     }
-    return 0;
+    return FunctionKeyOfScanCode(ScanCodeOf(rawKeyFlags));
 }
 
 uint32_t KeystrokeInfoOf(uint32_t rawKeyFlags, bool release) {
-    const uint32_t scanCode = rawKeyFlags >= 8 && rawKeyFlags < 8 + 256 ? rawKeyFlags - 8 : 0;
-    return (scanCode << 16) | (release ? 0xC0000000u : 0) | 1u;
+    return (ScanCodeOf(rawKeyFlags) << 16) | (release ? 0xC0000000u : 0) | 1u;
 }
 
 } // namespace kinglet::tools

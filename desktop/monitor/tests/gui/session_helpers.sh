@@ -9,8 +9,10 @@ start_session() { # start_session PROFILE_LINE...
   mkdir -p "$artefacts"
   work=$(mktemp -d)
   app=""
+  device_log=$work/tmp/kinglet-emulator-quillon-arm-5.log
   profile=$(dirname "$program")/kingletpc.ini
-  trap 'kill "$app" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work" "$profile"' EXIT
+  trap 'kill "$app" 2>/dev/null || true; wait 2>/dev/null || true
+        cp "$device_log" "$artefacts/" 2>/dev/null || true; rm -rf "$work" "$profile"' EXIT
   printf '[Common]\r\n' > "$profile"
   for line in "$@"; do printf '%s\r\n' "$line" >> "$profile"; done
   # A device store that names one built-in emulated device; the emulator
@@ -21,7 +23,6 @@ start_session() { # start_session PROFILE_LINE...
   cat > "$XDG_CONFIG_HOME/kinglet/devices.json" <<JSON
 {"devices": [{"name": "Quillon (emulated)", "emulator": {"profile": "quillon-arm-5"}}]}
 JSON
-  device_log=$TMPDIR/kinglet-emulator-quillon-arm-5.log
 }
 
 shot() { xwd -root -silent | convert xwd:- "$artefacts/$1.png"; }

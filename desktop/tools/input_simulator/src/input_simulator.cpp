@@ -10,6 +10,7 @@ bool InputSimulator::Begin(uint32_t intervalMs, InputPoint cursor) {
         return false;
     }
     m_simulating = true;
+    m_f1Down = false;
     m_intervalMs = intervalMs;
     m_lastMoveMs = 0;
     m_lastSent = cursor;
@@ -64,7 +65,14 @@ KeyOutcome InputSimulator::Key(uint16_t virtualKey, uint32_t keystrokeInfo, bool
         return KeyOutcome::NotSimulating;
     }
     const bool release = (keystrokeInfo & 0x80000000u) != 0;
-    if (virtualKey == kVkF1 && !release && ctrlHeld && altHeld) {
+    // An X desktop's keymap may keep the press of Ctrl+Alt+F1 to itself (a
+    // console switch): then the release of an F1 whose press never came ends
+    // the simulation as well.
+    const bool ending = virtualKey == kVkF1 && ctrlHeld && altHeld && (!release || !m_f1Down);
+    if (virtualKey == kVkF1) {
+        m_f1Down = !release;
+    }
+    if (ending) {
         End();
         return KeyOutcome::EndedSimulation;
     }

@@ -99,6 +99,16 @@ TEST_F(Simulator, KeysAreSentUntilCtrlAltF1EndsTheSimulation) {
     EXPECT_EQ(simulator.StatusText(), "");
 }
 
+TEST_F(Simulator, AnF1ReleaseWhosePressTheDesktopKeptEndsTheSimulation) {
+    ASSERT_TRUE(simulator.Begin(10, {0, 0}));
+    EXPECT_EQ(simulator.Key(kVkF1, 0x003B0001, false, false), KeyOutcome::Sent);
+    EXPECT_EQ(simulator.Key(kVkF1, 0xC03B0001, true, true), KeyOutcome::Sent); // its press was sent
+    EXPECT_TRUE(simulator.Simulating());
+    EXPECT_EQ(simulator.Key(kVkF1, 0xC03B0001, false, false), KeyOutcome::Sent); // no Ctrl+Alt
+    EXPECT_EQ(simulator.Key(kVkF1, 0xC03B0001, true, true), KeyOutcome::EndedSimulation);
+    EXPECT_EQ(sent.size(), 3u + 4u); // three F1 events, the three releases and the end record
+}
+
 TEST_F(Simulator, NothingIsSentUnlessTheDeviceAcceptedTheStart) {
     deviceAccepts = false;
     EXPECT_FALSE(simulator.Begin(10, {0, 0}));

@@ -20,6 +20,15 @@ TEST(VirtualKeys, DesktopKeysMapToTheDevicesCodes) {
     }
 }
 
+TEST(VirtualKeys, FunctionKeysTheKeymapRenamedAreKnownByTheirScanCode) {
+    const int kConsoleSwitch = 0x1008FE01;             // what the keymap gives for Ctrl+Alt+F1
+    EXPECT_EQ(VirtualKeyOf(kConsoleSwitch, 67), 0x70); // X key code 67: F1
+    EXPECT_EQ(VirtualKeyOf(kConsoleSwitch, 76), 0x79); // F10
+    EXPECT_EQ(VirtualKeyOf(kConsoleSwitch, 96), 0x7B); // F12
+    EXPECT_EQ(VirtualKeyOf(kConsoleSwitch, 38), 0);    // not a function key
+    EXPECT_EQ(VirtualKeyOf('A', 67), 0x41);            // a known key code wins
+}
+
 TEST(VirtualKeys, ScanCodeAndReleaseBitOfTheKeystrokeInformation) {
     EXPECT_EQ(KeystrokeInfoOf(38, false), 0x001E0001u); // X key code 38 is the PC's 'A'
     EXPECT_EQ(KeystrokeInfoOf(38, true), 0xC01E0001u);

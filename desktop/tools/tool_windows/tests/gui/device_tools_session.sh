@@ -29,7 +29,11 @@ connect_first_device
 xdotool key ctrl+i
 wait_window open "^System Information$" 20
 sleep 1
-shot 10-system-information
+shot_window 10-system-information "^System Information$"
+xdotool windowfocus --sync "$(window_of "^System Information$")" 2>/dev/null || true
+xdotool key End                      # the list: its last rows are the network's
+sleep 0.5
+shot_window 10-system-information-network "^System Information$"
 xdotool key Escape
 wait_window closed "^System Information$" 10
 
@@ -43,7 +47,7 @@ xdotool windowfocus --sync "$simulator" 2>/dev/null || true
 sleep 0.5
 xdotool key space                    # "Simulate" has the focus
 sleep 0.8
-shot 11-simulating
+shot_window 11-simulating "^KbdMouse Simulator$"
 for step in 1 2 3 4 5 6; do
   xdotool mousemove_relative -- 7 5
   sleep 0.05
@@ -53,9 +57,14 @@ xdotool key Escape                   # ignored while simulating: the dialog stay
 sleep 0.5
 [[ -n "$(window_of "^KbdMouse Simulator$")" ]] ||
   { echo "Escape closed the simulator while simulating" >&2; exit 1; }
-xdotool key ctrl+alt+F1
+# Held as a hand holds them: Ctrl, Alt, then F1.
+xdotool keydown ctrl keydown alt
+sleep 0.2
+xdotool key F1
+sleep 0.2
+xdotool keyup alt keyup ctrl
 sleep 1
-shot 12-simulation-ended
+shot_window 12-simulation-ended "^KbdMouse Simulator$"
 xdotool key Escape
 wait_window closed "^KbdMouse Simulator$" 10
 sleep 1
@@ -73,13 +82,14 @@ grep -q "input: key 0x70" "$device_log" &&
 # Set Quillon Variables: a serial number longer than the field and a token.
 device_item 15
 wait_window open "^Dialog$" 20
+xdotool windowfocus --sync "$(window_of "^Dialog$")" 2>/dev/null || true
 sleep 0.5
 xdotool key ctrl+a
 xdotool type --delay 20 "KINGLET-GUI-ROUND-TRIP-0123456789ABCDEF"
 xdotool key Tab ctrl+a
 xdotool type --delay 20 "4660"
 sleep 0.3
-shot 13-set-board-variables
+shot_window 13-set-board-variables "^Dialog$"
 xdotool key Return
 wait_window closed "^Dialog$" 10
 
@@ -87,7 +97,11 @@ wait_window closed "^Dialog$" 10
 device_item 14
 wait_window open "^Quillon Variables$" 30
 sleep 1
-shot 14-board-variables
+shot_window 14-board-variables "^Quillon Variables$"
+xdotool windowfocus --sync "$(window_of "^Quillon Variables$")" 2>/dev/null || true
+xdotool key End
+sleep 0.5
+shot_window 14-board-variables-end "^Quillon Variables$"
 xdotool key Escape
 wait_window closed "^Quillon Variables$" 10
 xdotool windowfocus --sync "$window" 2>/dev/null || true
@@ -97,7 +111,11 @@ connect_first_device
 device_item 14
 wait_window open "^Quillon Variables$" 30
 sleep 1
-shot 15-board-variables-after-reconnect
+shot_window 15-board-variables-after-reconnect "^Quillon Variables$"
+xdotool windowfocus --sync "$(window_of "^Quillon Variables$")" 2>/dev/null || true
+xdotool key End
+sleep 0.5
+shot_window 15-board-variables-after-reconnect-end "^Quillon Variables$"
 xdotool key Escape
 wait_window closed "^Quillon Variables$" 10
 echo "device tools session passed; screenshots in $artefacts"

@@ -52,6 +52,8 @@ public:
     void MouseButton(MouseAction action, InputPoint position);
     void MouseWheel(int16_t delta, InputPoint position);
     // keystrokeInfo: bits 16 to 23 the scan code, bit 31 set for a release.
+    // F1 pressed with Ctrl and Alt held ends the simulation instead of being
+    // sent; so does the release of such an F1 whose press never arrived.
     KeyOutcome Key(uint16_t virtualKey, uint32_t keystrokeInfo, bool ctrlHeld, bool altHeld);
 
 private:
@@ -63,6 +65,7 @@ private:
     bool m_simulating = false;
     uint32_t m_intervalMs = kDefaultIntervalMs;
     uint32_t m_lastMoveMs = 0;
+    bool m_f1Down = false; // a press of F1 was sent and not yet its release
     InputPoint m_lastSent;
 };
 
