@@ -59,7 +59,7 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& pos) {
         return kReplacement;
     }
     if (pos + extra >= text.size()) {
-        ++pos;  // the sequence is cut off by the end of the text
+        ++pos; // the sequence is cut off by the end of the text
         return kReplacement;
     }
     for (std::size_t i = 1; i <= extra; ++i) {
@@ -80,13 +80,12 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& pos) {
 
 // The code points of bytes 0x80 to 0x9F; the rest of the code page is Latin-1.
 constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-}  // namespace
+} // namespace
 
 std::size_t WireText::CopyTo(std::span<char16_t> out) const {
     const std::size_t count = std::min(out.size(), length_);
@@ -102,7 +101,9 @@ std::u16string WireText::ToU16String() const {
     return text;
 }
 
-std::string WireText::ToUtf8() const { return Utf16ToUtf8(ToU16String()); }
+std::string WireText::ToUtf8() const {
+    return Utf16ToUtf8(ToU16String());
+}
 
 bool WireText::operator==(std::u16string_view other) const {
     if (other.size() != length_) {
@@ -198,4 +199,4 @@ std::string Utf16ToCp1252(std::u16string_view text, char replacement) {
     return out;
 }
 
-}  // namespace kinglet::protocol
+} // namespace kinglet::protocol

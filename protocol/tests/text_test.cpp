@@ -1,10 +1,9 @@
-#include <gtest/gtest.h>
-
-#include <array>
-#include <string>
-
 #include "kinglet/protocol/module_record.h"
 #include "kinglet/protocol/text.h"
+
+#include <array>
+#include <gtest/gtest.h>
+#include <string>
 
 namespace kinglet::protocol {
 namespace {
@@ -65,10 +64,12 @@ TEST(Utf, ConvertsBothWaysIncludingSurrogatePairs) {
 }
 
 TEST(Utf, MalformedInputBecomesReplacementCharacters) {
-    EXPECT_EQ(Utf8ToUtf16("a\xFF" "b"), u"a\uFFFDb");
-    EXPECT_EQ(Utf8ToUtf16("\xC3"), u"\uFFFD");             // cut off at the end
-    EXPECT_EQ(Utf8ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD");   // overlong
-    EXPECT_EQ(Utf8ToUtf16("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");  // encoded surrogate
+    EXPECT_EQ(Utf8ToUtf16("a\xFF"
+                          "b"),
+              u"a\uFFFDb");
+    EXPECT_EQ(Utf8ToUtf16("\xC3"), u"\uFFFD");                     // cut off at the end
+    EXPECT_EQ(Utf8ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD");           // overlong
+    EXPECT_EQ(Utf8ToUtf16("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD"); // encoded surrogate
     EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800)) + u"x"), "\xEF\xBF\xBDx");
 }
 
@@ -79,14 +80,19 @@ TEST(Utf, ValidUtf8RepairsAndCutsWholeCharacters) {
         std::string expected;
     } cases[] = {
         {"caf\xC3\xA9", std::string::npos, "caf\xC3\xA9"},
-        {"a\xFF" "b", std::string::npos, "a\xEF\xBF\xBD" "b"},
+        {"a\xFF"
+         "b",
+         std::string::npos,
+         "a\xEF\xBF\xBD"
+         "b"},
         {"\xC0\xAF", std::string::npos, "\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"\xC3\xA9\xF0\x9F\x98\x80x", 2, "\xC3\xA9\xF0\x9F\x98\x80"},  // code points, not bytes
+        {"\xC3\xA9\xF0\x9F\x98\x80x", 2, "\xC3\xA9\xF0\x9F\x98\x80"}, // code points, not bytes
         {"\xC3\xA9\xF0\x9F\x98\x80x", 1, "\xC3\xA9"},
         {"abc", 0, ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ValidUtf8(c.text, c.maxCharacters), c.expected) << c.text << " " << c.maxCharacters;
+        EXPECT_EQ(ValidUtf8(c.text, c.maxCharacters), c.expected)
+            << c.text << " " << c.maxCharacters;
     }
 }
 
@@ -95,9 +101,9 @@ TEST(Cp1252, MapsTheHighControlsAndLatin1) {
         unsigned char byte;
         char16_t unit;
     } cases[] = {
-        {0x41, u'A'}, {0x80, u'\u20AC'}, {0x81, u'\u0081'}, {0x8A, u'\u0160'},
-        {0x99, u'\u2122'}, {0x9F, u'\u0178'}, {0xA0, u'\u00A0'}, {0xE9, u'\u00E9'},
-        {0xFF, u'\u00FF'},
+        {0x41, u'A'},      {0x80, u'\u20AC'}, {0x81, u'\u0081'},
+        {0x8A, u'\u0160'}, {0x99, u'\u2122'}, {0x9F, u'\u0178'},
+        {0xA0, u'\u00A0'}, {0xE9, u'\u00E9'}, {0xFF, u'\u00FF'},
     };
     for (const auto& c : cases) {
         const std::string ansi(1, static_cast<char>(c.byte));
@@ -116,5 +122,5 @@ TEST(Cp1252, EveryByteSurvivesARoundTripAndOthersAreReplaced) {
     EXPECT_EQ(Utf16ToCp1252(u"\u4E2D", '_'), "_");
 }
 
-}  // namespace
-}  // namespace kinglet::protocol
+} // namespace
+} // namespace kinglet::protocol

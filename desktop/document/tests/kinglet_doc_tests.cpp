@@ -1,14 +1,12 @@
-#include "kinglet/document/kinglet_doc.h"
-
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <fstream>
-
 #include "fake_platman.h"
+#include "kinglet/document/kinglet_doc.h"
 #include "kinglet/link/link_access.h"
 #include "kinglet/link/requests.h"
 #include "kinglet/profile/profile_file.h"
+
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
 
 namespace kinglet::shell {
 namespace {
@@ -25,7 +23,9 @@ struct Update {
 
 class RecordingViews : public DocumentViews {
 public:
-    void UpdateAllViews(UpdateSender sender, uint32_t hint) override { updates.push_back({sender, hint}); }
+    void UpdateAllViews(UpdateSender sender, uint32_t hint) override {
+        updates.push_back({sender, hint});
+    }
     void SetTitle(const std::string& text) override { title = text; }
     void ConnectionChanged(bool connected) override { connections.push_back(connected); }
     void AttachDetailKind(lists::CListKind& kind) override { attached.push_back(&kind); }
@@ -142,7 +142,7 @@ TEST_F(Document, ConnectSetsTitleRefreshesAndTellsTheFrame) {
     d.OnRefreshTick();
     EXPECT_EQ(views.updates.size(), 2u);
     d.OnSelectKind(kKindMemory);
-    d.OnRefreshTick(); // memory shown: no timed refresh
+    d.OnRefreshTick();                   // memory shown: no timed refresh
     EXPECT_EQ(views.updates.size(), 3u); // only the kind change's update
     d.OnRefreshNow();
     EXPECT_EQ(views.updates.back(), (Update{UpdateSender::Document, 5}));
@@ -219,7 +219,8 @@ TEST_F(Document, UpgradeRefusesAFileOfTheWrongSize) {
     std::ofstream(image, std::ios::binary) << std::string(0x40000 + 1, 'x');
     dialogs.openPath = image;
     d.OnUpgradeImage(0, 0x40000, "Select bootloader image file to burn");
-    EXPECT_EQ(dialogs.messages, (std::vector<std::string>{"The file size is not matched as expected!"}));
+    EXPECT_EQ(dialogs.messages,
+              (std::vector<std::string>{"The file size is not matched as expected!"}));
     EXPECT_TRUE(stream->sent.empty());
     EXPECT_EQ(dialogs.titles.back(), "Select bootloader image file to burn");
     dialogs.openPath = folder / "missing.nb0";

@@ -1,6 +1,5 @@
-#include <kinglet/lists/list_kind.h>
-
 #include <algorithm>
+#include <kinglet/lists/list_kind.h>
 #include <kinglet/profile/profile_store.h>
 #include <kinglet/protocol/text.h>
 
@@ -52,7 +51,9 @@ void CListKind::Attach(IListControl* list) {
     Refresh();
 }
 
-void CListKind::Refresh() { SortRows(); }
+void CListKind::Refresh() {
+    SortRows();
+}
 
 std::u16string_view CListKind::GetCellText(int row, int position) {
     m_cell.Clear();

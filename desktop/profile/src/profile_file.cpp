@@ -1,19 +1,18 @@
 #include "kinglet/profile/profile_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "kinglet/profile/profile_binary.h"
+#include "kinglet/protocol/text.h"
+#include "profile_lines.h"
 
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <limits>
 #include <sstream>
-
-#include "kinglet/profile/profile_binary.h"
-#include "kinglet/protocol/text.h"
-#include "profile_lines.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kinglet::shell {
 namespace fs = std::filesystem;

@@ -1,12 +1,9 @@
 #include "kinglet/profile/profile_file.h"
-
-#include <sys/resource.h>
+#include "temp_folder.h"
 
 #include <csignal>
-
 #include <gtest/gtest.h>
-
-#include "temp_folder.h"
+#include <sys/resource.h>
 
 namespace kinglet::shell {
 namespace {
@@ -54,8 +51,12 @@ TEST(PrivateProfileFile, IntegerTextIsReadLikeAProfileInteger) {
         int32_t expected;
     };
     const Case cases[] = {
-        {"750", 750},          {"-3", -3},         {"12abc", 12},
-        {"abc", 99},           {"", 99},           {"99999999999", 2147483647},
+        {"750", 750},
+        {"-3", -3},
+        {"12abc", 12},
+        {"abc", 99},
+        {"", 99},
+        {"99999999999", 2147483647},
         {"-99999999999", -2147483647 - 1},
     };
     TempFolder folder;
@@ -95,7 +96,8 @@ TEST(PrivateProfileFile, TextIsCutByCharactersAndMalformedUtf8IsReplaced) {
 
     // A hand-edited file with a stray byte reads with U+FFFD in its place, and a
     // malformed value is stored the same way.
-    WriteText(path, "[S]\nBad=a\xFF" "b\n");
+    WriteText(path, "[S]\nBad=a\xFF"
+                    "b\n");
     EXPECT_EQ(profile.GetString("S", "Bad", ""), "a\uFFFDb");
     ASSERT_TRUE(profile.WriteString("S", "Bad", "c\xC3"));
     EXPECT_EQ(ReadText(path), "[S]\nBad=c\xEF\xBF\xBD\n");

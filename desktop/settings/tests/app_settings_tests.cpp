@@ -1,10 +1,9 @@
-#include "kinglet/settings/app_settings.h"
-
-#include <gtest/gtest.h>
-
 #include "kinglet/profile/profile_binary.h"
 #include "kinglet/profile/profile_file.h"
+#include "kinglet/settings/app_settings.h"
 #include "temp_folder.h"
+
+#include <gtest/gtest.h>
 
 namespace kinglet::shell {
 namespace {

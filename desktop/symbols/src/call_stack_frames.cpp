@@ -1,17 +1,15 @@
 #include "kinglet/symbols/call_stack_frames.h"
 
-#include <cstdio>
-
 #include "kinglet/protocol/text.h"
+
+#include <cstdio>
 
 namespace kinglet::symbols {
 
 namespace {
 
 // printf-style formatting into UTF-8 text of any length.
-template <typename... Values>
-std::string formatted(const char* pattern, Values... values)
-{
+template <typename... Values> std::string formatted(const char* pattern, Values... values) {
     const int length = std::snprintf(nullptr, 0, pattern, values...);
     if (length <= 0)
         return {};
@@ -20,17 +18,17 @@ std::string formatted(const char* pattern, Values... values)
     return text;
 }
 
-}  // namespace
+} // namespace
 
-RawCallFrame RawCallFrame::from(const protocol::CallFrameView& record)
-{
-    return RawCallFrame{record.ReturnAddress(), record.FramePointer(), record.CurrentProcess(),
+RawCallFrame RawCallFrame::from(const protocol::CallFrameView& record) {
+    return RawCallFrame{record.ReturnAddress(),
+                        record.FramePointer(),
+                        record.CurrentProcess(),
                         {record.Param0(), record.Param1(), record.Param2(), record.Param3()}};
 }
 
 void resolveCallStackFrame(SymbolEngine& engine, const DeviceModuleQuery& queryDevice,
-                           CallStackEntry& entry)
-{
+                           CallStackEntry& entry) {
     FrameSymbols& symbols = entry.symbols;
     symbols.clearResults();
     symbols.address = entry.frame.returnAddress;
@@ -50,14 +48,13 @@ void resolveCallStackFrame(SymbolEngine& engine, const DeviceModuleQuery& queryD
         engine.resolve(symbols);
 }
 
-std::u16string callStackRowText(const CallStackEntry& entry)
-{
+std::u16string callStackRowText(const CallStackEntry& entry) {
     const FrameSymbols& s = entry.symbols;
     std::string row;
     if (s.hasLine) {
-        row = formatted("%s!%s()+%d (line %d) (%s!0x%08x)", s.sourceFile.c_str(),
-                        s.function.c_str(), int(s.displacement), int(s.line), s.module.c_str(),
-                        s.address);
+        row =
+            formatted("%s!%s()+%d (line %d) (%s!0x%08x)", s.sourceFile.c_str(), s.function.c_str(),
+                      int(s.displacement), int(s.line), s.module.c_str(), s.address);
     } else if (!s.function.empty()) {
         row = formatted("%s!%s()+%d (0x%08x)", s.module.c_str(), s.function.c_str(),
                         int(s.displacement), s.address);
@@ -69,4 +66,4 @@ std::u16string callStackRowText(const CallStackEntry& entry)
     return protocol::Utf8ToUtf16(row);
 }
 
-}  // namespace kinglet::symbols
+} // namespace kinglet::symbols

@@ -1,11 +1,11 @@
 #include "kinglet/symbols/symbol_engine.h"
 
-#include <filesystem>
-
 #include "file_facts.h"
-#include "kinglet/symbols/image_search.h"
 #include "kinglet/protocol/text.h"
+#include "kinglet/symbols/image_search.h"
 #include "pe_image.h"
+
+#include <filesystem>
 
 namespace kinglet::symbols {
 
@@ -17,8 +17,7 @@ constexpr std::size_t kSymbolNameBytes = 255;
 constexpr std::size_t kFrameTextChars = 259;
 
 // Cuts UTF-8 text to at most maxBytes without splitting a character.
-std::string truncateUtf8(std::string text, std::size_t maxBytes)
-{
+std::string truncateUtf8(std::string text, std::size_t maxBytes) {
     if (text.size() <= maxBytes)
         return text;
     std::size_t end = maxBytes;
@@ -28,15 +27,13 @@ std::string truncateUtf8(std::string text, std::size_t maxBytes)
     return text;
 }
 
-bool hasExtension(const std::string& path)
-{
+bool hasExtension(const std::string& path) {
     return std::filesystem::path(path).filename().string().find('.') != std::string::npos;
 }
 
 // The image loader's search for a bare name: the current folder, then the
 // symbol search path (this desktop has no system folders of PE images).
-std::string findForLoader(const std::string& name, const std::string& searchPath)
-{
+std::string findForLoader(const std::string& name, const std::string& searchPath) {
     if (name.find('/') != std::string::npos)
         return name;
     if (auto found = findExecutableImage(name, "." + (";" + searchPath)))
@@ -44,8 +41,7 @@ std::string findForLoader(const std::string& name, const std::string& searchPath
     return name;
 }
 
-bool opensAsExecutableImage(std::string path)
-{
+bool opensAsExecutableImage(std::string path) {
     if (!hasExtension(path))
         path += ".dll";
     auto image = PeImage::open(path);
@@ -56,21 +52,17 @@ bool opensAsExecutableImage(std::string path)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 SymbolEngine::SymbolEngine(const std::string& symbolPathSetting,
                            const int32_t& validatedSymbolsSetting)
-    : m_symbolPathSetting(symbolPathSetting), m_validatedSymbols(validatedSymbolsSetting)
-{
-}
+    : m_symbolPathSetting(symbolPathSetting), m_validatedSymbols(validatedSymbolsSetting) {}
 
-SymbolEngine::~SymbolEngine()
-{
+SymbolEngine::~SymbolEngine() {
     destroy();
 }
 
-bool SymbolEngine::initialise(const void* handle)
-{
+bool SymbolEngine::initialise(const void* handle) {
     destroy();
     m_searchPath = m_symbolPathSetting;
     m_handle = handle;
@@ -78,21 +70,18 @@ bool SymbolEngine::initialise(const void* handle)
     return m_context != nullptr;
 }
 
-bool SymbolEngine::reset()
-{
+bool SymbolEngine::reset() {
     return initialise(m_handle);
 }
 
-void SymbolEngine::destroy()
-{
+void SymbolEngine::destroy() {
     if (m_context)
         contexts::close(m_handle);
     m_context = nullptr;
 }
 
 std::optional<LineInfo> SymbolEngine::lineWithBackOff(uint32_t address,
-                                                      uint32_t& displacement) const
-{
+                                                      uint32_t& displacement) const {
     for (uint32_t back = 0; back < kLineBackOffLimit && back <= address; ++back) {
         if (auto line = m_context->lineAt(address - back)) {
             displacement = back == 0 ? line->displacement : back;
@@ -102,8 +91,7 @@ std::optional<LineInfo> SymbolEngine::lineWithBackOff(uint32_t address,
     return std::nullopt;
 }
 
-uint32_t SymbolEngine::lookup(uint32_t address, LookupResult& result) const
-{
+uint32_t SymbolEngine::lookup(uint32_t address, LookupResult& result) const {
     if (!m_context)
         return 0;
     auto module = m_context->moduleInfo(address);
@@ -123,8 +111,7 @@ uint32_t SymbolEngine::lookup(uint32_t address, LookupResult& result) const
     return bits;
 }
 
-bool SymbolEngine::resolve(FrameSymbols& frame) const
-{
+bool SymbolEngine::resolve(FrameSymbols& frame) const {
     LookupResult result;
     uint32_t bits = lookup(frame.address, result);
     if (bits & kModuleKnown)
@@ -143,8 +130,7 @@ bool SymbolEngine::resolve(FrameSymbols& frame) const
 }
 
 bool SymbolEngine::matchesDeviceFile(const DeviceModule& record,
-                                     const std::string& candidate) const
-{
+                                     const std::string& candidate) const {
     auto facts = fileFacts(candidate);
     if (!facts)
         return false;
@@ -155,8 +141,7 @@ bool SymbolEngine::matchesDeviceFile(const DeviceModule& record,
            uint32_t(facts->size) == record.fileSizeLow;
 }
 
-bool SymbolEngine::validateImage(const DeviceModule& record, const std::string& path) const
-{
+bool SymbolEngine::validateImage(const DeviceModule& record, const std::string& path) const {
     const std::string& name = record.fileName;
     std::string candidate;
     if (path.empty()) {
@@ -175,9 +160,8 @@ bool SymbolEngine::validateImage(const DeviceModule& record, const std::string& 
 }
 
 uint32_t SymbolEngine::loadModule(const std::string& imageName, const std::string& moduleName,
-                                  uint32_t base, uint32_t size, const DeviceModule* record)
-{
-    (void)moduleName;  // the context names modules by their image name
+                                  uint32_t base, uint32_t size, const DeviceModule* record) {
+    (void)moduleName; // the context names modules by their image name
     if (!m_context)
         return 0;
     uint32_t loaded = m_context->loadModule(imageName, base, size);
@@ -192,4 +176,4 @@ uint32_t SymbolEngine::loadModule(const std::string& imageName, const std::strin
     return 0;
 }
 
-}  // namespace kinglet::symbols
+} // namespace kinglet::symbols

@@ -3,15 +3,14 @@
 // image registered at the device's base), resolves to the function the
 // profile starts it in, with a line of the image sources.
 
-#include <set>
-
-#include <gtest/gtest.h>
-
 #include "image_fixtures.h"
 #include "kinglet/emulator/device.h"
 #include "kinglet/emulator/kernel_layout.h"
 #include "kinglet/protocol/text.h"
 #include "kinglet/symbols/call_stack_frames.h"
+
+#include <gtest/gtest.h>
+#include <set>
 
 namespace kinglet::symbols {
 namespace {
@@ -23,12 +22,12 @@ using testing::ImageFixtures;
 // kernel's module list, executables at their process's image base.
 class DeviceModules {
 public:
-    DeviceModules(emulator::Kernel& kernel, const ImageFixtures& fixtures) : m_kernel(kernel)
-    {
+    DeviceModules(emulator::Kernel& kernel, const ImageFixtures& fixtures) : m_kernel(kernel) {
         const auto& layout = kernel.moduleLayout();
         for (uint32_t module : kernel.modules()) {
             DeviceModule record;
-            record.fileName = protocol::Utf16ToUtf8(kernel.readText(kernel.read32(module + layout.name)));
+            record.fileName =
+                protocol::Utf16ToUtf8(kernel.readText(kernel.read32(module + layout.name)));
             record.base = kernel.read32(module + layout.base);
             record.size = kernel.read32(module + layout.virtualSize);
             m_libraries.push_back(record);
@@ -36,8 +35,7 @@ public:
         m_fixtures = &fixtures;
     }
 
-    DeviceModule executable(uint32_t process, const std::string& image) const
-    {
+    DeviceModule executable(uint32_t process, const std::string& image) const {
         DeviceModule record;
         record.base = absolute(process, m_kernel.read32(process + kl::process::kImageBase));
         record.size = m_fixtures->image(image).sizeOfImage;
@@ -45,15 +43,13 @@ public:
         return record;
     }
 
-    uint32_t absolute(uint32_t process, uint32_t address) const
-    {
+    uint32_t absolute(uint32_t process, uint32_t address) const {
         return address < 0x02000000 ? m_kernel.slotBase(process) + address : address;
     }
 
     // A thread's start as a frame address: libraries are shared at their
     // normal-form base, an executable's code lies in its process's slot.
-    uint32_t frameAddress(uint32_t process, uint32_t start) const
-    {
+    uint32_t frameAddress(uint32_t process, uint32_t start) const {
         for (const auto& record : m_libraries) {
             if (start >= record.base && start - record.base < record.size)
                 return start;
@@ -61,8 +57,7 @@ public:
         return absolute(process, start);
     }
 
-    bool find(uint32_t address, const DeviceModule& exe, DeviceModule& out) const
-    {
+    bool find(uint32_t address, const DeviceModule& exe, DeviceModule& out) const {
         for (const auto& record : m_libraries) {
             if (address >= record.base && address - record.base < record.size) {
                 out = record;
@@ -83,8 +78,7 @@ private:
 };
 
 // The function a thread declaration names: "entry" is the image's entry point.
-std::string declaredFunction(const std::string& start)
-{
+std::string declaredFunction(const std::string& start) {
     if (start == "entry")
         return "WinMainCRTStartup";
     auto bang = start.find('!');
@@ -93,16 +87,16 @@ std::string declaredFunction(const std::string& start)
 
 class BootedDeviceTest : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(BootedDeviceTest, EveryThreadStartResolvesToItsFunctionAndALine)
-{
-    auto profile = emulator::loadProfile(std::filesystem::path(KINGLET_PROFILES_SOURCE) / GetParam());
+TEST_P(BootedDeviceTest, EveryThreadStartResolvesToItsFunctionAndALine) {
+    auto profile =
+        emulator::loadProfile(std::filesystem::path(KINGLET_PROFILES_SOURCE) / GetParam());
     ImageFixtures fixtures(profile.processor);
     auto device = emulator::Device::boot(profile, {KINGLET_IMAGES_DIR, nullptr});
     emulator::Kernel& kernel = device->kernel();
     DeviceModules modules(kernel, fixtures);
 
     std::string symbolPath = fixtures.folder().string();
-    int32_t validated = 0;  // the device's file facts are the agent's to report
+    int32_t validated = 0; // the device's file facts are the agent's to report
     SymbolEngine engine(symbolPath, validated);
     ASSERT_TRUE(engine.initialise(this));
 
@@ -110,9 +104,9 @@ TEST_P(BootedDeviceTest, EveryThreadStartResolvesToItsFunctionAndALine)
     for (const auto& declared : profile.processes) {
         uint32_t process = device->processByName(declared.name);
         ASSERT_NE(process, 0u);
-        std::string image = declared.image.empty() ? std::string(declared.name.begin(),
-                                                                 declared.name.end())
-                                                   : declared.image;
+        std::string image = declared.image.empty()
+                                ? std::string(declared.name.begin(), declared.name.end())
+                                : declared.image;
         DeviceModule exe = modules.executable(process, image);
         std::set<std::string> expected, resolved;
         for (const auto& thread : declared.threads) {
@@ -145,5 +139,5 @@ TEST_P(BootedDeviceTest, EveryThreadStartResolvesToItsFunctionAndALine)
 INSTANTIATE_TEST_SUITE_P(Profiles, BootedDeviceTest,
                          ::testing::Values("quillon-arm-5", "generic-x86-5"));
 
-}  // namespace
-}  // namespace kinglet::symbols
+} // namespace
+} // namespace kinglet::symbols

@@ -1,22 +1,20 @@
 // Call stack frames resolved through the device's module records and shown
 // in the three row forms.
 
-#include <cstdio>
-#include <map>
-
-#include <gtest/gtest.h>
-
 #include "image_fixtures.h"
 #include "kinglet/protocol/text.h"
 #include "kinglet/symbols/call_stack_frames.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <map>
 
 namespace kinglet::symbols {
 namespace {
 
 using testing::ImageFixtures;
 
-std::u16string format(const char* pattern, auto... values)
-{
+std::u16string format(const char* pattern, auto... values) {
     char text[512];
     std::snprintf(text, 512, pattern, values...);
     return protocol::Utf8ToUtf16(text);
@@ -24,9 +22,9 @@ std::u16string format(const char* pattern, auto... values)
 
 class CallStackFramesTest : public ::testing::TestWithParam<const char*> {
 protected:
-    CallStackFramesTest() : fixtures(GetParam()), symbolPath(fixtures.folder().string()),
-                            engine(symbolPath, validated)
-    {
+    CallStackFramesTest()
+        : fixtures(GetParam()), symbolPath(fixtures.folder().string()),
+          engine(symbolPath, validated) {
         // The device's modules: coredll away from its preferred base, and a
         // library that is not on the PC.
         const auto& core = fixtures.image("coredll.dll");
@@ -36,8 +34,7 @@ protected:
 
     void SetUp() override { ASSERT_TRUE(engine.initialise(this)); }
 
-    CallStackEntry frameAt(uint32_t address, uint32_t currentProcess = kOwner)
-    {
+    CallStackEntry frameAt(uint32_t address, uint32_t currentProcess = kOwner) {
         CallStackEntry entry;
         entry.ownerProcess = kOwner;
         entry.frame.returnAddress = address;
@@ -52,7 +49,7 @@ protected:
 
     ImageFixtures fixtures;
     std::string symbolPath;
-    int32_t validated = 0;  // the file checks have their own tests
+    int32_t validated = 0; // the file checks have their own tests
     SymbolEngine engine;
     std::map<uint32_t, DeviceModule> device;
     DeviceModuleQuery query = [this](uint32_t address, DeviceModule& module) {
@@ -66,8 +63,7 @@ protected:
     };
 };
 
-TEST_P(CallStackFramesTest, RowsTakeTheFormOfWhatResolved)
-{
+TEST_P(CallStackFramesTest, RowsTakeTheFormOfWhatResolved) {
     const auto& core = fixtures.image("coredll.dll");
     const auto& wait = core.function("KernelTrapWait");
     const auto& line = wait.lines.at(1);
@@ -82,11 +78,11 @@ TEST_P(CallStackFramesTest, RowsTakeTheFormOfWhatResolved)
     };
     const Case cases[] = {
         {inWait, kOwner,
-         format("%s!KernelTrapWait()+1 (line %d) (coredll.dll!0x%08x)",
-                wait.file.c_str(), int(line.line), inWait)},
+         format("%s!KernelTrapWait()+1 (line %d) (coredll.dll!0x%08x)", wait.file.c_str(),
+                int(line.line), inWait)},
         {inCache, kOwner,
-         format("coredll.dll!CoreCacheSync()+%d (0x%08x)",
-                int(inCache - (kCoreBase + noLines.rva)), inCache)},
+         format("coredll.dll!CoreCacheSync()+%d (0x%08x)", int(inCache - (kCoreBase + noLines.rva)),
+                inCache)},
         {kMissingBase + 0x1234, kOwner, format("oemdrv.dll!0x%08x()", kMissingBase + 0x1234)},
         {0x00F00010, kOwner, format("!0x%08x()", 0x00F00010)},
         {kMissingBase + 8, 0x4A2E0456,
@@ -98,24 +94,22 @@ TEST_P(CallStackFramesTest, RowsTakeTheFormOfWhatResolved)
     }
 }
 
-TEST_P(CallStackFramesTest, TheFirstFrameInAModuleRegistersItForTheRest)
-{
+TEST_P(CallStackFramesTest, TheFirstFrameInAModuleRegistersItForTheRest) {
     const auto& core = fixtures.image("coredll.dll");
     auto first = frameAt(kCoreBase + core.function("WaitForSingleObject").rva + 2);
     EXPECT_EQ(first.symbols.function, "WaitForSingleObject");
     EXPECT_EQ(first.deviceModule.base, kCoreBase);
     ASSERT_TRUE(engine.context()->moduleInfo(kCoreBase));
 
-    device.clear();  // a registered module needs nothing more from the device
+    device.clear(); // a registered module needs nothing more from the device
     auto second = frameAt(kCoreBase + core.function("Sleep").rva + 2);
     EXPECT_EQ(second.symbols.function, "Sleep");
     EXPECT_EQ(second.symbols.module, "coredll.dll");
     EXPECT_TRUE(second.deviceModule.fileName.empty());
 }
 
-TEST_P(CallStackFramesTest, AnImageRefusedByValidationLeavesTheDeviceName)
-{
-    device[kCoreBase].size += 0x1000;  // the device's coredll is another build
+TEST_P(CallStackFramesTest, AnImageRefusedByValidationLeavesTheDeviceName) {
+    device[kCoreBase].size += 0x1000; // the device's coredll is another build
     auto entry = frameAt(kCoreBase + fixtures.image("coredll.dll").function("Sleep").rva);
     EXPECT_EQ(entry.symbols.module, "coredll.dll");
     EXPECT_TRUE(entry.symbols.function.empty());
@@ -124,5 +118,5 @@ TEST_P(CallStackFramesTest, AnImageRefusedByValidationLeavesTheDeviceName)
 
 INSTANTIATE_TEST_SUITE_P(Images, CallStackFramesTest, ::testing::Values("x86", "ARM"));
 
-}  // namespace
-}  // namespace kinglet::symbols
+} // namespace
+} // namespace kinglet::symbols

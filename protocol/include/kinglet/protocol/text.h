@@ -5,13 +5,13 @@
 // read can not run into the next field.
 #pragma once
 
+#include "kinglet/protocol/byte_order.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include "kinglet/protocol/byte_order.h"
 
 namespace kinglet::protocol {
 
@@ -72,4 +72,4 @@ std::u16string Cp1252ToUtf16(std::string_view text);
 // Characters the code page cannot hold become `replacement`.
 std::string Utf16ToCp1252(std::u16string_view text, char replacement = '?');
 
-}  // namespace kinglet::protocol
+} // namespace kinglet::protocol

@@ -4,10 +4,10 @@
 // a rename, so an interrupted save never leaves a truncated profile.
 #pragma once
 
+#include "kinglet/profile/profile_store.h"
+
 #include <filesystem>
 #include <functional>
-
-#include "kinglet/profile/profile_store.h"
 
 namespace kinglet::shell {
 
@@ -23,7 +23,7 @@ public:
     bool WriteBinary(std::string_view section, std::string_view key, const uint8_t* bytes,
                      size_t count) override;
     std::string GetString(std::string_view section, std::string_view key,
-                           std::string_view defaultText) override;
+                          std::string_view defaultText) override;
     int32_t GetInteger(std::string_view section, std::string_view key,
                        int32_t defaultValue) override;
     bool GetBinary(std::string_view section, std::string_view key,

@@ -18,13 +18,13 @@ public:
                              std::string_view text) = 0;
     virtual bool WriteInteger(std::string_view section, std::string_view key, int32_t value) = 0;
     // Stores the bytes followed by a check byte (their sum modulo 256).
-    virtual bool WriteBinary(std::string_view section, std::string_view key,
-                             const uint8_t* bytes, size_t count) = 0;
+    virtual bool WriteBinary(std::string_view section, std::string_view key, const uint8_t* bytes,
+                             size_t count) = 0;
 
     // The stored text (at most kMaxStringLength characters, malformed UTF-8
     // replaced by U+FFFD), or the default.
     virtual std::string GetString(std::string_view section, std::string_view key,
-                                   std::string_view defaultText) = 0;
+                                  std::string_view defaultText) = 0;
     virtual int32_t GetInteger(std::string_view section, std::string_view key,
                                int32_t defaultValue) = 0;
     // True when a value was found and its check byte is right; otherwise false

@@ -2,27 +2,27 @@
 // store (section "Common").
 #pragma once
 
+#include "kinglet/profile/profile_store.h"
+#include "kinglet/settings/path_mapping_text.h"
+
 #include <cstdint>
 #include <string>
-
-#include "kinglet/settings/path_mapping_text.h"
-#include "kinglet/profile/profile_store.h"
 
 namespace kinglet::shell {
 
 struct AppSettings {
-    std::string symbolPath;         // "Symbol Path": the symbol engine's search path (UTF-8)
-    std::string sourcePath;         // "Source Path": local source folders (UTF-8)
-    PathMappings pathMappings;      // "Path Mapping": build prefix -> local folder
-    int32_t autoSave = 1;           // "Auto Save"
-    int32_t autoRefresh = 1;        // "Auto Refresh": timer refresh while connected
-    int32_t showToolbarText = 0;    // "Show Toolbar Text"
-    int32_t launchClient = 1;       // "Launch Client": deploy and start the agent on connect
-    int32_t viewGlobalMemory = 0;   // "View Global Memory": memory list covers all slots
-    int32_t defaultView = 0;        // "Default View": command id of the lower pane's kind
-    int32_t updateSpeedMs = 2000;   // "Update Speed": refresh timer period
-    int32_t validatedSymbols = 1;   // "Validated Symobls": check images against their symbols
-    uint16_t cpuArchitecture = 5;   // "CPU Architecutre": of the last connected device
+    std::string symbolPath;       // "Symbol Path": the symbol engine's search path (UTF-8)
+    std::string sourcePath;       // "Source Path": local source folders (UTF-8)
+    PathMappings pathMappings;    // "Path Mapping": build prefix -> local folder
+    int32_t autoSave = 1;         // "Auto Save"
+    int32_t autoRefresh = 1;      // "Auto Refresh": timer refresh while connected
+    int32_t showToolbarText = 0;  // "Show Toolbar Text"
+    int32_t launchClient = 1;     // "Launch Client": deploy and start the agent on connect
+    int32_t viewGlobalMemory = 0; // "View Global Memory": memory list covers all slots
+    int32_t defaultView = 0;      // "Default View": command id of the lower pane's kind
+    int32_t updateSpeedMs = 2000; // "Update Speed": refresh timer period
+    int32_t validatedSymbols = 1; // "Validated Symobls": check images against their symbols
+    uint16_t cpuArchitecture = 5; // "CPU Architecutre": of the last connected device
 };
 
 namespace settings_keys {
