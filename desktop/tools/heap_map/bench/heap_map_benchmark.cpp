@@ -8,30 +8,20 @@
 //    table texts, the first heap selected) and the first picture's segments
 //    computed for a 600-pixel control.
 // ratios.py prints the ratio.
+#include "emulated_device.h"
 #include "kinglet/heap_map/heap_block_fetch.h"
 #include "kinglet/heap_map/heap_map_model.h"
-#include "kinglet/link/device_link.h"
-#include "kinglet/link/link_access.h"
-#include "kinglet/link/platman_factory.h"
-#include "kinglet/link/requests.h"
-#include "kinglet/platman/status.h"
-#include "kinglet/protocol/command_catalogue.h"
-#include "kinglet/protocol/process_record.h"
 
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <stdlib.h>
-#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace hm = kinglet::heap_map;
-using kinglet::link::CDeviceLink;
 
 constexpr char kProcess[] = "calc.exe";
 constexpr uint32_t kBlocks = 10000;
@@ -63,82 +53,19 @@ void WriteProfile(const fs::path& folder) {
     std::ofstream(folder / "device.json") << device.dump(1);
 }
 
-// The list requests over the link, as the list kinds make them.
-class LinkReplies final : public kinglet::lists::IListLink {
-public:
-    explicit LinkReplies(CDeviceLink& link) : m_link(link) {}
-    bool IsConnected() const override { return m_link.IsConnected(); }
-    uint16_t CpuArchitecture() const override { return 5; }
-    uint16_t OsMajor() const override { return 5; }
-    bool SendListRequest(uint32_t command, uint32_t param) override {
-        return kinglet::link::SendRequest(&m_link, command, param, nullptr, 0);
-    }
-    bool ReadReply(std::span<uint8_t> bytes) override {
-        uint32_t got = 0;
-        return kinglet::platman::Succeeded(
-                   m_link.Read(bytes.data(), static_cast<uint32_t>(bytes.size()), &got)) &&
-               got == bytes.size();
-    }
-
-private:
-    CDeviceLink& m_link;
-};
-
-// The device of the run, with a private temporary and configuration folder.
+// The device of the run.
 struct StressDevice {
-    fs::path folder;
-    std::unique_ptr<kinglet::link::PlatmanFactory> factory;
-    CDeviceLink link;
-    std::unique_ptr<LinkReplies> replies;
+    kinglet::tools::testing::EmulatedDevice device;
     uint32_t processId = 0;
 
     bool Open() {
-        std::string pattern = (fs::temp_directory_path() / "kinglet-heap-bench-XXXXXX").string();
-        folder = ::mkdtemp(pattern.data());
-        // The emulator's log and token folders go below our own folder.
-        ::setenv("TMPDIR", (folder / "tmp").c_str(), 1);
-        fs::create_directories(folder / "tmp");
-        WriteProfile(folder / "profile");
-        std::ofstream(folder / "devices.json") << nlohmann::json{
-            {"devices",
-             {{{"name", "Stress"}, {"emulator", {{"profile", (folder / "profile").string()}}}}}}};
-        kinglet::platman::PlatformManagerSetup setup;
-        setup.programFolder = KINGLET_PROGRAM_FOLDER;
-        setup.configFolder = folder;
-        setup.deviceName = "Stress";
-        factory = std::make_unique<kinglet::link::PlatmanFactory>(setup);
-        link.SetPlatformManagerFactory(factory.get());
-        kinglet::link::SetLinkAccessor([this] { return &link; });
-        kinglet::link::DeploySettings deploy;
-        deploy.applicationFolder = KINGLET_PROGRAM_FOLDER;
-        if (!link.Connect(nullptr, deploy, true)) {
+        WriteProfile(device.Folder() / "profile");
+        std::string error;
+        if (!device.Connect((device.Folder() / "profile").string(), error)) {
             return false;
         }
-        replies = std::make_unique<LinkReplies>(link);
-        return FindProcess();
-    }
-
-    bool FindProcess() {
-        kinglet::protocol::ProcessRecord record;
-        if (!replies->SendListRequest(kinglet::protocol::CMD_LIST_PROCESSES, 0)) {
-            return false;
-        }
-        const auto bytes = record.bytes();
-        while (replies->ReadReply({reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()}) &&
-               !record.view().IsEndOfList()) {
-            if (processId == 0 && record.view().ExeFile() == u"calc.exe") {
-                processId = record.view().ProcessId();
-            }
-        }
+        processId = device.ProcessIdOf(u"calc.exe");
         return processId != 0;
-    }
-
-    ~StressDevice() {
-        link.Disconnect(true);
-        kinglet::link::SetLinkAccessor(nullptr);
-        factory.reset();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
     }
 };
 
@@ -175,7 +102,7 @@ void BM_HeapBlocksArrive(benchmark::State& state) {
     }
     std::size_t records = 0;
     for (auto _ : state) {
-        records = hm::FetchHeapBlocks(*device->replies, device->processId).size();
+        records = hm::FetchHeapBlocks(device->device, device->processId).size();
         if (records != kBlocks) {
             state.SkipWithError(
                 ("the device sent " + std::to_string(records) + " heap blocks").c_str());
@@ -192,7 +119,7 @@ void BM_HeapMapAnalyseAndPaint(benchmark::State& state) {
         state.SkipWithError("the stress device could not be reached");
         return;
     }
-    auto records = hm::FetchHeapBlocks(*device->replies, device->processId);
+    auto records = hm::FetchHeapBlocks(device->device, device->processId);
     const std::size_t count = records.size();
     ArrivedBlocks source(std::move(records));
     std::size_t painted = 0;
