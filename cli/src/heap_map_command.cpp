@@ -1,13 +1,11 @@
 #include "heap_map_command.h"
 
 #include "headless_list.h"
-#include "kinglet/heap_map/heap_block_fetch.h"
 #include "kinglet/heap_map/heap_map_model.h"
+#include "kinglet/heap_map/process_list_source.h"
 #include "kinglet/link/device_link.h"
 #include "kinglet/link/link_access.h"
-#include "kinglet/link/requests.h"
 #include "kinglet/lists/process_kind.h"
-#include "kinglet/protocol/process_record.h"
 #include "link_environment.h"
 #include "raw_probe.h"
 #include "table_output.h"
@@ -20,34 +18,6 @@ namespace kinglet::cli {
 namespace {
 
 namespace hm = kinglet::heap_map;
-
-// The process the command names, in the place of the process list's selection.
-class NamedProcessSource final : public hm::IHeapMapSource {
-public:
-    NamedProcessSource(LinkEnvironment& environment, hm::ProcessChoice process)
-        : m_environment(environment), m_process(std::move(process)) {}
-
-    std::optional<hm::ProcessChoice> SelectedProcess() override { return m_process; }
-    std::vector<protocol::HeapBlockRecord> FetchHeapBlocks(uint32_t processId) override {
-        return hm::FetchHeapBlocks(m_environment, processId);
-    }
-    bool CompactHeaps(uint32_t processId) override { return link::DevCompactHeaps(processId); }
-
-private:
-    LinkEnvironment& m_environment;
-    hm::ProcessChoice m_process;
-};
-
-std::optional<hm::ProcessChoice> NamedProcess(LinkEnvironment& environment, uint32_t processId) {
-    lists::CProcessKind processes(environment);
-    HeadlessList list;
-    processes.Attach(&list);
-    const uint8_t* record = processes.RecordOf(processId);
-    if (record == nullptr) {
-        return std::nullopt;
-    }
-    return hm::ProcessChoice{processId, protocol::ProcessView(record).ExeFile().ToUtf8()};
-}
 
 Table HeapTable(const hm::HeapMapModel& model) {
     Table table{{std::begin(hm::kHeapTableColumns), std::end(hm::kHeapTableColumns)}, {}};
@@ -94,13 +64,17 @@ int HeapMapCommand(const CommandContext& c) {
         c.err << "kinglet heap-map: bad arguments\n";
         return kExitUsage;
     }
+    // The process the command names stands in for the process list's selection.
     LinkEnvironment environment(*deviceLink);
-    auto process = NamedProcess(environment, *processId);
-    if (!process) {
+    environment.SelectProcess(*processId);
+    lists::CProcessKind processes(environment);
+    HeadlessList list;
+    processes.Attach(&list);
+    hm::ProcessListSource source(environment, processes);
+    if (!source.SelectedProcess()) {
         c.err << "kinglet heap-map: no process " << c.arguments.positional[0] << " on the device\n";
         return kExitNotFound;
     }
-    NamedProcessSource source(environment, std::move(*process));
     hm::HeapMapModel model(source);
     if (c.arguments.Has("compact")) {
         if (!model.Compact()) {
