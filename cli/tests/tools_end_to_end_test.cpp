@@ -2,6 +2,8 @@
 // kinglet-emulator process this test starts and serves to every kinglet run
 // (a device entry with an address and a token), so that what one run changes
 // the next one sees.
+#include "program_output.h"
+
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -21,10 +23,8 @@ namespace fs = std::filesystem;
 const fs::path kProgramFolder = KINGLET_PROGRAM_FOLDER;
 constexpr char kGps[] = "Drivers\\BuiltIn\\GPS";
 
-struct Outcome {
-    int status;
-    std::string out;
-};
+using testing::Capture;
+using testing::Outcome;
 
 class ToolsEndToEnd : public ::testing::Test {
 protected:
@@ -93,22 +93,10 @@ protected:
     }
 
     static Outcome Kinglet(const std::string& arguments) {
-        Outcome outcome{-1, {}};
-        const std::string command = "XDG_CONFIG_HOME='" + s_folder.string() + "' TMPDIR='" +
-                                    (s_folder / "tmp").string() + "' timeout 120 '" +
-                                    (kProgramFolder / "kinglet").string() + "' --device Desk " +
-                                    arguments + " 2>/dev/null </dev/null";
-        FILE* output = ::popen(command.c_str(), "r");
-        if (output == nullptr) {
-            return outcome;
-        }
-        char buffer[4096];
-        while (const size_t n = std::fread(buffer, 1, sizeof buffer, output)) {
-            outcome.out.append(buffer, n);
-        }
-        const int status = ::pclose(output);
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return outcome;
+        return Capture("XDG_CONFIG_HOME='" + s_folder.string() + "' TMPDIR='" +
+                       (s_folder / "tmp").string() + "' timeout 120 '" +
+                       (kProgramFolder / "kinglet").string() + "' --device Desk " + arguments +
+                       " 2>/dev/null </dev/null");
     }
 
     // The loaded drivers ("Active") or the offered ones ("Available") that kinglet drivers lists.

@@ -1,6 +1,6 @@
 // The Debug Zones Settings action on the default emulated device: the zones
 // of a process and of a module read, changed in the dialog's model and sent.
-#include "emulated_device.h"
+#include "emulated_device_suite.h"
 #include "kinglet/debug_zones/debug_zone_edit.h"
 #include "kinglet/debug_zones/link_debug_zone_requests.h"
 #include "kinglet/link/requests.h"
@@ -14,19 +14,8 @@
 namespace kinglet::debug_zones {
 namespace {
 
-// One device for the suite: a device runs one agent session at a time.
-class DebugZonesOnTheDevice : public ::testing::Test {
+class DebugZonesOnTheDevice : public tools::testing::EmulatedDeviceSuite {
 protected:
-    static void SetUpTestSuite() {
-        s_device = std::make_unique<tools::testing::EmulatedDevice>();
-        if (!s_device->Connect("quillon-arm-5", s_error)) {
-            s_device.reset();
-        }
-    }
-    static void TearDownTestSuite() { s_device.reset(); }
-    void SetUp() override { ASSERT_TRUE(s_device) << s_error; }
-    static tools::testing::EmulatedDevice& Device() { return *s_device; }
-
     // The handle of a module of a process.
     uint32_t ModuleHandle(uint32_t processId, std::u16string_view name) {
         uint32_t handle = 0;
@@ -59,8 +48,6 @@ protected:
         });
     }
 
-    static inline std::unique_ptr<tools::testing::EmulatedDevice> s_device;
-    static inline std::string s_error;
     LinkDebugZoneRequests requests;
     std::string caption;
 };

@@ -1,7 +1,7 @@
 // The drivers dialog's model on the default emulated device: its real export
 // of HKEY_LOCAL_MACHINE\Drivers parsed, the offered GPS driver loaded and
 // unloaded again. Expectations come from the profile's registry file.
-#include "emulated_device.h"
+#include "emulated_device_suite.h"
 #include "kinglet/drivers/drivers_model.h"
 #include "kinglet/drivers/link_driver_requests.h"
 
@@ -82,23 +82,13 @@ std::optional<std::size_t> IndexOf(const std::vector<DriverEntry>& entries,
     return std::nullopt;
 }
 
-// One device for the suite: a device runs one agent session at a time.
-class DriversOnTheDevice : public ::testing::Test {
+class DriversOnTheDevice : public tools::testing::EmulatedDeviceSuite {
 protected:
-    static void SetUpTestSuite() {
-        s_device = std::make_unique<tools::testing::EmulatedDevice>();
-        if (!s_device->Connect("quillon-arm-5", s_error)) {
-            s_device.reset();
-        }
-    }
-    static void TearDownTestSuite() { s_device.reset(); }
     void SetUp() override {
-        ASSERT_TRUE(s_device) << s_error;
+        EmulatedDeviceSuite::SetUp();
         model.Refresh();
     }
 
-    static inline std::unique_ptr<tools::testing::EmulatedDevice> s_device;
-    static inline std::string s_error;
     LinkDriverRequests requests;
     AlwaysYes questions;
     DriversModel model{requests, questions};
@@ -162,7 +152,7 @@ TEST_F(DriversOnTheDevice, ActivateTheOfferedDriverThenDeactivateIt) {
     EXPECT_EQ(questions.asked.back(), question);
     model.Refresh();
     EXPECT_FALSE(IndexOf(model.Loaded(), kGps));
-    EXPECT_TRUE(s_device->IsConnected());
+    EXPECT_TRUE(Device().IsConnected());
 }
 
 } // namespace
