@@ -5,6 +5,8 @@
 #include "kinglet/link/requests.h"
 #include "kinglet/protocol/device_constants.h"
 #include "kinglet/protocol/protocol.h"
+#include "drivers_command.h"
+#include "heap_map_command.h"
 #include "number_argument.h"
 #include "raw_probe.h"
 #include "stack_command.h"
@@ -319,6 +321,12 @@ constexpr DeviceCommand kCommands[] = {
     {"load-module", "PID NAME", "load a library into a process", 2, LoadModule, true},
     {"unload-module", "PID HANDLE", "unload a library from a process", 2, UnloadModule, true},
     {"zones", "process|module ID [--set MASK]", "show or set debug zones", 2, Zones},
+    {"heap-map", "PID [--compact] [--format table|csv|json]",
+     "the heap map of a process: its heaps and the blocks of each category", 1, HeapMapCommand,
+     true},
+    {"drivers", "[activate|deactivate KEY [--yes]] [--format table|csv|json]",
+     "the loaded and the offered drivers with their values; load or unload one", 0,
+     DriversCommand},
     {"read-memory", "PID ADDR SIZE", "hex dump of a process's memory", 3, ReadMemory},
     {"read-physical", "ADDR SIZE FILE", "save physical memory to a file", 3, ReadPhysical},
     {"stack", "TID [--symbols PATH]",

@@ -7,7 +7,7 @@
 #include "kinglet/link/link_access.h"
 #include "kinglet/lists/process_kind.h"
 #include "link_environment.h"
-#include "raw_probe.h"
+#include "number_argument.h"
 #include "table_output.h"
 
 #include <optional>

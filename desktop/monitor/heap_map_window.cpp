@@ -12,6 +12,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "kinglet/document/kinglet_doc.h"
+#include "kinglet/heap_map/process_list_source.h"
+
 namespace kinglet::monitor {
 
 namespace {
@@ -26,7 +29,8 @@ wxColour ToColour(hm::Rgb rgb) {
 class HeapPicture final : public wxWindow {
 public:
     HeapPicture(wxWindow* parent, hm::HeapMapModel& model)
-        : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(560, 90), wxBORDER_SUNKEN),
+        : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(560, 90), wxBORDER_SUNKEN,
+                   kHeapPictureName),
           m_model(model) {
         SetBackgroundStyle(wxBG_STYLE_PAINT);
         Bind(wxEVT_PAINT, &HeapPicture::OnPaint, this);
@@ -284,6 +288,14 @@ wxWindow* ShowHeapMapWindow(wxWindow* parent, std::unique_ptr<hm::IHeapMapSource
     auto* window = new HeapMapWindow(parent, std::move(source));
     window->Show();
     return window;
+}
+
+wxWindow* OpenHeapMap(wxWindow* parent, shell::CKingletDoc& document, uint32_t processId) {
+    if (processId == 0) {
+        return nullptr;
+    }
+    return ShowHeapMapWindow(parent, std::make_unique<heap_map::ProcessListSource>(
+                                         document, document.ProcessKind()));
 }
 
 } // namespace kinglet::monitor

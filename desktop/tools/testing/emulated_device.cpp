@@ -1,8 +1,6 @@
 #include "emulated_device.h"
 
 #include "kinglet/link/link_access.h"
-#include "kinglet/link/requests.h"
-#include "kinglet/platman/status.h"
 #include "kinglet/protocol/command_catalogue.h"
 #include "kinglet/protocol/process_record.h"
 
@@ -64,40 +62,18 @@ bool EmulatedDevice::Connect(const std::string& profile, std::string& error) {
 
 uint32_t EmulatedDevice::ProcessIdOf(std::u16string_view name) {
     uint32_t found = 0;
-    if (!SendListRequest(protocol::CMD_LIST_PROCESSES, 0)) {
+    if (!m_listLink.SendListRequest(protocol::CMD_LIST_PROCESSES, 0)) {
         return 0;
     }
     protocol::ProcessRecord record;
     const auto bytes = record.bytes();
-    while (ReadReply({reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()}) &&
+    while (m_listLink.ReadReply({reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()}) &&
            !record.view().IsEndOfList()) {
         if (found == 0 && record.view().ExeFile() == name) {
             found = record.view().ProcessId();
         }
     }
     return found;
-}
-
-bool EmulatedDevice::IsConnected() const {
-    return m_link.IsConnected();
-}
-
-uint16_t EmulatedDevice::CpuArchitecture() const {
-    return static_cast<uint16_t>(m_link.GetDeviceInfo()->processorArchitecture);
-}
-
-uint16_t EmulatedDevice::OsMajor() const {
-    return m_link.GetDeviceInfo()->osMajor;
-}
-
-bool EmulatedDevice::SendListRequest(uint32_t command, uint32_t param) {
-    return link::SendRequest(&m_link, command, param, nullptr, 0);
-}
-
-bool EmulatedDevice::ReadReply(std::span<uint8_t> bytes) {
-    uint32_t got = 0;
-    const auto count = static_cast<uint32_t>(bytes.size());
-    return platman::Succeeded(m_link.Read(bytes.data(), count, &got)) && got == count;
 }
 
 } // namespace kinglet::tools::testing

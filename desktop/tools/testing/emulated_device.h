@@ -6,6 +6,7 @@
 #pragma once
 
 #include "kinglet/link/device_link.h"
+#include "kinglet/link/list_link_adapter.h"
 #include "kinglet/link/message_port.h"
 #include "kinglet/link/platman_factory.h"
 #include "kinglet/lists/list_link.h"
@@ -13,15 +14,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <span>
 #include <string>
 
 namespace kinglet::tools::testing {
 
-class EmulatedDevice final : public lists::IListLink {
+class EmulatedDevice final {
 public:
     EmulatedDevice();
-    ~EmulatedDevice() override;
+    ~EmulatedDevice();
     EmulatedDevice(const EmulatedDevice&) = delete;
     EmulatedDevice& operator=(const EmulatedDevice&) = delete;
 
@@ -34,12 +34,9 @@ public:
     // The id of the first process of this name on the device, or 0.
     uint32_t ProcessIdOf(std::u16string_view name);
 
-    // lists::IListLink over the link.
-    bool IsConnected() const override;
-    uint16_t CpuArchitecture() const override;
-    uint16_t OsMajor() const override;
-    bool SendListRequest(uint32_t command, uint32_t param) override;
-    bool ReadReply(std::span<uint8_t> bytes) override;
+    // The list kinds' port over the link.
+    lists::IListLink& ListLink() { return m_listLink; }
+    bool IsConnected() { return m_link.IsConnected(); }
 
 private:
     // The link's messages, kept for the error of a failed Connect.
@@ -56,7 +53,8 @@ private:
     KeptMessages m_messages;
     std::string m_oldTemp;
     std::unique_ptr<link::PlatmanFactory> m_factory;
-    mutable link::CDeviceLink m_link;
+    link::CDeviceLink m_link;
+    link::CListLinkAdapter m_listLink{m_link};
 };
 
 } // namespace kinglet::tools::testing

@@ -19,12 +19,12 @@ protected:
     // The handle of a module of a process.
     uint32_t ModuleHandle(uint32_t processId, std::u16string_view name) {
         uint32_t handle = 0;
-        if (!Device().SendListRequest(protocol::CMD_LIST_MODULES, processId)) {
+        if (!Device().ListLink().SendListRequest(protocol::CMD_LIST_MODULES, processId)) {
             return 0;
         }
         protocol::ModuleRecord record;
         const auto bytes = record.bytes();
-        while (Device().ReadReply({reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()}) &&
+        while (Device().ListLink().ReadReply({reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()}) &&
                !record.view().IsEndOfList()) {
             if (record.view().ModuleName() == name) {
                 handle = record.view().ModuleHandle();

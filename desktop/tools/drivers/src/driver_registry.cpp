@@ -13,8 +13,9 @@ namespace {
 constexpr std::string_view kActivePrefix = "HKEY_LOCAL_MACHINE\\Drivers\\Active\\";
 constexpr std::string_view kWhiteSpace = " \t\v\f";
 
-char Fold(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+// Registry names compare as the device compares names.
+std::u16string Folded(std::string_view text) {
+    return protocol::FoldDeviceName(protocol::Utf8ToUtf16(text));
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -110,13 +111,11 @@ private:
 } // namespace
 
 bool NoCaseLess::operator()(std::string_view a, std::string_view b) const {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) { return Fold(x) < Fold(y); });
+    return Folded(a) < Folded(b);
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return Fold(x) == Fold(y); });
+    return Folded(a) == Folded(b);
 }
 
 DriversRegistry ParseDriversExport(std::string_view text) {

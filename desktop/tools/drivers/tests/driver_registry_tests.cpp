@@ -106,6 +106,17 @@ TEST(DriverRegistry, LinesThatAreNotValuesOrHeadersAreIgnored) {
               "b.dll");
 }
 
+TEST(DriverRegistry, KeysCompareAsTheDeviceFoldsNames) {
+    // U+00C9 and U+00E9 in UTF-8.
+    EXPECT_TRUE(EqualsNoCase("Drivers\\BuiltIn\\\xC3\x89"
+                             "cran",
+                             "DRIVERS\\builtin\\\xC3\xA9"
+                             "CRAN"));
+    EXPECT_FALSE(EqualsNoCase("Drivers\\A", "Drivers\\B"));
+    EXPECT_TRUE(NoCaseLess()("audio", "Battery"));
+    EXPECT_FALSE(NoCaseLess()("AUDIO", "audio"));
+}
+
 TEST(DriverRegistry, DeviceHandles) {
     const std::pair<const char*, uint32_t> cases[] = {
         {"dword:00a3c0b0", 0xa3c0b0},

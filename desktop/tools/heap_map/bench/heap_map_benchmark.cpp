@@ -102,7 +102,7 @@ void BM_HeapBlocksArrive(benchmark::State& state) {
     }
     std::size_t records = 0;
     for (auto _ : state) {
-        records = hm::FetchHeapBlocks(device->device, device->processId).size();
+        records = hm::FetchHeapBlocks(device->device.ListLink(), device->processId).size();
         if (records != kBlocks) {
             state.SkipWithError(
                 ("the device sent " + std::to_string(records) + " heap blocks").c_str());
@@ -119,7 +119,7 @@ void BM_HeapMapAnalyseAndPaint(benchmark::State& state) {
         state.SkipWithError("the stress device could not be reached");
         return;
     }
-    auto records = hm::FetchHeapBlocks(device->device, device->processId);
+    auto records = hm::FetchHeapBlocks(device->device.ListLink(), device->processId);
     const std::size_t count = records.size();
     ArrivedBlocks source(std::move(records));
     std::size_t painted = 0;

@@ -55,7 +55,7 @@ public:
         return ProcessChoice{m_processId, "filesys.exe"};
     }
     std::vector<protocol::HeapBlockRecord> FetchHeapBlocks(uint32_t processId) override {
-        return heap_map::FetchHeapBlocks(m_device, processId);
+        return heap_map::FetchHeapBlocks(m_device.ListLink(), processId);
     }
     bool CompactHeaps(uint32_t processId) override { return link::DevCompactHeaps(processId); }
 

@@ -12,7 +12,8 @@
 
 namespace kinglet::drivers {
 
-// Orders texts without regard to the letter case of A to Z.
+// Orders texts without regard to letter case, by the device's name fold
+// (ASCII and Latin-1 letters).
 struct NoCaseLess {
     using is_transparent = void;
     bool operator()(std::string_view a, std::string_view b) const;
