@@ -1,12 +1,12 @@
 #include "device_commands.h"
 
+#include "drivers_command.h"
+#include "heap_map_command.h"
 #include "kinglet/link/link_access.h"
 #include "kinglet/link/link_text.h"
 #include "kinglet/link/requests.h"
 #include "kinglet/protocol/device_constants.h"
 #include "kinglet/protocol/protocol.h"
-#include "drivers_command.h"
-#include "heap_map_command.h"
 #include "number_argument.h"
 #include "raw_probe.h"
 #include "stack_command.h"
@@ -325,8 +325,7 @@ constexpr DeviceCommand kCommands[] = {
      "the heap map of a process: its heaps and the blocks of each category", 1, HeapMapCommand,
      true},
     {"drivers", "[activate|deactivate KEY [--yes]] [--format table|csv|json]",
-     "the loaded and the offered drivers with their values; load or unload one", 0,
-     DriversCommand},
+     "the loaded and the offered drivers with their values; load or unload one", 0, DriversCommand},
     {"read-memory", "PID ADDR SIZE", "hex dump of a process's memory", 3, ReadMemory},
     {"read-physical", "ADDR SIZE FILE", "save physical memory to a file", 3, ReadPhysical},
     {"stack", "TID [--symbols PATH]",

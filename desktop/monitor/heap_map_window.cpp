@@ -1,5 +1,8 @@
 #include "heap_map_window.h"
 
+#include "kinglet/document/kinglet_doc.h"
+#include "kinglet/heap_map/process_list_source.h"
+
 #include <wx/button.h>
 #include <wx/dcbuffer.h>
 #include <wx/frame.h>
@@ -11,9 +14,6 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-
-#include "kinglet/document/kinglet_doc.h"
-#include "kinglet/heap_map/process_list_source.h"
 
 namespace kinglet::monitor {
 
@@ -294,8 +294,8 @@ wxWindow* OpenHeapMap(wxWindow* parent, shell::CKingletDoc& document, uint32_t p
     if (processId == 0) {
         return nullptr;
     }
-    return ShowHeapMapWindow(parent, std::make_unique<heap_map::ProcessListSource>(
-                                         document, document.ProcessKind()));
+    return ShowHeapMapWindow(
+        parent, std::make_unique<heap_map::ProcessListSource>(document, document.ProcessKind()));
 }
 
 } // namespace kinglet::monitor

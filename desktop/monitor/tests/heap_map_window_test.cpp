@@ -7,17 +7,16 @@
 #include "kinglet/heap_map/process_list_source.h"
 #include "kinglet/lists/process_kind.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <thread>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/image.h>
 #include <wx/listctrl.h>
 #include <wx/toplevel.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <thread>
 
 namespace kinglet::monitor {
 namespace {
@@ -44,8 +43,7 @@ void LetTheWindowDraw() {
     }
 }
 
-template <class Control>
-Control* FindChild(wxWindow* parent) {
+template <class Control> Control* FindChild(wxWindow* parent) {
     for (wxWindow* child : parent->GetChildren()) {
         if (auto* found = dynamic_cast<Control*>(child)) {
             return found;
@@ -84,14 +82,15 @@ TEST(HeapMapWindow, AnalysesAndDrawsTheSelectedProcess) {
     EXPECT_EQ(window->GetLabel(), title);
     auto* heaps = FindChild<wxListCtrl>(window);
     ASSERT_NE(heaps, nullptr);
-    EXPECT_EQ(heaps->GetItemCount(), 2);  // the profile gives filesys.exe two heaps
+    EXPECT_EQ(heaps->GetItemCount(), 2); // the profile gives filesys.exe two heaps
     EXPECT_EQ(heaps->GetItemText(0, 3).Last(), '%');
 
     // The screen as the user sees it; the picture's first column is the
     // first block of the default heap, an allocated one: blue.
     const fs::path shot = fs::path(KINGLET_GUI_ARTEFACTS) / "heap-map-window.png";
     fs::create_directories(shot.parent_path());
-    ASSERT_EQ(std::system(("xwd -root -silent | convert xwd:- '" + shot.string() + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("xwd -root -silent | convert xwd:- '" + shot.string() + "'").c_str()),
+              0);
     wxImage screen;
     ASSERT_TRUE(screen.LoadFile(shot.string(), wxBITMAP_TYPE_PNG));
     wxWindow* picture = wxWindow::FindWindowByName(kHeapPictureName, window);
@@ -105,5 +104,5 @@ TEST(HeapMapWindow, AnalysesAndDrawsTheSelectedProcess) {
     LetTheWindowDraw();
 }
 
-}  // namespace
-}  // namespace kinglet::monitor
+} // namespace
+} // namespace kinglet::monitor

@@ -24,7 +24,8 @@ protected:
         }
         protocol::ModuleRecord record;
         const auto bytes = record.bytes();
-        while (Device().ListLink().ReadReply({reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()}) &&
+        while (Device().ListLink().ReadReply(
+                   {reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()}) &&
                !record.view().IsEndOfList()) {
             if (record.view().ModuleName() == name) {
                 handle = record.view().ModuleHandle();
