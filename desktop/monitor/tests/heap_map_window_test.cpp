@@ -89,8 +89,16 @@ TEST(HeapMapWindow, AnalysesAndDrawsTheSelectedProcess) {
     // first block of the default heap, an allocated one: blue.
     const fs::path shot = fs::path(KINGLET_GUI_ARTEFACTS) / "heap-map-window.png";
     fs::create_directories(shot.parent_path());
-    ASSERT_EQ(std::system(("xwd -root -silent | convert xwd:- '" + shot.string() + "'").c_str()),
-              0);
+    // xwd now and then finds the screen busy; a second try takes it.
+    const std::string capture = "xwd -root -silent | convert xwd:- '" + shot.string() + "'";
+    bool captured = false;
+    for (int attempt = 0; attempt < 3 && !captured; ++attempt) {
+        captured = std::system(capture.c_str()) == 0;
+        if (!captured) {
+            LetTheWindowDraw();
+        }
+    }
+    ASSERT_TRUE(captured);
     wxImage screen;
     ASSERT_TRUE(screen.LoadFile(shot.string(), wxBITMAP_TYPE_PNG));
     wxWindow* picture = wxWindow::FindWindowByName(kHeapPictureName, window);
