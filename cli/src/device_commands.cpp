@@ -1,6 +1,8 @@
 #include "device_commands.h"
 
 #include "command_support.h"
+#include "drivers_command.h"
+#include "heap_map_command.h"
 #include "kinglet/link/link_access.h"
 #include "kinglet/link/link_text.h"
 #include "kinglet/link/requests.h"
@@ -258,6 +260,11 @@ constexpr DeviceCommand kCommands[] = {
     {"load-module", "PID NAME", "load a library into a process", 2, LoadModule, true},
     {"unload-module", "PID HANDLE", "unload a library from a process", 2, UnloadModule, true},
     {"zones", "process|module ID [--set MASK]", "show or set debug zones", 2, Zones},
+    {"heap-map", "PID [--compact] [--format table|csv|json]",
+     "the heap map of a process: its heaps and the blocks of each category", 1, HeapMapCommand,
+     true},
+    {"drivers", "[activate|deactivate KEY [--yes]] [--format table|csv|json]",
+     "the loaded and the offered drivers with their values; load or unload one", 0, DriversCommand},
     {"read-memory", "PID ADDR SIZE", "hex dump of a process's memory", 3, ReadMemory},
     {"read-physical", "ADDR SIZE FILE", "save physical memory to a file", 3, ReadPhysical},
     {"stack", "TID [--symbols PATH]",

@@ -75,7 +75,7 @@ constexpr Command kCommands[] = {
     {ID_IMPORT_REGISTRY, "ID_IMPORT_REGISTRY", Connected, D, &Doc::OnImportRegistry, "", "", kNoKey, ""},
     {ID_RESET_SYMBOLS, "ID_RESET_SYMBOLS", Always, D, &Doc::OnResetSymbols, "", "", kNoKey, ""},
     {ID_SET_BOARD_VARIABLES, "ID_SET_BOARD_VARIABLES", Connected, D, &Doc::OnSetBoardVariables, "", "", kNoKey, ""},
-    {ID_DRIVERS_INFORMATION, "ID_DRIVERS_INFORMATION", Connected, N, nullptr, "", "", Ctrl(U'D'), ""},
+    {ID_DRIVERS_INFORMATION, "ID_DRIVERS_INFORMATION", Connected, F, nullptr, "", "", Ctrl(U'D'), ""},
     {ID_COMPACT_ALL_HEAPS, "ID_COMPACT_ALL_HEAPS", ConnectedOs5, D, &Doc::OnCompactAllHeaps, "", "", kNoKey, ""},
     {ID_VIEW_GLOBAL_MEMORY, "ID_VIEW_GLOBAL_MEMORY", SettingCheck, D, &Doc::OnToggleViewGlobalMemory, "", "", kNoKey, ""},
     {ID_SHOW_TOOLBAR_TEXT, "ID_SHOW_TOOLBAR_TEXT", SettingCheck, D, &Doc::OnToggleShowToolbarText, "", "", kNoKey, ""},
