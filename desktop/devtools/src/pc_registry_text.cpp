@@ -334,7 +334,8 @@ std::string ValueText(const PcRegistryValue& value) {
 }
 
 void WriteKey(std::string& out, const std::string& path, const PcRegistryKey& key, bool isRoot) {
-    if (!isRoot || !key.values.empty()) {
+    // A key without values is written only where no subkey implies it.
+    if (!key.values.empty() || (!isRoot && key.subkeys.empty())) {
         out += "\n[" + path + "]\n";
         for (const auto& [name, value] : key.values) {
             out += (name.empty() ? std::string("@") : Quoted(name)) + "=" + ValueText(value) + "\n";

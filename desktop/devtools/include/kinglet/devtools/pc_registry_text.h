@@ -43,8 +43,9 @@ std::string DecodeRegistryFile(std::string_view bytes);
 std::vector<RegistryTextError> ApplyRegistryText(std::string_view text, PcRegistry& registry);
 
 // The whole registry as text that ApplyRegistryText reads back to the same
-// registry: the header, then every key, parents before children, each with its
-// values in their order.
+// registry: the header, then the keys, parents before children, each with its
+// values in their order; a key without values appears only when it has no
+// subkeys (its subkeys' lines create it).
 std::string WriteRegistryText(const PcRegistry& registry);
 
 std::optional<RegistryRoot> ParseRegistryRoot(std::string_view name);

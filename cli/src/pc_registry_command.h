@@ -1,0 +1,19 @@
+// kinglet pc-registry: the PC registry file that the monitor's Tools menu
+// reads, filled from registry text and written out again. It needs no device.
+#pragma once
+
+#include "arguments.h"
+
+#include <ostream>
+
+namespace kinglet::cli {
+
+inline constexpr char kPcRegistryCommand[] = "pc-registry";
+inline constexpr char kPcRegistryUsage[] = "import FILE | export [FILE]";
+inline constexpr char kPcRegistrySummary[] =
+    "merge registry text (.reg) into the PC registry file that the Tools menu reads, or "
+    "write that file's text to FILE or the terminal";
+
+int RunPcRegistry(const Arguments& arguments, std::ostream& out, std::ostream& err);
+
+} // namespace kinglet::cli
