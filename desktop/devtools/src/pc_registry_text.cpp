@@ -2,6 +2,7 @@
 
 #include "kinglet/protocol/text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -84,6 +85,24 @@ std::optional<std::vector<uint8_t>> ParseByteList(std::string_view list) {
     return bytes;
 }
 
+// Little-endian UTF-16 units of a byte sequence (an odd last byte is dropped).
+std::u16string Utf16LeUnits(std::string_view bytes) {
+    std::u16string units;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        units += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) |
+                                       (static_cast<uint8_t>(bytes[i + 1]) << 8));
+    }
+    return units;
+}
+
+// A string value written as bytes ("hex(1):"): UTF-16LE up to its terminator.
+std::string StringOfUtf16Bytes(const std::vector<uint8_t>& bytes) {
+    std::u16string units =
+        Utf16LeUnits(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    units.resize(std::min(units.size(), units.find(u'\0')));
+    return protocol::Utf16ToUtf8(units);
+}
+
 // The data after "=": a value, or nullopt with `deleteValue` set for "-".
 std::optional<PcRegistryValue> ParseData(std::string_view data, bool& deleteValue,
                                          std::string& error) {
@@ -130,6 +149,9 @@ std::optional<PcRegistryValue> ParseData(std::string_view data, bool& deleteValu
     if (!bytes) {
         error = "bad byte list (two hex digits per byte, separated by commas)";
         return std::nullopt;
+    }
+    if (type == kStringValue) {
+        return PcRegistryValue::String(StringOfUtf16Bytes(*bytes));
     }
     return PcRegistryValue::Bytes(type, std::move(*bytes));
 }
@@ -363,12 +385,7 @@ std::string_view RegistryRootName(RegistryRoot root) {
 
 std::string DecodeRegistryFile(std::string_view bytes) {
     if (bytes.starts_with("\xFF\xFE")) {
-        std::u16string units;
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-            units += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) |
-                                           (static_cast<uint8_t>(bytes[i + 1]) << 8));
-        }
-        return protocol::Utf16ToUtf8(units);
+        return protocol::Utf16ToUtf8(Utf16LeUnits(bytes.substr(2)));
     }
     if (bytes.starts_with("\xEF\xBB\xBF")) {
         bytes.remove_prefix(3);

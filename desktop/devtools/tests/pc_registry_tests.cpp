@@ -24,6 +24,7 @@ constexpr char kToolsText[] =
     "\"Blob\"=hex:01,02,\\\r\n"
     "  ff\r\n"
     "\"Paths\"=hex(7):41,00,00,00\r\n"
+    "\"Text\"=hex(1):41,00,e9,00,00,00\r\n"
     "[HKLM\\SOFTWARE\\Microsoft\\Platform Builder\\4.2\\Tools]\r\n";
 
 TEST(PcRegistryText, ReadsEveryValueFormAndWritesItBackTheSame) {
@@ -34,6 +35,7 @@ TEST(PcRegistryText, ReadsEveryValueFormAndWritesItBackTheSame) {
     EXPECT_EQ(registry.StringValue(CurrentUser, tools, "PathName#0"), "C:\\Tools\\zoom.exe");
     EXPECT_EQ(registry.StringValue(CurrentUser, tools, ""), "default");
     EXPECT_EQ(registry.StringValue(CurrentUser, tools, "Count"), std::nullopt); // not a string
+    EXPECT_EQ(registry.StringValue(CurrentUser, tools, "Text"), "A\u00e9");
     const PcRegistryKey* key = registry.FindKey(CurrentUser, tools);
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(*key->FindValue("Count"), PcRegistryValue::Dword(0x1F));
@@ -50,7 +52,8 @@ TEST(PcRegistryText, ReadsEveryValueFormAndWritesItBackTheSame) {
                            "@=\"default\"\n"
                            "\"Count\"=dword:0000001f\n"
                            "\"Blob\"=hex:01,02,ff\n"
-                           "\"Paths\"=hex(7):41,00,00,00\n"),
+                           "\"Paths\"=hex(7):41,00,00,00\n"
+                           "\"Text\"=\"A\u00e9\"\n"),
               std::string::npos)
         << written;
     PcRegistry again;

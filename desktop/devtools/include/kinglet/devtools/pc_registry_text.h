@@ -15,7 +15,8 @@
 //
 // Roots: HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS,
 // HKEY_CURRENT_CONFIG, or HKCR, HKCU, HKLM, HKU, HKCC. Inside quotes "\\" is a
-// backslash and "\"" a quote. Spaces around "=" are allowed.
+// backslash and "\"" a quote. Spaces around "=" are allowed. "hex(1):" bytes
+// are a string value in UTF-16LE and are kept as its text.
 #pragma once
 
 #include "kinglet/devtools/pc_registry.h"
