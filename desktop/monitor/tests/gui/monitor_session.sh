@@ -24,6 +24,8 @@ cat > "$XDG_CONFIG_HOME/kinglet/devices.json" <<JSON
 {"devices": [{"name": "Quillon (emulated)", "emulator": {"profile": "quillon-arm-5"}}]}
 JSON
 
+# shellcheck source=monitor_window.sh
+source "$(dirname "$0")/monitor_window.sh"
 shot() { xwd -root -silent | convert xwd:- "$artefacts/$1.png"; }
 # A dialog of its own (top-level windows other than the frame are taken alone).
 shot_window() { # shot_window NAME TITLE
@@ -41,16 +43,7 @@ wait_title() { # wait_title PATTERN SECONDS
   return 1
 }
 
-"$program" > "$artefacts/kingletpc.log" 2>&1 &
-app=$!
-window=""
-for _ in $(seq 1 40); do
-  window=$(xdotool search --name "^Windows CE Kinglet Monitor" 2>/dev/null | head -1 || true)
-  [[ -n "$window" ]] && break
-  sleep 0.25
-done
-[[ -n "$window" ]] || { echo "kingletpc opened no window" >&2; exit 1; }
-sleep 1
+start_monitor "$program" "$artefacts/kingletpc.log"
 shot 01-disconnected
 
 xdotool windowfocus --sync "$window" 2>/dev/null || true
@@ -84,18 +77,8 @@ wait_title "Windows CE Kinglet Monitor" 20
 sleep 1
 shot 06-disconnected-again
 
-# File > Exit (the last item of the first menu): the settings are written.
-xdotool mousemove 18 12 click 1
-sleep 1
-xdotool key Up Return
-for _ in $(seq 1 40); do
-  kill -0 "$app" 2>/dev/null || break
-  sleep 0.25
-done
-if kill -0 "$app" 2>/dev/null; then
-  echo "kingletpc did not end through File > Exit" >&2
-  exit 1
-fi
+# File > Exit: the settings are written.
+exit_through_file_menu
 grep -q "Update Speed=500" "$profile" && grep -q "Default View=32771" "$profile" &&
   grep -q "\[Process view\]" "$profile" ||
   { echo "the settings were not written at exit:" >&2; cat "$profile" >&2; exit 1; }

@@ -38,6 +38,8 @@ Windows Registry Editor Version 5.00
 REG
 "$kinglet" pc-registry import "$work/tools.reg" > /dev/null
 
+# shellcheck source=monitor_window.sh
+source "$(dirname "$0")/monitor_window.sh"
 # Popup menus are drawn only into the root window's picture.
 shot() { import -window root "$artefacts/$1.png"; }
 fail() { echo "$1" >&2; exit 1; }
@@ -52,16 +54,7 @@ open_entry() {
   sleep 0.5
 }
 
-"$program" > "$artefacts/kingletpc-tools.log" 2>&1 &
-app=$!
-window=""
-for _ in $(seq 1 40); do
-  window=$(xdotool search --name "^Windows CE Kinglet Monitor" 2>/dev/null | head -1 || true)
-  [[ -n "$window" ]] && break
-  sleep 0.25
-done
-[[ -n "$window" ]] || fail "kingletpc opened no window"
-sleep 1
+start_monitor "$program" "$artefacts/kingletpc-tools.log"
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 
 # Set as Default Platform, then the menu again with its check mark and the
@@ -95,14 +88,6 @@ sleep 1
 (( $(windows_named_monitor) == before )) || fail "the message did not close"
 kill -0 "$app" || fail "kingletpc ended"
 
-# File > Exit.
-xdotool mousemove 18 12 click 1
-sleep 1
-xdotool key Up Return
-for _ in $(seq 1 40); do
-  kill -0 "$app" 2>/dev/null || break
-  sleep 0.25
-done
-kill -0 "$app" 2>/dev/null && fail "kingletpc did not end through File > Exit"
+exit_through_file_menu
 app=""
 echo "tools menu passed; screenshots in $artefacts"
