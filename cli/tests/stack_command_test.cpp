@@ -2,11 +2,11 @@
 // thread's owner from the thread list, its frames, one module record per
 // frame, and the rows of the call stack window.
 
+#include "cli_app.h"
 #include "command_runner.h"
 #include "device_commands.h"
 #include "image_fixtures.h"
 #include "kinglet/link/link_access.h"
-#include "kinglet_app.h"
 
 #include <cstdio>
 #include <fcntl.h>
