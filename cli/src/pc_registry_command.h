@@ -11,8 +11,7 @@ namespace kinglet::cli {
 inline constexpr char kPcRegistryCommand[] = "pc-registry";
 inline constexpr char kPcRegistryUsage[] = "import FILE | export [FILE]";
 inline constexpr char kPcRegistrySummary[] =
-    "merge registry text (.reg) into the PC registry file that the Tools menu reads, or "
-    "write that file's text to FILE or the terminal";
+    "registry text into the PC registry file the Tools menu reads, or that file's text out";
 
 int RunPcRegistry(const Arguments& arguments, std::ostream& out, std::ostream& err);
 
