@@ -11,14 +11,11 @@ set -euo pipefail
 program=$1
 kinglet=$2
 artefacts=$3
-mkdir -p "$artefacts"
-work=$(mktemp -d)
-# The monitor writes its profile beside the program at exit; leave none behind.
-profile=$(dirname "$program")/kingletpc.ini
-app=""
-trap '[[ -n "$app" ]] && kill "$app" 2>/dev/null; wait 2>/dev/null || true; rm -rf "$work" "$profile"' EXIT
+source "$(dirname "$0")/session_helpers.sh"
+# A private work folder and configuration folder (the PC registry file is in
+# it), and a profile beside the program; all removed at the end.
+start_session
 
-export XDG_CONFIG_HOME=$work/config
 mkdir -p "$work/tool-folder" "$work/tools"
 printf '#!/bin/sh\npwd > started-here\n' > "$work/tools/leave-mark.sh"
 chmod +x "$work/tools/leave-mark.sh"
@@ -38,10 +35,8 @@ Windows Registry Editor Version 5.00
 REG
 "$kinglet" pc-registry import "$work/tools.reg" > /dev/null
 
-# shellcheck source=monitor_window.sh
-source "$(dirname "$0")/monitor_window.sh"
 # Popup menus are drawn only into the root window's picture.
-shot() { import -window root "$artefacts/$1.png"; }
+menu_shot() { import -window root "$artefacts/$1.png"; }
 fail() { echo "$1" >&2; exit 1; }
 windows_named_monitor() { xdotool search --name "^Windows CE Kinglet Monitor\$" 2>/dev/null | wc -l; }
 # Opens Tools > eMbedded C++ 4.0 and moves down to the entry at `position`
@@ -54,7 +49,7 @@ open_entry() {
   sleep 0.5
 }
 
-start_monitor "$program" "$artefacts/kingletpc-tools.log"
+start_program "$artefacts/kingletpc-tools.log"
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 
 # Set as Default Platform, then the menu again with its check mark and the
@@ -63,7 +58,7 @@ open_entry 1
 xdotool key Return
 sleep 0.5
 open_entry 3
-shot 11-tools-menu
+menu_shot 11-tools-menu
 xdotool key Return
 for _ in $(seq 1 40); do
   [[ -f "$work/tool-folder/started-here" ]] && break
@@ -82,12 +77,11 @@ for _ in $(seq 1 20); do
 done
 (( $(windows_named_monitor) > before )) || fail "choosing Missing Tool showed no message"
 sleep 0.5
-shot 12-missing-tool-message
+menu_shot 12-missing-tool-message
 xdotool key Return
 sleep 1
 (( $(windows_named_monitor) == before )) || fail "the message did not close"
 kill -0 "$app" || fail "kingletpc ended"
 
 exit_through_file_menu
-app=""
 echo "tools menu passed; screenshots in $artefacts"
