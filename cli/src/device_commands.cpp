@@ -6,6 +6,7 @@
 #include "kinglet/protocol/device_constants.h"
 #include "kinglet/protocol/protocol.h"
 #include "number_argument.h"
+#include "object_commands.h"
 #include "raw_probe.h"
 #include "stack_command.h"
 #include "table_output.h"
@@ -24,26 +25,6 @@ std::string Hex8(uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", value);
     return text;
-}
-
-// Reads positional argument `index` as a number; reports a usage error.
-bool NumberArgument(const CommandContext& c, std::size_t index, const char* what, uint32_t& value) {
-    const auto parsed = ParseNumber(c.arguments.positional[index]);
-    if (!parsed) {
-        c.err << "kinglet " << c.arguments.command << ": bad " << what << " '"
-              << c.arguments.positional[index] << "'\n";
-        return false;
-    }
-    value = *parsed;
-    return true;
-}
-
-int Done(const CommandContext& c, bool ok, const char* failure) {
-    if (!ok) {
-        c.err << "kinglet " << c.arguments.command << ": " << failure << "\n";
-        return kExitFailed;
-    }
-    return kExitOk;
 }
 
 bool WriteFile(const std::string& path, const void* data, std::size_t size) {
@@ -321,12 +302,37 @@ constexpr DeviceCommand kCommands[] = {
     {"zones", "process|module ID [--set MASK]", "show or set debug zones", 2, Zones},
     {"read-memory", "PID ADDR SIZE", "hex dump of a process's memory", 3, ReadMemory},
     {"read-physical", "ADDR SIZE FILE", "save physical memory to a file", 3, ReadPhysical},
+    {"object-details", "PID HANDLE", "the kernel object details of a handle", 2, ObjectDetails,
+     true},
+    {"loaded-by", "PID MODULE", "the processes that have a module of the process loaded", 2,
+     LoadedBy, true},
+    {"close-window", "HWND", "ask a window to close", 1, CloseWindowCommand},
+    {"bring-to-top", "HWND", "bring a window to the top", 1, BringToTop},
     {"stack", "TID [--symbols PATH]",
      "a thread's call stack, each frame resolved through the images and symbols along PATH", 1,
      SymbolizedStack},
 };
 
 } // namespace
+
+bool NumberArgument(const CommandContext& c, std::size_t index, const char* what, uint32_t& value) {
+    const auto parsed = ParseNumber(c.arguments.positional[index]);
+    if (!parsed) {
+        c.err << "kinglet " << c.arguments.command << ": bad " << what << " '"
+              << c.arguments.positional[index] << "'\n";
+        return false;
+    }
+    value = *parsed;
+    return true;
+}
+
+int Done(const CommandContext& c, bool ok, const char* failure) {
+    if (!ok) {
+        c.err << "kinglet " << c.arguments.command << ": " << failure << "\n";
+        return kExitFailed;
+    }
+    return kExitOk;
+}
 
 std::span<const DeviceCommand> DeviceCommands() {
     return kCommands;

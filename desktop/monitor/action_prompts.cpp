@@ -1,7 +1,6 @@
 #include "action_prompts.h"
 
 #include "kinglet/link/message_port.h"
-#include "text_prompt_dialogs.h"
 
 #include <wx/msgdlg.h>
 
@@ -22,7 +21,9 @@ std::optional<std::u16string> WxActionPrompts::InputText(const std::string& titl
 }
 
 std::optional<std::u16string> WxActionPrompts::LoadModulePath() {
-    return ShowLoadModuleDialog(m_owner, [] { return DeviceFiles(u"*.dll"); });
+    return ShowLoadModuleDialog(m_owner, [this] {
+        return m_listLibraries ? m_listLibraries() : std::vector<std::u16string>();
+    });
 }
 
 } // namespace kinglet::monitor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kinglet/lists/actions/action_ports.h"
+#include "text_prompt_dialogs.h"
 
 #include <wx/window.h>
 
@@ -12,6 +13,8 @@ class WxActionPrompts final : public lists::actions::IActionPrompts {
 public:
     // The window that owns the boxes (the list of the pane that acts).
     void SetOwner(wxWindow* owner) { m_owner = owner; }
+    // Where the Load Module dialog's drop-down gets the device's libraries.
+    void SetLibraryLister(DeviceFileLister lister) { m_listLibraries = std::move(lister); }
 
     bool AskYesNo(const std::string& text) override;
     void ShowMessage(const std::string& text) override;
@@ -21,6 +24,7 @@ public:
 
 private:
     wxWindow* m_owner = nullptr;
+    DeviceFileLister m_listLibraries;
 };
 
 } // namespace kinglet::monitor

@@ -1,5 +1,6 @@
 #include "editable_list_ctrl.h"
 
+#include "list_rows_window.h"
 #include "virtual_list_control.h"
 
 #include <wx/dirdlg.h>
@@ -10,23 +11,11 @@ namespace {
 constexpr int kEditorId = 1;
 constexpr int kBrowseId = 2;
 
-// The window that shows the rows: a child of the control where the list is
-// drawn by wxWidgets itself, the control elsewhere. Rows, the editor and the
-// mouse all use its coordinates.
-wxWindow* RowsWindow(wxListCtrl& list) {
-    for (wxWindow* child : list.GetChildren()) {
-        if (child->GetClassInfo()->GetClassName() == wxString("wxListMainWindow")) {
-            return child;
-        }
-    }
-    return &list;
-}
-
 } // namespace
 
 CEditableListCtrl::CEditableListCtrl(wxWindow* parent, wxWindowID id)
     : wxListCtrl(parent, id, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_SINGLE_SEL) {
-    m_rows = RowsWindow(*this);
+    m_rows = ListRowsWindow(*this);
     m_rows->Bind(wxEVT_LEFT_DCLICK, &CEditableListCtrl::OnDoubleClick, this);
     m_rows->Bind(wxEVT_KEY_DOWN, &CEditableListCtrl::OnKeyDown, this);
     // A click that moves the selection ends an edit left open.

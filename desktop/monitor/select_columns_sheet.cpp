@@ -14,21 +14,18 @@
 namespace kinglet::monitor {
 namespace {
 
-constexpr int kColumnListId = 32802;
-constexpr int kDefaultSettingsId = 1002;
-
 // One page: the list box mirrors the page model, which changes the kind.
 class ColumnPagePanel : public wxPanel {
 public:
     ColumnPagePanel(wxWindow* book, lists::CDeviceListKind& kind, wxWindow* applyButton)
         : wxPanel(book), m_page(kind), m_applyButton(applyButton) {
-        m_list = new wxListBox(this, kColumnListId, wxDefaultPosition, wxSize(260, 300), 0, nullptr,
+        m_list = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxSize(260, 300), 0, nullptr,
                                wxLB_MULTIPLE | wxLB_NEEDED_SB);
         for (const auto& entry : m_page.Entries()) {
             m_list->Append(ToWx(entry));
         }
         ShowSelection();
-        auto* reset = new wxButton(this, kDefaultSettingsId, "Default Settings");
+        auto* reset = new wxButton(this, wxID_ANY, "Default Settings");
         auto* column = new wxBoxSizer(wxVERTICAL);
         column->Add(m_list, 1, wxEXPAND | wxALL, 6);
         column->Add(reset, 0, wxALIGN_LEFT | wxLEFT | wxRIGHT | wxBOTTOM, 6);

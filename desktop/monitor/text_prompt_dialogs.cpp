@@ -1,6 +1,5 @@
 #include "text_prompt_dialogs.h"
 
-#include "kinglet/link/requests.h"
 #include "virtual_list_control.h"
 
 #include <wx/button.h>
@@ -36,17 +35,6 @@ std::optional<std::u16string> ShowInputTextDialog(wxWindow* parent, const std::s
         return std::nullopt;
     }
     return FromWx(text->GetValue());
-}
-
-std::vector<std::u16string> DeviceFiles(std::u16string_view pattern) {
-    std::vector<protocol::FindRecord> records;
-    std::vector<std::u16string> paths;
-    if (link::DevFindFiles(pattern, u"\\", true, protocol::kFindNames, records)) {
-        for (const auto& record : records) {
-            paths.push_back(record.view().FullPath().ToU16String());
-        }
-    }
-    return paths;
 }
 
 std::optional<std::u16string> ShowLoadModuleDialog(wxWindow* parent,

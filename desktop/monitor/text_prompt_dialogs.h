@@ -17,9 +17,6 @@ std::optional<std::u16string> ShowInputTextDialog(wxWindow* parent, const std::s
 
 using DeviceFileLister = std::function<std::vector<std::u16string>()>;
 
-// The device's files matching a pattern below "\" (empty when the search fails).
-std::vector<std::u16string> DeviceFiles(std::u16string_view pattern);
-
 // The module path; none when cancelled. An empty path keeps the dialog open.
 std::optional<std::u16string> ShowLoadModuleDialog(wxWindow* parent,
                                                    const DeviceFileLister& listLibraries);

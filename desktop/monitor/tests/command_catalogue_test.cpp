@@ -122,10 +122,11 @@ TEST(CommandTable, CommandsWithoutAToolAreDisabledWhateverTheirRule) {
         EXPECT_EQ(ItemState(command.id, c).enabled, built && EvaluateCommand(command.id, c).enabled)
             << command.name;
     }
-    for (int id : {ID_CRACK_ADDRESS, ID_SELECT_COLUMNS, ID_SYSTEM_INFORMATION, ID_FILE_PATH,
-                   ID_TOOLS_FIRST}) {
+    for (int id : {ID_CRACK_ADDRESS, ID_SYSTEM_INFORMATION, ID_FILE_PATH, ID_TOOLS_FIRST}) {
         EXPECT_FALSE(ItemState(id, Connected(5)).enabled) << id;
     }
+    // Select Columns lists every kind's columns, connected or not.
+    EXPECT_TRUE(ItemState(ID_SELECT_COLUMNS, CommandContext{}).enabled);
     EXPECT_TRUE(ItemState(ID_FLUSH_REGISTRY, Connected(4)).enabled);
     EXPECT_TRUE(ItemState(ID_CONNECT, CommandContext{}).enabled);
 }

@@ -121,50 +121,45 @@ void OpenHandleLines(Lines& lines, const OpenDeviceView& device, uint32_t refCou
     lines.Separator();
 }
 
-// The device structure of an OS 4 kernel: sixteen words from its index to its
-// power state, then the flags, the file system data and the reference count.
+// The device structure of an OS 4 kernel: fourteen driver words from its
+// index to its library, then its id, power state, flags and file system data.
 void Os4DeviceLines(Lines& lines, const wire::OpenDeviceOs4HandleView& device) {
-    const auto tail = device.DeviceWordsTail();
-    const auto flags = wire::LoadLE<uint16_t>(tail.data());
-    const auto fsdData = wire::LoadLE<uint32_t>(tail.data() + 2);
-    const auto refCount = wire::LoadLE<uint32_t>(tail.data() + 6);
     // The old three-character device prefix.
     lines.Text("type: " + device.DevicePrefix().ToUtf8());
-    OpenHandleLines(lines, device, refCount);
-    constexpr std::array<const char*, 16> kWordNames = {
-        "index",   "dwData", "dwLoadOrder", "fnInit",    "fnDeinit",  "fnOpen", "fnClose", "fnRead",
-        "fnWrite", "fnSeek", "fnControl",   "fnPowerup", "fnPowerdn", "hLib",   "dwId",    "PwrOn"};
-    const auto words = device.DeviceWords();
+    OpenHandleLines(lines, device, device.DeviceReferences());
+    constexpr std::array<const char*, 14> kWordNames = {
+        "index",  "dwData",  "dwLoadOrder", "fnInit",    "fnDeinit",  "fnOpen",    "fnClose",
+        "fnRead", "fnWrite", "fnSeek",      "fnControl", "fnPowerup", "fnPowerdn", "hLib"};
+    const auto words = device.DriverWords();
     for (size_t i = 0; i < kWordNames.size(); ++i) {
         lines.Hex8(kWordNames[i], WordOf(words, i));
     }
-    lines.Hex8("wFlags", flags);
-    lines.Hex8("dwFSDData", fsdData);
+    lines.Hex8("dwId", device.DeviceId());
+    lines.Hex8("PwrOn", device.DevicePowerOn());
+    lines.Hex8("wFlags", device.DeviceFlags());
+    lines.Hex8("dwFSDData", device.DeviceFsdData());
 }
 
-// The device structure of an OS 5 kernel: nineteen words from its entry points
-// to its activation id, then its names packed one after another.
+// The device structure of an OS 5 kernel: fifteen driver words from its
+// entry points to its id, its flags, references, parent and activation id,
+// then its names packed one after another.
 void Os5DeviceLines(Lines& lines, const wire::OpenDeviceOs5HandleView& device) {
-    constexpr size_t kFlagsWord = 15;
-    constexpr size_t kRefCountWord = 16;
-    constexpr size_t kParentWord = 17;
-    constexpr size_t kActivateIdWord = 18;
-    const auto words = device.DeviceWords();
     const auto names = device.DeviceNames();
     const size_t nameUnits = names.size() / 2;
     lines.NonEmpty("name", wire::WireText::Within(names.data(), nameUnits));
-    OpenHandleLines(lines, device, WordOf(words, kRefCountWord));
-    constexpr std::array<const char*, 15> kEntryNames = {
+    OpenHandleLines(lines, device, device.DeviceReferences());
+    constexpr std::array<const char*, 15> kWordNames = {
         "fnInit",    "fnPreDeinit", "fnDeinit", "fnOpen", "fnPreClose",
         "fnClose",   "fnRead",      "fnWrite",  "fnSeek", "fnControl",
         "fnPowerup", "fnPowerdn",   "dwData",   "hLib",   "dwId"};
-    for (size_t i = 0; i < kEntryNames.size(); ++i) {
-        lines.Hex8(kEntryNames[i], WordOf(words, i));
+    const auto words = device.DriverWords();
+    for (size_t i = 0; i < kWordNames.size(); ++i) {
+        lines.Hex8(kWordNames[i], WordOf(words, i));
     }
-    lines.Hex8("wFlags", WordOf(words, kFlagsWord) & 0xFFFFu);
-    lines.Hex8("dwRefCnt", WordOf(words, kRefCountWord));
-    lines.Hex8("hParent", WordOf(words, kParentWord));
-    lines.Hex8("dwActivateId", WordOf(words, kActivateIdWord));
+    lines.Hex8("wFlags", device.DeviceFlags());
+    lines.Hex8("dwRefCnt", device.DeviceReferences());
+    lines.Hex8("hParent", device.DeviceParent());
+    lines.Hex8("dwActivateId", device.DeviceActivateId());
     constexpr std::array<const char*, 4> kNameLabels = {"LegacyName", "DeviceName", "BusName",
                                                         "DeviceKey"};
     size_t unit = 0;

@@ -113,12 +113,12 @@ TEST(ObjectDetails, DeviceHandleOnAnOs4Device) {
                           static_cast<uint16_t>(prefix[i]));
         }
         d.SetDeviceName(u"serial.dll");
-        PutWords(d.DeviceWords(), d.mutable_data(), 0x100);
-        std::array<std::byte, 526> tail{};
-        wire::StoreLE(tail.data(), uint16_t{0x8001});
-        wire::StoreLE(tail.data() + 2, uint32_t{0xF5D});
-        wire::StoreLE(tail.data() + 6, uint32_t{4});
-        d.SetDeviceWordsTail(tail);
+        PutWords(d.DriverWords(), d.mutable_data(), 0x100);
+        d.SetDeviceId(0x10E);
+        d.SetDevicePowerOn(0x10F);
+        d.SetDeviceFlags(0x8001);
+        d.SetDeviceFsdData(0xF5D);
+        d.SetDeviceReferences(4);
     });
     const std::vector<std::string> expected = {"type: COM",
                                                "RefCnt: 4",
@@ -156,7 +156,11 @@ TEST(ObjectDetails, DeviceHandleOnAnOs5DeviceSkipsEmptyPackedNames) {
         Common(d, 0, "W32D");
         d.SetOpenWord1(1);
         d.SetDeviceName(u"usbfn.dll");
-        PutWords(d.DeviceWords(), d.mutable_data(), 0x200);
+        PutWords(d.DriverWords(), d.mutable_data(), 0x200);
+        d.SetDeviceFlags(0x20F);
+        d.SetDeviceReferences(0x210);
+        d.SetDeviceParent(0x211);
+        d.SetDeviceActivateId(0x212);
         // "UFN1:", "" (no device name), "BUS", "Drivers\\USB"
         const std::u16string packed =
             std::u16string(u"UFN1:") + u'\0' + u'\0' + u"BUS" + u'\0' + u"Drivers\\USB" + u'\0';

@@ -43,9 +43,11 @@ mkdir -p "$XDG_CONFIG_HOME/kinglet"
 cat > "$XDG_CONFIG_HOME/kinglet/devices.json" <<JSON
 {"devices": [{"name": "Shared", "address": "$address", "tokenFile": "$work/token"}]}
 JSON
-ask() { timeout 60 "$cli" --device Shared "$@"; }
+ask() { timeout 60 "$cli" --device Shared "$@" | tr -d '\r'; }
 
 shot() { xwd -root -silent | convert xwd:- "$artefacts/$1.png"; }
+# A dialog alone (the root picture leaves other top-level windows black).
+shot_window() { xwd -id "$2" -silent | convert xwd:- "$artefacts/$1.png"; }
 title() { xdotool getwindowname "$window" 2>/dev/null || true; }
 wait_title() { # wait_title PATTERN SECONDS
   for _ in $(seq 1 $(( $2 * 4 ))); do
@@ -87,8 +89,10 @@ exit_monitor() { # File > Exit
     sleep 0.25
   done
   kill -0 "$app" 2>/dev/null && fail "kingletpc did not end through File > Exit"
-  wait "$app" 2>/dev/null || true
+  local status=0
+  wait "$app" 2>/dev/null || status=$?
   app=""
+  [[ $status == 0 ]] || fail "kingletpc ended with status $status"
 }
 
 # Rows of the upper pane are 23 pixels high from y 110 (centre of the first);
@@ -110,8 +114,8 @@ sleep 1
 shot 12-process-menu
 xdotool key t                         # &Terminate
 sleep 1
-question=$(wait_window "Windows CE Kinglet Monitor$" 5 | head -1)
-shot 13-terminate-question
+question=$(wait_window "^Windows CE Kinglet Monitor$" 5)
+shot_window 13-terminate-question "$question"
 xdotool key Return                    # Yes
 sleep 2
 shot 14-terminated
@@ -143,9 +147,9 @@ sleep 1.5
 xdotool mousemove 60 "$(thread_row_y 0)" click 3
 sleep 1
 xdotool key Up Return                 # &Set Priority, the last item
-wait_window "Input Thread Priority Dialog" 5 > /dev/null
+input=$(wait_window "Input Thread Priority Dialog" 5)
 sleep 0.5
-shot 17-priority-input
+shot_window 17-priority-input "$input"
 xdotool type " 200 "
 xdotool key Return
 sleep 1.5
@@ -156,7 +160,7 @@ shot 18-priority-changed
 # Object Details of an event handle of the same process.
 xdotool key alt+3                     # View Handles
 sleep 2
-event_row=$(ask handles "$owner" --columns Type --format csv | tail -n +2 | grep -n -m1 '^Event' | cut -d: -f1 || true)
+event_row=$(ask handles "$owner" --columns Type --format csv | tail -n +2 | grep -n -m1 '^EVNT' | cut -d: -f1 || true)
 [[ -n "$event_row" ]] || fail "process $owner has no event handle"
 xdotool mousemove 60 "$(thread_row_y $(( event_row - 1 )))" click 1
 sleep 0.5
@@ -178,10 +182,10 @@ start_monitor
 xdotool key ctrl+o
 sheet=$(wait_window "Select Columns" 5)
 sleep 1
-shot 20-select-columns
+shot_window 20-select-columns "$sheet"
 xdotool mousemove --window "$sheet" 60 60 click 1
 sleep 0.5
-shot 21-column-deselected
+shot_window 21-column-deselected "$sheet"
 xdotool key Return                    # OK
 sleep 1
 shot 22-columns-applied

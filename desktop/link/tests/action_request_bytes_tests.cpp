@@ -7,8 +7,8 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <kinglet/link/action_requests_adapter.h>
 #include <kinglet/lists/actions/context_menus.h>
-#include <kinglet/lists/actions/link_action_requests.h>
 #include <kinglet/lists/actions/list_actions.h>
 #include <kinglet/protocol/protocol.h>
 
@@ -26,7 +26,7 @@ using namespace testing;
 class ActionBytesTest : public link::testing::ConnectedLinkTest {
 protected:
     ScriptedEnvironment env;
-    LinkActionRequests requests;
+    link::CActionRequestsAdapter requests;
     RecordingPrompts prompts;
     RecordingWindows windows;
     CProcessKind processes{env};

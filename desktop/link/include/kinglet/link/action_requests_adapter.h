@@ -1,11 +1,12 @@
 #pragma once
 
-#include <kinglet/lists/actions/action_ports.h>
+#include "kinglet/lists/actions/action_ports.h"
 
-// The actions' requests as the link's request operations on the active link.
-namespace kinglet::lists::actions {
+// The list actions' requests as the link's request operations on the active
+// link, for the document and the terminal.
+namespace kinglet::link {
 
-class LinkActionRequests final : public IActionRequests {
+class CActionRequestsAdapter final : public lists::actions::IActionRequests {
 public:
     bool TerminateProcess(uint32_t processId) override;
     bool CompactHeaps(uint32_t processId) override;
@@ -19,4 +20,4 @@ public:
     bool PostMessage(uint32_t window, uint32_t message, uint32_t wParam, uint32_t lParam) override;
 };
 
-} // namespace kinglet::lists::actions
+} // namespace kinglet::link
