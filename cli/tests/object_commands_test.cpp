@@ -9,19 +9,10 @@ namespace {
 
 namespace wire = kinglet::protocol;
 
-class ObjectCommandTest : public testing::LinkCommandTest {
-protected:
-    void ScriptProcess(uint32_t pid) {
-        wire::ProcessRecord process;
-        process.ref().SetEntrySize(wire::kProcessEntrySize);
-        process.ref().SetProcessId(pid);
-        device.Reply(process);
-        device.Reply(wire::ProcessRecord());
-    }
-};
+class ObjectCommandTest : public testing::LinkCommandTest {};
 
 TEST_F(ObjectCommandTest, ObjectDetailsPrintsThePopupLinesOfOneHandle) {
-    ScriptProcess(0x2A);
+    ScriptProcessList(0x2A);
     wire::SemaphoreHandleRecord semaphore;
     auto ref = semaphore.ref();
     ref.SetRecordSize(wire::HandleLayout::kSize);
@@ -35,14 +26,14 @@ TEST_F(ObjectCommandTest, ObjectDetailsPrintsThePopupLinesOfOneHandle) {
     EXPECT_EQ(out, "lCount: 2\nlMaxCount: 5\nlPending: 0\n");
     EXPECT_EQ(device.Headers().at(1), (wire::RequestHeader{wire::CMD_LIST_HANDLES, 0x2A, 0}));
 
-    ScriptProcess(0x2A);
+    ScriptProcessList(0x2A);
     device.Reply(wire::HandleRecord());
     EXPECT_EQ(Run({"object-details", "0x2A", "0x99"}), kExitNotFound);
     EXPECT_NE(err.find("no handle 0x99"), std::string::npos) << err;
 }
 
 TEST_F(ObjectCommandTest, LoadedByFindsTheModuleByNameAndListsItsUsers) {
-    ScriptProcess(0x2A);
+    ScriptProcessList(0x2A);
     wire::ModuleRecord module;
     module.ref().SetEntrySize(1076);
     module.ref().SetModuleId(0x77);
@@ -63,7 +54,7 @@ TEST_F(ObjectCommandTest, LoadedByFindsTheModuleByNameAndListsItsUsers) {
     EXPECT_EQ(out, "<0000002A>: a.exe\n<00000030>: b.exe\n");
     EXPECT_EQ(device.Headers().back().command, wire::CMD_LIST_MODULE_USERS);
 
-    ScriptProcess(0x2A);
+    ScriptProcessList(0x2A);
     device.Reply(wire::ModuleRecord());
     EXPECT_EQ(Run({"loaded-by", "0x2A", "nothing.dll"}), kExitNotFound);
 }

@@ -1,5 +1,6 @@
 #include "text_prompt_dialogs.h"
 
+#include "device_path_box.h"
 #include "virtual_list_control.h"
 
 #include <wx/button.h>
@@ -43,25 +44,7 @@ std::optional<std::u16string> ShowLoadModuleDialog(wxWindow* parent,
     auto* path = new wxComboBox(&dialog, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                 wxSize(320, -1), 0, nullptr, wxCB_DROPDOWN);
     LayOut(dialog, "Module Path:", path);
-    // The first drop-down asks the device; later ones reuse the list.
-    path->Bind(wxEVT_COMBOBOX_DROPDOWN, [&](wxCommandEvent& event) {
-        if (path->GetCount() == 0) {
-            for (const auto& library : listLibraries()) {
-                path->Append(ToWx(library));
-            }
-        }
-        event.Skip();
-    });
-    dialog.Bind(
-        wxEVT_BUTTON,
-        [&](wxCommandEvent& event) {
-            if (path->GetValue().IsEmpty()) {
-                path->SetFocus();
-                return;
-            }
-            event.Skip();
-        },
-        wxID_OK);
+    MakeDevicePathBox(dialog, *path, listLibraries);
     path->SetFocus();
     if (dialog.ShowModal() != wxID_OK) {
         return std::nullopt;

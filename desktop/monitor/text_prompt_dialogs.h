@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device_path_box.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,8 +16,6 @@ namespace kinglet::monitor {
 // The text as typed; none when cancelled.
 std::optional<std::u16string> ShowInputTextDialog(wxWindow* parent, const std::string& title,
                                                   const std::string& label);
-
-using DeviceFileLister = std::function<std::vector<std::u16string>()>;
 
 // The module path; none when cancelled. An empty path keeps the dialog open.
 std::optional<std::u16string> ShowLoadModuleDialog(wxWindow* parent,

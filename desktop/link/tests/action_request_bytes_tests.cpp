@@ -1,8 +1,5 @@
-#include "actions/action_fakes.h"
-#include "actions/wire_records.h"
-#include "fake_list_control.h"
+#include "actions/kinds_with_actions.h"
 #include "link_fixture.h"
-#include "scripted_link.h"
 #include "wire_bytes.h"
 
 #include <functional>
@@ -17,35 +14,13 @@ namespace {
 
 namespace wire = kinglet::protocol;
 using link::testing::Wire;
-using lists::testing::FakeListControl;
-using lists::testing::ScriptedEnvironment;
 using namespace testing;
 
 // The list kinds fetch from a scripted list link; the actions' requests go
 // through the request operations onto a connected link's stream.
-class ActionBytesTest : public link::testing::ConnectedLinkTest {
+class ActionBytesTest : public link::testing::ConnectedLinkTest,
+                        protected KindsWithActions<link::CActionRequestsAdapter> {
 protected:
-    ScriptedEnvironment env;
-    link::CActionRequestsAdapter requests;
-    RecordingPrompts prompts;
-    RecordingWindows windows;
-    CProcessKind processes{env};
-    CThreadKind threads{env};
-    CModuleKind modules{env};
-    CHandleKind handles{env};
-    CWindowKind windowKind{env};
-    CHeapKind heaps{env};
-    CMemoryKind memory{env};
-    CListActions actions{{processes, threads, modules, handles, windowKind, heaps, memory},
-                         {env, requests, prompts, windows}};
-    FakeListControl list;
-
-    template <class Record> CKindActions& Show(CDeviceListKind& kind, std::vector<uint8_t> record) {
-        env.link.Script({std::move(record)}, EndOf<Record>());
-        kind.Attach(&list);
-        list.selected = 0;
-        return *actions.For(kind);
-    }
     std::vector<std::byte> Sent(const std::function<void()>& action) {
         stream->sent.clear();
         action();
@@ -56,11 +31,11 @@ protected:
 TEST_F(ActionBytesTest, EveryCommandSendsItsRequest) {
     prompts.answerYes = true;
     prompts.typed = u" 200 ";
-    auto& process = Show<wire::ProcessRecord>(processes, Make<wire::ProcessRecord>([](auto& p) {
-                                                  p.SetEntrySize(wire::kProcessEntrySize);
-                                                  p.SetProcessId(0x42);
-                                                  p.SetExeFile(u"a.exe");
-                                              }));
+    auto& process = ShowOne<wire::ProcessRecord>(processes, Make<wire::ProcessRecord>([](auto& p) {
+                                                     p.SetEntrySize(wire::kProcessEntrySize);
+                                                     p.SetProcessId(0x42);
+                                                     p.SetExeFile(u"a.exe");
+                                                 }));
     env.link.Script({}, EndOf<wire::ProcessRecord>()); // the refresh after success
     EXPECT_EQ(Sent([&] { process.OnCommand(kCmdTerminateProcess); }),
               Wire().Header(wire::CMD_TERMINATE_PROCESS, 0x42, 0).bytes());
@@ -68,7 +43,7 @@ TEST_F(ActionBytesTest, EveryCommandSendsItsRequest) {
         p.SetEntrySize(wire::kProcessEntrySize);
         p.SetProcessId(0x43);
     });
-    auto& again = Show<wire::ProcessRecord>(processes, other);
+    auto& again = ShowOne<wire::ProcessRecord>(processes, other);
     env.link.Script({other}, EndOf<wire::ProcessRecord>());
     EXPECT_EQ(Sent([&] { again.OnCommand(kCmdCompactHeap); }),
               Wire().Header(wire::CMD_COMPACT_HEAPS, 0x43, 0).bytes());
@@ -82,10 +57,10 @@ TEST_F(ActionBytesTest, EveryCommandSendsItsRequest) {
                   .Units(std::u16string(260, u'x'))
                   .bytes());
 
-    auto& thread = Show<wire::ThreadArmRecord>(threads, Make<wire::ThreadArmRecord>([](auto& t) {
-                                                   t.SetEntrySize(28);
-                                                   t.SetThreadId(0x7001);
-                                               }));
+    auto& thread = ShowOne<wire::ThreadArmRecord>(threads, Make<wire::ThreadArmRecord>([](auto& t) {
+                                                      t.SetEntrySize(28);
+                                                      t.SetThreadId(0x7001);
+                                                  }));
     const struct {
         int command;
         uint32_t request;
@@ -100,20 +75,20 @@ TEST_F(ActionBytesTest, EveryCommandSendsItsRequest) {
     EXPECT_EQ(Sent([&] { thread.OnCommand(kCmdSetPriority); }),
               Wire().Header(wire::CMD_SET_THREAD_PRIORITY, 0x7001, 4).U32(200).bytes());
 
-    auto& module = Show<wire::ModuleRecord>(modules, Make<wire::ModuleRecord>([](auto& m) {
-                                                m.SetEntrySize(1076);
-                                                m.SetProcessId(0x42);
-                                                m.SetLoadAddress(0x10000);
-                                                m.SetModuleHandle(0x10001);
-                                            }));
+    auto& module = ShowOne<wire::ModuleRecord>(modules, Make<wire::ModuleRecord>([](auto& m) {
+                                                   m.SetEntrySize(1076);
+                                                   m.SetProcessId(0x42);
+                                                   m.SetLoadAddress(0x10000);
+                                                   m.SetModuleHandle(0x10001);
+                                               }));
     EXPECT_EQ(Sent([&] { module.OnCommand(kCmdUnloadModule); }),
               Wire().Header(wire::CMD_UNLOAD_MODULE, 0, 8).U32(0x42).U32(0x10001).bytes());
 
-    auto& window = Show<wire::WindowRecord>(windowKind, Make<wire::WindowRecord>([](auto& w) {
-                                                w.SetRecordSize(1152);
-                                                w.SetWindowHandle(0x500);
-                                                w.SetIsTopLevel(1);
-                                            }));
+    auto& window = ShowOne<wire::WindowRecord>(windowKind, Make<wire::WindowRecord>([](auto& w) {
+                                                   w.SetRecordSize(1152);
+                                                   w.SetWindowHandle(0x500);
+                                                   w.SetIsTopLevel(1);
+                                               }));
     EXPECT_EQ(Sent([&] { window.OnCommand(kCmdBringWindowToTop); }),
               Wire().Header(wire::CMD_BRING_WINDOW_TO_TOP, 0x500, 0).bytes());
     EXPECT_EQ(Sent([&] { window.OnCommand(kCmdCloseWindow); }),

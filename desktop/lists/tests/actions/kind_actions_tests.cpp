@@ -1,7 +1,4 @@
-#include "../fake_list_control.h"
-#include "../scripted_link.h"
-#include "action_fakes.h"
-#include "wire_records.h"
+#include "kinds_with_actions.h"
 
 #include <gtest/gtest.h>
 #include <kinglet/lists/actions/handle_actions.h>
@@ -17,38 +14,9 @@ namespace kinglet::lists::actions {
 namespace {
 
 namespace wire = kinglet::protocol;
-using lists::testing::FakeListControl;
-using lists::testing::ScriptedEnvironment;
 using namespace testing;
 
-// The seven kinds over a scripted link, their actions over recording ports.
-struct ActionsFixture : ::testing::Test {
-    ScriptedEnvironment env;
-    RecordingRequests requests;
-    RecordingPrompts prompts;
-    RecordingWindows windows;
-    CProcessKind processes{env};
-    CThreadKind threads{env};
-    CModuleKind modules{env};
-    CHandleKind handles{env};
-    CWindowKind windowKind{env};
-    CHeapKind heaps{env};
-    CMemoryKind memory{env};
-    CListActions actions{{processes, threads, modules, handles, windowKind, heaps, memory},
-                         {env, requests, prompts, windows}};
-    FakeListControl list;
-
-    // Attaches the kind to the list with the records as the device's reply and
-    // selects a row (-1: none).
-    template <class EndRecord>
-    CKindActions& Show(CDeviceListKind& kind, std::vector<std::vector<uint8_t>> records,
-                       int selected = 0) {
-        env.link.Script(std::move(records), EndOf<EndRecord>());
-        kind.Attach(&list);
-        list.selected = selected;
-        env.link.requests.clear();
-        return *actions.For(kind);
-    }
+struct ActionsFixture : ::testing::Test, KindsWithActions<RecordingRequests> {
     RecordingMenu OpenMenu(CKindActions& kindActions, int row = 0) {
         const MenuEntry* popup = kindActions.ContextMenuFor(row);
         EXPECT_NE(popup, nullptr);

@@ -45,18 +45,9 @@ cat > "$XDG_CONFIG_HOME/kinglet/devices.json" <<JSON
 JSON
 ask() { timeout 60 "$cli" --device Shared "$@" | tr -d '\r'; }
 
-shot() { xwd -root -silent | convert xwd:- "$artefacts/$1.png"; }
+source "$(dirname "$0")/session_helpers.sh"
 # A dialog alone (the root picture leaves other top-level windows black).
 shot_window() { xwd -id "$2" -silent | convert xwd:- "$artefacts/$1.png"; }
-title() { xdotool getwindowname "$window" 2>/dev/null || true; }
-wait_title() { # wait_title PATTERN SECONDS
-  for _ in $(seq 1 $(( $2 * 4 ))); do
-    [[ "$(title)" == $1 ]] && return 0
-    sleep 0.25
-  done
-  echo "window title is '$(title)', expected '$1'" >&2
-  return 1
-}
 wait_window() { # wait_window TITLE SECONDS: the id of a top-level window
   local id=""
   for _ in $(seq 1 $(( $2 * 4 ))); do

@@ -24,21 +24,12 @@ cat > "$XDG_CONFIG_HOME/kinglet/devices.json" <<JSON
 {"devices": [{"name": "Quillon (emulated)", "emulator": {"profile": "quillon-arm-5"}}]}
 JSON
 
-shot() { xwd -root -silent | convert xwd:- "$artefacts/$1.png"; }
+source "$(dirname "$0")/session_helpers.sh"
 # A dialog of its own (top-level windows other than the frame are taken alone).
 shot_window() { # shot_window NAME TITLE
   local id
   id=$(xdotool search --name "$2" 2>/dev/null | head -1 || true)
   [[ -n "$id" ]] && xwd -id "$id" -silent | convert xwd:- "$artefacts/$1.png"
-}
-title() { xdotool getwindowname "$window" 2>/dev/null || true; }
-wait_title() { # wait_title PATTERN SECONDS
-  for _ in $(seq 1 $(( $2 * 4 ))); do
-    [[ "$(title)" == $1 ]] && return 0
-    sleep 0.25
-  done
-  echo "window title is '$(title)', expected '$1'" >&2
-  return 1
 }
 
 "$program" > "$artefacts/kingletpc.log" 2>&1 &
