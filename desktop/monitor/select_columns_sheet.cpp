@@ -6,7 +6,7 @@
 #include <memory>
 #include <wx/bookctrl.h>
 #include <wx/button.h>
-#include <wx/listbox.h>
+#include <wx/checklst.h>
 #include <wx/panel.h>
 #include <wx/propdlg.h>
 #include <wx/sizer.h>
@@ -19,8 +19,10 @@ class ColumnPagePanel : public wxPanel {
 public:
     ColumnPagePanel(wxWindow* book, lists::CDeviceListKind& kind, wxWindow* applyButton)
         : wxPanel(book), m_page(kind), m_applyButton(applyButton) {
-        m_list = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxSize(260, 300), 0, nullptr,
-                               wxLB_MULTIPLE | wxLB_NEEDED_SB);
+        // A check per column: a click on its box (or Space) toggles one entry
+        // alone, which a multiple-selection list box does not do everywhere.
+        m_list = new wxCheckListBox(this, wxID_ANY, wxDefaultPosition, wxSize(260, 300), 0, nullptr,
+                                    wxLB_NEEDED_SB);
         for (const auto& entry : m_page.Entries()) {
             m_list->Append(ToWx(entry));
         }
@@ -30,7 +32,7 @@ public:
         column->Add(m_list, 1, wxEXPAND | wxALL, 6);
         column->Add(reset, 0, wxALIGN_LEFT | wxLEFT | wxRIGHT | wxBOTTOM, 6);
         SetSizer(column);
-        m_list->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { TakeSelection(); });
+        m_list->Bind(wxEVT_CHECKLISTBOX, [this](wxCommandEvent&) { TakeSelection(); });
         reset->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
             m_page.DefaultSettings();
             ShowSelection();
@@ -43,12 +45,12 @@ public:
 private:
     void ShowSelection() {
         for (unsigned id = 0; id < m_list->GetCount(); ++id) {
-            m_list->SetSelection(static_cast<int>(id), m_page.IsSelected(static_cast<int>(id)));
+            m_list->Check(id, m_page.IsSelected(static_cast<int>(id)));
         }
     }
     void TakeSelection() {
         for (unsigned id = 0; id < m_list->GetCount(); ++id) {
-            const bool selected = m_list->IsSelected(static_cast<int>(id));
+            const bool selected = m_list->IsChecked(id);
             if (selected != m_page.IsSelected(static_cast<int>(id))) {
                 m_page.SetSelected(static_cast<int>(id), selected);
             }
@@ -62,7 +64,7 @@ private:
     }
 
     lists::CColumnPage m_page;
-    wxListBox* m_list;
+    wxCheckListBox* m_list;
     wxWindow* m_applyButton;
 };
 

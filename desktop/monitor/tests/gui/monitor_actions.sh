@@ -168,13 +168,13 @@ layout_of() { grep -A1 "\[Process view\]" "$profile" | tail -1; }
 default_layout=$(layout_of)
 [[ -n "$default_layout" ]] || fail "no process layout was saved"
 
-# Select Columns: the process page's first entry (Process) goes.
+# Select Columns: the process page's first entry (PID) goes.
 start_monitor
 xdotool key ctrl+o
 sheet=$(wait_window "Select Columns" 5)
 sleep 1
 shot_window 20-select-columns "$sheet"
-xdotool mousemove --window "$sheet" 60 60 click 1
+xdotool mousemove --window "$sheet" 27 62 click 1   # the first entry's box (PID)
 sleep 0.5
 shot_window 21-column-deselected "$sheet"
 xdotool key Return                    # OK
