@@ -1,7 +1,9 @@
 // kinglet against a real emulated device: the program runs as its own process,
-// platman starts kinglet-emulator with the Quillon profile, the real agent is
-// deployed and every answer travels over the real stream. Expectations come
-// from the profile the device boots, not from a copy of its output.
+// platman starts kinglet-emulator with the Quillon profile as the user's
+// shared device (in a private state folder; each test resets it, so that it
+// starts from the profile), the real agent is deployed and every answer
+// travels over the real stream. Expectations come from the profile the device
+// boots, not from a copy of its output.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +36,7 @@ protected:
             {"name": "Quillon", "emulator": {"profile": "quillon-arm-5"}}]})";
     }
     static void TearDownTestSuite() {
+        Kinglet("device stop");
         std::error_code ignored;
         fs::remove_all(s_config, ignored);
     }
@@ -48,6 +51,7 @@ protected:
         if (!reachable) {
             GTEST_SKIP() << "the emulated device cannot be reached through the Platform Manager";
         }
+        ASSERT_EQ(Kinglet("device reset").status, 0);
     }
 
     static bool EmulatorServesConnections() {
@@ -69,7 +73,8 @@ protected:
         return outcome;
     }
     static Outcome Kinglet(const std::string& arguments) {
-        return Capture("XDG_CONFIG_HOME='" + s_config.string() + "' timeout 120 '" +
+        return Capture("XDG_CONFIG_HOME='" + s_config.string() + "' XDG_STATE_HOME='" +
+                       (s_config / "state").string() + "' timeout 120 '" +
                        (kProgramFolder / "kinglet").string() + "' --device Quillon " + arguments +
                        " 2>/dev/null");
     }
@@ -135,8 +140,8 @@ TEST_F(KingletEndToEnd, RawProbeAndSystemInformation) {
 }
 
 TEST_F(KingletEndToEnd, ActionsChangeTheDevice) {
-    // Each run boots the device afresh, so the kill is checked in the same
-    // session through the raw probe: terminate, then list again.
+    // The kill is checked in the same session through the raw probe:
+    // terminate, then list again.
     const auto rows = nlohmann::json::parse(Kinglet("ps --columns PID,Process --format json").out);
     std::string calc;
     for (const auto& row : rows) {
@@ -145,15 +150,15 @@ TEST_F(KingletEndToEnd, ActionsChangeTheDevice) {
         }
     }
     ASSERT_FALSE(calc.empty());
+    const std::string before =
+        nlohmann::json::parse(
+            Kinglet("raw --request 'CMD_LIST_PROCESSES 0' --reply list:1156 --format json").out)[0]
+            .at("reply");
     const Outcome raw = Kinglet("raw --request 'CMD_TERMINATE_PROCESS " + calc +
                                 "' --reply none --request 'CMD_LIST_PROCESSES 0' --reply list:1156 "
                                 "--format json");
     ASSERT_EQ(raw.status, 0);
     const auto results = nlohmann::json::parse(raw.out);
-    const std::string before =
-        nlohmann::json::parse(
-            Kinglet("raw --request 'CMD_LIST_PROCESSES 0' --reply list:1156 --format json").out)[0]
-            .at("reply");
     const std::string after = results[1].at("reply");
     EXPECT_EQ(after.size() + 2 * 1156, before.size()); // one record fewer
 
@@ -168,6 +173,45 @@ TEST_F(KingletEndToEnd, ActionsChangeTheDevice) {
     const Outcome exported = Kinglet("reg-export HKEY_LOCAL_MACHINE");
     EXPECT_EQ(exported.status, 0);
     EXPECT_NE(exported.out.find("Norvane Quillon Platform"), std::string::npos) << exported.out;
+}
+
+// The device outlives each command: what one command does, the next one sees,
+// until a reset returns the device to its profile's state.
+TEST_F(KingletEndToEnd, TheDeviceKeepsWhatEachCommandDidUntilAReset) {
+    const auto processIds = [] {
+        std::set<std::string> ids;
+        for (const auto& row :
+             nlohmann::json::parse(Kinglet("ps --columns PID,Process --format json").out)) {
+            if (row.at("Process") == "calc.exe") {
+                ids.insert(row.at("PID").get<std::string>());
+            }
+        }
+        return ids;
+    };
+    const std::set<std::string> booted = processIds();
+    ASSERT_FALSE(booted.empty());
+    const std::string calc = *booted.begin();
+    const Outcome status = Kinglet("device status Quillon");
+    EXPECT_EQ(status.status, 0);
+    EXPECT_NE(status.out.find("state: running"), std::string::npos) << status.out;
+    EXPECT_NE(status.out.find("profile: quillon-arm-5"), std::string::npos) << status.out;
+
+    ASSERT_EQ(Kinglet("kill " + calc).status, 0);
+    EXPECT_EQ(processIds().count(calc), 0u) << "the killed process stays dead in the next command";
+
+    const fs::path reg = s_config / "added.reg";
+    std::ofstream(reg) << "[HKEY_LOCAL_MACHINE\\Software\\KingletKept]\n\"Mark\"=\"still here\"\n";
+    ASSERT_EQ(Kinglet("reg-import '" + reg.string() + "'").status, 0);
+    const Outcome exported = Kinglet("reg-export HKEY_LOCAL_MACHINE Software");
+    EXPECT_NE(exported.out.find("still here"), std::string::npos) << exported.out;
+
+    ASSERT_EQ(Kinglet("device reset Quillon").status, 0);
+    EXPECT_NE(Kinglet("device status Quillon").out.find("state: stopped"), std::string::npos);
+    EXPECT_EQ(processIds(), booted) << "a reset boots the profile's processes";
+    EXPECT_EQ(Kinglet("reg-export HKEY_LOCAL_MACHINE Software").out.find("still here"),
+              std::string::npos);
+    EXPECT_EQ(Kinglet("device frobnicate Quillon").status, 2);
+    EXPECT_EQ(Kinglet("device status Nobody").status, 4);
 }
 
 // Whole-command output against files kept beside the tests: the cells exactly

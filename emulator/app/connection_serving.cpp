@@ -7,8 +7,11 @@
 #include "kinglet/emulator/services/device_services.h"
 #include "kinglet/emulator/services/runtime_wiring.h"
 
+#include <chrono>
+#include <fstream>
 #include <iostream>
 #include <signal.h>
+#include <unistd.h>
 
 namespace kinglet::emulator {
 namespace {
@@ -21,6 +24,45 @@ void AddTransportLibrary(ObjectStore& store, const std::filesystem::path& progra
         store.addRomFile(u"\\windows\\CETLSTUB.DLL", stub);
     } else {
         std::cerr << "kinglet-emulator: no " << stub << "; device programs get no stream\n";
+    }
+}
+
+// The address and the process id, written whole or not at all, so that a
+// reader never sees half of it.
+bool WriteAddressFile(const std::filesystem::path& file, const std::string& address) {
+    std::filesystem::path temporary = file;
+    temporary += ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << address << '\n' << ::getpid() << '\n';
+        if (!out.flush())
+            return false;
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, file, error);
+    return !error;
+}
+
+// Waits for SIGINT or SIGTERM; with an idle limit, also ends once no
+// connection has been open for that long.
+void AwaitStop(const sigset_t& stopSignals, platman::ConnectionService& service,
+               unsigned idleExitSeconds) {
+    if (idleExitSeconds == 0) {
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto limit = std::chrono::seconds(idleExitSeconds);
+    auto lastUsed = Clock::now();
+    for (;;) {
+        const timespec second{1, 0};
+        if (sigtimedwait(&stopSignals, nullptr, &second) >= 0)
+            return;
+        if (service.OpenConnections() > 0)
+            lastUsed = Clock::now();
+        else if (Clock::now() - lastUsed >= limit)
+            return;
     }
 }
 
@@ -82,9 +124,18 @@ int serveConnections(Device& device, const EmulatorOptions& options,
         result = 1;
     } else {
         std::cout << "kinglet-emulator: listening on " << service.address() << std::endl;
-        int received = 0;
-        sigwait(&stopSignals, &received);
+        if (!options.addressFile.empty() &&
+            !WriteAddressFile(options.addressFile, service.address())) {
+            std::cerr << "kinglet-emulator: cannot write " << options.addressFile << "\n";
+            result = 1;
+        } else {
+            AwaitStop(stopSignals, service, options.idleExitSeconds);
+        }
         service.Stop();
+        if (!options.addressFile.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove(options.addressFile, ignored);
+        }
     }
     runtime.stopAllThreads(2000);
     disconnectServices();

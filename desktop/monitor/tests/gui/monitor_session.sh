@@ -13,12 +13,16 @@ work=$(mktemp -d)
 # The monitor keeps its profile beside the program: start from a known one
 # with a fast refresh, and leave none behind.
 profile=$(dirname "$program")/kingletpc.ini
-trap 'kill "$app" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work" "$profile"' EXIT
+# The built-in device outlives the monitor: it is stopped here, its state
+# folder private to this run.
+stop_device() { "$(dirname "$program")/kinglet" device stop >/dev/null 2>&1 || true; }
+trap 'kill "$app" 2>/dev/null || true; wait 2>/dev/null || true; stop_device; rm -rf "$work" "$profile"' EXIT
 printf '[Common]\r\nUpdate Speed=500\r\nDefault View=32771\r\n' > "$profile"
 
 # A device store that names one built-in emulated device, and a profile file
 # with a fast refresh.
 export XDG_CONFIG_HOME=$work/config
+export XDG_STATE_HOME=$work/state
 mkdir -p "$XDG_CONFIG_HOME/kinglet"
 cat > "$XDG_CONFIG_HOME/kinglet/devices.json" <<JSON
 {"devices": [{"name": "Quillon (emulated)", "emulator": {"profile": "quillon-arm-5"}}]}
