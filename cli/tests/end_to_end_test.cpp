@@ -214,6 +214,34 @@ TEST_F(KingletEndToEnd, TheDeviceKeepsWhatEachCommandDidUntilAReset) {
     EXPECT_EQ(Kinglet("device status Nobody").status, 4);
 }
 
+// The device's own programs start from its ROM as the boot starts them: a
+// further process with its threads and its windows.
+TEST_F(KingletEndToEnd, RunStartsAProgramOfTheDevicesRom) {
+    const auto calcs = [] {
+        std::vector<std::string> ids;
+        for (const auto& row :
+             nlohmann::json::parse(Kinglet("ps --columns PID,Process --format json").out)) {
+            if (row.at("Process") == "calc.exe") {
+                ids.push_back(row.at("PID").get<std::string>());
+            }
+        }
+        return ids;
+    };
+    const auto before = calcs();
+    ASSERT_EQ(Kinglet("run '\\windows\\calc.exe'").status, 0);
+    const auto after = calcs();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    const std::string started = after.back();
+    EXPECT_EQ(std::count(before.begin(), before.end(), started), 0);
+    const Outcome windows = Kinglet("windows " + started + " --format csv --columns Caption");
+    EXPECT_EQ(windows.status, 0);
+    EXPECT_GT(std::count(windows.out.begin(), windows.out.end(), '\n'), 1) << windows.out;
+    const Outcome threads = Kinglet("threads " + started + " --format csv");
+    EXPECT_GT(std::count(threads.out.begin(), threads.out.end(), '\n'), 1) << threads.out;
+    Kinglet("run '\\windows\\absent.exe'");
+    EXPECT_EQ(calcs(), after) << "a file that is no program starts nothing";
+}
+
 // Whole-command output against files kept beside the tests: the cells exactly
 // as the monitor shows them, for lists whose contents the profile fixes.
 TEST_F(KingletEndToEnd, ListsPrintAsTheirGoldenFiles) {

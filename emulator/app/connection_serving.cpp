@@ -1,5 +1,6 @@
 #include "connection_serving.h"
 
+#include "ceapi/types.h"
 #include "device_connection.h"
 #include "kinglet/emulator/core/loader.h"
 #include "kinglet/emulator/core/profile_facts.h"
@@ -106,6 +107,21 @@ int serveConnections(Device& device, const EmulatorOptions& options,
         [](uint32_t processId) { platman::EndStreamsOfProcess(processId); });
     // Closing a main window ends its application; an ended process loses its windows.
     connectServices(services, runtime);
+    // The device's own programs (state only, from its ROM) start as the boot
+    // starts them.
+    runtime.loader().setRomStarter([&services](std::u16string_view path) {
+        device::Loader::Launch launched;
+        try {
+            Kernel& kernel = services.device().kernel();
+            const uint32_t process = services.startRomProgram(std::u16string(path));
+            launched.processId = kernel.processId(process);
+            launched.threadId = kernel.threadId(kernel.threadsOf(process).front());
+        } catch (const ProfileError& error) {
+            services.log().record("loader", error.what());
+            launched.error = ceapi::error::kBadExeFormat;
+        }
+        return launched;
+    });
     auto launcher = [&runtime](const std::u16string& path, uint32_t* processId) -> uint32_t {
         const device::Loader::Launch launched = runtime.loader().launch(path, u"", false);
         if (processId)

@@ -34,6 +34,15 @@ Status FindBuiltIn(const PlatformManagerSetup& setup, const std::string& name, D
     return kOk;
 }
 
+Status OnSharedDevice(const PlatformManagerSetup& setup, const std::string& name,
+                      Status (SharedDevice::*action)(std::string*), std::string* error) {
+    DeviceEntry entry;
+    if (Status status = FindBuiltIn(setup, name, &entry, error); Failed(status))
+        return status;
+    SharedDevice device(setup.stateFolder, entry.name);
+    return (device.*action)(error);
+}
+
 } // namespace
 
 Status QueryBuiltInDevice(const PlatformManagerSetup& setup, const std::string& name,
@@ -50,18 +59,12 @@ Status QueryBuiltInDevice(const PlatformManagerSetup& setup, const std::string& 
 
 Status StopBuiltInDevice(const PlatformManagerSetup& setup, const std::string& name,
                          std::string* error) {
-    DeviceEntry entry;
-    if (Status status = FindBuiltIn(setup, name, &entry, error); Failed(status))
-        return status;
-    return SharedDevice(setup.stateFolder, entry.name).Stop(error);
+    return OnSharedDevice(setup, name, &SharedDevice::Stop, error);
 }
 
 Status ResetBuiltInDevice(const PlatformManagerSetup& setup, const std::string& name,
                           std::string* error) {
-    DeviceEntry entry;
-    if (Status status = FindBuiltIn(setup, name, &entry, error); Failed(status))
-        return status;
-    return SharedDevice(setup.stateFolder, entry.name).Reset(error);
+    return OnSharedDevice(setup, name, &SharedDevice::Reset, error);
 }
 
 } // namespace kinglet::platman
