@@ -4,13 +4,16 @@
 // starts from the profile), the real agent is deployed and every answer
 // travels over the real stream. Expectations come from the profile the device
 // boots, not from a copy of its output.
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace kinglet::cli {
@@ -240,6 +243,41 @@ TEST_F(KingletEndToEnd, RunStartsAProgramOfTheDevicesRom) {
     EXPECT_GT(std::count(threads.out.begin(), threads.out.end(), '\n'), 1) << threads.out;
     Kinglet("run '\\windows\\absent.exe'");
     EXPECT_EQ(calcs(), after) << "a file that is no program starts nothing";
+}
+
+// A reset boots the whole device: a killed program is back, a started one is
+// gone, and the process list (names and slots) is the boot's again.
+TEST_F(KingletEndToEnd, AResetBootsTheProfilesProcessesAgain) {
+    const auto listing = [] {
+        const Outcome run = Kinglet("ps --columns Process,Slot --format csv");
+        std::string kept;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("kingletagent.exe") == std::string::npos) {
+                kept += line + "\n";
+            }
+        }
+        return run.status == 0 ? kept : std::string();
+    };
+    const std::string booted = listing();
+    ASSERT_FALSE(booted.empty());
+    const auto rows = nlohmann::json::parse(Kinglet("ps --columns PID,Process --format json").out);
+    std::string calc;
+    for (const auto& row : rows) {
+        if (row.at("Process") == "calc.exe") {
+            calc = row.at("PID").get<std::string>();
+        }
+    }
+    ASSERT_EQ(Kinglet("kill " + calc).status, 0);
+    ASSERT_EQ(Kinglet("run '\\windows\\pword.exe'").status, 0);
+    ASSERT_NE(listing(), booted);
+    Kinglet("raw --request 'CMD_DEVICE_CONTROL 0x00010001' --reply none");
+    std::string after;
+    for (int attempt = 0; attempt < 40 && after.empty(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        after = listing();
+    }
+    EXPECT_EQ(after, booted);
 }
 
 // Whole-command output against files kept beside the tests: the cells exactly

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <signal.h>
+#include <thread>
 #include <unistd.h>
 
 namespace kinglet::emulator {
@@ -121,6 +122,31 @@ int serveConnections(Device& device, const EmulatorOptions& options,
             launched.error = ceapi::error::kBadExeFormat;
         }
         return launched;
+    });
+    // A reset boots the kernel's processes too: every process but the kernel
+    // ends, the profile's programs are built again, then the services boot.
+    services.power().setRebootHandler([&services, &runtime] {
+        Kernel& kernel = services.device().kernel();
+        std::vector<uint32_t> running;
+        {
+            std::lock_guard lock(runtime.lock());
+            for (uint32_t process : kernel.processes())
+                if (kernel.tableIndex(process) != 0)
+                    running.push_back(kernel.processId(process));
+        }
+        for (uint32_t processId : running)
+            runtime.loader().terminate(processId, 0);
+        // Device programs end at their next platform call.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (kernel.processes().size() > 1 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        try {
+            std::lock_guard lock(runtime.lock());
+            services.device().rebootProcesses();
+        } catch (const ProfileError& error) {
+            services.log().record("device", std::string("reset: ") + error.what());
+        }
+        services.rebootServices();
     });
     auto launcher = [&runtime](const std::u16string& path, uint32_t* processId) -> uint32_t {
         const device::Loader::Launch launched = runtime.loader().launch(path, u"", false);

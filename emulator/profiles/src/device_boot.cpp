@@ -43,8 +43,9 @@ public:
     DeviceBuilder(Device& device, const BootOptions& options) : m_d(device), m_options(options) {}
 
     void build();
-    // A process declared after boot: built as the boot builds the profile's.
-    uint32_t startProgram(const ProcessDecl& decl);
+    // A process declared after boot: built as the boot builds the profile's,
+    // in that table entry (-1: the first free one).
+    uint32_t startProgram(const ProcessDecl& decl, int tableIndex = -1);
 
 private:
     struct LoadedModule {
@@ -462,10 +463,10 @@ void DeviceBuilder::build() {
     k().setCurrent(kernelProcess, k().threadsOf(kernelProcess).front());
 }
 
-uint32_t DeviceBuilder::startProgram(const ProcessDecl& decl) {
+uint32_t DeviceBuilder::startProgram(const ProcessDecl& decl, int tableIndex) {
     const ProcessDecl& kept = m_programs.emplace_back(decl);
     const size_t index = m_started.size();
-    const uint32_t process = startProcess(kept, -1);
+    const uint32_t process = startProcess(kept, tableIndex);
     const Started started = m_started.back();
     attachModules(started);
     startThreads(started, index);
@@ -483,6 +484,14 @@ uint32_t Device::startRomProgram(const std::u16string& devicePath) {
         if (protocol::FoldDeviceName(processes[i].path) == wanted)
             return m_builder->startProgram(processes[i]);
     throw ProfileError(narrow(devicePath) + " is no program of the device's ROM");
+}
+
+void Device::rebootProcesses() {
+    const auto& processes = m_profile.processes;
+    for (size_t i = 1; i < processes.size(); ++i) {
+        const int entry = static_cast<int>(i);
+        m_builder->startProgram(processes[i], m_kernel->processAt(entry) ? -1 : entry);
+    }
 }
 
 Device::Device(const Profile& profile) : m_profile(profile) {}

@@ -48,6 +48,9 @@ public:
     // throws ProfileError when the path names no program of the profile other
     // than the kernel, or the process cannot be built.
     uint32_t startRomProgram(const std::u16string& devicePath);
+    // Builds the profile's programs again, each in its own table entry, as a
+    // reset boots them; every process but the kernel must have ended first.
+    void rebootProcesses();
 
     // Process object by name (case-insensitive), 0 when there is none.
     uint32_t processByName(const std::u16string& name) const;

@@ -50,8 +50,8 @@ public:
 
     // Boots the services' state again, as a reset does: the flushed registry,
     // the drivers, the profile's windows, the board with its flashed images.
-    // The power service's reset calls it (the kernel's processes are not
-    // booted again).
+    // The power service's reset calls it; kinglet-emulator's serving builds
+    // the kernel's processes again first (Device::rebootProcesses).
     void rebootServices();
     // Starts a program of the device's ROM (Device::startRomProgram) with the
     // windows the profile gives that program. The new process object; throws
