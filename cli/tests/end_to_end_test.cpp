@@ -245,6 +245,24 @@ TEST_F(KingletEndToEnd, RunStartsAProgramOfTheDevicesRom) {
     EXPECT_EQ(calcs(), after) << "a file that is no program starts nothing";
 }
 
+// Several commands at once share the one device: each deploys and starts its
+// own agent there, none of them sees another's half-copied agent.
+TEST_F(KingletEndToEnd, CommandsRunAtOnceShareTheDevice) {
+    std::vector<std::thread> runs;
+    std::vector<Outcome> outcomes(5);
+    for (auto& outcome : outcomes) {
+        runs.emplace_back([&outcome] { outcome = Kinglet("ps --columns Process --format csv"); });
+    }
+    for (auto& run : runs) {
+        run.join();
+    }
+    for (const auto& outcome : outcomes) {
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_NE(outcome.out.find("nk.exe"), std::string::npos) << outcome.out;
+    }
+    EXPECT_NE(Kinglet("device status").out.find("state: running"), std::string::npos);
+}
+
 // A reset boots the whole device: a killed program is back, a started one is
 // gone, and the process list (names and slots) is the boot's again.
 TEST_F(KingletEndToEnd, AResetBootsTheProfilesProcessesAgain) {
