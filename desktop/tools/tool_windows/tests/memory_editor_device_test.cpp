@@ -108,8 +108,8 @@ protected:
     }
     void TearDown() override {
         // The built-in device outlives the sessions that used it.
-        std::string ignored;
-        platman::StopBuiltInDevice(platman::DefaultSetup(), "Quillon", &ignored);
+        std::string notStopped;
+        platman::StopBuiltInDevice(platman::DefaultSetup(), "Quillon", &notStopped);
         for (const auto& [name, value] : m_saved) {
             value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
         }
