@@ -82,6 +82,17 @@ protected:
                        (kProgramFolder / "kinglet").string() + "' --device Quillon " + arguments +
                        " 2>/dev/null");
     }
+    // The ids of the device's processes of that name, in list order.
+    static std::vector<std::string> ProcessIdsOf(const std::string& name) {
+        std::vector<std::string> ids;
+        for (const auto& row :
+             nlohmann::json::parse(Kinglet("ps --columns PID,Process --format json").out)) {
+            if (row.at("Process") == name) {
+                ids.push_back(row.at("PID").get<std::string>());
+            }
+        }
+        return ids;
+    }
     static nlohmann::json ProfileProcesses() {
         std::ifstream file(kProfile);
         return nlohmann::json::parse(file).at("processes");
@@ -231,14 +242,8 @@ TEST_F(KingletEndToEnd, ActionsChangeTheDevice) {
 // until a reset returns the device to its profile's state.
 TEST_F(KingletEndToEnd, TheDeviceKeepsWhatEachCommandDidUntilAReset) {
     const auto processIds = [] {
-        std::set<std::string> ids;
-        for (const auto& row :
-             nlohmann::json::parse(Kinglet("ps --columns PID,Process --format json").out)) {
-            if (row.at("Process") == "calc.exe") {
-                ids.insert(row.at("PID").get<std::string>());
-            }
-        }
-        return ids;
+        const auto ids = ProcessIdsOf("calc.exe");
+        return std::set<std::string>(ids.begin(), ids.end());
     };
     const std::set<std::string> booted = processIds();
     ASSERT_FALSE(booted.empty());
@@ -269,16 +274,7 @@ TEST_F(KingletEndToEnd, TheDeviceKeepsWhatEachCommandDidUntilAReset) {
 // The device's own programs start from its ROM as the boot starts them: a
 // further process with its threads and its windows.
 TEST_F(KingletEndToEnd, RunStartsAProgramOfTheDevicesRom) {
-    const auto calcs = [] {
-        std::vector<std::string> ids;
-        for (const auto& row :
-             nlohmann::json::parse(Kinglet("ps --columns PID,Process --format json").out)) {
-            if (row.at("Process") == "calc.exe") {
-                ids.push_back(row.at("PID").get<std::string>());
-            }
-        }
-        return ids;
-    };
+    const auto calcs = [] { return ProcessIdsOf("calc.exe"); };
     const auto before = calcs();
     ASSERT_EQ(Kinglet("run '\\windows\\calc.exe'").status, 0);
     const auto after = calcs();
