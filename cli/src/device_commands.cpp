@@ -1,12 +1,15 @@
 #include "device_commands.h"
 
 #include "command_support.h"
+#include "drivers_command.h"
+#include "heap_map_command.h"
 #include "kinglet/link/link_access.h"
 #include "kinglet/link/link_text.h"
 #include "kinglet/link/requests.h"
 #include "kinglet/protocol/device_constants.h"
 #include "kinglet/protocol/protocol.h"
 #include "number_argument.h"
+#include "object_commands.h"
 #include "raw_probe.h"
 #include "stack_command.h"
 #include "table_output.h"
@@ -258,14 +261,44 @@ constexpr DeviceCommand kCommands[] = {
     {"load-module", "PID NAME", "load a library into a process", 2, LoadModule, true},
     {"unload-module", "PID HANDLE", "unload a library from a process", 2, UnloadModule, true},
     {"zones", "process|module ID [--set MASK]", "show or set debug zones", 2, Zones},
+    {"heap-map", "PID [--compact] [--format table|csv|json]",
+     "the heap map of a process: its heaps and the blocks of each category", 1, HeapMapCommand,
+     true},
+    {"drivers", "[activate|deactivate KEY [--yes]] [--format table|csv|json]",
+     "the loaded and the offered drivers with their values; load or unload one", 0, DriversCommand},
     {"read-memory", "PID ADDR SIZE", "hex dump of a process's memory", 3, ReadMemory},
     {"read-physical", "ADDR SIZE FILE", "save physical memory to a file", 3, ReadPhysical},
+    {"object-details", "PID HANDLE", "the kernel object details of a handle", 2, ObjectDetails,
+     true},
+    {"loaded-by", "PID MODULE", "the processes that have a module of the process loaded", 2,
+     LoadedBy, true},
+    {"close-window", "HWND", "ask a window to close", 1, CloseWindowCommand},
+    {"bring-to-top", "HWND", "bring a window to the top", 1, BringToTop},
     {"stack", "TID [--symbols PATH]",
      "a thread's call stack, each frame resolved through the images and symbols along PATH", 1,
      SymbolizedStack},
 };
 
 } // namespace
+
+bool NumberArgument(const CommandContext& c, std::size_t index, const char* what, uint32_t& value) {
+    const auto parsed = ParseNumber(c.arguments.positional[index]);
+    if (!parsed) {
+        c.err << "kinglet " << c.arguments.command << ": bad " << what << " '"
+              << c.arguments.positional[index] << "'\n";
+        return false;
+    }
+    value = *parsed;
+    return true;
+}
+
+int Done(const CommandContext& c, bool ok, const char* failure) {
+    if (!ok) {
+        c.err << "kinglet " << c.arguments.command << ": " << failure << "\n";
+        return kExitFailed;
+    }
+    return kExitOk;
+}
 
 std::span<const DeviceCommand> DeviceCommands() {
     // The device tools' commands first, then the rest in their table's order.

@@ -4,6 +4,8 @@
 // starts from the profile), the real agent is deployed and every answer
 // travels over the real stream. Expectations come from the profile the device
 // boots, not from a copy of its output.
+#include "program_output.h"
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -25,10 +27,8 @@ namespace fs = std::filesystem;
 const fs::path kProgramFolder = KINGLET_PROGRAM_FOLDER;
 const fs::path kProfile = KINGLET_QUILLON_PROFILE;
 
-struct Outcome {
-    int status;
-    std::string out;
-};
+using testing::Capture;
+using testing::Outcome;
 
 class KingletEndToEnd : public ::testing::Test {
 protected:
@@ -61,20 +61,6 @@ protected:
     static bool EmulatorServesConnections() {
         return Capture((kProgramFolder / "kinglet-emulator").string() + " --help 2>&1")
                    .out.find("--listen") != std::string::npos;
-    }
-    static Outcome Capture(const std::string& command) {
-        Outcome outcome{-1, {}};
-        FILE* output = ::popen(command.c_str(), "r");
-        if (output == nullptr) {
-            return outcome;
-        }
-        char buffer[4096];
-        while (const size_t n = std::fread(buffer, 1, sizeof buffer, output)) {
-            outcome.out.append(buffer, n);
-        }
-        const int status = ::pclose(output);
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return outcome;
     }
     static Outcome Kinglet(const std::string& arguments) {
         return Capture("XDG_CONFIG_HOME='" + s_config.string() + "' XDG_STATE_HOME='" +

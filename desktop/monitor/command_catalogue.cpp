@@ -36,7 +36,7 @@ constexpr Command kCommands[] = {
     {ID_VIEW_MEMORY, "ID_VIEW_MEMORY", LowerPaneKind, D, &Doc::OnViewKind<shell::kKindMemory>, "View Memory", "View Memory", Alt(U'6'), "Memory"},
     {ID_REFRESH_NOW, "ID_REFRESH_NOW", Always, D, &Doc::OnRefreshNow, "Refresh", "Refresh", Fn(5), "Refresh"},
     {ID_AUTO_UPDATE, "ID_AUTO_UPDATE", SettingCheck, F, nullptr, "Dynamic Update", "Dynamic Update", kNoKey, "AutoUpdate"},
-    {ID_SELECT_COLUMNS, "ID_SELECT_COLUMNS", Always, N, nullptr, "Show Settings", "Show Settings", Ctrl(U'O'), "Option"},
+    {ID_SELECT_COLUMNS, "ID_SELECT_COLUMNS", Always, D, &Doc::OnSelectColumns, "Show Settings", "Show Settings", Ctrl(U'O'), "Option"},
     {ID_CONNECT, "ID_CONNECT", ConnectToggle, F, nullptr, "Connect to Target Device", "Connect to Target Device", Fn(10), "Connect"},
     {ID_CONFIGURE_PLATMAN, "ID_CONFIGURE_PLATMAN", Always, F, nullptr, "Configure Windows CE Platform Manager", "", Fn(10, MOD_ALT), ""},
     {ID_RUN_PROGRAM, "ID_RUN_PROGRAM", Connected, D, &Doc::OnRunProgram, "Create Process", "Create Process", Ctrl(U'R'), ""},
@@ -75,12 +75,12 @@ constexpr Command kCommands[] = {
     {ID_IMPORT_REGISTRY, "ID_IMPORT_REGISTRY", Connected, D, &Doc::OnImportRegistry, "", "", kNoKey, ""},
     {ID_RESET_SYMBOLS, "ID_RESET_SYMBOLS", Always, D, &Doc::OnResetSymbols, "", "", kNoKey, ""},
     {ID_SET_BOARD_VARIABLES, "ID_SET_BOARD_VARIABLES", Connected, D, &Doc::OnSetBoardVariables, "", "", kNoKey, ""},
-    {ID_DRIVERS_INFORMATION, "ID_DRIVERS_INFORMATION", Connected, N, nullptr, "", "", Ctrl(U'D'), ""},
+    {ID_DRIVERS_INFORMATION, "ID_DRIVERS_INFORMATION", Connected, F, nullptr, "", "", Ctrl(U'D'), ""},
     {ID_COMPACT_ALL_HEAPS, "ID_COMPACT_ALL_HEAPS", ConnectedOs5, D, &Doc::OnCompactAllHeaps, "", "", kNoKey, ""},
     {ID_VIEW_GLOBAL_MEMORY, "ID_VIEW_GLOBAL_MEMORY", SettingCheck, D, &Doc::OnToggleViewGlobalMemory, "", "", kNoKey, ""},
     {ID_SHOW_TOOLBAR_TEXT, "ID_SHOW_TOOLBAR_TEXT", SettingCheck, D, &Doc::OnToggleShowToolbarText, "", "", kNoKey, ""},
     {ID_SUSPEND_SYSTEM, "ID_SUSPEND_SYSTEM", Connected, D, &Doc::OnSuspendSystem, "", "", kNoKey, ""},
-    {ID_TOOLS_FIRST, "ID_TOOLS_FIRST", Always, N, nullptr, "", "", kNoKey, ""},
+    {ID_TOOLS_FIRST, "ID_TOOLS_FIRST", ToolsMenu, F, nullptr, "", "", kNoKey, ""},
     {ID_APP_ABOUT, "ID_APP_ABOUT", Always, F, nullptr, "", "", kNoKey, ""},
     {ID_APP_EXIT, "ID_APP_EXIT", Always, F, nullptr, "", "", kNoKey, ""},
     {ID_VIEW_TOOLBAR, "ID_VIEW_TOOLBAR", BarShown, F, nullptr, "", "", kNoKey, ""},
@@ -221,6 +221,10 @@ bool IsActiveDeviceEntry(int id) {
            (id >= ID_ACTIVE_DEVICE_MORE_FIRST && id <= ID_ACTIVE_DEVICE_MORE_LAST);
 }
 
+bool IsToolsMenuCommand(int id) {
+    return id >= ID_TOOLS_FIRST && id <= ID_TOOLS_LAST;
+}
+
 int SpeedForCommand(int id) {
     switch (id) {
     case ID_SPEED_HALF_S:
@@ -240,6 +244,9 @@ EnableRule RuleFor(int id) {
     if (IsActiveDeviceEntry(id)) {
         return Never;
     }
+    if (IsToolsMenuCommand(id)) {
+        return ToolsMenu;
+    }
     const Command* entry = FindCommand(id);
     return entry ? entry->rule : Always;
 }
@@ -253,6 +260,7 @@ bool RuleAllows(EnableRule rule, const CommandContext& c) {
     case ConnectedBoard:
         return c.connected && c.boardPlatform;
     case Never:
+    case ToolsMenu:
         return false;
     default:
         return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "action_prompts.h"
 #include "kinglet/document/document_ports.h"
 #include "kinglet/document/kinglet_doc.h"
 #include "kinglet/link/message_port.h"
@@ -61,6 +62,10 @@ public:
     ChooseFileToSave(const shell::FileDialogSpec& spec) override;
     std::optional<shell::RunRequest> RunProgram() override;
     void ShowMessage(const std::string& text) override;
+    void SelectColumns(const std::vector<lists::CDeviceListKind*>& kinds) override;
+    lists::actions::IActionPrompts& ActionPrompts() override { return m_actionPrompts; }
+    // The list actions' boxes are owned by the list that acts.
+    void SetActionOwner(wxWindow* list) { m_actionPrompts.SetOwner(list); }
 
     // link::MessagePort
     void ShowMessage(platman::OwnerWindow owner, const std::string& caption,
@@ -68,6 +73,7 @@ public:
 
 private:
     MonitorHost m_host;
+    WxActionPrompts m_actionPrompts;
     link::PlatmanFactory m_factory;
     MonitorToolDialogs m_toolDialogs;
     std::unique_ptr<shell::CKingletDoc> m_core;

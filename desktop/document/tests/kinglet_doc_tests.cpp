@@ -1,3 +1,4 @@
+#include "actions/action_fakes.h"
 #include "fake_platman.h"
 #include "kinglet/document/kinglet_doc.h"
 #include "kinglet/link/link_access.h"
@@ -51,7 +52,15 @@ public:
     }
     std::optional<RunRequest> RunProgram() override { return run; }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    void SelectColumns(const std::vector<lists::CDeviceListKind*>& kinds) override {
+        for (const lists::CDeviceListKind* kind : kinds) {
+            columnPages.push_back(kind->Name());
+        }
+    }
+    lists::actions::IActionPrompts& ActionPrompts() override { return prompts; }
 
+    lists::actions::testing::RecordingPrompts prompts;
+    std::vector<std::u16string> columnPages;
     std::optional<std::filesystem::path> openPath, savePath;
     std::optional<RunRequest> run;
     std::vector<std::string> titles, messages;
@@ -228,6 +237,23 @@ TEST_F(Document, UpgradeRefusesAFileOfTheWrongSize) {
     dialogs.openPath = folder / "missing.nb0";
     d.OnUpgradeImage(0, 0x40000, "Select bootloader image file to burn");
     EXPECT_EQ(dialogs.messages.back(), "Open flash image file failed");
+}
+
+TEST_F(Document, SelectColumnsHasAPageOfEveryKindInKeyOrderAndEveryKindHasItsActions) {
+    CKingletDoc& d = Open();
+    d.OnSelectColumns();
+    EXPECT_EQ(dialogs.columnPages,
+              (std::vector<std::u16string>{u"Process", u"Thread", u"Dll", u"Handle", u"Window",
+                                           u"Heap", u"Memory"}));
+    for (uint32_t key :
+         {0u, kKindThreads, kKindModules, kKindHandles, kKindWindows, kKindHeaps, kKindMemory}) {
+        const lists::CListKind* kind = d.KindFor(key);
+        ASSERT_NE(kind, nullptr);
+        ASSERT_NE(d.ActionsFor(*kind), nullptr) << key;
+        EXPECT_EQ(&d.ActionsFor(*kind)->Kind(), kind);
+    }
+    // No tool window is registered yet: the heap map stays closed.
+    EXPECT_FALSE(d.InspectionWindows().Available(lists::actions::InspectionWindow::HeapMap));
 }
 
 TEST_F(Document, RunProgramSendsThePathAloneWithAnEmptyCommandLine) {

@@ -74,6 +74,25 @@ TEST(CommandCatalogue, ActiveDeviceEntriesNeverReachOtherCommands) {
     EXPECT_EQ(RuleFor(ID_SYSTEM_INFORMATION), EnableRule::Connected);
 }
 
+TEST(CommandCatalogue, TheToolsRangeIsTheDeveloperToolsMenus) {
+    for (const auto& [id, inRange] : std::vector<std::pair<int, bool>>{{49999, false},
+                                                                       {ID_TOOLS_FIRST, true},
+                                                                       {50250, true},
+                                                                       {ID_TOOLS_LAST, true},
+                                                                       {50501, false}}) {
+        EXPECT_EQ(IsToolsMenuCommand(id), inRange) << id;
+        EXPECT_EQ(RuleFor(id) == EnableRule::ToolsMenu, inRange) << id;
+    }
+    // The table alone leaves the range disabled: its placeholder does nothing.
+    EXPECT_EQ(FindCommand(ID_TOOLS_FIRST)->handler, Handler::Frame);
+    EXPECT_FALSE(ItemState(50250, Connected(5)).enabled);
+    // The whole range keeps clear of the toolkit's own block and round-trips.
+    for (int id = ID_TOOLS_FIRST; id <= ID_TOOLS_LAST; ++id) {
+        EXPECT_FALSE(ToToolkitId(id) >= 4999 && ToToolkitId(id) <= 5999);
+        EXPECT_EQ(FromToolkitId(ToToolkitId(id)), id);
+    }
+}
+
 TEST(CommandCatalogue, ToolkitIdsStayInTheToolkitsRangeAndOutOfItsOwnBlock) {
     for (const auto& entry : CommandNames()) {
         const int id = ToToolkitId(entry.id);
@@ -122,7 +141,7 @@ TEST(CommandTable, CommandsWithoutAToolAreDisabledWhateverTheirRule) {
         EXPECT_EQ(ItemState(command.id, c).enabled, built && EvaluateCommand(command.id, c).enabled)
             << command.name;
     }
-    for (int id : {ID_CRACK_ADDRESS, ID_SELECT_COLUMNS, ID_FILE_PATH, ID_TOOLS_FIRST}) {
+    for (int id : {ID_CRACK_ADDRESS, ID_FILE_PATH, ID_TOOLS_FIRST}) {
         EXPECT_FALSE(ItemState(id, Connected(5)).enabled) << id;
     }
     // The device tools are built: enabled while connected, disabled without a device.
@@ -131,6 +150,8 @@ TEST(CommandTable, CommandsWithoutAToolAreDisabledWhateverTheirRule) {
         EXPECT_TRUE(ItemState(id, Connected(5)).enabled) << id;
         EXPECT_FALSE(ItemState(id, CommandContext{}).enabled) << id;
     }
+    // Select Columns lists every kind's columns, connected or not.
+    EXPECT_TRUE(ItemState(ID_SELECT_COLUMNS, CommandContext{}).enabled);
     EXPECT_TRUE(ItemState(ID_FLUSH_REGISTRY, Connected(4)).enabled);
     EXPECT_TRUE(ItemState(ID_CONNECT, CommandContext{}).enabled);
 }

@@ -5,6 +5,7 @@
 #   start_session "Update Speed=500" "Default View=32771"
 #   connect_first_device           (F10, the first device of the store; sets
 #                                   device_log, the running device's log)
+#   exit_through_file_menu         (File > Exit, and the program ends)
 
 start_session() { # start_session PROFILE_LINE...
   mkdir -p "$artefacts"
@@ -82,4 +83,23 @@ connect_first_device() {
   # The log of the device now running, in its folder of the state folder.
   device_log=$(ls "$work"/state/kinglet/devices/*/emulator.log 2>/dev/null | head -1)
   sleep 1
+}
+
+# File > Exit (the last item of the first menu), then waits for the program to end.
+exit_through_file_menu() {
+  xdotool mousemove 18 12 click 1
+  sleep 1
+  xdotool key Up Return
+  for _ in $(seq 1 40); do
+    kill -0 "$app" 2>/dev/null || break
+    sleep 0.25
+  done
+  if kill -0 "$app" 2>/dev/null; then
+    echo "kingletpc did not end through File > Exit" >&2
+    exit 1
+  fi
+  local status=0
+  wait "$app" 2>/dev/null || status=$?
+  app=""
+  [[ $status == 0 ]] || { echo "kingletpc ended with status $status" >&2; exit 1; }
 }

@@ -3,16 +3,19 @@
 // commands. The monitor implements these with its toolkit; tests record them.
 #pragma once
 
+#include "kinglet/lists/actions/action_ports.h"
 #include "kinglet/platman/interfaces.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kinglet::lists {
 class CListKind;
-}
+class CDeviceListKind;
+} // namespace kinglet::lists
 
 namespace kinglet::shell {
 
@@ -66,6 +69,10 @@ public:
     virtual std::optional<RunRequest> RunProgram() = 0;
     // A message box captioned with the application name, OK button.
     virtual void ShowMessage(const std::string& text) = 0;
+    // The Select Columns sheet, one page per kind in the order given.
+    virtual void SelectColumns(const std::vector<lists::CDeviceListKind*>& kinds) = 0;
+    // The questions, messages and prompts of the list actions.
+    virtual lists::actions::IActionPrompts& ActionPrompts() = 0;
 };
 
 } // namespace kinglet::shell
