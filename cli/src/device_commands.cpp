@@ -281,25 +281,6 @@ constexpr DeviceCommand kCommands[] = {
 
 } // namespace
 
-bool NumberArgument(const CommandContext& c, std::size_t index, const char* what, uint32_t& value) {
-    const auto parsed = ParseNumber(c.arguments.positional[index]);
-    if (!parsed) {
-        c.err << "kinglet " << c.arguments.command << ": bad " << what << " '"
-              << c.arguments.positional[index] << "'\n";
-        return false;
-    }
-    value = *parsed;
-    return true;
-}
-
-int Done(const CommandContext& c, bool ok, const char* failure) {
-    if (!ok) {
-        c.err << "kinglet " << c.arguments.command << ": " << failure << "\n";
-        return kExitFailed;
-    }
-    return kExitOk;
-}
-
 std::span<const DeviceCommand> DeviceCommands() {
     // The device tools' commands first, then the rest in their table's order.
     static const std::vector<DeviceCommand> all = [] {

@@ -28,10 +28,6 @@ struct DeviceCommand {
 };
 
 std::span<const DeviceCommand> DeviceCommands();
-// Reads positional argument `index` as a number; reports a usage error.
-bool NumberArgument(const CommandContext& c, std::size_t index, const char* what, uint32_t& value);
-// The exit status of a command that sent its request; a failure is reported.
-int Done(const CommandContext& c, bool ok, const char* failure);
 const DeviceCommand* FindDeviceCommand(const std::string& name);
 
 // Exit statuses of kinglet.

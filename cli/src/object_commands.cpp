@@ -1,5 +1,6 @@
 #include "object_commands.h"
 
+#include "command_support.h"
 #include "headless_list.h"
 #include "kinglet/link/action_requests_adapter.h"
 #include "kinglet/link/device_link.h"
