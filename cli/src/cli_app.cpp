@@ -1,5 +1,6 @@
 #include "cli_app.h"
 
+#include "built_in_device_command.h"
 #include "cli_session.h"
 #include "device_commands.h"
 #include "kinglet/link/device_link.h"
@@ -200,6 +201,8 @@ std::string HelpText(const std::string& command) {
         text << kListOptions;
     } else if (const auto* device = FindDeviceCommand(command)) {
         line(device->name, device->usage, device->summary);
+    } else if (command == "device") {
+        line("device", kDeviceControlUsage, kDeviceControlSummary);
     } else if (command == "raw") {
         text << "  kinglet " << kRawUsage << "\n" << kRawShapes;
     } else if (command == kPcRegistryCommand) {
@@ -207,6 +210,7 @@ std::string HelpText(const std::string& command) {
     } else {
         text << "usage: kinglet [--device NAME] COMMAND [ARGUMENTS]\n\n";
         line("devices", "", "the devices of the device store");
+        line("device", kDeviceControlUsage, kDeviceControlSummary);
         for (const auto& each : kListCommands) {
             line(each.name, each.usage, each.summary);
         }
@@ -269,6 +273,9 @@ int RunKinglet(const std::vector<std::string>& words, std::ostream& out, std::os
             out << name << "\n";
         }
         return names ? kExitOk : kExitFailed;
+    }
+    if (arguments->command == "device") {
+        return RunDeviceControl(*arguments, session.Setup(), out, err);
     }
     if (!CheckUsage(*arguments, err)) {
         return kExitUsage;

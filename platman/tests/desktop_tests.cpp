@@ -78,6 +78,7 @@ TEST_F(DesktopTest, StoreRoundTripsAndRefusesBadEntries) {
         store.Put({"Lab", DeviceEntry::Kind::Address, "10.1.2.3:7070", "/keys/lab", "", "ARM"}),
         kOk);
     EXPECT_EQ(store.Put({"Bench", DeviceEntry::Kind::Emulator, "", "", "x86ce5", ""}), kOk);
+    EXPECT_EQ(store.Put({"Kept", DeviceEntry::Kind::Emulator, "", "", "arm4", "", 90}), kOk);
     EXPECT_EQ(store.Put({"", DeviceEntry::Kind::Emulator, "", "", "x86ce5", ""}), kInvalidArgument);
     EXPECT_EQ(store.Put({"Bad", DeviceEntry::Kind::Address, "10.1.2.3", "/k", "", ""}),
               kInvalidArgument);
@@ -87,18 +88,26 @@ TEST_F(DesktopTest, StoreRoundTripsAndRefusesBadEntries) {
 
     DeviceStore again;
     ASSERT_EQ(DeviceStore::Load(file, {{"quillon", "ARM"}}, &again), kOk);
-    ASSERT_EQ(again.devices().size(), 2u); // a saved store is not refilled with defaults
+    ASSERT_EQ(again.devices().size(), 3u); // a saved store is not refilled with defaults
     const DeviceEntry* lab = again.Find("Lab");
     ASSERT_NE(lab, nullptr);
     EXPECT_EQ(lab->address, "10.1.2.3:7070");
     EXPECT_EQ(lab->tokenFile, "/keys/lab");
     EXPECT_EQ(lab->processor, "ARM");
     EXPECT_EQ(again.Find("Bench")->profile, "x86ce5");
+    EXPECT_EQ(again.Find("Bench")->idleMinutes, DeviceEntry::kDefaultIdleMinutes);
+    EXPECT_EQ(again.Find("Kept")->idleMinutes, 90u);
 
-    const char* broken[] = {"{", "{\"devices\": 3}", "{\"devices\": [{\"name\": \"a\"}]}",
+    const char* broken[] = {"{",
+                            "{\"devices\": 3}",
+                            "{\"devices\": [{\"name\": \"a\"}]}",
                             "{\"devices\": [{\"name\": \"a\", \"address\": \"1.2.3.4:5\"}]}",
                             "{\"devices\": [{\"name\": \"a\", \"emulator\": {\"profile\": \"p\"}},"
-                            " {\"name\": \"a\", \"emulator\": {\"profile\": \"q\"}}]}"};
+                            " {\"name\": \"a\", \"emulator\": {\"profile\": \"q\"}}]}",
+                            "{\"devices\": [{\"name\": \"a\", \"emulator\": {\"profile\": \"p\","
+                            " \"idleMinutes\": -1}}]}",
+                            "{\"devices\": [{\"name\": \"a\", \"emulator\": {\"profile\": \"p\","
+                            " \"idleMinutes\": \"10\"}}]}"};
     for (const char* text : broken) {
         Write(file, text);
         std::string error;

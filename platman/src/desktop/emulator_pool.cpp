@@ -129,11 +129,10 @@ Status EmulatorPool::Start(const std::filesystem::path& emulator, const std::str
         Stop(*child);
         return status;
     }
-    // The device's log goes to a file of its own, so that it never mixes with
-    // what the desktop program prints: <temp>/kinglet-emulator-<profile>.log.
-    const std::filesystem::path logPath =
-        std::filesystem::temp_directory_path() /
-        ("kinglet-emulator-" + std::filesystem::path(profile).filename().string() + ".log");
+    // The device's log goes to a file of its own in the private folder, so
+    // that it never mixes with what the desktop program prints and goes with
+    // the device.
+    const std::filesystem::path logPath = child->folder / "emulator.log";
     const int logFile = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     int output = SpawnWithOutput({emulator.string(), "--profile", profile, "--listen",
                                   "127.0.0.1:0", "--token-file", tokenFile.string()},
@@ -150,9 +149,12 @@ Status EmulatorPool::Start(const std::filesystem::path& emulator, const std::str
         ::close(output);
         if (logFile >= 0)
             ::close(logFile);
-        if (error)
-            *error = "kinglet-emulator --profile " + profile + " did not start: " + seen +
-                     " (its log: " + logPath.string() + ")";
+        if (error) {
+            std::ifstream log(logPath);
+            const std::string said((std::istreambuf_iterator<char>(log)),
+                                   std::istreambuf_iterator<char>());
+            *error = "kinglet-emulator --profile " + profile + " did not start: " + seen + said;
+        }
         Stop(*child);
         return kUnreachable;
     }

@@ -148,6 +148,15 @@ void ConnectionService::EndSessions() {
         m_impl->options.log("device left the on state; sessions ended");
 }
 
+size_t ConnectionService::OpenConnections() {
+    size_t open = DeviceRendezvous().OpenCount();
+    std::lock_guard lock(m_impl->mutex);
+    for (const auto& running : m_impl->sessions)
+        if (!running.finished)
+            ++open;
+    return open;
+}
+
 std::string ConnectionService::address() const {
     return FormatEndpoint(m_impl->listener.endpoint());
 }

@@ -56,6 +56,9 @@ public:
     // Ends every connection and every paired stream, and goes on accepting new
     // ones: for a device that leaves the "on" state.
     void EndSessions();
+    // Control connections and streams open now (paired or waiting): zero
+    // while no desktop program uses the device.
+    size_t OpenConnections();
     // The address actually listened on, as ADDR:PORT.
     std::string address() const;
     uint16_t port() const;

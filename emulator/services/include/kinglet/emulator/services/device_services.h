@@ -50,9 +50,13 @@ public:
 
     // Boots the services' state again, as a reset does: the flushed registry,
     // the drivers, the profile's windows, the board with its flashed images.
-    // The power service's reset calls it (the kernel's processes are not
-    // booted again).
+    // The power service's reset calls it; kinglet-emulator's serving builds
+    // the kernel's processes again first (Device::rebootProcesses).
     void rebootServices();
+    // Starts a program of the device's ROM (Device::startRomProgram) with the
+    // windows the profile gives that program. The new process object; throws
+    // ProfileError when the path names none.
+    uint32_t startRomProgram(const std::u16string& devicePath);
 
     Device& device() { return m_device; }
     const std::filesystem::path& stateFolder() const { return m_stateFolder; }
@@ -71,6 +75,8 @@ public:
 
 private:
     void bootWindows();
+    // (process id, thread id) of the process's thread at that index.
+    std::optional<std::pair<uint32_t, uint32_t>> ownerOf(uint32_t process, uint32_t threadIndex);
     void installDeviceLibraries(const std::filesystem::path& folder);
 
     Device& m_device;
