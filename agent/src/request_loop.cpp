@@ -1,12 +1,8 @@
 #include "request_loop.h"
 
 #include "kinglet/protocol/request_header.h"
+#include "payload_buffer.h"
 #include "stream_io.h"
-
-#include <algorithm>
-#include <cstring>
-#include <memory>
-#include <new>
 
 namespace kinglet::agent {
 
@@ -29,28 +25,16 @@ int ServeRequest(AgentSession& session) {
         return 0;
     }
 
-    // Ordinary payloads use the fixed buffer; larger ones get a block of their
-    // own for this request. Both are zeroed so that nothing stale shows through
-    // behind a short payload.
-    alignas(8) uint8_t fixedBuffer[kPayloadFloor];
-    std::unique_ptr<uint8_t[]> allocated;
+    // Zeroed, so that nothing stale shows through behind a short payload, and
+    // with a NUL unit behind any payload's last whole unit.
+    PayloadBuffer buffer;
     const uint8_t* payload = nullptr;
     if (header.length != 0) {
-        uint8_t* buffer = fixedBuffer;
-        std::size_t bufferSize = sizeof fixedBuffer;
-        if (header.length > protocol::kFixedPayloadCapacity) {
-            bufferSize = std::max<std::size_t>(header.length + 2u, kPayloadFloor);
-            allocated.reset(new (std::nothrow) uint8_t[bufferSize]);
-            if (!allocated) {
-                return 0;
-            }
-            buffer = allocated.get();
-        }
-        std::memset(buffer, 0, bufferSize);
-        if (!ReadBytes(*session.stream, buffer, header.length)) {
+        if (!buffer.Prepare(header.length) ||
+            !ReadBytes(*session.stream, buffer.Data(), header.length)) {
             return 0;
         }
-        payload = buffer;
+        payload = buffer.Data();
     }
     return kGroupHandlers[protocol::GroupOf(header.command)](session, header.command, header.param,
                                                              payload);
