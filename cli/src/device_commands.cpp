@@ -1,5 +1,6 @@
 #include "device_commands.h"
 
+#include "kinglet/link/device_link.h"
 #include "kinglet/link/link_access.h"
 #include "kinglet/link/link_text.h"
 #include "kinglet/link/requests.h"
@@ -36,6 +37,11 @@ bool NumberArgument(const CommandContext& c, std::size_t index, const char* what
     }
     value = *parsed;
     return true;
+}
+
+bool LinkAlive() {
+    link::CDeviceLink* current = link::GetLink();
+    return current && current->IsConnected();
 }
 
 int Done(const CommandContext& c, bool ok, const char* failure) {
@@ -138,13 +144,17 @@ int RegExport(const CommandContext& c) {
     }
     const std::string key = c.arguments.positional.size() > 1 ? c.arguments.positional[1] : "";
     std::vector<std::byte> text;
-    const bool ok = link::DevExportRegistry(*root, wire::Utf8ToUtf16(key), text);
+    // An export cut short closes the link: its partial text is not printed.
+    const bool ok = link::DevExportRegistry(*root, wire::Utf8ToUtf16(key), text) && LinkAlive();
+    if (!ok) {
+        return Done(c, false, "the export did not complete");
+    }
     std::u16string units(text.size() / 2, u'\0');
     for (std::size_t i = 0; i < units.size(); ++i) {
         units[i] = wire::LoadLE<char16_t>(text.data() + 2 * i);
     }
     c.out << wire::Utf16ToUtf8(units);
-    return Done(c, ok, "the export did not complete");
+    return kExitOk;
 }
 
 int RegImport(const CommandContext& c) {
@@ -153,7 +163,11 @@ int RegImport(const CommandContext& c) {
 }
 
 int RegFlush(const CommandContext& c) {
-    return Done(c, link::DevFlushRegistry(), "flush failed");
+    // The request has no reply; an agent whose flush failed ends the session,
+    // which the next exchange shows.
+    std::byte name[protocol::ModuleNameLayout::kSize];
+    const bool flushed = link::DevFlushRegistry() && link::DevGetModuleName(0, name) && LinkAlive();
+    return Done(c, flushed, "flush failed");
 }
 
 int Capture(const CommandContext& c) {
