@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <limits>
+#include <signal.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,43 +41,87 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
-// Writes the bytes to a temporary file beside the target and renames it over
-// the target; on any failure the temporary file is removed and the target is
-// left as it was.
+// The name pattern of this process's temporary files beside the profile:
+// <profile>.<pid>.XXXXXX, so that those of a process that has ended can be
+// told apart and removed.
+std::string TemporaryPattern(const fs::path& path) {
+    return path.string() + "." + std::to_string(::getpid()) + ".XXXXXX";
+}
+
+// Removes the temporary files of the profile that processes which have ended
+// left behind (killed between naming a temporary and renaming it).
+void RemoveStaleTemporaries(const fs::path& path) {
+    const std::string start = path.filename().string() + ".";
+    std::error_code error;
+    fs::path folder = path.parent_path();
+    if (folder.empty())
+        folder = ".";
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= start.size() || name.compare(0, start.size(), start) != 0)
+            continue;
+        const std::string rest = name.substr(start.size());
+        const size_t dot = rest.find('.');
+        int pid = 0;
+        const auto [last, failed] = std::from_chars(rest.data(), rest.data() + dot, pid);
+        if (dot == std::string::npos || failed != std::errc() || last != rest.data() + dot ||
+            pid <= 0 || pid == ::getpid())
+            continue;
+        if (::kill(pid, 0) != 0 && errno == ESRCH)
+            ::unlink(it->path().c_str());
+    }
+}
+
+// Writes the bytes to an unnamed file in the target's folder, names it only
+// once it is whole and renames it over the target; on any failure the target
+// is left as it was and no temporary file stays. Only a kill between the
+// naming and the rename can leave the named temporary; the next profile
+// object of the file removes it.
 bool ReplaceFileAtomically(const fs::path& path, const std::string& bytes) {
-    std::string temporary = path.string() + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return false;
     struct stat existing {};
     const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
+    fs::path folder = path.parent_path();
+    if (folder.empty())
+        folder = ".";
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    const bool unnamed = fd >= 0;
+    std::string temporary = TemporaryPattern(path);
+    if (!unnamed) {
+        // A file system without unnamed files: a named temporary from the start.
+        fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+        if (fd < 0)
+            return false;
+    }
     bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    if (ok && unnamed) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        ok = false;
+        for (int attempt = 0; attempt < 100 && !ok; ++attempt) {
+            temporary = TemporaryPattern(path);
+            const int probe = ::mkostemp(temporary.data(), O_CLOEXEC); // a free name
+            if (probe < 0)
+                break;
+            ::close(probe);
+            ::unlink(temporary.c_str());
+            ok = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) ==
+                 0;
+            if (!ok && errno != EEXIST)
+                break;
+        }
+    }
     ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok)
+    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());
+        ok = false;
+    } else if (!ok && !unnamed) {
+        ::unlink(temporary.c_str());
+    }
     return ok;
 }
 
-bool Store(const fs::path& path, std::wstring_view section, std::wstring_view key,
-           std::wstring_view value) {
-    const std::string section8 = WideToUtf8(section);
-    const std::string key8 = WideToUtf8(key);
-    const std::string value8 = WideToUtf8(value);
-    if (!ProfileText::IsStorableName(section8) || !ProfileText::IsStorableName(key8) ||
-        !ProfileText::IsStorableValue(value8))
-        return false;
-    ProfileText profile = ReadProfile(path);
-    profile.Set(section8, key8, value8);
-    return ReplaceFileAtomically(path, profile.Serialize());
-}
-
-std::optional<std::wstring> Load(const fs::path& path, std::wstring_view section,
-                                 std::wstring_view key) {
-    const auto value = ReadProfile(path).Get(WideToUtf8(section), WideToUtf8(key));
-    if (!value)
-        return std::nullopt;
-    return Utf8ToWide(*value);
+bool IsStorable(const std::string& section, const std::string& key, const std::string& value) {
+    return ProfileText::IsStorableName(section) && ProfileText::IsStorableName(key) &&
+           ProfileText::IsStorableValue(value);
 }
 
 // A leading optional minus sign and decimal digits, saturated to 32 bits.
@@ -97,26 +142,67 @@ std::optional<int32_t> ParseInteger(std::string_view text) {
 
 } // namespace
 
-PrivateProfileFile::PrivateProfileFile(fs::path path) : m_path(std::move(path)) {}
+PrivateProfileFile::PrivateProfileFile(fs::path path) : m_path(std::move(path)) {
+    RemoveStaleTemporaries(m_path);
+}
+
+PrivateProfileFile::~PrivateProfileFile() = default;
+
+bool PrivateProfileFile::Store(std::wstring_view section, std::wstring_view key,
+                               std::wstring_view value) {
+    const std::string section8 = WideToUtf8(section);
+    const std::string key8 = WideToUtf8(key);
+    const std::string value8 = WideToUtf8(value);
+    if (!IsStorable(section8, key8, value8))
+        return false;
+    if (m_update) {
+        m_update->Set(section8, key8, value8);
+        return true;
+    }
+    ProfileText profile = ReadProfile(m_path);
+    profile.Set(section8, key8, value8);
+    return ReplaceFileAtomically(m_path, profile.Serialize());
+}
+
+std::optional<std::string> PrivateProfileFile::Load(std::wstring_view section,
+                                                    std::wstring_view key) const {
+    if (m_update)
+        return m_update->Get(WideToUtf8(section), WideToUtf8(key));
+    return ReadProfile(m_path).Get(WideToUtf8(section), WideToUtf8(key));
+}
+
+void PrivateProfileFile::BeginUpdate() {
+    if (!m_update)
+        m_update = std::make_unique<ProfileText>(ReadProfile(m_path));
+}
+
+bool PrivateProfileFile::EndUpdate() {
+    if (!m_update)
+        return true;
+    const std::string text = m_update->Serialize();
+    m_update.reset();
+    return ReplaceFileAtomically(m_path, text);
+}
 
 bool PrivateProfileFile::WriteString(std::wstring_view section, std::wstring_view key,
                                      std::wstring_view text) {
-    return Store(m_path, section, key, text);
+    return Store(section, key, text);
 }
 
 bool PrivateProfileFile::WriteInteger(std::wstring_view section, std::wstring_view key,
                                       int32_t value) {
-    return Store(m_path, section, key, std::to_wstring(value));
+    return Store(section, key, std::to_wstring(value));
 }
 
 bool PrivateProfileFile::WriteBinary(std::wstring_view section, std::wstring_view key,
                                      const uint8_t* bytes, size_t count) {
-    return Store(m_path, section, key, EncodeProfileBinary(bytes, count));
+    return Store(section, key, EncodeProfileBinary(bytes, count));
 }
 
 std::wstring PrivateProfileFile::GetString(std::wstring_view section, std::wstring_view key,
                                            std::wstring_view defaultText) {
-    std::wstring text = Load(m_path, section, key).value_or(std::wstring(defaultText));
+    const auto stored = Load(section, key);
+    std::wstring text = stored ? Utf8ToWide(*stored) : std::wstring(defaultText);
     if (text.size() > kMaxStringLength)
         text.resize(kMaxStringLength);
     return text;
@@ -124,7 +210,7 @@ std::wstring PrivateProfileFile::GetString(std::wstring_view section, std::wstri
 
 int32_t PrivateProfileFile::GetInteger(std::wstring_view section, std::wstring_view key,
                                        int32_t defaultValue) {
-    const auto text = ReadProfile(m_path).Get(WideToUtf8(section), WideToUtf8(key));
+    const auto text = Load(section, key);
     if (!text)
         return defaultValue;
     return ParseInteger(*text).value_or(defaultValue);
@@ -133,10 +219,10 @@ int32_t PrivateProfileFile::GetInteger(std::wstring_view section, std::wstring_v
 bool PrivateProfileFile::GetBinary(std::wstring_view section, std::wstring_view key,
                                    std::vector<uint8_t>& bytes) {
     bytes.clear();
-    const auto text = Load(m_path, section, key);
+    const auto text = Load(section, key);
     if (!text)
         return false;
-    auto decoded = DecodeProfileBinary(*text);
+    auto decoded = DecodeProfileBinary(Utf8ToWide(*text));
     if (!decoded)
         return false;
     bytes = std::move(*decoded);
