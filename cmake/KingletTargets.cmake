@@ -35,10 +35,13 @@ function(kinglet_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# kinglet_test(name SOURCES ... [LIBS ...] [LABELS ...])
+# kinglet_test(name SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT seconds, default 300])
 # One GoogleTest executable; each test case becomes its own CTest test.
 function(kinglet_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   kinglet_warnings(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
@@ -48,7 +51,7 @@ function(kinglet_test name)
     set(labels LABELS "${ARG_LABELS}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED kinglet_test_temp ${labels})
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} FIXTURES_REQUIRED kinglet_test_temp ${labels})
 endfunction()
 
 # The test presets point TMPDIR at build/<preset>/test-tmp (and the XDG state

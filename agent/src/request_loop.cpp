@@ -1,8 +1,6 @@
 #include "request_loop.h"
 
-#include "kinglet/protocol/request_header.h"
-#include "payload_buffer.h"
-#include "stream_io.h"
+#include "request_serving.h"
 
 namespace kinglet::agent {
 
@@ -11,33 +9,7 @@ int IgnoreCommand(AgentSession&, uint32_t, uint32_t, const uint8_t*) {
 }
 
 int ServeRequest(AgentSession& session) {
-    using protocol::RequestHeader;
-    std::byte headerBytes[RequestHeader::kSize];
-    // Only the read's success counts: the transport delivers whole requests.
-    if (!ReadBytes(*session.stream, headerBytes, RequestHeader::kSize)) {
-        return 0;
-    }
-    RequestHeader header = RequestHeader::Decode(std::span<const std::byte, 12>(headerBytes));
-    if (protocol::AgentGroupAction(header.command) == protocol::GroupAction::EndSession) {
-        return 0;
-    }
-    if (header.length > kMaxPayloadLength) {
-        return 0;
-    }
-
-    // Zeroed, so that nothing stale shows through behind a short payload, and
-    // with a NUL unit behind any payload's last whole unit.
-    PayloadBuffer buffer;
-    const uint8_t* payload = nullptr;
-    if (header.length != 0) {
-        if (!buffer.Prepare(header.length) ||
-            !ReadBytes(*session.stream, buffer.Data(), header.length)) {
-            return 0;
-        }
-        payload = buffer.Data();
-    }
-    return kGroupHandlers[protocol::GroupOf(header.command)](session, header.command, header.param,
-                                                             payload);
+    return ServeRequestWith(session, kGroupHandlers);
 }
 
 void RunRequestLoop(AgentSession& session) {

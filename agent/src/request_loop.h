@@ -3,14 +3,11 @@
 #pragma once
 
 #include "agent_session.h"
+#include "request_serving.h"
 
 #include <cstdint>
 
 namespace kinglet::agent {
-
-// Payloads above this end the session instead of being allocated: the largest
-// payload any command defines is a few hundred bytes.
-inline constexpr uint32_t kMaxPayloadLength = 16u << 20;
 
 // The handler of each group, indexed by command >> 16 (0 to 9).
 extern const GroupHandler kGroupHandlers[10];

@@ -1,9 +1,8 @@
 #include "payload.h"
 #include "payload_buffer.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace kinglet::agent {
 namespace {

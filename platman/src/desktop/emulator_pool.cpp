@@ -195,6 +195,12 @@ void EmulatorPool::Stop(Child& child) {
     child.folder.Remove();
 }
 
+pid_t EmulatorPool::ProcessOf(const std::string& profile) {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_children.find(profile);
+    return found == m_children.end() ? -1 : found->second.pid;
+}
+
 void EmulatorPool::StopAll() {
     std::lock_guard lock(m_mutex);
     for (auto& [profile, child] : m_children)

@@ -32,6 +32,8 @@ public:
     Status Ensure(const std::filesystem::path& emulator, const std::string& profile,
                   RunningEmulator* running, std::string* error);
     void StopAll();
+    // The process of the profile's running emulator, or -1.
+    pid_t ProcessOf(const std::string& profile);
 
 private:
     struct Child {
