@@ -29,8 +29,7 @@ int LockOwner(const fs::path& folder) {
     int locked;
     while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
     }
-    if (locked != 0 ||
-        ::write(fd, pid.data(), pid.size()) != static_cast<ssize_t>(pid.size())) {
+    if (locked != 0 || ::write(fd, pid.data(), pid.size()) != static_cast<ssize_t>(pid.size())) {
         ::close(fd);
         return -1;
     }
@@ -41,8 +40,7 @@ int LockOwner(const fs::path& folder) {
 // holds its lock.
 bool IsStale(const fs::path& folder) {
     struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-        info.st_uid != ::getuid())
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
         return false;
     const int fd = ::open((folder / kOwnerFile).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)

@@ -1,10 +1,9 @@
 #include "kinglet/host/owned_temp_folder.h"
 
-#include <gtest/gtest.h>
-
 #include <csignal>
-#include <fstream>
 #include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,9 +1,8 @@
 #include "kinglet/emulator/core/emulated_thread.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace kinglet::device {
@@ -16,7 +15,8 @@ struct ClosesWithPlatformCalls {
     std::atomic<int>& closed;
     ~ClosesWithPlatformCalls() {
         self->checkpoint();
-        EmulatedThread::waitFor(self, [] { return false; }, 0xFFFFFFFF);
+        EmulatedThread::waitFor(
+            self, [] { return false; }, 0xFFFFFFFF);
         ++closed;
     }
 };
