@@ -8,11 +8,10 @@
 #include "device_session.h"
 #include "kinglet/protocol/protocol.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <gtest/gtest.h>
 #include <string>
 #include <thread>
 
@@ -84,8 +83,7 @@ void ExpectNoGrowth(const Resources& before, const Resources& after, const char*
     std::printf("%s: resident %ld -> %ld KiB, threads %ld -> %ld, open files %ld -> %ld, "
                 "device processes %zu -> %zu\n",
                 when, before.residentKb, after.residentKb, before.threads, after.threads,
-                before.openFiles, after.openFiles, before.deviceProcesses,
-                after.deviceProcesses);
+                before.openFiles, after.openFiles, before.deviceProcesses, after.deviceProcesses);
     EXPECT_LE(after.residentKb, before.residentKb + 16 * 1024);
     EXPECT_LE(after.threads, before.threads + 2);
     EXPECT_LE(after.openFiles, before.openFiles + 2);

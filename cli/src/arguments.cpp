@@ -9,7 +9,8 @@ namespace {
 const std::set<std::string> kValued = {"device", "format",  "columns",      "sort",
                                        "watch",  "in",      "set",          "request",
                                        "reply",  "symbols", "reply-timeout"};
-const std::set<std::string> kFlags = {"desc", "global", "recurse", "folders", "devices", "help"};
+const std::set<std::string> kFlags = {"desc",    "global", "recurse", "folders",
+                                      "devices", "help",   "yes",     "compact"};
 
 } // namespace
 

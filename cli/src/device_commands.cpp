@@ -1,5 +1,8 @@
 #include "device_commands.h"
 
+#include "command_support.h"
+#include "drivers_command.h"
+#include "heap_map_command.h"
 #include "kinglet/link/device_link.h"
 #include "kinglet/link/link_access.h"
 #include "kinglet/link/link_text.h"
@@ -10,9 +13,9 @@
 #include "raw_probe.h"
 #include "stack_command.h"
 #include "table_output.h"
+#include "tool_commands.h"
 
 #include <algorithm>
-#include <fstream>
 #include <vector>
 
 namespace kinglet::cli {
@@ -21,70 +24,10 @@ namespace {
 
 namespace wire = kinglet::protocol;
 
-std::string Hex8(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", value);
-    return text;
-}
-
-// Reads positional argument `index` as a number; reports a usage error.
-bool NumberArgument(const CommandContext& c, std::size_t index, const char* what, uint32_t& value) {
-    const auto parsed = ParseNumber(c.arguments.positional[index]);
-    if (!parsed) {
-        c.err << "kinglet " << c.arguments.command << ": bad " << what << " '"
-              << c.arguments.positional[index] << "'\n";
-        return false;
-    }
-    value = *parsed;
-    return true;
-}
-
+// An exchange cut short closes the link; one that completed leaves it open.
 bool LinkAlive() {
     link::CDeviceLink* current = link::GetLink();
     return current && current->IsConnected();
-}
-
-int Done(const CommandContext& c, bool ok, const char* failure) {
-    if (!ok) {
-        c.err << "kinglet " << c.arguments.command << ": " << failure << "\n";
-        return kExitFailed;
-    }
-    return kExitOk;
-}
-
-bool WriteFile(const std::string& path, const void* data, std::size_t size) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    return static_cast<bool>(file);
-}
-
-int SysInfo(const CommandContext& c) {
-    wire::DeviceInfoRecord record;
-    if (!link::DevGetSystemInfo(record.bytes())) {
-        return Done(c, false, "the device sent no system information");
-    }
-    const wire::DeviceInfoView info = record.view();
-    const Table table{{"Item", "Value"},
-                      {
-                          {"Processor", link::ArchitectureNumberName(info.ProcessorArchitecture())},
-                          {"Processor type", std::to_string(info.ProcessorType())},
-                          {"Page size", std::to_string(info.PageSize())},
-                          {"OS version", std::to_string(info.MajorVersion()) + "." +
-                                             std::to_string(info.MinorVersion()) + " build " +
-                                             std::to_string(info.BuildNumber())},
-                          {"Platform", info.PlatformName().ToUtf8()},
-                          {"Memory load", std::to_string(info.MemoryLoad()) + "%"},
-                          {"Physical memory", std::to_string(info.AvailablePhysical()) + " of " +
-                                                  std::to_string(info.TotalPhysical())},
-                          {"Screen", std::to_string(info.ScreenWidth()) + " x " +
-                                         std::to_string(info.ScreenHeight())},
-                          {"Locale", Hex8(info.LocaleId())},
-                          {"OEM information", info.OemInfo().ToUtf8()},
-                          {"Platform type", info.PlatformType().ToUtf8()},
-                      }};
-    const auto format = ParseOutputFormat(c.arguments.Value("format").value_or("table"));
-    c.out << RenderTable(table, format.value_or(OutputFormat::Table));
-    return kExitOk;
 }
 
 int ModuleAt(const CommandContext& c) {
@@ -316,7 +259,6 @@ int ReadPhysical(const CommandContext& c) {
 }
 
 constexpr DeviceCommand kCommands[] = {
-    {"sysinfo", "", "processor, OS version, memory and screen of the device", 0, SysInfo},
     {"module-at", "ADDR", "the module that contains an address", 1, ModuleAt},
     {"find", "PATTERN [--in FOLDER] [--recurse] [--folders|--devices]",
      "search the device's files, folders or device names", 1, Find},
@@ -333,6 +275,11 @@ constexpr DeviceCommand kCommands[] = {
     {"load-module", "PID NAME", "load a library into a process", 2, LoadModule, true},
     {"unload-module", "PID HANDLE", "unload a library from a process", 2, UnloadModule, true},
     {"zones", "process|module ID [--set MASK]", "show or set debug zones", 2, Zones},
+    {"heap-map", "PID [--compact] [--format table|csv|json]",
+     "the heap map of a process: its heaps and the blocks of each category", 1, HeapMapCommand,
+     true},
+    {"drivers", "[activate|deactivate KEY [--yes]] [--format table|csv|json]",
+     "the loaded and the offered drivers with their values; load or unload one", 0, DriversCommand},
     {"read-memory", "PID ADDR SIZE", "hex dump of a process's memory", 3, ReadMemory},
     {"read-physical", "ADDR SIZE FILE", "save physical memory to a file", 3, ReadPhysical},
     {"stack", "TID [--symbols PATH]",
@@ -343,11 +290,17 @@ constexpr DeviceCommand kCommands[] = {
 } // namespace
 
 std::span<const DeviceCommand> DeviceCommands() {
-    return kCommands;
+    // The device tools' commands first, then the rest in their table's order.
+    static const std::vector<DeviceCommand> all = [] {
+        std::vector<DeviceCommand> commands(ToolCommands().begin(), ToolCommands().end());
+        commands.insert(commands.end(), std::begin(kCommands), std::end(kCommands));
+        return commands;
+    }();
+    return all;
 }
 
 const DeviceCommand* FindDeviceCommand(const std::string& name) {
-    for (const DeviceCommand& command : kCommands) {
+    for (const DeviceCommand& command : DeviceCommands()) {
         if (name == command.name) {
             return &command;
         }

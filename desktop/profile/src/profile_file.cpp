@@ -1,8 +1,8 @@
 #include "kinglet/profile/profile_file.h"
 
 #include "kinglet/profile/profile_binary.h"
+#include "kinglet/protocol/text.h"
 #include "profile_lines.h"
-#include "wide_utf8.h"
 
 #include <cerrno>
 #include <charconv>
@@ -119,6 +119,8 @@ bool ReplaceFileAtomically(const fs::path& path, const std::string& bytes) {
     return ok;
 }
 
+// The file holds well-formed UTF-8 only: malformed text is stored and read
+// with U+FFFD in place of what could not be decoded.
 bool IsStorable(const std::string& section, const std::string& key, const std::string& value) {
     return ProfileText::IsStorableName(section) && ProfileText::IsStorableName(key) &&
            ProfileText::IsStorableValue(value);
@@ -148,11 +150,11 @@ PrivateProfileFile::PrivateProfileFile(fs::path path) : m_path(std::move(path)) 
 
 PrivateProfileFile::~PrivateProfileFile() = default;
 
-bool PrivateProfileFile::Store(std::wstring_view section, std::wstring_view key,
-                               std::wstring_view value) {
-    const std::string section8 = WideToUtf8(section);
-    const std::string key8 = WideToUtf8(key);
-    const std::string value8 = WideToUtf8(value);
+bool PrivateProfileFile::Store(std::string_view section, std::string_view key,
+                               std::string_view value) {
+    const std::string section8 = protocol::ValidUtf8(section);
+    const std::string key8 = protocol::ValidUtf8(key);
+    const std::string value8 = protocol::ValidUtf8(value);
     if (!IsStorable(section8, key8, value8))
         return false;
     if (m_update) {
@@ -164,11 +166,15 @@ bool PrivateProfileFile::Store(std::wstring_view section, std::wstring_view key,
     return ReplaceFileAtomically(m_path, profile.Serialize());
 }
 
-std::optional<std::string> PrivateProfileFile::Load(std::wstring_view section,
-                                                    std::wstring_view key) const {
-    if (m_update)
-        return m_update->Get(WideToUtf8(section), WideToUtf8(key));
-    return ReadProfile(m_path).Get(WideToUtf8(section), WideToUtf8(key));
+std::optional<std::string> PrivateProfileFile::Load(std::string_view section, std::string_view key,
+                                                    size_t maxCharacters) const {
+    const std::string section8 = protocol::ValidUtf8(section);
+    const std::string key8 = protocol::ValidUtf8(key);
+    const auto value =
+        m_update ? m_update->Get(section8, key8) : ReadProfile(m_path).Get(section8, key8);
+    if (!value)
+        return std::nullopt;
+    return protocol::ValidUtf8(*value, maxCharacters);
 }
 
 void PrivateProfileFile::BeginUpdate() {
@@ -184,31 +190,29 @@ bool PrivateProfileFile::EndUpdate() {
     return ReplaceFileAtomically(m_path, text);
 }
 
-bool PrivateProfileFile::WriteString(std::wstring_view section, std::wstring_view key,
-                                     std::wstring_view text) {
+bool PrivateProfileFile::WriteString(std::string_view section, std::string_view key,
+                                     std::string_view text) {
     return Store(section, key, text);
 }
 
-bool PrivateProfileFile::WriteInteger(std::wstring_view section, std::wstring_view key,
+bool PrivateProfileFile::WriteInteger(std::string_view section, std::string_view key,
                                       int32_t value) {
-    return Store(section, key, std::to_wstring(value));
+    return Store(section, key, std::to_string(value));
 }
 
-bool PrivateProfileFile::WriteBinary(std::wstring_view section, std::wstring_view key,
+bool PrivateProfileFile::WriteBinary(std::string_view section, std::string_view key,
                                      const uint8_t* bytes, size_t count) {
     return Store(section, key, EncodeProfileBinary(bytes, count));
 }
 
-std::wstring PrivateProfileFile::GetString(std::wstring_view section, std::wstring_view key,
-                                           std::wstring_view defaultText) {
-    const auto stored = Load(section, key);
-    std::wstring text = stored ? Utf8ToWide(*stored) : std::wstring(defaultText);
-    if (text.size() > kMaxStringLength)
-        text.resize(kMaxStringLength);
-    return text;
+std::string PrivateProfileFile::GetString(std::string_view section, std::string_view key,
+                                          std::string_view defaultText) {
+    if (auto text = Load(section, key, kMaxStringLength))
+        return std::move(*text);
+    return protocol::ValidUtf8(defaultText, kMaxStringLength);
 }
 
-int32_t PrivateProfileFile::GetInteger(std::wstring_view section, std::wstring_view key,
+int32_t PrivateProfileFile::GetInteger(std::string_view section, std::string_view key,
                                        int32_t defaultValue) {
     const auto text = Load(section, key);
     if (!text)
@@ -216,13 +220,13 @@ int32_t PrivateProfileFile::GetInteger(std::wstring_view section, std::wstring_v
     return ParseInteger(*text).value_or(defaultValue);
 }
 
-bool PrivateProfileFile::GetBinary(std::wstring_view section, std::wstring_view key,
+bool PrivateProfileFile::GetBinary(std::string_view section, std::string_view key,
                                    std::vector<uint8_t>& bytes) {
     bytes.clear();
     const auto text = Load(section, key);
     if (!text)
         return false;
-    auto decoded = DecodeProfileBinary(Utf8ToWide(*text));
+    auto decoded = DecodeProfileBinary(*text);
     if (!decoded)
         return false;
     bytes = std::move(*decoded);

@@ -30,7 +30,7 @@ struct Frame {
 // relocated them to, so none of them resolves at its preferred base.
 struct Stack {
     ImageFixtures fixtures{"ARM"};
-    std::wstring symbolPath{fixtures.folder().wstring()};
+    std::string symbolPath{fixtures.folder().string()};
     int32_t validated = 0;
     std::vector<Frame> frames;
 
