@@ -8,7 +8,7 @@ namespace kinglet::agent {
 
 std::size_t PayloadBufferSize(uint32_t length) {
     const std::size_t wholeUnits = (static_cast<std::size_t>(length) + 1u) & ~std::size_t{1};
-    return std::max<std::size_t>(wholeUnits + sizeof(char16_t), kPayloadFloor);
+    return std::max<std::size_t>(wholeUnits + 2 * sizeof(char16_t), kPayloadFloor);
 }
 
 bool PayloadBuffer::Prepare(uint32_t length) {

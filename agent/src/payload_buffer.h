@@ -13,9 +13,10 @@ namespace kinglet::agent {
 inline constexpr uint32_t kPayloadFloor = 528;
 
 // The bytes a payload of this length is given: its length rounded up to whole
-// UTF-16 units, plus one NUL unit, and never less than kPayloadFloor. A string
+// UTF-16 units, plus two NUL units, and never less than kPayloadFloor. A string
 // that starts at an even offset inside the payload therefore always ends
-// inside the buffer, whatever the payload's length.
+// inside the buffer, whatever the payload's length, and so does a second one
+// read right behind it (CMD_FIND_FILES: the pattern, then the folder).
 std::size_t PayloadBufferSize(uint32_t length);
 
 // Zero-filled; payloads that fit the floor use a fixed block, larger ones a

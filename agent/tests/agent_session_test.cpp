@@ -198,7 +198,7 @@ p::RegionBlockView Block(const Bytes& record) {
 }
 
 // Text payloads with no NUL unit, of odd and even lengths around the fixed
-// buffer and above it: the string ends inside the payload buffer (under the
+// buffer and above it: the strings end inside the payload buffer (under the
 // sanitizers a read past it ends the device), the file is not found, and the
 // session goes on.
 TEST_P(AgentOnDevice, UnterminatedTextPayloadsOfEveryParity) {
@@ -207,6 +207,9 @@ TEST_P(AgentOnDevice, UnterminatedTextPayloadsOfEveryParity) {
         const Bytes letters(length, 'A');
         ASSERT_TRUE(client().Request(p::CMD_GET_FILE_INFO, 0, letters));
         EXPECT_EQ(client().Receive(32), Zeros(32));
+        // The pattern takes the whole payload; the folder is read behind it.
+        ASSERT_TRUE(client().Request(p::CMD_FIND_FILES, p::kFindNames, letters));
+        EXPECT_TRUE(client().ReceiveList(p::FindLayout::kSize, p::FindLayout::kEnd));
     }
     EXPECT_TRUE(StillServing());
 }
