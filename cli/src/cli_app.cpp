@@ -208,7 +208,9 @@ std::string HelpText(const std::string& command) {
     } else if (command == kPcRegistryCommand) {
         line(kPcRegistryCommand, kPcRegistryUsage, kPcRegistrySummary);
     } else {
-        text << "usage: kinglet [--device NAME] COMMAND [ARGUMENTS]\n\n";
+        text << "usage: kinglet [--device NAME] [--reply-timeout SECONDS] COMMAND [ARGUMENTS]\n"
+             << "      (--reply-timeout: how long a reply may be awaited, 30 s unless set; 0 "
+                "waits without end)\n\n";
         line("devices", "", "the devices of the device store");
         line("device", kDeviceControlUsage, kDeviceControlSummary);
         for (const auto& each : kListCommands) {
@@ -266,7 +268,19 @@ int RunKinglet(const std::vector<std::string>& words, std::ostream& out, std::os
     if (arguments->command == kPcRegistryCommand) {
         return RunPcRegistry(*arguments, out, err);
     }
+    // How long a reply may keep the terminal waiting before the device counts
+    // as lost.
+    std::optional<uint32_t> replySeconds;
+    if (const auto text = arguments->Value("reply-timeout")) {
+        replySeconds = ParseNumber(*text);
+        if (!replySeconds) {
+            err << "kinglet: --reply-timeout needs a number of seconds\n";
+            return kExitUsage;
+        }
+    }
     Session session(arguments->Value("device"), err);
+    if (replySeconds)
+        session.Link().SetReplyTimeout(std::chrono::seconds(*replySeconds));
     if (arguments->command == "devices") {
         const auto names = session.DeviceNames();
         for (const auto& name : names.value_or(std::vector<std::string>{})) {

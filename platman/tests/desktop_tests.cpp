@@ -2,6 +2,7 @@
 // choosing and connecting devices (an address device served in process, and
 // built-in emulator devices started on demand).
 #include "desktop/emulator_pool.h"
+#include "desktop/stream.h"
 #include "fake_device.h"
 #include "kinglet/platman/connection_service.h"
 #include "kinglet/platman/device_store.h"
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 namespace kinglet::platman {
 namespace {
@@ -217,6 +219,32 @@ TEST_F(DesktopTest, BuiltInDeviceStartsOnDemandAndStops) {
 
     EmulatorPool::Instance().StopAll();
     EXPECT_LT(connection->GetDeviceInformation(&info), 0) << "the emulator must be gone";
+}
+
+// The desktop's end of a stream whose device stops answering, before a reply
+// and in the middle of one: each receive fails in bounded time with kTimeout,
+// delivers nothing of the half reply, and the stream stays broken.
+TEST(Stream, ASilentDeviceFailsTheReceiveInBoundedTime) {
+    for (size_t sentBefore : {0u, 3u}) {
+        SCOPED_TRACE(sentBefore);
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        Ref<IStream> stream = Ref<IStream>::Adopt(new Stream(Socket(ends[0])));
+        Socket device(ends[1]);
+        ASSERT_EQ(stream->SetReceiveTimeout(300), kOk);
+        const uint8_t half[] = {1, 2, 3};
+        ASSERT_EQ(device.SendAll(half, sentBefore), kOk);
+        uint8_t reply[8] = {};
+        uint32_t received = 99;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(stream->Receive(sizeof reply, reply, &received), kTimeout);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(waited, std::chrono::milliseconds(250));
+        EXPECT_LT(waited, std::chrono::seconds(5));
+        EXPECT_EQ(received, 0u);
+        uint32_t count = 8;
+        EXPECT_LT(stream->PrepareReceive(&count), 0) << "the stream stays broken";
+    }
 }
 
 TEST_F(DesktopTest, ConfigureEditsTheStore) {

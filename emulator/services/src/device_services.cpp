@@ -6,7 +6,6 @@
 #include "kinglet/protocol/text.h"
 
 #include <atomic>
-#include <stdlib.h>
 
 namespace kinglet::emulator {
 namespace fs = std::filesystem;
@@ -15,16 +14,20 @@ namespace {
 
 std::atomic<DeviceServices*> installed{nullptr};
 
-fs::path makeStateFolder(const fs::path& wanted, bool& temporary) {
-    temporary = wanted.empty();
-    if (!temporary) {
+// Without a wanted folder the state goes to a temporary folder that the
+// services own (removed with them, or by the next device after a kill).
+fs::path makeStateFolder(const fs::path& wanted, host::OwnedTempFolder& temporary) {
+    if (!wanted.empty()) {
         fs::create_directories(wanted);
         return wanted;
     }
-    std::string pattern = (fs::temp_directory_path() / "kinglet-device-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw ServiceDataError("cannot make a temporary state folder");
-    return pattern;
+    try {
+        temporary = host::OwnedTempFolder(kTemporaryStatePrefix);
+    } catch (const fs::filesystem_error& error) {
+        throw ServiceDataError(std::string("cannot make a temporary state folder: ") +
+                               error.what());
+    }
+    return temporary.Path();
 }
 
 fs::path programFolder() {
@@ -78,10 +81,6 @@ DeviceServices::~DeviceServices() {
     if (installedServices() == this)
         installServices(nullptr);
     m_device.ram().setOutsideReader(nullptr);
-    if (m_temporaryState) {
-        std::error_code ignored;
-        fs::remove_all(m_stateFolder, ignored);
-    }
 }
 
 // The device's own libraries are device programs the loader runs from the

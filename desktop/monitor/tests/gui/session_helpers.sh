@@ -11,11 +11,13 @@ start_session() { # start_session PROFILE_LINE...
   mkdir -p "$artefacts"
   work=$(mktemp -d)
   app=""
+  device_log=""
   profile=$(dirname "$program")/kingletpc.ini
   # The built-in device outlives the monitor: it is stopped here, and its log
-  # (in its folder of the private state folder) kept with the artefacts.
+  # (in the private state folder) kept with the artefacts.
   trap 'kill "$app" 2>/dev/null || true; wait 2>/dev/null || true
         "$(dirname "$program")/kinglet" device stop >/dev/null 2>&1 || true
+        find_device_log; cp "$device_log" "$artefacts/" 2>/dev/null || true
         cp "$work"/state/kinglet/devices/*/emulator.log \
           "$artefacts/kinglet-emulator-quillon-arm-5.log" 2>/dev/null || true
         rm -rf "$work" "$profile"' EXIT
@@ -30,6 +32,12 @@ start_session() { # start_session PROFILE_LINE...
   cat > "$XDG_CONFIG_HOME/kinglet/devices.json" <<JSON
 {"devices": [{"name": "Quillon (emulated)", "emulator": {"profile": "quillon-arm-5"}}]}
 JSON
+}
+
+# device_log: the newest log of the emulated device (each emulator started
+# logs to a file of its own in the state folder).
+find_device_log() {
+  device_log=$(ls -t "$work"/state/kinglet/logs/emulator-quillon-arm-5-*.log 2>/dev/null | head -1)
 }
 
 shot() { xwd -root -silent | convert xwd:- "$artefacts/$1.png"; }

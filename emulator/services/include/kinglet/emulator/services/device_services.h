@@ -21,6 +21,7 @@
 #include "kinglet/emulator/services/registry/registry_store.h"
 #include "kinglet/emulator/services/storage/object_store.h"
 #include "kinglet/emulator/services/windows/window_manager.h"
+#include "kinglet/host/owned_temp_folder.h"
 
 #include <chrono>
 #include <filesystem>
@@ -36,6 +37,9 @@ struct ServicesOptions {
     // the "device-libraries" folder beside the running program.
     std::filesystem::path deviceLibraries;
 };
+
+// The name start of a temporary state folder: <temp>/kinglet-device-XXXXXX.
+inline constexpr const char* kTemporaryStatePrefix = "kinglet-device-";
 
 // The library name whose I/O controls the board's power driver answers.
 inline constexpr const char16_t* kBoardPowerDriver = u"quillonpwr.dll";
@@ -80,8 +84,9 @@ private:
     void installDeviceLibraries(const std::filesystem::path& folder);
 
     Device& m_device;
+    // Declared before the state folder, which is made into it.
+    host::OwnedTempFolder m_temporaryState;
     std::filesystem::path m_stateFolder;
-    bool m_temporaryState = false;
     DeviceLog m_log;
     RegistryStore m_registry;
     std::unique_ptr<ObjectStore> m_files;
