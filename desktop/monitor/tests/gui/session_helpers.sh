@@ -37,7 +37,10 @@ JSON
 # device_log: the newest log of the emulated device (each emulator started
 # logs to a file of its own in the state folder).
 find_device_log() {
-  device_log=$(ls -t "$work"/state/kinglet/logs/emulator-quillon-arm-5-*.log 2>/dev/null | head -1)
+  # A built-in device shared by the user's programs logs in its own state
+  # folder; a private one in the per-instance logs.
+  device_log=$(ls -t "$work"/state/kinglet/devices/*/emulator.log \
+    "$work"/state/kinglet/logs/emulator-quillon-arm-5-*.log 2>/dev/null | head -1 || true)
 }
 
 shot() { xwd -root -silent | convert xwd:- "$artefacts/$1.png"; }
