@@ -64,13 +64,16 @@ static_assert(std::is_sorted(std::begin(kErrorTexts), std::end(kErrorTexts),
 
 } // namespace
 
-std::string DeviceErrorText(uint32_t code) {
+std::string DeviceErrorText(uint32_t code, std::string_view insert) {
     const auto found =
         std::lower_bound(std::begin(kErrorTexts), std::end(kErrorTexts), code,
                          [](const ErrorText& entry, uint32_t value) { return entry.code < value; });
-    if (found != std::end(kErrorTexts) && found->code == code)
-        return found->text;
-    return "Error " + std::to_string(code);
+    if (found == std::end(kErrorTexts) || found->code != code)
+        return "Error " + std::to_string(code);
+    std::string text = found->text;
+    if (const size_t at = text.find("%1"); at != std::string::npos)
+        text.replace(at, 2, insert);
+    return text;
 }
 
 } // namespace kinglet::link

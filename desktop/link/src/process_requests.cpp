@@ -2,6 +2,7 @@
 #include "kinglet/link/device_error_text.h"
 #include "kinglet/link/requests.h"
 #include "kinglet/protocol/command_catalogue.h"
+#include "kinglet/protocol/text.h"
 #include "link_io.h"
 
 #include <algorithm>
@@ -31,7 +32,8 @@ bool DevCreateProcess(std::u16string_view path, std::optional<std::u16string_vie
                          payload.data(), payload.size()))
         return false;
     if (const uint32_t error = protocol::LoadLE<uint32_t>(reply); error != 0)
-        link->ShowMessage(DeviceErrorText(error), MessageIcon::Information);
+        link->ShowMessage(DeviceErrorText(error, protocol::Utf16ToUtf8(path)),
+                          MessageIcon::Information);
     return true;
 }
 

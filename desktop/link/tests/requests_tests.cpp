@@ -492,13 +492,16 @@ TEST_F(RequestTest, RefusedArgumentsSendNothing) {
 }
 
 TEST_F(RequestTest, ADeviceErrorFromCreateProcessIsShownAsItsText) {
-    Reply(Wire().U32(2).U32(0xDEAD).U32(0));
+    Reply(Wire().U32(2).U32(0xDEAD).U32(193).U32(0));
     EXPECT_TRUE(DevCreateProcess(u"\\missing.exe", std::nullopt, 0));
     EXPECT_TRUE(DevCreateProcess(u"\\odd.exe", std::nullopt, 0));
+    EXPECT_TRUE(DevCreateProcess(u"\\windows\\calc.exe", std::nullopt, 0));
     EXPECT_TRUE(DevCreateProcess(u"\\fine.exe", std::nullopt, 0));
     const std::vector<ShownMessage> expected = {
         {kApplicationName, "The system cannot find the file specified.", MessageIcon::Information},
         {kApplicationName, "Error 57005", MessageIcon::Information},
+        {kApplicationName, "\\windows\\calc.exe is not a valid Win32 application.",
+         MessageIcon::Information},
     };
     EXPECT_EQ(messages.shown, expected);
 }
