@@ -106,7 +106,10 @@ void CKingletDoc::SaveAllSettings() {
 }
 
 void CKingletDoc::OnCloseDocument() {
-    SaveAllSettings();
+    // "Auto Save Settings On Exit" switched off: only Save Settings writes them.
+    if (m_settings.autoSave != 0) {
+        SaveAllSettings();
+    }
     m_pDetailKind = nullptr;
     m_actions.reset();
     m_kinds.clear();

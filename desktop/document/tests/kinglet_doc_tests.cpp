@@ -116,14 +116,31 @@ TEST_F(Document, FirstStartShowsThreadsAndWritesACompleteProfileAtClose) {
     CKingletDoc& d = Open();
     EXPECT_EQ(&d.DetailKind(), d.KindFor(kKindThreads));
     EXPECT_FALSE(d.NoTimedRefresh());
-    settings.autoSave = 0; // settings are written at close whatever the option
     d.OnCloseDocument();
     const std::string text = ProfileText();
     for (const char* key : {"Default View=32771", "Update Speed=2000", "Auto Refresh=1",
-                            "Show Toolbar Text=0", "Auto Save=0", "CPU Architecutre=5",
+                            "Show Toolbar Text=0", "Auto Save=1", "CPU Architecutre=5",
                             "[Process view]", "[Thread view]", "Column Index="}) {
         EXPECT_NE(text.find(key), std::string::npos) << key;
     }
+}
+
+TEST_F(Document, AutoSaveOffWritesNothingAtCloseButSaveSettingsStillWrites) {
+    CKingletDoc& d = Open();
+    settings.autoSave = 0;
+    settings.updateSpeedMs = 500;
+    d.OnCloseDocument();
+    EXPECT_EQ(ProfileText(), "");
+
+    CKingletDoc& again = Open();
+    settings.autoSave = 0;
+    settings.updateSpeedMs = 5000;
+    again.SaveAllSettings();
+    settings.updateSpeedMs = 1000; // changed after the save, not written at close
+    again.OnCloseDocument();
+    const std::string text = ProfileText();
+    EXPECT_NE(text.find("Auto Save=0"), std::string::npos) << text;
+    EXPECT_NE(text.find("Update Speed=5000"), std::string::npos) << text;
 }
 
 TEST_F(Document, UnknownDefaultViewIsRepairedAndHeapsStopTimedRefresh) {
