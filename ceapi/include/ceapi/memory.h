@@ -70,8 +70,9 @@ CEAPI uint32_t VirtualQuery(ceapi::Address address, ceapi::MemoryBasicInformatio
 CEAPI int VirtualCopy(ceapi::Address destination, ceapi::Address source, uint32_t size,
                       uint32_t protect);
 // Page frame numbers of the pages of the range into frames (one u32 per page);
-// with kLockPagesQueryOnly nothing is locked. Nonzero on success, 87 for a
-// range that is not committed.
+// with kLockPagesQueryOnly nothing is locked and a page without a frame reads
+// as 0. Nonzero on success; 87 for a range that is not committed (a query:
+// no page of it is).
 CEAPI int LockPages(ceapi::Address address, uint32_t size, uint32_t* frames, int options);
 CEAPI int UnlockPages(ceapi::Address address, uint32_t size);
 

@@ -4,6 +4,7 @@
 #include "kinglet/emulator/core/call_support.h"
 #include "kinglet/emulator/memory/slots.h"
 
+#include <algorithm>
 #include <vector>
 
 using namespace kinglet::device;
@@ -40,6 +41,8 @@ em::Fault copy(Runtime& runtime, uint32_t address, void* out, const void* in, ui
               : runtime.memory().read(who, address, out, size);
 }
 
+constexpr uint32_t kLargeReservation = 2 * 1024 * 1024;
+
 } // namespace
 
 CEAPI ceapi::Address VirtualAlloc(ceapi::Address address, uint32_t size, uint32_t allocationType,
@@ -58,8 +61,12 @@ CEAPI ceapi::Address VirtualAlloc(ceapi::Address address, uint32_t size, uint32_
     if (at && em::AddressSpace::checkRights(currentThread().accessContext(), at))
         return fail(err::kInvalidAddress, 0u);
     if (reserve) {
-        const uint32_t low = slot ? slot + 0x00010000 : 0x00010000;
-        const uint32_t high = slot ? slot + 0x01FF0000 : 0x02000000;
+        // A reservation of more than 2 MB that commits nothing, at no asked
+        // address, goes to the shared large-memory area above the slots.
+        const bool large = !commit && !at && size > kLargeReservation;
+        const uint32_t low = large ? em::kSharedSpaceBase : (slot ? slot + 0x00010000 : 0x00010000);
+        const uint32_t high =
+            large ? em::kKernelSpaceBase : (slot ? slot + 0x01FF0000 : 0x02000000);
         const em::ReserveResult made =
             commit ? memory.allocate(at, size, em::kMemPrivate, protect, low, high)
                    : memory.reserve(at, size, em::kMemPrivate, protect, low, high);
@@ -140,7 +147,7 @@ CEAPI int VirtualCopy(ceapi::Address destination, ceapi::Address source, uint32_
     return error ? fail(error, 0) : 1;
 }
 
-CEAPI int LockPages(ceapi::Address address, uint32_t size, uint32_t* frames, int) {
+CEAPI int LockPages(ceapi::Address address, uint32_t size, uint32_t* frames, int options) {
     Runtime* runtime = enterCall();
     if (!runtime)
         return 0;
@@ -152,9 +159,13 @@ CEAPI int LockPages(ceapi::Address address, uint32_t size, uint32_t* frames, int
     std::vector<uint32_t> found(pages, 0);
     if (!runtime->memory().queryFrameNumbers(at, size, found))
         return fail(err::kInvalidParameter, 0);
-    for (uint32_t frame : found)
-        if (frame == 0)
-            return fail(err::kInvalidParameter, 0);
+    // A query lists the pages that have frames (0 for the others); locking
+    // needs every page to have one.
+    const bool queryOnly = (static_cast<uint32_t>(options) & ceapi::kLockPagesQueryOnly) != 0;
+    const bool anyFrame = std::any_of(found.begin(), found.end(), [](uint32_t f) { return f; });
+    const bool everyFrame = std::all_of(found.begin(), found.end(), [](uint32_t f) { return f; });
+    if (queryOnly ? !anyFrame : !everyFrame)
+        return fail(err::kInvalidParameter, 0);
     std::copy(found.begin(), found.end(), frames);
     return 1;
 }

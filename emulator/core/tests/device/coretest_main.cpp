@@ -377,6 +377,30 @@ int faultScenario() {
           info.baseAddress == page);
     CHECK(VirtualFree(page, 0, ceapi::kMemRelease));
     CHECK(!CeCopyFromDevice(&back, page, 4) && GetLastError() == 998);
+    // More than 2 MB reserved without access lands above the process slots,
+    // whole, even when it is a slot's size; committing keeps it in the slot.
+    for (const uint32_t size : {0x00201000u, 0x02000000u}) {
+        const ceapi::Address large =
+            VirtualAlloc(0, size, ceapi::kMemReserve, ceapi::kPageNoAccess);
+        CHECK(large >= 0x42000000 && large + size <= 0x80000000);
+        CHECK(VirtualQuery(large + size - 1, &info, sizeof info) == 28 &&
+              info.state == ceapi::kMemReserve && info.allocationBase == large);
+        CHECK(VirtualFree(large, 0, ceapi::kMemRelease));
+    }
+    const ceapi::Address inSlot =
+        VirtualAlloc(0, 0x00300000, ceapi::kMemReserve | ceapi::kMemCommit, ceapi::kPageReadWrite);
+    CHECK(inSlot != 0 && inSlot < 0x42000000);
+    CHECK(VirtualFree(inSlot, 0, ceapi::kMemRelease));
+    // Three pages, the third only reserved: a query gives the first two frames.
+    const ceapi::Address three = VirtualAlloc(0, 0x3000, ceapi::kMemReserve, ceapi::kPageNoAccess);
+    CHECK(three != 0 && VirtualAlloc(three, 0x2000, ceapi::kMemCommit, ceapi::kPageReadWrite));
+    CHECK(CeCopyToDevice(three, &word, 4) && CeCopyToDevice(three + 0x1000, &word, 4));
+    uint32_t frames[3] = {};
+    CHECK(LockPages(three, 0x3000, frames, ceapi::kLockPagesQueryOnly));
+    CHECK(frames[0] != 0 && frames[1] != 0 && frames[2] == 0);
+    CHECK(!LockPages(three, 0x3000, frames, 0) && GetLastError() == 87);
+    CHECK(!LockPages(three + 0x2000, 0x1000, frames, ceapi::kLockPagesQueryOnly));
+    CHECK(VirtualFree(three, 0, ceapi::kMemRelease));
     return 0;
 }
 
