@@ -24,7 +24,10 @@ constexpr uint32_t kSharedImageSlotHigh = 0x04000000;
 constexpr uint32_t kLibraryTop = kl::kProcessDataOffset; // relocated libraries grow down from here
 constexpr uint32_t kSharedMappings = kSharedSpaceBase;
 // What the kernel records of an image loaded from the device's ROM files.
-constexpr uint8_t kRomImageFile = 2;
+// The file type the kernel gives images run from the ROM.
+constexpr uint8_t romImageFile(uint32_t osMajor) {
+    return osMajor < 5 ? 3 : 7;
+}
 constexpr uint16_t kPageable = 1;
 constexpr uint32_t kSystemTlsSlots = 0x0000003F; // the storage slots the system keeps
 
@@ -179,7 +182,7 @@ void DeviceBuilder::loadModules() {
         spec.base = base;
         spec.entryPoint = base + pe.entryPoint;
         spec.summary = pe.summary;
-        spec.fileType = kRomImageFile;
+        spec.fileType = romImageFile(m_d.m_profile.osMajor);
         spec.objectStore = 1;
         spec.pagingMode = kPageable;
         if (decl.zones)
@@ -202,7 +205,7 @@ uint32_t DeviceBuilder::startProcess(const ProcessDecl& decl, int tableIndex) {
     spec.imageBase = preferred;
     spec.entryPoint = preferred + pe.entryPoint;
     spec.summary = pe.summary;
-    spec.fileType = kRomImageFile;
+    spec.fileType = romImageFile(m_d.m_profile.osMajor);
     spec.pagingMode = kPageable;
     spec.tlsLow = kSystemTlsSlots;
     if (decl.zones)

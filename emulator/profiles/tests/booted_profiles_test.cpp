@@ -55,6 +55,8 @@ TEST_P(BootedProfileTest, ProcessesAndThreadsDecodeFromTheProcessTable) {
         }
         EXPECT_EQ(reader->u32(raw.address + 32) >> 25, raw.memoryBase >> 25)
             << "name lies in the process's slot";
+        // The profile's programs run from the ROM, and their file type says so.
+        EXPECT_EQ(reader->u8(raw.address + 84), profile.osMajor < 5 ? 3 : 7);
         uint32_t declared = 0;
         for (const ThreadDecl& t : decl.threads)
             declared += t.count;
