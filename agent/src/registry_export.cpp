@@ -20,20 +20,15 @@ constexpr uint32_t kMaxKeyNameUnits = 1024;
 // its subkeys.
 constexpr std::size_t kMaxWalkDepth = 100;
 
-// Writes the key's section and its values; nothing when its values cannot be read.
-void ExportSection(ExportChunks& out, ceapi::Key parent, const std::u16string& name,
-                   const std::u16string& path) {
-    ceapi::Key key = 0;
-    if (RegOpenKeyExW(parent, name.c_str(), 0, 0, &key) != 0) {
-        return;
-    }
+// Writes the line, then one line per value of the key; nothing (false) when
+// its values cannot be read.
+bool ExportValues(ExportChunks& out, ceapi::Key key, const std::u16string& line) {
     uint32_t values = 0, longestName = 0, longestData = 0;
     if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
                          &longestName, &longestData, nullptr, nullptr) != 0) {
-        RegCloseKey(key);
-        return;
+        return false;
     }
-    out.Append(SectionLine(path));
+    out.Append(line);
     std::vector<char16_t> valueName(longestName + 1);
     std::vector<uint8_t> data(longestData + 1);
     for (uint32_t index = 0; !out.failed(); ++index) {
@@ -48,6 +43,17 @@ void ExportSection(ExportChunks& out, ceapi::Key parent, const std::u16string& n
         out.Append(ValueLine({valueName.data(), nameUnits}, type,
                              {data.data(), dataSize < data.size() ? dataSize : data.size()}));
     }
+    return true;
+}
+
+// Writes a subkey's section and its values.
+void ExportSection(ExportChunks& out, ceapi::Key parent, const std::u16string& name,
+                   const std::u16string& path) {
+    ceapi::Key key = 0;
+    if (RegOpenKeyExW(parent, name.c_str(), 0, 0, &key) != 0) {
+        return;
+    }
+    ExportValues(out, key, SectionLine(path));
     RegCloseKey(key);
 }
 
@@ -123,7 +129,10 @@ int HandleExportRegistry(AgentSession& session, uint32_t param, const uint8_t* p
         start = 0;
     }
     std::u16string startingPath = StartingPath(rootName, keyPath);
-    out.Append(StartingLine(startingPath));
+    // The starting key's own values follow its line, so that the text imports whole.
+    if (start == 0 || !ExportValues(out, start, StartingLine(startingPath))) {
+        out.Append(StartingLine(startingPath));
+    }
     ExportTree(out, start, startingPath);
     if (start != 0) {
         RegCloseKey(start);

@@ -708,6 +708,20 @@ TEST_P(AgentOnDevice, RegistryImportThenExportRoundTrip) {
         std::u16string::npos);
     EXPECT_EQ(out.find(u"\"Cut\""), std::u16string::npos);
 
+    // The starting key's own values follow its line, before its subkeys.
+    Bytes start;
+    AppendText(start, u"KingletAgentTest");
+    ASSERT_TRUE(client().Request(p::CMD_EXPORT_REGISTRY, p::kHkeyCurrentUser, start));
+    auto startText = client().ReceiveChunks();
+    ASSERT_TRUE(startText);
+    const std::u16string own = TextOf(*startText);
+    EXPECT_EQ(own.rfind(u"[HKEY_CURRENT_USER\\KingletAgentTest]\r\n\"", 0), 0u);
+    const size_t child = own.find(u"\r\n[HKEY_CURRENT_USER\\KingletAgentTest\\Child]\r\n");
+    ASSERT_NE(child, std::u16string::npos);
+    for (const char16_t* line : {u"\"Text\" = \"hello\"\r\n", u"\"Number\" = dword:0000001a\r\n"}) {
+        EXPECT_LT(own.find(line), child);
+    }
+
     // A key that does not open: the starting line, then the error text.
     Bytes missing;
     AppendText(missing, u"NoSuchKey\\Deeper");

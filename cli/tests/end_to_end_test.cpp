@@ -218,7 +218,7 @@ TEST_F(KingletEndToEnd, ActionsChangeTheDevice) {
     ASSERT_GE(bytes.size(), 54u);
     EXPECT_EQ(bytes.substr(0, 2), "BM");
 
-    // The starting key's own values are not exported, its subkeys' values are.
+    // The whole tree below the key is exported, with the starting key's own values.
     const Outcome exported = Kinglet("reg-export HKEY_LOCAL_MACHINE");
     EXPECT_EQ(exported.status, 0);
     EXPECT_NE(exported.out.find("Norvane Quillon Platform"), std::string::npos) << exported.out;
