@@ -236,6 +236,16 @@ bool isPlainString(const std::vector<uint8_t>& data) {
     return text.find_first_of(u"\r\n") == std::u16string::npos;
 }
 
+// The pieces one after the other, appended into one string (GCC 12 at -O3
+// reports a false -Wrestrict for the inserting form "text" + std::u16string).
+std::u16string joined(std::u16string_view first, std::u16string_view second,
+                      std::u16string_view third = {}) {
+    std::u16string out;
+    out.reserve(first.size() + second.size() + third.size());
+    out.append(first).append(second).append(third);
+    return out;
+}
+
 std::u16string asciiUnits(const char* text) {
     std::u16string out;
     for (; *text; ++text)
@@ -248,7 +258,7 @@ std::u16string asciiUnits(const char* text) {
 std::u16string formatRegistryValue(const RegistryValue& value) {
     char buffer[32];
     if (value.type == regtype::kString && isPlainString(value.data)) {
-        return u"\"" + registryDataAsString(value.data) + u"\"";
+        return joined(u"\"", registryDataAsString(value.data), u"\"");
     }
     if (value.type == regtype::kDword && value.data.size() == 4) {
         uint32_t number = 0;
@@ -257,9 +267,9 @@ std::u16string formatRegistryValue(const RegistryValue& value) {
         return asciiUnits(buffer);
     }
     if (value.type == regtype::kBinary)
-        return u"hex:" + formatBytes(value.data);
+        return joined(u"hex:", formatBytes(value.data));
     std::snprintf(buffer, sizeof buffer, "hex(%u):", value.type);
-    return asciiUnits(buffer) + formatBytes(value.data);
+    return joined(asciiUnits(buffer), formatBytes(value.data));
 }
 
 std::string saveRegistryText(const RegistryHive& hive) {
