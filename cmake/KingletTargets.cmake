@@ -9,6 +9,13 @@ function(kinglet_warnings target)
     -Wno-missing-field-initializers)
   if(KINGLET_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+    # GCC 12 at -O3 reports string and vector copies it has inlined as
+    # overlapping or overflowing where they cannot be (known false positives
+    # of that release); in the release build they stay warnings.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12)
+      target_compile_options(${target} PRIVATE
+        $<$<CONFIG:Release>:-Wno-error=restrict -Wno-error=stringop-overflow>)
+    endif()
   endif()
 endfunction()
 
