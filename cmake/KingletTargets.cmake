@@ -10,11 +10,12 @@ function(kinglet_warnings target)
   if(KINGLET_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
     # GCC 12 at -O3 reports string and vector copies it has inlined as
-    # overlapping or overflowing where they cannot be (known false positives
-    # of that release); in the release build they stay warnings.
+    # overlapping, overflowing or out of bounds where they cannot be (known
+    # false positives of that release); in the release build they stay warnings.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12)
       target_compile_options(${target} PRIVATE
-        $<$<CONFIG:Release>:-Wno-error=restrict -Wno-error=stringop-overflow>)
+        $<$<CONFIG:Release>:-Wno-error=restrict -Wno-error=stringop-overflow
+        -Wno-error=array-bounds>)
     endif()
   endif()
 endfunction()
