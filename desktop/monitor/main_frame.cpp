@@ -56,7 +56,12 @@ CMainFrame::CMainFrame(wxDocManager* manager, shell::AppSettings& settings)
     : wxDocParentFrame(manager, nullptr, wxID_ANY, link::kApplicationName, wxDefaultPosition,
                        wxSize(1000, 720)),
       m_settings(settings), m_timer(this, IDT_AUTO_UPDATE) {
-    SetMenuBar(LoadMainMenuBar());
+    wxMenuBar* bar = LoadMainMenuBar();
+    // Named before the menu is first measured, so that it opens wide enough.
+    if (wxMenuItem* about = bar->FindItem(ToToolkitId(ID_APP_ABOUT))) {
+        about->SetItemLabel(wxString::Format("About %s...", link::kApplicationName));
+    }
+    SetMenuBar(bar);
     BuildToolsMenu();
     SetAcceleratorTable(BuildAccelerators());
     CreateToolbar();
@@ -334,9 +339,6 @@ void CMainFrame::OnMenuOpen(wxMenuEvent& event) {
     wxMenu* menu = event.GetMenu();
     if (menu == nullptr) {
         return;
-    }
-    if (wxMenuItem* about = menu->FindItem(ToToolkitId(ID_APP_ABOUT))) {
-        about->SetItemLabel(wxString::Format("About %s...", link::kApplicationName));
     }
     // Submenus enabled as wholes, found by their resource names.
     const CommandContext context = Context();

@@ -56,5 +56,10 @@ TEST_F(MainFrameTest, CheckItemsAreCheckableAndFollowTheSettings) {
     EXPECT_FALSE(Item(ID_VIEW_THREADS)->IsChecked());
 }
 
+TEST_F(MainFrameTest, AboutItemCarriesTheApplicationNameBeforeTheMenuFirstOpens) {
+    EXPECT_EQ(m_frame->GetMenuBar()->FindItem(ToToolkitId(ID_APP_ABOUT))->GetItemLabelText(),
+              "About Windows CE Kinglet Monitor...");
+}
+
 } // namespace
 } // namespace kinglet::monitor
