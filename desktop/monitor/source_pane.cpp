@@ -1,0 +1,61 @@
+#include "source_pane.h"
+
+namespace kinglet::monitor {
+
+namespace {
+
+constexpr int kRedStyle = 1;
+
+void SetPaneText(wxStyledTextCtrl& pane, const wxString& text) {
+    pane.SetReadOnly(false);
+    pane.SetText(text);
+    pane.SetReadOnly(true);
+}
+
+} // namespace
+
+wxStyledTextCtrl* CreateSourcePane(wxWindow* parent, const wxFont& font, const wxSize& size) {
+    auto* pane = new wxStyledTextCtrl(parent, wxID_ANY, wxDefaultPosition, size);
+    wxFont cell = font;
+    cell.SetPixelSize(wxSize(0, 20));
+    pane->StyleSetFont(wxSTC_STYLE_DEFAULT, cell);
+    pane->StyleClearAll();
+    pane->StyleSetForeground(kRedStyle, wxColour(0xFF, 0, 0));
+    for (int margin = 0; margin < 5; ++margin) {
+        pane->SetMarginWidth(margin, 0);
+    }
+    pane->SetUseHorizontalScrollBar(true);
+    pane->SetReadOnly(true);
+    return pane;
+}
+
+void ShowLineInPane(wxStyledTextCtrl& pane, bool reload, const std::wstring& text,
+                    const symbols::LineHighlight& highlight) {
+    if (reload) {
+        SetPaneText(pane, wxString(text));
+    }
+    // The pane counts positions in its own encoding; the highlight counts
+    // characters.
+    const int start = pane.PositionRelative(0, int(highlight.start));
+    const int end = pane.PositionRelative(start, int(highlight.end - highlight.start));
+    if (end > start) {
+        pane.StartStyling(start);
+        pane.SetStyling(end - start, kRedStyle);
+    }
+    pane.SetEmptySelection(0);
+    pane.SetFirstVisibleLine(int(highlight.firstVisibleLine));
+}
+
+void ShowSourceInPane(wxStyledTextCtrl& pane, const symbols::SourceShowing& showing) {
+    if (!showing.found) {
+        ClearPane(pane);
+        return;
+    }
+    ShowLineInPane(pane, showing.reload, showing.text, showing.highlight);
+}
+
+void ClearPane(wxStyledTextCtrl& pane) {
+    SetPaneText(pane, "");
+}
+
+} // namespace kinglet::monitor
