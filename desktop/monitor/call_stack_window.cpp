@@ -82,6 +82,7 @@ private:
         m_frames = new wxListCtrl(this, wxID_ANY, wxDefaultPosition,
                                   wxSize(kWindowWidth, kFrameListHeight),
                                   wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL);
+        m_frames->SetName("callStackFrames");
         m_frames->AppendColumn("");
         top->Add(m_frames, 0, wxEXPAND | wxALL, 6);
 
@@ -99,6 +100,7 @@ private:
         middle->Add(params, 1, wxEXPAND | wxRIGHT, 6);
         auto* buttons = new wxBoxSizer(wxVERTICAL);
         m_toggle = new wxButton(this, wxID_ANY, "Hide Source <<");
+        m_toggle->SetName("sourceToggle");
         auto* copy = SmallIconButton(this, wxART_COPY, "Copy source path to clipboard");
         buttons->Add(m_toggle, 0, wxEXPAND | wxBOTTOM, 4);
         buttons->Add(copy, 0, wxALIGN_RIGHT);
@@ -110,13 +112,18 @@ private:
         m_sourcePath = HighlightLabel(m_sourceSection);
         m_location = HighlightLabel(m_sourceSection);
         m_pane = CreateSourcePane(m_sourceSection, GetFont(), wxSize(-1, kSourcePaneHeight));
+        m_pane->SetName("sourcePane");
+        m_sourcePath->SetName("sourcePathLabel");
+        m_location->SetName("locationLabel");
         section->Add(m_sourcePath, 0, wxEXPAND | wxBOTTOM, 2);
         section->Add(m_location, 0, wxEXPAND | wxBOTTOM, 2);
         section->Add(m_pane, 1, wxEXPAND);
         m_sourceSection->SetSizer(section);
-        m_sourceSection->SetMinSize(wxSize(-1, 0));
         top->Add(m_sourceSection, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
         SetSizerAndFit(top);
+        // Built with the pane at its full height; hiding it may squeeze the
+        // section to nothing.
+        m_sourceSection->SetMinSize(wxSize(-1, 0));
 
         m_frames->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& event) {
             m_model->Select(std::size_t(event.GetIndex()));
@@ -166,11 +173,15 @@ private:
         }
     }
 
+    // The window takes the rectangle, then may be resized only within the
+    // rules: the width held, the height held or only allowed to grow.
     void ApplySizeRules(const symbols::WindowRect& rect) {
         const symbols::WindowRect& limit = m_layout->Limit();
+        SetMinClientSize(wxDefaultSize);
+        SetMaxClientSize(wxDefaultSize);
+        SetSize(ClientToWindowSize(wxSize(rect.width, rect.height)));
         SetMinClientSize(wxSize(limit.width, limit.height));
         SetMaxClientSize(wxSize(limit.width, m_layout->PaneShown() ? -1 : limit.height));
-        SetClientSize(rect.width, rect.height);
     }
 
     void TogglePane() {

@@ -25,6 +25,8 @@ wxStyledTextCtrl* CreateSourcePane(wxWindow* parent, const wxFont& font, const w
         pane->SetMarginWidth(margin, 0);
     }
     pane->SetUseHorizontalScrollBar(true);
+    // A line near the end can still be scrolled up to its place.
+    pane->SetEndAtLastLine(false);
     pane->SetReadOnly(true);
     return pane;
 }
