@@ -1,15 +1,14 @@
 // The desktop end of the platman wire protocol: a connection service's replies
 // (hello, device information, file information, launch) as the desktop's
 // connection reads them.
+#include "desktop/connection.h"
+#include "wire/socket.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <thread>
-
 #include <sys/socket.h>
-
-#include "desktop/connection.h"
-#include "wire/socket.h"
+#include <thread>
 
 namespace {
 
@@ -18,7 +17,8 @@ using namespace kinglet::platman;
 Listener& Service() {
     static Listener* listener = [] {
         auto* opened = new Listener;
-        if (Failed(opened->Open({"127.0.0.1", 0}))) std::abort();
+        if (Failed(opened->Open({"127.0.0.1", 0})))
+            std::abort();
         return opened;
     }();
     return *listener;
@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Listener& service = Service();
     std::thread answer([&service, data, size] {
         Socket peer;
-        if (!service.Accept(&peer)) return;
+        if (!service.Accept(&peer))
+            return;
         peer.SendAll(data, size);
         ::shutdown(peer.fd(), SHUT_WR);
         char requests[4096];

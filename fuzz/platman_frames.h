@@ -14,7 +14,8 @@ inline size_t BytesBeforeFrameOfType(const uint8_t* data, size_t size, uint16_t 
     while (size - offset >= 6) {
         const uint32_t length = data[offset] | (data[offset + 1] << 8) | (data[offset + 2] << 16) |
                                 (uint32_t{data[offset + 3]} << 24);
-        const uint16_t frameType = static_cast<uint16_t>(data[offset + 4] | (data[offset + 5] << 8));
+        const uint16_t frameType =
+            static_cast<uint16_t>(data[offset + 4] | (data[offset + 5] << 8));
         if (frameType == type)
             return offset;
         if (length < 2 || length > size - offset - 4)

@@ -1,18 +1,17 @@
 // The device end of the platman wire protocol: one desktop connection's bytes
 // (hello, then requests) read and answered by a connection service session.
+#include "platman_frames.h"
+#include "service/session.h"
+#include "wire/socket.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <thread>
-
 #include <sys/socket.h>
-
-#include "platman_frames.h"
-#include "service/session.h"
-#include "wire/socket.h"
+#include <thread>
 
 namespace {
 
@@ -32,7 +31,8 @@ public:
                      const DeviceFileInformation& information, bool) override {
         // The service hands over only complete copies.
         std::error_code error;
-        if (std::filesystem::file_size(received, error) != information.size) __builtin_trap();
+        if (std::filesystem::file_size(received, error) != information.size)
+            __builtin_trap();
         return kOk;
     }
     Status Launch(const std::u16string&, uint32_t* processId) override {
@@ -44,8 +44,10 @@ public:
 // The session's staging folder, made once.
 const std::filesystem::path& StagingFolder() {
     static const std::filesystem::path folder = [] {
-        std::string name = (std::filesystem::temp_directory_path() / "kinglet-fuzz-XXXXXX").string();
-        if (!::mkdtemp(name.data())) std::abort();
+        std::string name =
+            (std::filesystem::temp_directory_path() / "kinglet-fuzz-XXXXXX").string();
+        if (!::mkdtemp(name.data()))
+            std::abort();
         return std::filesystem::path(name);
     }();
     return folder;
@@ -59,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size = kinglet::fuzz::BytesBeforeFrameOfType(data, size, 8);
 
     int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return 0;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return 0;
     Socket desktop(ends[0]);
     std::thread peer([&desktop, data, size] {
         desktop.SendAll(data, size);
@@ -76,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         Session session(context, Socket(ends[1]));
         session.Run();
-    }  // the session's socket closes here, which ends the peer's drain
+    } // the session's socket closes here, which ends the peer's drain
     peer.join();
     return 0;
 }

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
-
 #include <unistd.h>
 
 namespace kinglet::fuzz {
@@ -16,8 +15,10 @@ namespace kinglet::fuzz {
 class ScratchFile {
 public:
     explicit ScratchFile(const std::string& name) {
-        std::string folder = (std::filesystem::temp_directory_path() / "kinglet-fuzz-XXXXXX").string();
-        if (!::mkdtemp(folder.data())) throw std::runtime_error("no temporary folder");
+        std::string folder =
+            (std::filesystem::temp_directory_path() / "kinglet-fuzz-XXXXXX").string();
+        if (!::mkdtemp(folder.data()))
+            throw std::runtime_error("no temporary folder");
         m_folder = folder;
         m_path = m_folder / name;
     }

@@ -1,13 +1,13 @@
 // The desktop's settings profile file (kingletpc.ini), which a user may edit:
 // reading every setting from it, and the letter-pair binary values.
+#include "kinglet/profile/profile_binary.h"
+#include "kinglet/profile/profile_file.h"
+#include "kinglet/settings/app_settings.h"
+#include "scratch_file.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-#include "kinglet/shell/app_settings.h"
-#include "kinglet/shell/profile_binary.h"
-#include "kinglet/shell/profile_file.h"
-#include "scratch_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static kinglet::fuzz::ScratchFile file("kingletpc.ini");

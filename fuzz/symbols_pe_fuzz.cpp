@@ -1,11 +1,11 @@
 // The desktop's PE image facts for symbol loading (an image file the user's
 // symbol path leads to): the COFF reader's image opened, then its size,
 // debug-directory reference and exports read.
-#include <cstddef>
-#include <cstdint>
-
 #include "pe_image.h"
 #include "scratch_file.h"
+
+#include <cstddef>
+#include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static kinglet::fuzz::ScratchFile file("image.dll");

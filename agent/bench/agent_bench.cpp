@@ -7,25 +7,23 @@
 //    and read one receive per record, with nobody computing anything (the
 //    stream's raw cost per record).
 // ratios.py turns the JSON output into the ratios.
-#include <benchmark/benchmark.h>
-#include <dlfcn.h>
+#include "agent_client.h"
+#include "ceapi/transport.h"
+#include "in_process_device.h"
+#include "kinglet/platman/connection_service.h"
+#include "kinglet/platman/guid.h"
+#include "kinglet/platman/service_connection.h"
+#include "kinglet/protocol/command_catalogue.h"
+#include "kinglet/protocol/device_constants.h"
 
+#include <benchmark/benchmark.h>
 #include <cstring>
+#include <dlfcn.h>
 #include <future>
 #include <map>
 #include <memory>
 #include <thread>
 #include <vector>
-
-#include "agent_client.h"
-#include "ceapi/transport.h"
-#include "desktop/connection.h"
-#include "in_process_device.h"
-#include "kinglet/platman/connection_service.h"
-#include "kinglet/platman/guid.h"
-#include "kinglet/protocol/command_catalogue.h"
-#include "kinglet/protocol/device_constants.h"
-#include "wire/socket.h"
 
 namespace kinglet::agent {
 
@@ -54,21 +52,21 @@ public:
                               const platman::DeviceFileInformation&, bool) override {
         return platman::kAccessDenied;
     }
-    platman::Status Launch(const std::u16string&, uint32_t*) override { return platman::kBadProgram; }
+    platman::Status Launch(const std::u16string&, uint32_t*) override {
+        return platman::kBadProgram;
+    }
 };
 
 class RawStream {
 public:
     RawStream() {
-        library_ = ::dlopen(KINGLET_CETLSTUB_PATH, RTLD_NOW);
-        create_ = reinterpret_cast<ceapi::CreateStreamRoutine>(::dlsym(library_, "CreateStream"));
+        m_library = ::dlopen(KINGLET_CETLSTUB_PATH, RTLD_NOW);
+        m_create = reinterpret_cast<ceapi::CreateStreamRoutine>(::dlsym(m_library, "CreateStream"));
         platman::ConnectionServiceOptions options;
         options.token = "agent-bench";
         options.log = [](std::string_view) {};
-        service_.Start(device_, options);
-        platman::Endpoint endpoint;
-        platman::ParseEndpoint(service_.address(), &endpoint);
-        platman::Connection::Open(endpoint, options.token, connection_.Put());
+        m_service.Start(m_device, options);
+        platman::OpenServiceConnection(m_service.address(), options.token, m_connection.Put());
     }
 
     // Both ends of a fresh stream.
@@ -76,18 +74,18 @@ public:
         platman::Guid id = platman::KingletStreamId();
         ceapi::Guid deviceId;
         std::memcpy(&deviceId, id.bytes.data(), sizeof deviceId);
-        auto device = std::async(std::launch::async, [&] { return create_(deviceId, 0); });
+        auto device = std::async(std::launch::async, [&] { return m_create(deviceId, 0); });
         platman::Ref<platman::IStream> desktop;
-        connection_->CreateStream(id, 0, 0, desktop.Put());
+        m_connection->CreateStream(id, 0, 0, desktop.Put());
         return {desktop, device.get()};
     }
 
 private:
-    NoDevice device_;
-    platman::ConnectionService service_;
-    platman::Ref<platman::IConnection> connection_;
-    void* library_ = nullptr;
-    ceapi::CreateStreamRoutine create_ = nullptr;
+    NoDevice m_device;
+    platman::ConnectionService m_service;
+    platman::Ref<platman::IConnection> m_connection;
+    void* m_library = nullptr;
+    ceapi::CreateStreamRoutine m_create = nullptr;
 };
 
 RawStream& TheRawStream() {
@@ -171,7 +169,7 @@ void ListBenchmark(benchmark::State& state, const std::string& profile, uint32_t
             state.SkipWithError("the list failed");
             break;
         }
-        records = list->size() + 1;  // with the end record
+        records = list->size() + 1; // with the end record
     }
     state.counters["records"] = static_cast<double>(records);
 }
@@ -192,8 +190,8 @@ BENCHMARK(BM_AgentWholeMemoryMap)->Unit(benchmark::kMillisecond);
 // ratios.py from the agent runs (defaults: a typical process list, a large map).
 BENCHMARK(BM_RawRecords)->Args({1156, 16})->Args({552, 4096})->Unit(benchmark::kMicrosecond);
 
-}  // namespace
-}  // namespace kinglet::agent
+} // namespace
+} // namespace kinglet::agent
 
 // The device goes before the process's other statics (the connection
 // service's and the transport's) do.

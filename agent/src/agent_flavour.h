@@ -22,4 +22,4 @@ inline constexpr uint32_t kThreadDetailsSize = protocol::kArmThreadDetailsSize;
 inline constexpr uint32_t kThreadRecordSize = ThreadRecord::kSize;
 static_assert(protocol::kThreadEntrySize + kThreadDetailsSize == kThreadRecordSize);
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -35,8 +35,8 @@ ceapi::TransportStream* OpenStream(ceapi::Handle transport) {
     if (transport == 0) {
         return nullptr;
     }
-    auto createStream = reinterpret_cast<ceapi::CreateStreamRoutine>(
-        GetProcAddressW(transport, kCreateStreamName));
+    auto createStream =
+        reinterpret_cast<ceapi::CreateStreamRoutine>(GetProcAddressW(transport, kCreateStreamName));
     return createStream != nullptr ? createStream(kStreamIdentifier, 0) : nullptr;
 }
 
@@ -70,8 +70,8 @@ int AgentMain() {
     return 0;
 }
 
-}  // namespace
-}  // namespace kinglet::agent
+} // namespace
+} // namespace kinglet::agent
 
 CE_PROGRAM_ENTRY(commandLine) {
     (void)commandLine;

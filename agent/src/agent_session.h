@@ -2,13 +2,12 @@
 // of the group handlers.
 #pragma once
 
-#include "ceapi/toolhelp_table.h"
-
-#include <cstdint>
-
 #include "ceapi/toolhelp.h"
+#include "ceapi/toolhelp_table.h"
 #include "ceapi/transport.h"
 #include "kinglet/protocol/helper_interface.h"
+
+#include <cstdint>
 
 namespace kinglet::agent {
 
@@ -17,7 +16,7 @@ using ToolhelpTable = ceapi::ToolhelpTable;
 
 struct AgentSession {
     ceapi::Handle helperModule = 0;
-    const protocol::HelperInterface* helper = nullptr;  // absent: the agent runs without it
+    const protocol::HelperInterface* helper = nullptr; // absent: the agent runs without it
     ceapi::TransportStream* stream = nullptr;
     const ToolhelpTable* toolhelp = nullptr;
 };
@@ -32,4 +31,4 @@ using GroupHandler = int (*)(AgentSession& session, uint32_t command, uint32_t p
 // The shape of one command's handler inside a group.
 using CommandHandler = int (*)(AgentSession& session, uint32_t param, const uint8_t* payload);
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -1,8 +1,5 @@
 // The board's own controls: CMD_DEVICE_CONTROL (reset and the "PWR1:"
 // switches), CMD_DEVICE_VARIABLES and CMD_UPGRADE_IMAGE.
-#include <memory>
-#include <new>
-
 #include "ceapi/debugout.h"
 #include "ceapi/files.h"
 #include "ceapi/input.h"
@@ -12,6 +9,9 @@
 #include "kinglet/protocol/device_records.h"
 #include "power_key.h"
 #include "stream_io.h"
+
+#include <memory>
+#include <new>
 
 namespace kinglet::agent {
 namespace {
@@ -26,17 +26,16 @@ struct PowerSwitch {
 
 // Controls 2 to 6 through the "PWR1:" driver.
 constexpr PowerSwitch kPowerSwitches[] = {
-    {0x12, 0x13, 0},   // 2 watchdog
-    {0x0E, 0x0F, 2},   // 3 PIM
-    {0x0E, 0x0F, 13},  // 4 LCD
-    {0x0E, 0x0F, 11},  // 5 LED
-    {0x0E, 0x0F, 4},   // 6 hardware shutdown
+    {0x12, 0x13, 0},  // 2 watchdog
+    {0x0E, 0x0F, 2},  // 3 PIM
+    {0x0E, 0x0F, 13}, // 4 LCD
+    {0x0E, 0x0F, 11}, // 5 LED
+    {0x0E, 0x0F, 4},  // 6 hardware shutdown
 };
 
 void SwitchPowerFeature(const PowerSwitch& feature, bool on) {
-    ceapi::Handle driver =
-        CreateFileW(u"PWR1:", ceapi::kGenericRead | ceapi::kGenericWrite, 0, nullptr,
-                    ceapi::kOpenExisting, 0, 0);
+    ceapi::Handle driver = CreateFileW(u"PWR1:", ceapi::kGenericRead | ceapi::kGenericWrite, 0,
+                                       nullptr, ceapi::kOpenExisting, 0, 0);
     if (driver == ceapi::kInvalidHandle) {
         return;
     }
@@ -56,8 +55,8 @@ struct ImageKind {
 };
 
 constexpr ImageKind kImageKinds[] = {
-    {0x40000, 0x01010C88, u"loader"},   // param 0: boot loader
-    {0xF00000, 0x01010C8C, u"kernel"},  // param 1: kernel
+    {0x40000, 0x01010C88, u"loader"},  // param 0: boot loader
+    {0xF00000, 0x01010C8C, u"kernel"}, // param 1: kernel
 };
 
 // Keeps the stream in step when the image cannot be taken: its bytes are read
@@ -74,7 +73,7 @@ bool DiscardImage(ceapi::TransportStream& stream, uint32_t size) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int HandleDeviceControl(AgentSession&, uint32_t param, const uint8_t*) {
     const uint32_t control = (param >> 16) & 0xFF;
@@ -129,4 +128,4 @@ int HandleUpgradeImage(AgentSession& session, uint32_t param, const uint8_t*) {
     return 1;
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -5,7 +5,7 @@
 
 namespace kinglet::agent {
 
-#define KINGLET_AGENT_HANDLER(name) \
+#define KINGLET_AGENT_HANDLER(name)                                                                \
     int name(AgentSession& session, uint32_t param, const uint8_t* payload)
 
 // Device as a whole: system_info.cpp, input_simulation.cpp, screen_capture.cpp,
@@ -71,4 +71,4 @@ KINGLET_AGENT_HANDLER(HandleReadMemory);
 
 #undef KINGLET_AGENT_HANDLER
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -1,44 +1,44 @@
 #include "export_chunks.h"
 
-#include <cstring>
-
 #include "stream_io.h"
+
+#include <cstring>
 
 namespace kinglet::agent {
 
 bool ExportChunks::SendChunk(uint32_t count) {
-    if (!failed_) {
-        failed_ = !WriteU32(stream_, count) || !WriteBytes(stream_, buffer_.data(), count);
+    if (!m_failed) {
+        m_failed = !WriteU32(m_stream, count) || !WriteBytes(m_stream, m_buffer.data(), count);
     }
-    filled_ = 0;
-    return !failed_;
+    m_filled = 0;
+    return !m_failed;
 }
 
 bool ExportChunks::Append(std::u16string_view piece) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(piece.data());
     std::size_t left = piece.size() * sizeof(char16_t);
-    while (left > 0 && !failed_) {
-        std::size_t room = kChunkSize - filled_;
+    while (left > 0 && !m_failed) {
+        std::size_t room = kChunkSize - m_filled;
         std::size_t take = left < room ? left : room;
-        std::memcpy(buffer_.data() + filled_, bytes, take);
-        filled_ += static_cast<uint32_t>(take);
+        std::memcpy(m_buffer.data() + m_filled, bytes, take);
+        m_filled += static_cast<uint32_t>(take);
         bytes += take;
         left -= take;
-        if (filled_ == kChunkSize) {
+        if (m_filled == kChunkSize) {
             SendChunk(kChunkSize);
         }
     }
-    return !failed_;
+    return !m_failed;
 }
 
 bool ExportChunks::Finish() {
-    if (filled_ != 0) {
-        SendChunk(filled_);
+    if (m_filled != 0) {
+        SendChunk(m_filled);
     }
-    if (!failed_) {
-        failed_ = !WriteU32(stream_, 0);
+    if (!m_failed) {
+        m_failed = !WriteU32(m_stream, 0);
     }
-    return !failed_;
+    return !m_failed;
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -3,11 +3,11 @@
 // a u32 0.
 #pragma once
 
+#include "ceapi/transport.h"
+
 #include <array>
 #include <cstdint>
 #include <string_view>
-
-#include "ceapi/transport.h"
 
 namespace kinglet::agent {
 
@@ -15,7 +15,7 @@ class ExportChunks {
 public:
     static constexpr uint32_t kChunkSize = 4096;
 
-    explicit ExportChunks(ceapi::TransportStream& stream) : stream_(stream) {}
+    explicit ExportChunks(ceapi::TransportStream& stream) : m_stream(stream) {}
 
     // Appends the piece's UTF-16LE bytes, sending each buffer that fills up.
     // False once a write has failed; nothing more is sent after that.
@@ -23,15 +23,15 @@ public:
     // Sends what is left (when anything is) and the closing u32 0.
     bool Finish();
 
-    bool failed() const { return failed_; }
+    bool failed() const { return m_failed; }
 
 private:
     bool SendChunk(uint32_t count);
 
-    ceapi::TransportStream& stream_;
-    std::array<uint8_t, kChunkSize> buffer_{};
-    uint32_t filled_ = 0;
-    bool failed_ = false;
+    ceapi::TransportStream& m_stream;
+    std::array<uint8_t, kChunkSize> m_buffer{};
+    uint32_t m_filled = 0;
+    bool m_failed = false;
 };
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -1,6 +1,4 @@
 // CMD_GET_FILE_INFO and CMD_FIND_FILES.
-#include <cstring>
-
 #include "ceapi/files.h"
 #include "command_handlers.h"
 #include "file_info.h"
@@ -10,25 +8,27 @@
 #include "payload.h"
 #include "stream_io.h"
 
+#include <cstring>
+
 namespace kinglet::agent {
 namespace {
 
 class FileSearch {
 public:
     FileSearch(ceapi::TransportStream& stream, int mode, bool descend)
-        : reply_(stream, protocol::FindLayout::kSize), mode_(mode), descend_(descend) {}
+        : m_reply(stream, protocol::FindLayout::kSize), m_mode(mode), m_descend(descend) {}
 
     // Lists the matches of the pattern in the folder and, when descending, in
     // every folder below it.
     void Search(const std::u16string& folder, const std::u16string& pattern) {
         ListMatches(folder, pattern);
-        if (descend_ && !reply_.failed()) {
+        if (m_descend && !m_reply.failed()) {
             Descend(folder, pattern);
         }
     }
 
     // The all-zero end record.
-    void Finish() { reply_.Finish(); }
+    void Finish() { m_reply.Finish(); }
 
 private:
     void ListMatches(const std::u16string& folder, const std::u16string& pattern) {
@@ -38,29 +38,29 @@ private:
         }
         ceapi::FindData found{};
         ceapi::Handle search = FindFirstFileExW(searchPath->c_str(), ceapi::kFindInfoStandard,
-                                                &found, mode_, nullptr, 0);
+                                                &found, m_mode, nullptr, 0);
         if (search == ceapi::kInvalidHandle) {
             return;
         }
         do {
             WriteEntry(folder, found);
-        } while (!reply_.failed() && FindNextFileW(search, &found) != 0);
+        } while (!m_reply.failed() && FindNextFileW(search, &found) != 0);
         FindClose(search);
     }
 
     void WriteEntry(const std::u16string& folder, ceapi::FindData& found) {
-        if (mode_ != ceapi::kFindDevices) {
+        if (m_mode != ceapi::kFindDevices) {
             std::u16string_view name(found.fileName, BoundedName(found));
             auto entryPath = JoinSearchPath(folder, name);
             if (!entryPath) {
-                return;  // a full path that does not fit the record is left out
+                return; // a full path that does not fit the record is left out
             }
             std::memset(found.fileName, 0, sizeof found.fileName);
             std::memcpy(found.fileName, entryPath->data(), entryPath->size() * sizeof(char16_t));
         }
         found.fileName[259] = u'\0';
         if (found.fileName[0] != u'\0') {
-            reply_.Add(&found);
+            m_reply.Add(&found);
         }
     }
 
@@ -82,7 +82,7 @@ private:
                     Search(*child, pattern);
                 }
             }
-        } while (!reply_.failed() && FindNextFileW(search, &found) != 0);
+        } while (!m_reply.failed() && FindNextFileW(search, &found) != 0);
         FindClose(search);
     }
 
@@ -94,12 +94,12 @@ private:
         return length;
     }
 
-    ListReply reply_;
-    int mode_;
-    bool descend_;
+    ListReply m_reply;
+    int m_mode;
+    bool m_descend;
 };
 
-}  // namespace
+} // namespace
 
 int HandleGetFileInfo(AgentSession& session, uint32_t, const uint8_t* payload) {
     protocol::FileInfoRecord record;
@@ -121,7 +121,8 @@ int HandleFindFiles(AgentSession& session, uint32_t param, const uint8_t* payloa
         return 1;
     }
     std::u16string folder = PayloadString(next);
-    FileSearch search(*session.stream, FindSearchMode(param), (param & protocol::kFindRecursive) != 0);
+    FileSearch search(*session.stream, FindSearchMode(param),
+                      (param & protocol::kFindRecursive) != 0);
     // A start folder beyond the path buffer is refused: only the end record.
     if (folder.size() < kSearchPathUnits) {
         search.Search(folder, pattern);
@@ -130,4 +131,4 @@ int HandleFindFiles(AgentSession& session, uint32_t param, const uint8_t* payloa
     return 1;
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -10,7 +10,7 @@ uint64_t FileTimeValue(const ceapi::FileTime& time) {
     return (static_cast<uint64_t>(time.high) << 32) | time.low;
 }
 
-}  // namespace
+} // namespace
 
 void FillFileInfo(const char16_t* path, std::byte* record) {
     ceapi::FindData found{};
@@ -27,4 +27,4 @@ void FillFileInfo(const char16_t* path, std::byte* record) {
     FindClose(search);
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -9,4 +9,4 @@ namespace kinglet::agent {
 // untouched (zero) when nothing matches.
 void FillFileInfo(const char16_t* path, std::byte* record);
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

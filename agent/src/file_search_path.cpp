@@ -5,8 +5,7 @@
 
 namespace kinglet::agent {
 
-std::optional<std::u16string> JoinSearchPath(std::u16string_view folder,
-                                             std::u16string_view name) {
+std::optional<std::u16string> JoinSearchPath(std::u16string_view folder, std::u16string_view name) {
     std::u16string path(folder);
     if (folder != u"\\") {
         path += u'\\';
@@ -31,4 +30,4 @@ int FindSearchMode(uint32_t flags) {
     return ceapi::kFindNameMatch;
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -21,4 +21,4 @@ std::optional<std::u16string> JoinSearchPath(std::u16string_view folder, std::u1
 // flag), folders only (flag 4) or device names (flag 8), in that precedence.
 int FindSearchMode(uint32_t flags);
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

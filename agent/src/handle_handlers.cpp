@@ -24,4 +24,4 @@ int HandleListHandles(AgentSession& session, uint32_t param, const uint8_t*) {
     return 1;
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -16,7 +16,8 @@ int HandleListHeapBlocks(AgentSession& session, uint32_t param, const uint8_t*) 
             ceapi::HeapEntry block{};
             block.size = sizeof block;
             for (int more = toolhelp.Heap32First(heaps.handle(), &block, param, heap.heapId);
-                 more != 0 && reply.Add(&block); more = toolhelp.Heap32Next(heaps.handle(), &block)) {
+                 more != 0 && reply.Add(&block);
+                 more = toolhelp.Heap32Next(heaps.handle(), &block)) {
             }
             return !reply.failed();
         });
@@ -25,4 +26,4 @@ int HandleListHeapBlocks(AgentSession& session, uint32_t param, const uint8_t*) 
     return 1;
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -1,10 +1,10 @@
 #include "helper_calls.h"
 
-#include <cstring>
-
 #include "agent_flavour.h"
 #include "ceapi/fault.h"
 #include "ceapi/kernel.h"
+
+#include <cstring>
 
 namespace kinglet::agent {
 namespace {
@@ -33,15 +33,14 @@ auto Guarded(const AgentSession& session, Args... args)
     }
 }
 
-template <typename Result>
-Result ClearedOnFailure(Result result, void* out, std::size_t size) {
+template <typename Result> Result ClearedOnFailure(Result result, void* out, std::size_t size) {
     if (result == 0) {
         std::memset(out, 0, size);
     }
     return result;
 }
 
-}  // namespace
+} // namespace
 
 uint32_t HelperLoadLibraryInProcess(const AgentSession& s, const char16_t* name, uint32_t pid) {
     return Guarded<&HelperInterface::LoadLibraryInProcess>(s, name, pid);
@@ -62,13 +61,13 @@ uint32_t HelperGetCallStack(const AgentSession& s, uint32_t thread, uint32_t max
 }
 
 int32_t HelperGetProcessDetails(const AgentSession& s, uint32_t pid, void* details) {
-    return ClearedOnFailure(Guarded<&HelperInterface::GetProcessDetails>(s, pid, details),
-                            details, protocol::kProcessDetailsSize);
+    return ClearedOnFailure(Guarded<&HelperInterface::GetProcessDetails>(s, pid, details), details,
+                            protocol::kProcessDetailsSize);
 }
 
 int32_t HelperGetThreadDetails(const AgentSession& s, uint32_t tid, void* details) {
-    return ClearedOnFailure(Guarded<&HelperInterface::GetThreadDetails>(s, tid, details),
-                            details, kThreadDetailsSize);
+    return ClearedOnFailure(Guarded<&HelperInterface::GetThreadDetails>(s, tid, details), details,
+                            kThreadDetailsSize);
 }
 
 int32_t HelperGetModuleDetails(const AgentSession& s, uint32_t module, void* details) {
@@ -108,7 +107,7 @@ int32_t HelperFindModuleByAddress(const AgentSession& s, uint32_t address, char1
                                   uint32_t nameUnits, uint32_t* base, uint32_t* size,
                                   int32_t fullPath) {
     int32_t found = Guarded<&HelperInterface::FindModuleByAddress>(s, address, name, nameUnits,
-                                                                  base, size, fullPath);
+                                                                   base, size, fullPath);
     if (found == 0) {
         if (name != nullptr && nameUnits != 0) {
             name[0] = u'\0';
@@ -136,4 +135,4 @@ uint32_t HelperVirtualToPhysical(const AgentSession& s, uint32_t address) {
     return Guarded<&HelperInterface::VirtualToPhysical>(s, address);
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

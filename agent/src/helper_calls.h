@@ -4,9 +4,9 @@
 // operations clear their outputs on a 0 result.
 #pragma once
 
-#include <cstdint>
-
 #include "agent_session.h"
+
+#include <cstdint>
 
 namespace kinglet::agent {
 
@@ -14,8 +14,8 @@ uint32_t HelperLoadLibraryInProcess(const AgentSession&, const char16_t* name, u
 int32_t HelperFreeLibraryInProcess(const AgentSession&, uint32_t module, uint32_t processId);
 uint32_t HelperOpenThreadById(const AgentSession&, uint32_t access, int32_t inherit,
                               uint32_t threadId);
-uint32_t HelperGetCallStack(const AgentSession&, uint32_t thread, uint32_t maxFrames,
-                            void* frames, uint32_t flags, uint32_t skip);
+uint32_t HelperGetCallStack(const AgentSession&, uint32_t thread, uint32_t maxFrames, void* frames,
+                            uint32_t flags, uint32_t skip);
 // details: protocol::kProcessDetailsSize bytes, zeroed on failure.
 int32_t HelperGetProcessDetails(const AgentSession&, uint32_t processId, void* details);
 // details: the flavour's kThreadDetailsSize bytes, zeroed on failure.
@@ -38,4 +38,4 @@ int32_t HelperGetMappedFileName(const AgentSession&, uint32_t address, char16_t*
                                 uint32_t nameUnits);
 uint32_t HelperVirtualToPhysical(const AgentSession&, uint32_t address);
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -1,13 +1,13 @@
 // CMD_SIMULATE_INPUT: a mode of the stream in which only 28-byte input event
 // records arrive, each handed to the platform's input call, until one whose
 // type is neither mouse nor keyboard (or the stream fails).
-#include <cstring>
-
 #include "ceapi/input.h"
 #include "ceapi/process.h"
 #include "command_handlers.h"
 #include "kinglet/protocol/device_records.h"
 #include "stream_io.h"
+
+#include <cstring>
 
 namespace kinglet::agent {
 namespace {
@@ -30,7 +30,7 @@ void HideCursor() {
     SetCursor(0);
 }
 
-}  // namespace
+} // namespace
 
 int HandleSimulateInput(AgentSession& session, uint32_t, const uint8_t*) {
     // Remembered on the 0 to 255 scale: the agent's own priority (145) is no
@@ -59,4 +59,4 @@ int HandleSimulateInput(AgentSession& session, uint32_t, const uint8_t*) {
     return 1;
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

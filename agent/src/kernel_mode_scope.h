@@ -2,31 +2,31 @@
 // of a scope; the previous mode and access key come back however it is left.
 #pragma once
 
-#include <cstdint>
-
 #include "ceapi/kernel.h"
+
+#include <cstdint>
 
 namespace kinglet::agent {
 
 class KernelModeScope {
 public:
     explicit KernelModeScope(bool allSlots = false)
-        : previousMode_(SetKMode(1)),
-          previousKey_(allSlots ? SetProcPermissions(ceapi::kAllSlots) : 0),
-          restoreKey_(allSlots) {}
+        : m_previousMode(SetKMode(1)),
+          m_previousKey(allSlots ? SetProcPermissions(ceapi::kAllSlots) : 0),
+          m_restoreKey(allSlots) {}
     ~KernelModeScope() {
-        if (restoreKey_) {
-            SetProcPermissions(previousKey_);
+        if (m_restoreKey) {
+            SetProcPermissions(m_previousKey);
         }
-        SetKMode(previousMode_);
+        SetKMode(m_previousMode);
     }
     KernelModeScope(const KernelModeScope&) = delete;
     KernelModeScope& operator=(const KernelModeScope&) = delete;
 
 private:
-    int previousMode_;
-    uint32_t previousKey_;
-    bool restoreKey_;
+    int m_previousMode;
+    uint32_t m_previousKey;
+    bool m_restoreKey;
 };
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -2,44 +2,44 @@
 // list's marker in the first u32). After a failed write nothing more is sent.
 #pragma once
 
+#include "ceapi/transport.h"
+#include "stream_io.h"
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
-
-#include "ceapi/transport.h"
-#include "stream_io.h"
 
 namespace kinglet::agent {
 
 class ListReply {
 public:
     ListReply(ceapi::TransportStream& stream, uint32_t recordSize, uint32_t endMarker = 0)
-        : stream_(stream), recordSize_(recordSize), endMarker_(endMarker) {}
+        : m_stream(stream), m_recordSize(recordSize), m_endMarker(endMarker) {}
 
     // False once a write has failed.
     bool Add(const void* record) {
-        if (!failed_) {
-            failed_ = !WriteBytes(stream_, record, recordSize_);
+        if (!m_failed) {
+            m_failed = !WriteBytes(m_stream, record, m_recordSize);
         }
-        return !failed_;
+        return !m_failed;
     }
 
-    bool failed() const { return failed_; }
+    bool failed() const { return m_failed; }
 
     void Finish() {
-        if (failed_) {
+        if (m_failed) {
             return;
         }
-        std::vector<uint8_t> end(recordSize_, 0);
-        std::memcpy(end.data(), &endMarker_, sizeof endMarker_);
-        failed_ = !WriteBytes(stream_, end.data(), recordSize_);
+        std::vector<uint8_t> end(m_recordSize, 0);
+        std::memcpy(end.data(), &m_endMarker, sizeof m_endMarker);
+        m_failed = !WriteBytes(m_stream, end.data(), m_recordSize);
     }
 
 private:
-    ceapi::TransportStream& stream_;
-    uint32_t recordSize_;
-    uint32_t endMarker_;
-    bool failed_ = false;
+    ceapi::TransportStream& m_stream;
+    uint32_t m_recordSize;
+    uint32_t m_endMarker;
+    bool m_failed = false;
 };
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

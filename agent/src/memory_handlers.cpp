@@ -1,8 +1,4 @@
 // CMD_QUERY_REGION, CMD_GET_PHYSICAL_PAGES and CMD_READ_MEMORY.
-#include <algorithm>
-#include <memory>
-#include <new>
-
 #include "ceapi/memory.h"
 #include "command_handlers.h"
 #include "kernel_mode_scope.h"
@@ -11,6 +7,10 @@
 #include "platform_memory_query.h"
 #include "region_query.h"
 #include "stream_io.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
 
 namespace kinglet::agent {
 namespace {
@@ -51,7 +51,7 @@ uint32_t CopyReadable(uint8_t* buffer, uint32_t address, uint32_t size) {
     return done;
 }
 
-}  // namespace
+} // namespace
 
 int HandleQueryRegion(AgentSession& session, uint32_t param, const uint8_t*) {
     RegionInfo region;
@@ -93,8 +93,8 @@ int HandleReadMemory(AgentSession& session, uint32_t, const uint8_t* payload) {
             // count announced is the count that follows.
             const uint64_t regionEnd = uint64_t{info.baseAddress} + info.regionSize;
             const uint64_t inRegion = regionEnd > address ? regionEnd - address : 0;
-            const uint32_t size = static_cast<uint32_t>(
-                std::min<uint64_t>({wanted, inRegion, kMaxMemoryRead}));
+            const uint32_t size =
+                static_cast<uint32_t>(std::min<uint64_t>({wanted, inRegion, kMaxMemoryRead}));
             buffer.reset(new (std::nothrow) uint8_t[size]);
             if (buffer) {
                 count = CopyReadable(buffer.get(), address, size);
@@ -107,4 +107,4 @@ int HandleReadMemory(AgentSession& session, uint32_t, const uint8_t* payload) {
     return 1;
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -2,21 +2,21 @@
 // address space) as a summary record followed by one record per block, with
 // the allocation named when it is a thread stack, a heap, a mapped file or a
 // module image; the list ends with a record whose first u32 is 0xFFFFFFFE.
-#include <algorithm>
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include "agent_flavour.h"
 #include "command_handlers.h"
 #include "helper_calls.h"
 #include "kernel_mode_scope.h"
 #include "kinglet/protocol/device_constants.h"
 #include "kinglet/protocol/memory_records.h"
+#include "list_reply.h"
 #include "platform_memory_query.h"
 #include "region_query.h"
-#include "list_reply.h"
 #include "toolhelp_snapshot.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace kinglet::agent {
 namespace {
@@ -27,7 +27,7 @@ constexpr uint32_t kDescriptionUnits = 260;
 
 struct HeapOwner {
     uint32_t processId;
-    uint32_t heapId;  // bit 0 set: not the process's default heap
+    uint32_t heapId; // bit 0 set: not the process's default heap
 };
 
 struct StackOwner {
@@ -37,7 +37,7 @@ struct StackOwner {
 
 struct ProcessName {
     uint32_t processId;
-    std::u16string exeName;  // the executable's file name without folder
+    std::u16string exeName; // the executable's file name without folder
 };
 
 // Who owns what in the walked range, collected once per map.
@@ -73,7 +73,8 @@ void CollectOwnersOf(const AgentSession& session, uint32_t processId, OwnerTable
         if (owners.stacks.size() >= kOwnerTableSize) {
             return false;
         }
-        owners.stacks.push_back({entry.threadId, HelperGetThreadStackBase(session, entry.threadId)});
+        owners.stacks.push_back(
+            {entry.threadId, HelperGetThreadStackBase(session, entry.threadId)});
         return true;
     });
 }
@@ -101,33 +102,31 @@ OwnerTables CollectOwners(const AgentSession& session, uint32_t param, uint32_t*
 class MemoryMapWriter {
 public:
     MemoryMapWriter(const AgentSession& session, const OwnerTables& owners)
-        : session_(session),
-          owners_(owners),
-          reply_(*session.stream, protocol::MemoryLayout::kSize, protocol::kMemoryMapEnd) {}
+        : m_session(session), m_owners(owners),
+          m_reply(*session.stream, protocol::MemoryLayout::kSize, protocol::kMemoryMapEnd) {}
 
     // Walks from start up to end (or, when end is 0, up to the top of the
     // address space). False once a write failed.
     void Walk(uint32_t start, uint64_t end) {
         const MemoryQuery query = PlatformMemoryQuery();
         uint64_t a = start;
-        while (a < end && !reply_.failed()) {
+        while (a < end && !m_reply.failed()) {
             const uint64_t allocationStart = a;
             RegionInfo summary;
             if (!QueryRegion(query, static_cast<uint32_t>(a), summary)) {
-                a += kSlotSize;  // nothing readable here: on to the next slot
+                a += kSlotSize; // nothing readable here: on to the next slot
                 continue;
             }
             std::u16string description = Describe(static_cast<uint32_t>(a), summary);
             WriteRecord(summary, description);
             const uint64_t allocationEnd = uint64_t{summary.base} + summary.size;
-            for (uint32_t i = 0; i < summary.blockCount && !reply_.failed(); ++i) {
+            for (uint32_t i = 0; i < summary.blockCount && !m_reply.failed(); ++i) {
                 RegionInfo block;
                 if (!QueryRegion(query, static_cast<uint32_t>(a) | 1, block)) {
                     break;
                 }
                 std::u16string blockDescription;
-                if (block.type == protocol::kMemImage && description.empty() &&
-                    a >= moduleEnd()) {
+                if (block.type == protocol::kMemImage && description.empty() && a >= moduleEnd()) {
                     blockDescription = LookUpModule(static_cast<uint32_t>(a));
                 }
                 block.base |= 1;
@@ -146,41 +145,44 @@ public:
         }
     }
 
-    void Finish() { reply_.Finish(); }
+    void Finish() { m_reply.Finish(); }
 
 private:
-    uint64_t moduleEnd() const { return uint64_t{moduleBase_} + moduleSize_; }
+    uint64_t moduleEnd() const { return uint64_t{m_moduleBase} + m_moduleSize; }
 
     std::u16string LookUpModule(uint32_t address) {
         char16_t path[kDescriptionUnits] = {};
-        HelperFindModuleByAddress(session_, address, path, kDescriptionUnits, &moduleBase_,
-                                  &moduleSize_, protocol::kModuleFullPath);
+        HelperFindModuleByAddress(m_session, address, path, kDescriptionUnits, &m_moduleBase,
+                                  &m_moduleSize, protocol::kModuleFullPath);
         path[kDescriptionUnits - 1] = u'\0';
-        modulePath_ = path;
-        return modulePath_;
+        m_modulePath = path;
+        return m_modulePath;
     }
 
     std::u16string Describe(uint32_t a, RegionInfo& summary) {
         switch (summary.type) {
-        case protocol::kMemPrivate: return DescribePrivate(a, summary);
-        case protocol::kMemImage: return a >= moduleEnd() ? LookUpModule(a) : modulePath_;
+        case protocol::kMemPrivate:
+            return DescribePrivate(a, summary);
+        case protocol::kMemImage:
+            return a >= moduleEnd() ? LookUpModule(a) : m_modulePath;
         case protocol::kMemMapped: {
             char16_t name[kDescriptionUnits] = {};
-            if (HelperGetMappedFileName(session_, a, name, kDescriptionUnits) == 0) {
+            if (HelperGetMappedFileName(m_session, a, name, kDescriptionUnits) == 0) {
                 return u"File Map - ";
             }
             name[kDescriptionUnits - 1] = u'\0';
             return u"File Map - " + std::u16string(name);
         }
-        default: return {};
+        default:
+            return {};
         }
     }
 
     std::u16string DescribePrivate(uint32_t a, RegionInfo& summary) {
-        for (const StackOwner& stack : owners_.stacks) {
+        for (const StackOwner& stack : m_owners.stacks) {
             if (stack.stackBase == a && a != 0) {
                 uint8_t details[kThreadDetailsSize] = {};
-                HelperGetThreadDetails(session_, stack.threadId, details);
+                HelperGetThreadDetails(m_session, stack.threadId, details);
                 summary.stackFlag = 1;
                 char16_t startModule[kDescriptionUnits];
                 std::memcpy(startModule, details + protocol::kThreadDetailsStartModuleOffset,
@@ -189,7 +191,7 @@ private:
                 return u"Thread Stack - " + std::u16string(startModule);
             }
         }
-        for (const HeapOwner& heap : owners_.heaps) {
+        for (const HeapOwner& heap : m_owners.heaps) {
             if ((heap.heapId & ~1u) == a && a != 0) {
                 return ((heap.heapId & 1) ? u"Additional Heap - " : u"Default Heap - ") +
                        ExeNameOf(heap.processId);
@@ -199,7 +201,7 @@ private:
     }
 
     std::u16string ExeNameOf(uint32_t processId) const {
-        for (const ProcessName& name : owners_.names) {
+        for (const ProcessName& name : m_owners.names) {
             if (name.processId == processId) {
                 return name.exeName;
             }
@@ -212,18 +214,18 @@ private:
         auto ref = record.ref();
         std::memcpy(record.bytes().data(), &region, sizeof region);
         ref.SetDescription(description.substr(0, kDescriptionUnits - 1));
-        reply_.Add(record.bytes().data());
+        m_reply.Add(record.bytes().data());
     }
 
-    const AgentSession& session_;
-    const OwnerTables& owners_;
-    uint32_t moduleBase_ = 0;
-    uint32_t moduleSize_ = 0;
-    std::u16string modulePath_;
-    ListReply reply_;
+    const AgentSession& m_session;
+    const OwnerTables& m_owners;
+    uint32_t m_moduleBase = 0;
+    uint32_t m_moduleSize = 0;
+    std::u16string m_modulePath;
+    ListReply m_reply;
 };
 
-}  // namespace
+} // namespace
 
 int HandleMapMemory(AgentSession& session, uint32_t param, const uint8_t*) {
     const bool all = (param & protocol::kMapWholeAddressSpace) != 0;
@@ -248,4 +250,4 @@ int HandleMapMemory(AgentSession& session, uint32_t param, const uint8_t*) {
     return 1;
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -1,7 +1,5 @@
 // Group 5: the module list, the processes that use a module, and loading or
 // freeing a library in another process through the helper.
-#include <cstring>
-
 #include "command_handlers.h"
 #include "helper_calls.h"
 #include "kinglet/protocol/module_record.h"
@@ -10,6 +8,8 @@
 #include "payload.h"
 #include "stream_io.h"
 #include "toolhelp_snapshot.h"
+
+#include <cstring>
 
 namespace kinglet::agent {
 namespace {
@@ -27,7 +27,7 @@ bool ProcessUsesModule(const ToolhelpTable& toolhelp, uint32_t processId, uint32
     return found;
 }
 
-}  // namespace
+} // namespace
 
 int HandleListModules(AgentSession& session, uint32_t param, const uint8_t*) {
     protocol::ModuleRecord record;
@@ -81,4 +81,4 @@ int HandleUnloadModule(AgentSession& session, uint32_t, const uint8_t* payload) 
     return 1;
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

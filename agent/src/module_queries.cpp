@@ -1,7 +1,5 @@
 // Group 1's module commands: CMD_GET_MODULE_NAME, CMD_GET_MODULE_INFO and
 // CMD_DEBUG_ZONES.
-#include <cstring>
-
 #include "ceapi/debugzones.h"
 #include "ceapi/process.h"
 #include "command_handlers.h"
@@ -11,6 +9,8 @@
 #include "kinglet/protocol/memory_records.h"
 #include "payload.h"
 #include "stream_io.h"
+
+#include <cstring>
 
 namespace kinglet::agent {
 
@@ -66,4 +66,4 @@ int HandleDebugZones(AgentSession& session, uint32_t param, const uint8_t* paylo
     return 1;
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

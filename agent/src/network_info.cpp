@@ -1,11 +1,11 @@
 // CMD_GET_NETWORK_INFO: the IP helper's adapter list and network parameters,
 // each counted; missing pieces give counts of 0.
-#include <vector>
-
 #include "ceapi/iphelper.h"
 #include "ceapi/modules.h"
 #include "command_handlers.h"
 #include "stream_io.h"
+
+#include <vector>
 
 namespace kinglet::agent {
 namespace {
@@ -47,8 +47,7 @@ struct NetworkBlocks {
 
 // Asks a sizing call for its size and, when the buffer is too small, fills a
 // buffer of that size. Returns the call's last result.
-template <typename Routine>
-uint32_t FillBlock(Routine routine, std::vector<uint8_t>& block) {
+template <typename Routine> uint32_t FillBlock(Routine routine, std::vector<uint8_t>& block) {
     uint32_t size = 0;
     uint32_t result = routine(nullptr, &size);
     if (result == kBufferOverflow) {
@@ -80,7 +79,7 @@ void WriteCounted(ceapi::TransportStream& stream, const std::vector<uint8_t>& bl
     }
 }
 
-}  // namespace
+} // namespace
 
 int HandleGetNetworkInfo(AgentSession& session, uint32_t, const uint8_t*) {
     NetworkBlocks blocks;
@@ -97,4 +96,4 @@ int HandleGetNetworkInfo(AgentSession& session, uint32_t, const uint8_t*) {
     return 1;
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -33,4 +33,4 @@ inline std::u16string PayloadString(const uint8_t* at, const uint8_t** next = nu
     return text;
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

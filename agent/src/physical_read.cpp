@@ -1,29 +1,27 @@
 // CMD_READ_PHYSICAL: a physical range mapped read-only and sent in pieces of
 // 65,536 bytes after the u32 piece size.
-#include <algorithm>
-#include <vector>
-
 #include "ceapi/memory.h"
 #include "command_handlers.h"
 #include "payload.h"
 #include "stream_io.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace kinglet::agent {
 namespace {
 
 constexpr uint32_t kPieceSize = 65536;
 
-}  // namespace
+} // namespace
 
 int HandleReadPhysical(AgentSession& session, uint32_t param, const uint8_t* payload) {
     const uint32_t size = payload != nullptr ? PayloadU32(payload, 0) : 0;
-    ceapi::Address view = size != 0 ? VirtualAlloc(0, size, ceapi::kMemReserve,
-                                                   ceapi::kPageNoAccess)
-                                     : 0;
-    const bool mapped = view != 0 &&
-                        VirtualCopy(view, param >> 8, size,
-                                    ceapi::kPageReadOnly | ceapi::kPageNoCache |
-                                        ceapi::kPagePhysical) != 0;
+    ceapi::Address view =
+        size != 0 ? VirtualAlloc(0, size, ceapi::kMemReserve, ceapi::kPageNoAccess) : 0;
+    const bool mapped = view != 0 && VirtualCopy(view, param >> 8, size,
+                                                 ceapi::kPageReadOnly | ceapi::kPageNoCache |
+                                                     ceapi::kPagePhysical) != 0;
     int result = 1;
     if (!mapped || !WriteU32(*session.stream, kPieceSize)) {
         WriteU32(*session.stream, 0);
@@ -49,4 +47,4 @@ int HandleReadPhysical(AgentSession& session, uint32_t param, const uint8_t* pay
     return result;
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

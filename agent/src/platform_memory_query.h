@@ -12,4 +12,4 @@ inline MemoryQuery PlatformMemoryQuery() {
     };
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -40,4 +40,4 @@ int HandleDriverControl(AgentSession&, uint32_t param, const uint8_t* payload) {
     return 1;
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -5,6 +5,8 @@
 
 namespace kinglet::agent {
 
-inline void PressPowerOffKey() { keybd_event(ceapi::kVkOff, 0, 0, 0); }
+inline void PressPowerOffKey() {
+    keybd_event(ceapi::kVkOff, 0, 0, 0);
+}
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -1,7 +1,4 @@
 // Group 2: the process list, process creation and termination, heap compaction.
-#include <cstring>
-#include <string>
-
 #include "ceapi/heap.h"
 #include "ceapi/modules.h"
 #include "ceapi/process.h"
@@ -14,6 +11,9 @@
 #include "stream_io.h"
 #include "toolhelp_snapshot.h"
 
+#include <cstring>
+#include <string>
+
 namespace kinglet::agent {
 namespace {
 
@@ -22,7 +22,7 @@ void* CoreLibraryExport(const char16_t* name) {
     return core != 0 ? GetProcAddressW(core, name) : nullptr;
 }
 
-}  // namespace
+} // namespace
 
 int HandleListProcesses(AgentSession& session, uint32_t, const uint8_t*) {
     ToolhelpSnapshot snapshot(*session.toolhelp, ceapi::kSnapProcess | ceapi::kSnapNoHeaps, 0);
@@ -62,7 +62,7 @@ int HandleCreateProcess(AgentSession& session, uint32_t param, const uint8_t* pa
 
 int HandleTerminateProcess(AgentSession&, uint32_t param, const uint8_t*) {
     if (param == GetCurrentProcessId()) {
-        return 0;  // ending the agent itself ends the session
+        return 0; // ending the agent itself ends the session
     }
     ceapi::Handle process = OpenProcess(0, 0, param);
     if (process != 0) {
@@ -95,4 +95,4 @@ int HandleCompactHeaps(AgentSession& session, uint32_t param, const uint8_t*) {
     return 1;
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

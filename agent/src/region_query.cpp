@@ -62,7 +62,7 @@ RegionInfo SummaryForm(const MemoryQuery& query, const ceapi::MemoryBasicInforma
         lastFour[3] = block.state == ceapi::kMemReserve ? 0 : block.protect;
         uint32_t next = block.baseAddress + block.regionSize;
         if (next <= address) {
-            break;  // the top of the address space
+            break; // the top of the address space
         }
         address = next;
     }
@@ -70,7 +70,7 @@ RegionInfo SummaryForm(const MemoryQuery& query, const ceapi::MemoryBasicInforma
     return summary;
 }
 
-}  // namespace
+} // namespace
 
 bool LooksLikeStack(uint32_t guardCount, uint32_t blockCount, const uint32_t (&lastFour)[4]) {
     if (guardCount != 0) {
@@ -89,4 +89,4 @@ bool QueryRegion(const MemoryQuery& query, uint32_t address, RegionInfo& region)
     return true;
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

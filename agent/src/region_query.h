@@ -2,10 +2,10 @@
 // summed up (summary form) or the block that holds an address (block form).
 #pragma once
 
+#include "ceapi/memory.h"
+
 #include <cstdint>
 #include <functional>
-
-#include "ceapi/memory.h"
 
 namespace kinglet::agent {
 
@@ -33,4 +33,4 @@ bool QueryRegion(const MemoryQuery& query, uint32_t address, RegionInfo& region)
 // reserved block counts as 0).
 bool LooksLikeStack(uint32_t guardCount, uint32_t blockCount, const uint32_t (&lastFour)[4]);
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -1,8 +1,5 @@
 // CMD_EXPORT_REGISTRY: a key tree written depth first as registry text, in
 // chunks (export_chunks.h).
-#include <string>
-#include <vector>
-
 #include "ceapi/registry.h"
 #include "ceapi/types.h"
 #include "command_handlers.h"
@@ -11,6 +8,9 @@
 #include "payload.h"
 #include "registry_text.h"
 #include "stream_io.h"
+
+#include <string>
+#include <vector>
 
 namespace kinglet::agent {
 namespace {
@@ -54,7 +54,7 @@ void ExportSection(ExportChunks& out, ceapi::Key parent, const std::u16string& n
 struct WalkLevel {
     ceapi::Key key;
     uint32_t nextIndex;
-    std::size_t pathLength;  // the path's length before this level's name
+    std::size_t pathLength; // the path's length before this level's name
 };
 
 void ExportTree(ExportChunks& out, ceapi::Key start, const std::u16string& startingPath) {
@@ -108,7 +108,7 @@ void ExportTree(ExportChunks& out, ceapi::Key start, const std::u16string& start
     }
 }
 
-}  // namespace
+} // namespace
 
 int HandleExportRegistry(AgentSession& session, uint32_t param, const uint8_t* payload) {
     std::u16string_view rootName = protocol::RootKeyNameOf(param);
@@ -132,4 +132,4 @@ int HandleExportRegistry(AgentSession& session, uint32_t param, const uint8_t* p
     return 1;
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -1,12 +1,12 @@
 // CMD_IMPORT_REGISTRY: param bytes of 8-bit registry text follow the header.
-#include <memory>
-#include <new>
-#include <string>
-
 #include "ceapi/registry.h"
 #include "command_handlers.h"
 #include "registry_import_parser.h"
 #include "stream_io.h"
+
+#include <memory>
+#include <new>
+#include <string>
 
 namespace kinglet::agent {
 namespace {
@@ -18,39 +18,38 @@ public:
     bool OpenOrCreateKey(uint32_t root, std::u16string_view path) override {
         CloseKey();
         std::u16string subKey(path);
-        if (RegOpenKeyExW(root, subKey.c_str(), 0, 0, &key_) == 0) {
+        if (RegOpenKeyExW(root, subKey.c_str(), 0, 0, &m_key) == 0) {
             return true;
         }
-        key_ = 0;
-        if (RegCreateKeyExW(root, subKey.c_str(), 0, nullptr, 0, 0, nullptr, &key_, nullptr) ==
+        m_key = 0;
+        if (RegCreateKeyExW(root, subKey.c_str(), 0, nullptr, 0, 0, nullptr, &m_key, nullptr) ==
             0) {
             return true;
         }
-        key_ = 0;
+        m_key = 0;
         return false;
     }
 
     void CloseKey() override {
-        if (key_ != 0) {
-            RegCloseKey(key_);
-            key_ = 0;
+        if (m_key != 0) {
+            RegCloseKey(m_key);
+            m_key = 0;
         }
     }
 
-    void SetValue(std::u16string_view name, uint32_t type,
-                  std::span<const uint8_t> data) override {
-        if (key_ != 0) {
+    void SetValue(std::u16string_view name, uint32_t type, std::span<const uint8_t> data) override {
+        if (m_key != 0) {
             std::u16string valueName(name);
-            RegSetValueExW(key_, valueName.c_str(), 0, type, data.data(),
+            RegSetValueExW(m_key, valueName.c_str(), 0, type, data.data(),
                            static_cast<uint32_t>(data.size()));
         }
     }
 
 private:
-    ceapi::Key key_ = 0;
+    ceapi::Key m_key = 0;
 };
 
-}  // namespace
+} // namespace
 
 int HandleImportRegistry(AgentSession& session, uint32_t param, const uint8_t*) {
     // The text is bounded like any payload; a larger count cannot be kept in
@@ -70,4 +69,4 @@ int HandleImportRegistry(AgentSession& session, uint32_t param, const uint8_t*) 
     return 1;
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -1,11 +1,11 @@
 #include "registry_import_parser.h"
 
+#include "kinglet/protocol/text.h"
+
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "kinglet/protocol/text.h"
 
 namespace kinglet::agent {
 namespace {
@@ -22,8 +22,7 @@ constexpr ImportRoot kImportRoots[] = {
     {0x80000003, u"HKEY_USERS"},
 };
 
-template <typename Char>
-bool IsBlank(Char c) {
+template <typename Char> bool IsBlank(Char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
 
@@ -35,24 +34,13 @@ std::u16string_view SkipBlanks(std::u16string_view text) {
     return text.substr(i);
 }
 
-char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; }
-
-bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (Lower(text[i]) != Lower(prefix[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 int HexDigit(char16_t c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
     return -1;
 }
 
@@ -60,7 +48,7 @@ int HexDigit(char16_t c) {
 // the first other character; a value too large for 32 bits saturates.
 uint32_t ParseHex(std::u16string_view text) {
     text = SkipBlanks(text);
-    if (text.size() >= 2 && text[0] == u'0' && Lower(text[1]) == u'x') {
+    if (text.size() >= 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) {
         text.remove_prefix(2);
     }
     uint64_t value = 0;
@@ -110,22 +98,22 @@ std::span<const uint8_t> BytesOf(const std::u16string& text, std::size_t units) 
 
 class LineImporter {
 public:
-    explicit LineImporter(RegistryImportTarget& target) : target_(target) {}
+    explicit LineImporter(RegistryImportTarget& target) : m_target(target) {}
     ~LineImporter() { CloseCurrentKey(); }
 
     void Line(std::u16string_view line) {
         if (line.front() == u'[') {
             Section(line);
-        } else if (line.front() == u'"' && haveKey_) {
+        } else if (line.front() == u'"' && m_haveKey) {
             NamedValue(line);
         }
     }
 
 private:
     void CloseCurrentKey() {
-        if (haveKey_) {
-            target_.CloseKey();
-            haveKey_ = false;
+        if (m_haveKey) {
+            m_target.CloseKey();
+            m_haveKey = false;
         }
     }
 
@@ -137,11 +125,11 @@ private:
         }
         std::u16string_view path = line.substr(1, close - 1);
         for (const ImportRoot& root : kImportRoots) {
-            if (StartsWithNoCase(path, root.name)) {
+            if (protocol::StartsWithDeviceName(path, root.name)) {
                 // The key path starts one character after the root's name
                 // (past its "\"); a bare root name opens the root itself.
                 std::size_t skip = std::min(path.size(), root.name.size() + 1);
-                haveKey_ = target_.OpenOrCreateKey(root.value, path.substr(skip));
+                m_haveKey = m_target.OpenOrCreateKey(root.value, path.substr(skip));
                 return;
             }
         }
@@ -167,11 +155,11 @@ private:
         std::u16string nameText(name);
         if (value.front() == u'"') {
             StringValue(nameText, value.substr(1));
-        } else if (StartsWithNoCase(value, u"dword")) {
+        } else if (protocol::StartsWithDeviceName(value, u"dword")) {
             DwordValue(nameText, value);
-        } else if (StartsWithNoCase(value, u"hex")) {
+        } else if (protocol::StartsWithDeviceName(value, u"hex")) {
             BinaryValue(nameText, value);
-        } else if (StartsWithNoCase(value, u"multi_sz")) {
+        } else if (protocol::StartsWithDeviceName(value, u"multi_sz")) {
             MultiStringValue(nameText, value);
         }
     }
@@ -185,7 +173,7 @@ private:
         if (text.empty()) {
             return;
         }
-        target_.SetValue(name, 1, BytesOf(text, text.size()));
+        m_target.SetValue(name, 1, BytesOf(text, text.size()));
     }
 
     void DwordValue(const std::u16string& name, std::u16string_view value) {
@@ -195,9 +183,8 @@ private:
         }
         uint32_t number = ParseHex(*digits);
         uint8_t bytes[4] = {static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8),
-                            static_cast<uint8_t>(number >> 16),
-                            static_cast<uint8_t>(number >> 24)};
-        target_.SetValue(name, 4, bytes);
+                            static_cast<uint8_t>(number >> 16), static_cast<uint8_t>(number >> 24)};
+        m_target.SetValue(name, 4, bytes);
     }
 
     void BinaryValue(const std::u16string& name, std::u16string_view value) {
@@ -210,7 +197,7 @@ private:
             bytes.push_back(static_cast<uint8_t>(ParseHex(piece) & 0xFF));
         }
         if (!bytes.empty()) {
-            target_.SetValue(name, 3, bytes);
+            m_target.SetValue(name, 3, bytes);
         }
     }
 
@@ -237,11 +224,11 @@ private:
         }
         std::size_t units = strings.size();
         strings += u'\0';
-        target_.SetValue(name, 7, BytesOf(strings, units + 1));
+        m_target.SetValue(name, 7, BytesOf(strings, units + 1));
     }
 
-    RegistryImportTarget& target_;
-    bool haveKey_ = false;
+    RegistryImportTarget& m_target;
+    bool m_haveKey = false;
 };
 
 // A raw line prepared for parsing: comment cut, leading blanks skipped, at
@@ -271,7 +258,7 @@ std::optional<std::u16string> PrepareLine(std::string_view raw) {
     return line;
 }
 
-}  // namespace
+} // namespace
 
 void ImportRegistryText(std::string_view text, RegistryImportTarget& target) {
     std::size_t nul = text.find('\0');
@@ -294,4 +281,4 @@ void ImportRegistryText(std::string_view text, RegistryImportTarget& target) {
     }
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -34,4 +34,4 @@ inline constexpr uint32_t kMaxImportText = 16u << 20;
 // type 3. The current key is closed at the end.
 void ImportRegistryText(std::string_view text, RegistryImportTarget& target);
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

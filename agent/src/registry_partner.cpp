@@ -1,11 +1,11 @@
 // CMD_FLUSH_REGISTRY and CMD_SET_PARTNER (the desktop partnership that the
 // device's connection services read).
-#include <string>
-
 #include "ceapi/registry.h"
 #include "ceapi/time.h"
 #include "command_handlers.h"
 #include "payload.h"
+
+#include <string>
 
 namespace kinglet::agent {
 namespace {
@@ -24,14 +24,14 @@ int32_t SetDword(ceapi::Key key, const char16_t* name, uint32_t value) {
 
 ceapi::Key CreateKey(const char16_t* path, uint32_t* disposition) {
     ceapi::Key key = 0;
-    if (RegCreateKeyExW(ceapi::kLocalMachine, path, 0, nullptr, 0, 0, nullptr, &key,
-                        disposition) != 0) {
+    if (RegCreateKeyExW(ceapi::kLocalMachine, path, 0, nullptr, 0, 0, nullptr, &key, disposition) !=
+        0) {
         return 0;
     }
     return key;
 }
 
-}  // namespace
+} // namespace
 
 int HandleFlushRegistry(AgentSession&, uint32_t, const uint8_t*) {
     return RegFlushKey(ceapi::kLocalMachine) == 0 ? 1 : 0;
@@ -68,4 +68,4 @@ int HandleSetPartner(AgentSession&, uint32_t, const uint8_t* payload) {
     return 1;
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

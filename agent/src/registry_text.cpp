@@ -45,7 +45,7 @@ uint32_t DwordData(std::span<const uint8_t> data) {
     return value;
 }
 
-}  // namespace
+} // namespace
 
 std::u16string StartingPath(std::u16string_view rootName, std::u16string_view keyPath) {
     std::u16string path(rootName);
@@ -64,7 +64,9 @@ std::u16string SectionLine(std::u16string_view keyPath) {
     return u"\r\n[" + std::u16string(keyPath) + u"]\r\n";
 }
 
-std::u16string ErrorText() { return u"\r\nError\r\n"; }
+std::u16string ErrorText() {
+    return u"\r\nError\r\n";
+}
 
 std::u16string ByteList(std::span<const uint8_t> data) {
     std::u16string text;
@@ -81,8 +83,7 @@ std::u16string ByteList(std::span<const uint8_t> data) {
     return text;
 }
 
-std::u16string ValueLine(std::u16string_view name, uint32_t type,
-                         std::span<const uint8_t> data) {
+std::u16string ValueLine(std::u16string_view name, uint32_t type, std::span<const uint8_t> data) {
     std::u16string line;
     if (name.empty()) {
         line = u"@ = ";
@@ -112,4 +113,4 @@ std::u16string ValueLine(std::u16string_view name, uint32_t type,
     return line;
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -22,12 +22,11 @@ std::u16string ErrorText();
 // One value line: the name part ("@ = " for the unnamed value, "\"name\" = "
 // otherwise) and the value text by type. Types without a text form of their own
 // (0, 5, 6 and above 10) are written as typed bytes, "hex(n):", like 2 and 7 to 10.
-std::u16string ValueLine(std::u16string_view name, uint32_t type,
-                         std::span<const uint8_t> data);
+std::u16string ValueLine(std::u16string_view name, uint32_t type, std::span<const uint8_t> data);
 
 // The byte list of a binary value: "%02x," per byte, a "\\\r\n" continuation
 // after every 21st byte index (so 22 bytes on the first line, 21 on the others)
 // when more bytes follow, and "\r\n" at the end.
 std::u16string ByteList(std::span<const uint8_t> data);
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -1,16 +1,18 @@
 #include "request_loop.h"
 
+#include "kinglet/protocol/request_header.h"
+#include "stream_io.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "kinglet/protocol/request_header.h"
-#include "stream_io.h"
-
 namespace kinglet::agent {
 
-int IgnoreCommand(AgentSession&, uint32_t, uint32_t, const uint8_t*) { return 1; }
+int IgnoreCommand(AgentSession&, uint32_t, uint32_t, const uint8_t*) {
+    return 1;
+}
 
 int ServeRequest(AgentSession& session) {
     using protocol::RequestHeader;
@@ -50,8 +52,8 @@ int ServeRequest(AgentSession& session) {
         }
         payload = buffer;
     }
-    return kGroupHandlers[protocol::GroupOf(header.command)](session, header.command,
-                                                             header.param, payload);
+    return kGroupHandlers[protocol::GroupOf(header.command)](session, header.command, header.param,
+                                                             payload);
 }
 
 void RunRequestLoop(AgentSession& session) {
@@ -59,4 +61,4 @@ void RunRequestLoop(AgentSession& session) {
     }
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

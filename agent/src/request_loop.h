@@ -2,9 +2,9 @@
 // group handler table.
 #pragma once
 
-#include <cstdint>
-
 #include "agent_session.h"
+
+#include <cstdint>
 
 namespace kinglet::agent {
 
@@ -28,14 +28,13 @@ int ServeRequest(AgentSession& session);
 void RunRequestLoop(AgentSession& session);
 
 // Handlers of groups 0 and 9 and of unknown sub-commands: nothing, go on.
-int IgnoreCommand(AgentSession& session, uint32_t command, uint32_t param,
-                  const uint8_t* payload);
+int IgnoreCommand(AgentSession& session, uint32_t command, uint32_t param, const uint8_t* payload);
 
 // Calls table[sub-command - 1] when the sub-command has a handler there, else
 // ignores the command.
 template <std::size_t N>
-int DispatchSubCommand(const CommandHandler (&table)[N], AgentSession& session,
-                       uint32_t command, uint32_t param, const uint8_t* payload) {
+int DispatchSubCommand(const CommandHandler (&table)[N], AgentSession& session, uint32_t command,
+                       uint32_t param, const uint8_t* payload) {
     uint32_t sub = command & 0xFFFF;
     if (sub == 0 || sub > N || table[sub - 1] == nullptr) {
         return 1;
@@ -43,4 +42,4 @@ int DispatchSubCommand(const CommandHandler (&table)[N], AgentSession& session,
     return table[sub - 1](session, param, payload);
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

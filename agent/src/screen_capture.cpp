@@ -1,11 +1,11 @@
 // CMD_CAPTURE_SCREEN: the screen as a bitmap file, counted; a count of 0 when
 // the depth is neither 8 nor 16 bits per pixel or a drawing call fails.
-#include <vector>
-
 #include "ceapi/windows.h"
 #include "command_handlers.h"
 #include "kinglet/protocol/bitmap_file.h"
 #include "stream_io.h"
+
+#include <vector>
 
 namespace kinglet::agent {
 namespace {
@@ -54,9 +54,9 @@ std::vector<std::byte> CaptureScreenFile() {
     const int height = GetSystemMetrics(ceapi::kSmCyScreen);
     ceapi::DeviceContext screen = GetDC(0);
     const int bitsPerPixel = GetDeviceCaps(screen, ceapi::kCapsBitsPixel);
-    auto geometry = protocol::BitmapGeometryFor(static_cast<uint32_t>(width),
-                                                static_cast<uint32_t>(height),
-                                                static_cast<uint16_t>(bitsPerPixel));
+    auto geometry =
+        protocol::BitmapGeometryFor(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                    static_cast<uint16_t>(bitsPerPixel));
     std::vector<protocol::PaletteEntry> palette;
     if (bitsPerPixel == 8) {
         palette = ReadSystemPalette(screen);
@@ -66,7 +66,8 @@ std::vector<std::byte> CaptureScreenFile() {
     if (geometry && width > 0 && height > 0 &&
         DescribeBitmap(info, width, height, bitsPerPixel, palette)) {
         void* bits = nullptr;
-        ceapi::GdiObject bitmap = CreateDIBSection(screen, &info, ceapi::kDibRgbColors, &bits, 0, 0);
+        ceapi::GdiObject bitmap =
+            CreateDIBSection(screen, &info, ceapi::kDibRgbColors, &bits, 0, 0);
         ceapi::DeviceContext memory = bitmap != 0 ? CreateCompatibleDC(screen) : 0;
         if (memory != 0) {
             ceapi::GdiObject previous = SelectObject(memory, bitmap);
@@ -88,7 +89,7 @@ std::vector<std::byte> CaptureScreenFile() {
     return file;
 }
 
-}  // namespace
+} // namespace
 
 int HandleCaptureScreen(AgentSession& session, uint32_t, const uint8_t*) {
     std::vector<std::byte> file = CaptureScreenFile();
@@ -99,4 +100,4 @@ int HandleCaptureScreen(AgentSession& session, uint32_t, const uint8_t*) {
     return 1;
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -1,9 +1,9 @@
 // Whole-buffer reads and writes on the agent's end of the stream.
 #pragma once
 
-#include <cstdint>
-
 #include "ceapi/transport.h"
+
+#include <cstdint>
 
 namespace kinglet::agent {
 
@@ -34,4 +34,4 @@ inline bool ReadExactly(ceapi::TransportStream& stream, void* data, uint32_t cou
     return ReadBytes(stream, data, count, &got) && got == count;
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

@@ -1,12 +1,12 @@
 // CMD_GET_SYSTEM_INFO: the 888-byte device information record.
-#include <cstring>
-
 #include "ceapi/registry.h"
 #include "ceapi/system.h"
 #include "ceapi/windows.h"
 #include "command_handlers.h"
 #include "kinglet/protocol/device_records.h"
 #include "stream_io.h"
+
+#include <cstring>
 
 namespace kinglet::agent {
 namespace {
@@ -25,7 +25,7 @@ void ReadPlatformName(std::byte* nameField) {
     RegCloseKey(key);
 }
 
-}  // namespace
+} // namespace
 
 int HandleGetSystemInfo(AgentSession& session, uint32_t, const uint8_t*) {
     protocol::DeviceInfoRecord record;
@@ -66,4 +66,4 @@ int HandleGetSystemInfo(AgentSession& session, uint32_t, const uint8_t*) {
     return 1;
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

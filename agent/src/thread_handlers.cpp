@@ -1,8 +1,4 @@
 // Group 3: the thread list, call stacks and the thread actions.
-#include <cstring>
-#include <memory>
-#include <new>
-
 #include "agent_flavour.h"
 #include "ceapi/process.h"
 #include "ceapi/sync.h"
@@ -12,6 +8,10 @@
 #include "payload.h"
 #include "stream_io.h"
 #include "toolhelp_snapshot.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
 
 namespace kinglet::agent {
 namespace {
@@ -31,7 +31,7 @@ void WithThread(const AgentSession& session, uint32_t threadId, Action action) {
 // holds, and small enough to allocate.
 constexpr uint32_t kMaxCallFrames = 65536;
 
-}  // namespace
+} // namespace
 
 int HandleListThreads(AgentSession& session, uint32_t param, const uint8_t*) {
     ThreadRecord record;
@@ -106,4 +106,4 @@ int HandleSetThreadPriority(AgentSession& session, uint32_t param, const uint8_t
     return 1;
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

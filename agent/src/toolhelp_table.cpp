@@ -2,6 +2,8 @@
 
 namespace kinglet::agent {
 
-bool LoadToolhelp(ToolhelpTable& table) { return ceapi::LoadToolhelpTable(table) != 0; }
+bool LoadToolhelp(ToolhelpTable& table) {
+    return ceapi::LoadToolhelpTable(table) != 0;
+}
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

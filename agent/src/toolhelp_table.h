@@ -10,4 +10,4 @@ namespace kinglet::agent {
 // loaded until the process exits.
 bool LoadToolhelp(ToolhelpTable& table);
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

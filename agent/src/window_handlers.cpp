@@ -4,8 +4,8 @@
 #include "command_handlers.h"
 #include "kinglet/protocol/device_constants.h"
 #include "kinglet/protocol/window_record.h"
-#include "payload.h"
 #include "list_reply.h"
+#include "payload.h"
 
 namespace kinglet::agent {
 namespace {
@@ -15,20 +15,20 @@ constexpr uint32_t kTextUnits = protocol::kMaxWindowTextLength + 1;
 class WindowListWriter {
 public:
     WindowListWriter(ceapi::TransportStream& stream, uint32_t processId)
-        : reply_(stream, protocol::WindowLayout::kSize), processId_(processId) {}
+        : m_reply(stream, protocol::WindowLayout::kSize), m_processId(processId) {}
 
     // EnumWindows' callback: one top-level window and its tree.
     static int OnTopLevel(ceapi::Window window, intptr_t parameter) {
         auto* self = reinterpret_cast<WindowListWriter*>(parameter);
         uint32_t owner = 0;
         GetWindowThreadProcessId(window, &owner);
-        if (self->processId_ == protocol::kAllProcessesWindows || owner == self->processId_) {
+        if (self->m_processId == protocol::kAllProcessesWindows || owner == self->m_processId) {
             self->WriteTree(window, 0, 0);
         }
-        return self->reply_.failed() ? 0 : 1;
+        return self->m_reply.failed() ? 0 : 1;
     }
 
-    void Finish() { reply_.Finish(); }
+    void Finish() { m_reply.Finish(); }
 
 private:
     void WriteTree(ceapi::Window window, ceapi::Window parent, int32_t level) {
@@ -41,7 +41,7 @@ private:
             return;
         }
         for (ceapi::Window sibling = GetWindow(child, ceapi::kGwHwndFirst);
-             sibling != 0 && !reply_.failed(); sibling = GetWindow(sibling, ceapi::kGwHwndNext)) {
+             sibling != 0 && !m_reply.failed(); sibling = GetWindow(sibling, ceapi::kGwHwndNext)) {
             WriteTree(sibling, window, level + 1);
         }
     }
@@ -77,8 +77,10 @@ private:
         ref.SetClientBottom(rect.bottom);
 
         uint32_t status = protocol::kWindowUnicode;
-        if (IsWindowVisible(window)) status |= protocol::kWindowVisible;
-        if (IsWindowEnabled(window)) status |= protocol::kWindowEnabled;
+        if (IsWindowVisible(window))
+            status |= protocol::kWindowVisible;
+        if (IsWindowEnabled(window))
+            status |= protocol::kWindowEnabled;
         ref.SetStatus(status);
 
         char16_t className[kTextUnits] = {};
@@ -93,11 +95,11 @@ private:
         ref.SetIsTopLevel(parent == 0 ? 1 : 0);
         ref.SetParentWindow(parent);
         ref.SetTreeLevel(level);
-        return reply_.Add(record.bytes().data());
+        return m_reply.Add(record.bytes().data());
     }
 
-    ListReply reply_;
-    uint32_t processId_;
+    ListReply m_reply;
+    uint32_t m_processId;
 };
 
 // Messages whose arguments the platform takes as addresses of the sender's own
@@ -123,7 +125,7 @@ void MessageWindow(ceapi::Window window, const uint8_t* payload, bool post) {
     }
 }
 
-}  // namespace
+} // namespace
 
 int HandleListWindows(AgentSession& session, uint32_t param, const uint8_t*) {
     WindowListWriter writer(*session.stream, param);
@@ -149,4 +151,4 @@ int HandlePostMessage(AgentSession&, uint32_t param, const uint8_t* payload) {
     return 1;
 }
 
-}  // namespace kinglet::agent
+} // namespace kinglet::agent

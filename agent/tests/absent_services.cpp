@@ -19,13 +19,13 @@ uintptr_t NotImplemented(uintptr_t failure) {
     SetLastError(kCallNotImplemented);
     return failure;
 }
-}  // namespace
+} // namespace
 
 // The symbols are found by name only; the argument lists do not matter to a
 // call that looks at none of them.
-#define KINGLET_ABSENT(name, failure) \
-    extern "C" __attribute__((visibility("default"))) uintptr_t name(...) { \
-        return NotImplemented(failure); \
+#define KINGLET_ABSENT(name, failure)                                                              \
+    extern "C" __attribute__((visibility("default"))) uintptr_t name(...) {                        \
+        return NotImplemented(failure);                                                            \
     }
 
 KINGLET_ABSENT(ActivateDeviceEx, 0)

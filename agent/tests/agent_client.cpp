@@ -1,33 +1,33 @@
 #include "agent_client.h"
 
-#include <cstring>
-
 #include "kinglet/protocol/request_header.h"
+
+#include <cstring>
 
 namespace kinglet::agent::testing {
 
 void AgentClient::Log(char direction, const uint8_t* data, uint32_t count) {
-    if (!keepTranscript_) {
+    if (!m_keepTranscript) {
         return;
     }
     // Long replies are summed up after their first 64 bytes.
     constexpr uint32_t kShown = 64;
     constexpr char kDigits[] = "0123456789abcdef";
-    transcript_ += direction;
+    m_transcript += direction;
     for (uint32_t i = 0; i < count && i < kShown; ++i) {
-        transcript_ += ' ';
-        transcript_ += kDigits[data[i] >> 4];
-        transcript_ += kDigits[data[i] & 0xF];
+        m_transcript += ' ';
+        m_transcript += kDigits[data[i] >> 4];
+        m_transcript += kDigits[data[i] & 0xF];
     }
     if (count > kShown) {
-        transcript_ += " ... (" + std::to_string(count) + " bytes)";
+        m_transcript += " ... (" + std::to_string(count) + " bytes)";
     }
-    transcript_ += '\n';
+    m_transcript += '\n';
 }
 
 bool AgentClient::SendRaw(std::span<const uint8_t> bytes) {
     Log('>', bytes.data(), static_cast<uint32_t>(bytes.size()));
-    return channel_.send(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return m_channel.send(bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 bool AgentClient::Request(uint32_t command, uint32_t param, std::span<const uint8_t> payload) {
@@ -41,9 +41,9 @@ bool AgentClient::Request(uint32_t command, uint32_t param, std::span<const uint
 
 std::optional<Bytes> AgentClient::Receive(uint32_t count) {
     Bytes bytes(count);
-    if (count != 0 && !channel_.receive(bytes.data(), count)) {
-        if (keepTranscript_) {
-            transcript_ += "< (read of " + std::to_string(count) + " bytes failed)\n";
+    if (count != 0 && !m_channel.receive(bytes.data(), count)) {
+        if (m_keepTranscript) {
+            m_transcript += "< (read of " + std::to_string(count) + " bytes failed)\n";
         }
         return std::nullopt;
     }
@@ -67,15 +67,14 @@ std::optional<Bytes> AgentClient::ReceiveCounted(uint32_t itemSize) {
     return Receive(*count * itemSize);
 }
 
-std::optional<std::vector<Bytes>> AgentClient::ReceiveList(uint32_t size,
-                                                            protocol::EndMarker end) {
+std::optional<std::vector<Bytes>> AgentClient::ReceiveList(uint32_t size, protocol::EndMarker end) {
     std::vector<Bytes> records;
     for (;;) {
         auto record = Receive(size);
         if (!record) {
             return std::nullopt;
         }
-        if (U32At(*record, end.offset) == end.value) {
+        if (end.Matches(reinterpret_cast<const std::byte*>(record->data()))) {
             return records;
         }
         records.push_back(std::move(*record));
@@ -127,7 +126,8 @@ uint32_t U32At(const Bytes& bytes, std::size_t offset) {
 std::u16string TextAt(const Bytes& bytes, std::size_t offset, std::size_t units) {
     std::u16string text;
     for (std::size_t i = 0; i < units && offset + 2 * i + 1 < bytes.size(); ++i) {
-        char16_t unit = static_cast<char16_t>(bytes[offset + 2 * i] | (bytes[offset + 2 * i + 1] << 8));
+        char16_t unit =
+            static_cast<char16_t>(bytes[offset + 2 * i] | (bytes[offset + 2 * i + 1] << 8));
         if (unit == 0) {
             break;
         }
@@ -144,4 +144,4 @@ std::u16string TextOf(const Bytes& utf16le) {
     return text;
 }
 
-}  // namespace kinglet::agent::testing
+} // namespace kinglet::agent::testing

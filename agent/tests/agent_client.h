@@ -2,14 +2,17 @@
 // in, over any byte channel, with a transcript of every byte both ways.
 #pragma once
 
+#include "kinglet/protocol/record.h"
+
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "kinglet/protocol/record.h"
 
 namespace kinglet::agent::testing {
 
@@ -23,7 +26,7 @@ struct ByteChannel {
 
 class AgentClient {
 public:
-    explicit AgentClient(ByteChannel channel) : channel_(std::move(channel)) {}
+    explicit AgentClient(ByteChannel channel) : m_channel(std::move(channel)) {}
 
     bool Request(uint32_t command, uint32_t param, std::span<const uint8_t> payload = {});
     bool SendRaw(std::span<const uint8_t> bytes);
@@ -38,23 +41,38 @@ public:
     std::optional<Bytes> ReceiveChunks(std::vector<uint32_t>* sizes = nullptr);
 
     // "> " lines for bytes sent, "< " lines for bytes received, in hex.
-    const std::string& transcript() const { return transcript_; }
+    const std::string& transcript() const { return m_transcript; }
     // Benchmarks turn the transcript off so that only the exchange is timed.
-    void KeepTranscript(bool keep) { keepTranscript_ = keep; }
+    void KeepTranscript(bool keep) { m_keepTranscript = keep; }
 
 private:
     void Log(char direction, const uint8_t* data, uint32_t count);
 
-    ByteChannel channel_;
-    std::string transcript_;
-    bool keepTranscript_ = true;
+    ByteChannel m_channel;
+    std::string m_transcript;
+    bool m_keepTranscript = true;
 };
 
 // Payload builders.
 void AppendU32(Bytes& out, uint32_t value);
-void AppendText(Bytes& out, std::u16string_view text);  // with its NUL unit
+void AppendText(Bytes& out, std::u16string_view text); // with its NUL unit
 uint32_t U32At(const Bytes& bytes, std::size_t offset);
 std::u16string TextAt(const Bytes& bytes, std::size_t offset, std::size_t units);
 std::u16string TextOf(const Bytes& utf16le);
 
-}  // namespace kinglet::agent::testing
+// A received record read through its view; a record shorter than the view
+// fails the test that reads it.
+template <class View> View As(const Bytes& record) {
+    if (record.size() < View::kSize) {
+        throw std::length_error("a record shorter than its view");
+    }
+    return View(record.data());
+}
+
+// True when every byte of a field of the record is zero.
+template <class View, class Field> bool FieldIsZero(const View& view, Field field) {
+    const auto bytes = view.bytes().subspan(field.offset, field.size());
+    return std::all_of(bytes.begin(), bytes.end(), [](std::byte b) { return b == std::byte{0}; });
+}
+
+} // namespace kinglet::agent::testing

@@ -2,10 +2,10 @@
 // see it: start an agent, talk to it, close the desktop's end.
 #pragma once
 
-#include <string>
-
 #include "agent_client.h"
 #include "kinglet/platman/device_information.h"
+
+#include <string>
 
 namespace kinglet::agent::testing {
 
@@ -31,4 +31,4 @@ public:
     virtual bool hasServices() const = 0;
 };
 
-}  // namespace kinglet::agent::testing
+} // namespace kinglet::agent::testing

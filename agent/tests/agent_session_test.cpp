@@ -1,28 +1,35 @@
 // The real agent on a real emulated device, spoken to over the Platform
 // Manager's stream: the framing rules, every command group and the ways a
 // session ends, on the default (ARM CE 5), OS 4 and x86 profiles.
-#include <dlfcn.h>
-#include <gtest/gtest.h>
+#include "agent_client.h"
+#include "device_session.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <functional>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <optional>
 #include <thread>
-
-#include "agent_client.h"
-#include "device_session.h"
 #ifdef KINGLET_AGENT_IN_PROCESS_DEVICE
 #include "in_process_device.h"
 #endif
 #include "kinglet/protocol/command_catalogue.h"
 #include "kinglet/protocol/device_constants.h"
+#include "kinglet/protocol/device_records.h"
+#include "kinglet/protocol/handle_record.h"
+#include "kinglet/protocol/heap_record.h"
+#include "kinglet/protocol/memory_records.h"
+#include "kinglet/protocol/module_record.h"
+#include "kinglet/protocol/process_record.h"
 #include "kinglet/protocol/request_header.h"
+#include "kinglet/protocol/thread_record.h"
+#include "kinglet/protocol/window_record.h"
 
 namespace kinglet::agent::testing {
 namespace {
@@ -37,7 +44,9 @@ struct DeviceSpec {
     std::function<std::unique_ptr<AgentDevice>(std::string* error)> open;
 };
 
-void PrintTo(const DeviceSpec& spec, std::ostream* out) { *out << spec.name; }
+void PrintTo(const DeviceSpec& spec, std::ostream* out) {
+    *out << spec.name;
+}
 
 // The shipped profiles run the agent only when the emulator can load it:
 // when it serves connections and its device library (the one this test links
@@ -48,7 +57,8 @@ std::string WhyProfilesCannotRun() {
     std::string help;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) help += buffer;
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+            help += buffer;
         ::pclose(pipe);
     }
     if (help.find("--listen") == std::string::npos) {
@@ -58,7 +68,8 @@ std::string WhyProfilesCannotRun() {
     const bool services = device != nullptr && ::dlsym(device, "RegOpenKeyExW") != nullptr &&
                           ::dlsym(device, "SendInput") != nullptr &&
                           ::dlsym(device, "EnumWindows") != nullptr;
-    if (device != nullptr) ::dlclose(device);
+    if (device != nullptr)
+        ::dlclose(device);
     return services ? std::string() : "the device library lacks the device services' calls";
 }
 
@@ -99,8 +110,9 @@ protected:
         // One in-process device at a time: the host process has one device.
         if (inProcess) {
             for (auto it = Devices().begin(); it != Devices().end();) {
-                it = it->first != spec.name && it->first.rfind("core-", 0) == 0 ? Devices().erase(it)
-                                                                               : std::next(it);
+                it = it->first != spec.name && it->first.rfind("core-", 0) == 0
+                         ? Devices().erase(it)
+                         : std::next(it);
             }
         }
         auto& slot = Devices()[spec.name];
@@ -109,20 +121,20 @@ protected:
             slot = spec.open(&error);
             ASSERT_TRUE(slot) << error;
         }
-        device_ = slot.get();
-        ASSERT_TRUE(device_->StartAgent(&error)) << error;
+        m_device = slot.get();
+        ASSERT_TRUE(m_device->StartAgent(&error)) << error;
     }
 
     void TearDown() override {
-        if (HasFailure() && device_ != nullptr) {
+        if (HasFailure() && m_device != nullptr) {
             std::cerr << "transcript:\n" << client().transcript();
         }
     }
 
-    AgentClient& client() { return device_->client(); }
-    uint32_t threadRecordSize() const { return device_->flavour() == "x86" ? 824 : 688; }
-    bool helperDeployed() const { return device_->helperDeployed(); }
-    bool services() const { return device_->hasServices(); }
+    AgentClient& client() { return m_device->client(); }
+    uint32_t threadRecordSize() const { return m_device->flavour() == "x86" ? 824 : 688; }
+    bool helperDeployed() const { return m_device->helperDeployed(); }
+    bool services() const { return m_device->hasServices(); }
     std::string profile() const { return GetParam().name; }
 
     // The session still serves requests: the system information comes whole.
@@ -149,7 +161,7 @@ protected:
         for (int attempt = 0; attempt < 100; ++attempt) {
             agents.clear();
             for (Bytes& process : Processes()) {
-                if (TextAt(process, 36, 260) == u"kingletagent.exe") {
+                if (As<p::ProcessView>(process).ExeFile() == u"kingletagent.exe") {
                     agents.push_back(process);
                 }
             }
@@ -169,10 +181,21 @@ protected:
         return list.value_or(std::vector<Bytes>{});
     }
 
-    AgentDevice* device_ = nullptr;
+    AgentDevice* m_device = nullptr;
 };
 
-Bytes Zeros(std::size_t count) { return Bytes(count, 0); }
+Bytes Zeros(std::size_t count) {
+    return Bytes(count, 0);
+}
+
+// The region part of a memory-map record: an allocation's summary, or one of
+// its blocks when the base has bit 0 set.
+p::RegionSummaryView Region(const Bytes& record) {
+    return p::RegionSummaryView(As<p::MemoryView>(record).Region().data());
+}
+p::RegionBlockView Block(const Bytes& record) {
+    return p::RegionBlockView(As<p::MemoryView>(record).Region().data());
+}
 
 TEST_P(AgentOnDevice, IgnoredGroupsAndUnknownCommandsConsumeTheirPayload) {
     // Groups 0 and 9 with a payload above the fixed buffer, an unknown
@@ -201,18 +224,19 @@ TEST_P(AgentOnDevice, TranscriptOfAShortSession) {
     ASSERT_TRUE(client().ReceiveU32());
     ASSERT_TRUE(client().Request(p::CMD_EXPORT_REGISTRY, 0x80000004));
     ASSERT_TRUE(client().ReceiveU32());
-    EXPECT_EQ(client().transcript(),
-              "> 02 00 09 00 05 00 00 00 04 00 00 00 01 02 03 04\n"
-              "> 06 00 01 00 00 00 00 00 00 00 00 00\n"
-              "< 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
-              " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
-              " 00 00 00 00 00 00 00 00 ... (520 bytes)\n"
-              "> 0c 00 01 00 00 00 00 30 04 00 00 00 00 00 00 00\n"
-              "< 00 00 00 00\n"
-              "> 02 00 03 00 f0 ff ff 7f 04 00 00 00 08 00 00 00\n"
-              "< 00 00 00 00\n"
-              "> 0f 00 01 00 04 00 00 80 00 00 00 00\n"
-              "< 00 00 00 00\n");
+    EXPECT_EQ(
+        client().transcript(),
+        "> 02 00 09 00 05 00 00 00 04 00 00 00 01 02 03 04\n"
+        "> 06 00 01 00 00 00 00 00 00 00 00 00\n"
+        "< 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+        " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+        " 00 00 00 00 00 00 00 00 ... (520 bytes)\n"
+        "> 0c 00 01 00 00 00 00 30 04 00 00 00 00 00 00 00\n"
+        "< 00 00 00 00\n"
+        "> 02 00 03 00 f0 ff ff 7f 04 00 00 00 08 00 00 00\n"
+        "< 00 00 00 00\n"
+        "> 0f 00 01 00 04 00 00 80 00 00 00 00\n"
+        "< 00 00 00 00\n");
     EXPECT_TRUE(SessionEnded());
 }
 
@@ -221,16 +245,16 @@ TEST_P(AgentOnDevice, SystemInformationDescribesTheDevice) {
     auto info = client().Receive(888);
     ASSERT_TRUE(info);
     p::DeviceInfoView view(info->data());
-    EXPECT_EQ(view.ProcessorArchitecture(), device_->information().processorArchitecture);
+    EXPECT_EQ(view.ProcessorArchitecture(), m_device->information().processorArchitecture);
     EXPECT_EQ(view.VersionInfoSize(), 276u);
-    EXPECT_EQ(view.MajorVersion(), device_->information().osMajor);
-    EXPECT_EQ(view.MinorVersion(), device_->information().osMinor);
+    EXPECT_EQ(view.MajorVersion(), m_device->information().osMajor);
+    EXPECT_EQ(view.MinorVersion(), m_device->information().osMinor);
     EXPECT_EQ(view.MemoryStatusSize(), 32u);
     if (services()) {
         EXPECT_GT(view.ScreenWidth(), 0u);
         EXPECT_GT(view.ScreenHeight(), 0u);
     }
-    EXPECT_EQ(U32At(*info, 344) | U32At(*info, 348) | U32At(*info, 352), 0u);
+    EXPECT_TRUE(FieldIsZero(view, p::DeviceInfoLayout::Reserved344));
     if (profile().find("quillon-arm-5") != std::string::npos && services()) {
         EXPECT_TRUE(view.PlatformName() == p::kQuillonPlatformName);
         EXPECT_TRUE(view.OemInfo() == u"NORVANE QUILLON QX-240");
@@ -241,33 +265,34 @@ TEST_P(AgentOnDevice, ProcessListHoldsTheAgentWithItsDetailArea) {
     auto processes = Processes();
     ASSERT_FALSE(processes.empty());
     Bytes agent = AgentProcess();
-    EXPECT_EQ(U32At(agent, 0), 564u);
+    EXPECT_EQ(As<p::ProcessView>(agent).EntrySize(), 564u);
     if (!helperDeployed()) {
         // Filled with 0xFF before the helper call; the missing helper zeroes it.
-        EXPECT_EQ(std::count(agent.begin() + 564, agent.end(), 0), 592);
+        EXPECT_EQ(std::count(agent.begin() + p::kProcessDetailOffset, agent.end(), 0), 592);
         return;
     }
     // The helper's details: the kernel's process object and the main thread,
     // which the thread list knows.
-    EXPECT_NE(U32At(agent, 568), 0u);
-    const uint32_t mainThread = U32At(agent, 580);
-    ASSERT_TRUE(client().Request(p::CMD_LIST_THREADS, U32At(agent, 8)));
+    EXPECT_NE(As<p::ProcessView>(agent).KernelProcess(), 0u);
+    const uint32_t mainThread = As<p::ProcessView>(agent).MainThreadId();
+    ASSERT_TRUE(client().Request(p::CMD_LIST_THREADS, As<p::ProcessView>(agent).ProcessId()));
     auto threads = client().ReceiveList(threadRecordSize(), p::kFirstWordZero);
     ASSERT_TRUE(threads);
-    EXPECT_TRUE(std::any_of(threads->begin(), threads->end(),
-                            [&](const Bytes& thread) { return U32At(thread, 8) == mainThread; }));
+    EXPECT_TRUE(std::any_of(threads->begin(), threads->end(), [&](const Bytes& thread) {
+        return As<p::ThreadCommonView>(thread).ThreadId() == mainThread;
+    }));
 }
 
 TEST_P(AgentOnDevice, ThreadListOfTheFlavourSize) {
     Bytes agent = AgentProcess();
-    const uint32_t pid = U32At(agent, 8);
+    const uint32_t pid = As<p::ProcessView>(agent).ProcessId();
     ASSERT_TRUE(client().Request(p::CMD_LIST_THREADS, pid));
     auto threads = client().ReceiveList(threadRecordSize(), p::kFirstWordZero);
     ASSERT_TRUE(threads);
     ASSERT_FALSE(threads->empty());
     for (const Bytes& thread : *threads) {
-        EXPECT_EQ(U32At(thread, 0), 36u);
-        EXPECT_EQ(U32At(thread, 12), pid);
+        EXPECT_EQ(As<p::ThreadCommonView>(thread).EntrySize(), 36u);
+        EXPECT_EQ(As<p::ThreadCommonView>(thread).OwnerProcessId(), pid);
     }
     // A process id of 0 and one that names no process: only the end record.
     for (uint32_t none : {0u, 0x7FFFFFF0u}) {
@@ -279,65 +304,70 @@ TEST_P(AgentOnDevice, ThreadListOfTheFlavourSize) {
 }
 
 TEST_P(AgentOnDevice, ModulesAndTheProcessesThatUseThem) {
-    const uint32_t pid = U32At(AgentProcess(), 8);
+    const uint32_t pid = As<p::ProcessView>(AgentProcess()).ProcessId();
     ASSERT_TRUE(client().Request(p::CMD_LIST_MODULES, pid));
     auto modules = client().ReceiveList(p::ModuleLayout::kSize, p::ModuleLayout::kEnd);
     ASSERT_TRUE(modules);
     uint32_t toolhelpId = 0;
     for (const Bytes& module : *modules) {
-        EXPECT_EQ(U32At(module, 0), 1076u);
-        std::u16string name = TextAt(module, 32, 260);
+        EXPECT_EQ(As<p::ModuleView>(module).EntrySize(), 1076u);
+        std::u16string name = As<p::ModuleView>(module).ModuleName().ToU16String();
         std::transform(name.begin(), name.end(), name.begin(),
                        [](char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; });
         if (name == u"toolhelp.dll") {
-            toolhelpId = U32At(module, 4);
+            toolhelpId = As<p::ModuleView>(module).ModuleId();
         }
     }
     ASSERT_NE(toolhelpId, 0u) << "the agent has tool-help loaded";
     // On OS 5 the helper finds the module that holds an address inside it.
     // (On the OS 4 profile it does not find tool-help yet: a helper matter.)
-    if (helperDeployed() && device_->information().osMajor >= 5) {
+    if (helperDeployed() && m_device->information().osMajor >= 5) {
         auto toolhelp = std::find_if(modules->begin(), modules->end(), [&](const Bytes& module) {
-            return U32At(module, 4) == toolhelpId;
+            return As<p::ModuleView>(module).ModuleId() == toolhelpId;
         });
-        ASSERT_TRUE(client().Request(p::CMD_GET_MODULE_NAME, U32At(*toolhelp, 20) + 0x10));
+        ASSERT_TRUE(client().Request(p::CMD_GET_MODULE_NAME,
+                                     As<p::ModuleView>(*toolhelp).LoadAddress() + 0x10));
         auto name = client().Receive(520);
         ASSERT_TRUE(name);
-        std::u16string text = TextAt(*name, 0, 260);
+        std::u16string text = As<p::ModuleNameView>(*name).Name().ToU16String();
         std::transform(text.begin(), text.end(), text.begin(),
                        [](char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; });
         EXPECT_EQ(text, u"toolhelp.dll");
 
-        ASSERT_TRUE(client().Request(p::CMD_GET_MODULE_INFO, U32At(*toolhelp, 20) + 0x10));
+        ASSERT_TRUE(client().Request(p::CMD_GET_MODULE_INFO,
+                                     As<p::ModuleView>(*toolhelp).LoadAddress() + 0x10));
         auto info = client().Receive(560);
         ASSERT_TRUE(info);
         p::ModuleInfoView view(info->data());
         // The base comes from the helper as it gives it (at present slot
         // relative where tool-help's load address is absolute).
-        EXPECT_EQ(view.BaseAddress() & 0x01FFFFFFu, U32At(*toolhelp, 20) & 0x01FFFFFFu);
+        EXPECT_EQ(view.BaseAddress() & 0x01FFFFFFu,
+                  As<p::ModuleView>(*toolhelp).LoadAddress() & 0x01FFFFFFu);
         EXPECT_NE(view.ImageSize(), 0u);
-        std::u16string file = TextAt(*info, 40, 260);
+        std::u16string file = view.FileName().ToU16String();
         std::transform(file.begin(), file.end(), file.begin(),
                        [](char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; });
         EXPECT_EQ(file, u"toolhelp.dll") << "the name without its folder";
         if (services()) {
-            EXPECT_NE(U32At(*info, 8 + 28), 0u) << "the file's size from the object store";
+            EXPECT_NE(p::FileInfoView(view.File().data()).SizeLow(), 0u)
+                << "the file's size from the object store";
         }
     }
     ASSERT_TRUE(client().Request(p::CMD_LIST_MODULE_USERS, toolhelpId));
     auto users = client().ReceiveList(p::ModuleUserLayout::kSize, p::ModuleUserLayout::kEnd);
     ASSERT_TRUE(users);
-    EXPECT_TRUE(std::any_of(users->begin(), users->end(),
-                            [&](const Bytes& user) { return U32At(user, 8) == pid; }));
+    EXPECT_TRUE(std::any_of(users->begin(), users->end(), [&](const Bytes& user) {
+        return As<p::ModuleUserView>(user).ProcessId() == pid;
+    }));
 }
 
 TEST_P(AgentOnDevice, HandleAndHeapLists) {
-    const uint32_t pid = U32At(AgentProcess(), 8);
+    const uint32_t pid = As<p::ProcessView>(AgentProcess()).ProcessId();
     ASSERT_TRUE(client().Request(p::CMD_LIST_HANDLES, pid));
     auto handles = client().ReceiveList(p::HandleLayout::kSize, p::HandleLayout::kEnd);
     ASSERT_TRUE(handles);
     for (const Bytes& handle : *handles) {
-        EXPECT_EQ(U32At(handle, 0), 1168u);
+        EXPECT_EQ(As<p::HandleView>(handle).RecordSize(), 1168u);
     }
     if (!helperDeployed()) {
         EXPECT_TRUE(handles->empty());
@@ -349,13 +379,14 @@ TEST_P(AgentOnDevice, HandleAndHeapLists) {
     ASSERT_TRUE(blocks);
     ASSERT_FALSE(blocks->empty()) << "the agent's default heap has blocks";
     for (const Bytes& block : *blocks) {
-        EXPECT_EQ(U32At(block, 0), 36u);
-        EXPECT_EQ(U32At(block, 28), pid);
+        EXPECT_EQ(As<p::HeapBlockView>(block).EntrySize(), 36u);
+        EXPECT_EQ(As<p::HeapBlockView>(block).ProcessId(), pid);
     }
 }
 
 TEST_P(AgentOnDevice, WindowsArriveDepthFirst) {
-    if (!services()) GTEST_SKIP() << "needs the device services";
+    if (!services())
+        GTEST_SKIP() << "needs the device services";
     ASSERT_TRUE(client().Request(p::CMD_LIST_WINDOWS, 0));
     auto none = client().ReceiveList(p::WindowLayout::kSize, p::WindowLayout::kEnd);
     ASSERT_TRUE(none);
@@ -382,7 +413,7 @@ TEST_P(AgentOnDevice, WindowsArriveDepthFirst) {
     // The lists of the processes one by one share out the list of them all.
     std::size_t perProcess = 0;
     for (const Bytes& process : Processes()) {
-        ASSERT_TRUE(client().Request(p::CMD_LIST_WINDOWS, U32At(process, 8)));
+        ASSERT_TRUE(client().Request(p::CMD_LIST_WINDOWS, As<p::ProcessView>(process).ProcessId()));
         auto own = client().ReceiveList(p::WindowLayout::kSize, p::WindowLayout::kEnd);
         ASSERT_TRUE(own);
         perProcess += own->size();
@@ -393,17 +424,18 @@ TEST_P(AgentOnDevice, WindowsArriveDepthFirst) {
 TEST_P(AgentOnDevice, MemoryMapCoversTheSlotAndEndsWithItsMarker) {
     std::size_t defaultHeaps = 0;
     for (const Bytes& process : Processes()) {
-        const uint32_t pid = U32At(process, 8);
-        const uint32_t slotBase = U32At(process, 556);
+        const uint32_t pid = As<p::ProcessView>(process).ProcessId();
+        const uint32_t slotBase = As<p::ProcessView>(process).MemoryBase();
         SCOPED_TRACE(std::string("process ") + std::to_string(pid));
         auto records = MemoryMap(pid);
         ASSERT_FALSE(records.empty());
-        EXPECT_EQ(U32At(records.front(), 0), slotBase) << "the map starts at the slot's base";
+        EXPECT_EQ(Region(records.front()).AllocationBase(), slotBase)
+            << "the map starts at the slot's base";
         uint32_t blocksExpected = 0;
-        uint64_t covered = slotBase;  // allocations follow each other without a gap
+        uint64_t covered = slotBase; // allocations follow each other without a gap
         for (const Bytes& record : records) {
-            const uint32_t base = U32At(record, 0);
-            EXPECT_EQ(U32At(record, 28), 0u);
+            const uint32_t base = Region(record).AllocationBase();
+            EXPECT_EQ(As<p::MemoryView>(record).PageCount(), 0u);
             if (base & 1) {
                 ASSERT_GT(blocksExpected, 0u) << "a block record outside an allocation";
                 --blocksExpected;
@@ -411,12 +443,13 @@ TEST_P(AgentOnDevice, MemoryMapCoversTheSlotAndEndsWithItsMarker) {
             }
             EXPECT_EQ(blocksExpected, 0u) << "an allocation lacks block records";
             EXPECT_EQ(base, covered) << "a gap in the map";
-            covered = uint64_t{base} + U32At(record, 8);
-            blocksExpected = U32At(record, 16);
-            if (TextAt(record, 32, 260) == u"Default Heap - " + TextAt(process, 36, 260)) {
+            covered = uint64_t{base} + Region(record).RegionSize();
+            blocksExpected = Region(record).BlockCount();
+            if (As<p::MemoryView>(record).Description() ==
+                u"Default Heap - " + As<p::ProcessView>(process).ExeFile().ToU16String()) {
                 ++defaultHeaps;
             }
-            if (U32At(record, 12) == p::kMemFree) {
+            if (Region(record).RegionType() == p::kMemFree) {
                 EXPECT_EQ(blocksExpected, 0u);
             }
         }
@@ -432,11 +465,12 @@ TEST_P(AgentOnDevice, WholeAddressSpaceMapRunsToTheTop) {
     bool ascending = true;
     uint64_t end = 0;
     for (const Bytes& record : records) {
-        const uint32_t base = U32At(record, 0);
-        if (base & 1) continue;
+        const uint32_t base = Region(record).AllocationBase();
+        if (base & 1)
+            continue;
         ascending = ascending && base >= last;
         last = base;
-        end = uint64_t{base} + U32At(record, 8);
+        end = uint64_t{base} + Region(record).RegionSize();
     }
     EXPECT_TRUE(ascending);
     EXPECT_GE(end, 0x80000000u) << "the walk reaches kernel space";
@@ -444,27 +478,28 @@ TEST_P(AgentOnDevice, WholeAddressSpaceMapRunsToTheTop) {
 }
 
 TEST_P(AgentOnDevice, RegionQueryInBothForms) {
-    auto records = MemoryMap(U32At(AgentProcess(), 8));
+    auto records = MemoryMap(As<p::ProcessView>(AgentProcess()).ProcessId());
     auto freeRegion = std::find_if(records.begin(), records.end(), [](const Bytes& r) {
-        return (U32At(r, 0) & 1) == 0 && U32At(r, 12) == p::kMemFree;
+        return (Region(r).AllocationBase() & 1) == 0 && Region(r).RegionType() == p::kMemFree;
     });
     ASSERT_NE(freeRegion, records.end());
-    const uint32_t freeBase = U32At(*freeRegion, 0);
+    const uint32_t freeBase = Region(*freeRegion).AllocationBase();
     ASSERT_TRUE(client().Request(p::CMD_QUERY_REGION, freeBase));
     auto summary = client().Receive(28);
     ASSERT_TRUE(client().Request(p::CMD_QUERY_REGION, freeBase | 1));
     auto block = client().Receive(28);
     ASSERT_TRUE(summary && block);
-    EXPECT_EQ(U32At(*summary, 12), p::kMemFree);
-    EXPECT_EQ(U32At(*block, 12), p::kMemFree);
-    EXPECT_EQ(U32At(*block, 0), 0u);
-    EXPECT_EQ(U32At(*block, 8), 0u);
+    EXPECT_EQ(As<p::RegionSummaryView>(*summary).RegionType(), p::kMemFree);
+    EXPECT_EQ(As<p::RegionBlockView>(*block).BlockType(), p::kMemFree);
+    EXPECT_EQ(As<p::RegionBlockView>(*block).BlockBase(), 0u);
+    EXPECT_EQ(As<p::RegionBlockView>(*block).BlockSize(), 0u);
 
     auto committed = std::find_if(records.begin(), records.end(), [](const Bytes& r) {
-        return (U32At(r, 0) & 1) == 0 && U32At(r, 12) != p::kMemFree && U32At(r, 16) != 0;
+        return (Region(r).AllocationBase() & 1) == 0 && Region(r).RegionType() != p::kMemFree &&
+               Region(r).BlockCount() != 0;
     });
     ASSERT_NE(committed, records.end());
-    ASSERT_TRUE(client().Request(p::CMD_QUERY_REGION, U32At(*committed, 0)));
+    ASSERT_TRUE(client().Request(p::CMD_QUERY_REGION, Region(*committed).AllocationBase()));
     auto again = client().Receive(28);
     ASSERT_TRUE(again);
     EXPECT_TRUE(std::equal(again->begin(), again->end(), committed->begin()))
@@ -472,15 +507,16 @@ TEST_P(AgentOnDevice, RegionQueryInBothForms) {
 }
 
 TEST_P(AgentOnDevice, MemoryReadsAnnounceOnlyWhatTheRegionHolds) {
-    auto records = MemoryMap(U32At(AgentProcess(), 8));
+    auto records = MemoryMap(As<p::ProcessView>(AgentProcess()).ProcessId());
     // A committed, readable block: asking for 64 KB more than it holds gets
     // exactly the block.
     auto readable = std::find_if(records.begin(), records.end(), [](const Bytes& r) {
-        return (U32At(r, 0) & 1) && U32At(r, 12) != 0x2000 && (U32At(r, 4) & 0x66) != 0;
+        return (Block(r).BlockBase() & 1) && Block(r).BlockType() != 0x2000 &&
+               (Block(r).Protect() & 0x66) != 0;
     });
     ASSERT_NE(readable, records.end());
-    const uint32_t base = U32At(*readable, 0) & ~1u;
-    const uint32_t size = U32At(*readable, 8);
+    const uint32_t base = Block(*readable).BlockBase() & ~1u;
+    const uint32_t size = Block(*readable).BlockSize();
     Bytes request;
     AppendU32(request, base);
     AppendU32(request, size + 0x10000);
@@ -491,11 +527,11 @@ TEST_P(AgentOnDevice, MemoryReadsAnnounceOnlyWhatTheRegionHolds) {
 
     // A reserved block cannot be read: count 0, and the session goes on.
     auto reserved = std::find_if(records.begin(), records.end(), [](const Bytes& r) {
-        return (U32At(r, 0) & 1) && U32At(r, 12) == 0x2000;
+        return (Block(r).BlockBase() & 1) && Block(r).BlockType() == 0x2000;
     });
     if (reserved != records.end()) {
         Bytes none;
-        AppendU32(none, U32At(*reserved, 0) & ~1u);
+        AppendU32(none, Block(*reserved).BlockBase() & ~1u);
         AppendU32(none, 16);
         ASSERT_TRUE(client().Request(p::CMD_READ_MEMORY, 0, none));
         EXPECT_EQ(client().ReceiveU32(), 0u);
@@ -504,14 +540,16 @@ TEST_P(AgentOnDevice, MemoryReadsAnnounceOnlyWhatTheRegionHolds) {
 }
 
 TEST_P(AgentOnDevice, PhysicalPagesAndPhysicalReadsInPieces) {
-    auto records = MemoryMap(U32At(AgentProcess(), 8));
+    auto records = MemoryMap(As<p::ProcessView>(AgentProcess()).ProcessId());
     auto committed = std::find_if(records.begin(), records.end(), [](const Bytes& r) {
-        return (U32At(r, 0) & 1) && U32At(r, 12) != 0x2000 && U32At(r, 12) != p::kMemFree;
+        return (Block(r).BlockBase() & 1) && Block(r).BlockType() != 0x2000 &&
+               Block(r).BlockType() != p::kMemFree;
     });
     ASSERT_NE(committed, records.end());
     Bytes count;
     AppendU32(count, 0x1000);
-    ASSERT_TRUE(client().Request(p::CMD_GET_PHYSICAL_PAGES, U32At(*committed, 0) & ~1u, count));
+    ASSERT_TRUE(
+        client().Request(p::CMD_GET_PHYSICAL_PAGES, Block(*committed).BlockBase() & ~1u, count));
     auto pages = client().ReceiveCounted(4);
     ASSERT_TRUE(pages);
     ASSERT_EQ(pages->size(), 4u);
@@ -533,15 +571,16 @@ TEST_P(AgentOnDevice, PhysicalPagesAndPhysicalReadsInPieces) {
 }
 
 TEST_P(AgentOnDevice, FileInformationAndSearchPaths) {
-    if (!services()) GTEST_SKIP() << "needs the device services";
+    if (!services())
+        GTEST_SKIP() << "needs the device services";
     const auto agentFile = std::filesystem::path(KINGLET_TEST_BIN_DIR) / "arch" /
-                           device_->flavour() / "kingletagent.exe";
+                           m_device->flavour() / "kingletagent.exe";
     Bytes path;
     AppendText(path, u"\\kingletagent.exe");
     ASSERT_TRUE(client().Request(p::CMD_GET_FILE_INFO, 0, path));
     auto info = client().Receive(32);
     ASSERT_TRUE(info);
-    EXPECT_EQ(U32At(*info, 28), std::filesystem::file_size(agentFile));
+    EXPECT_EQ(As<p::FileInfoView>(*info).SizeLow(), std::filesystem::file_size(agentFile));
     Bytes missing;
     AppendText(missing, u"\\no such file");
     ASSERT_TRUE(client().Request(p::CMD_GET_FILE_INFO, 0, missing));
@@ -568,14 +607,16 @@ TEST_P(AgentOnDevice, FileInformationAndSearchPaths) {
         ASSERT_TRUE(found);
         std::vector<std::u16string> paths;
         for (const Bytes& entry : *found) {
-            paths.push_back(TextAt(entry, 40, 260));
+            paths.push_back(As<p::FindView>(entry).FullPath().ToU16String());
         }
         auto lower = [](std::u16string text) {
-            for (char16_t& c : text) c = (c >= u'A' && c <= u'Z') ? c + 32 : c;
+            for (char16_t& c : text)
+                c = (c >= u'A' && c <= u'Z') ? c + 32 : c;
             return text;
         };
-        EXPECT_TRUE(std::any_of(paths.begin(), paths.end(),
-                                [&](const std::u16string& p) { return lower(p) == search.expected; }))
+        EXPECT_TRUE(
+            std::any_of(paths.begin(), paths.end(),
+                        [&](const std::u16string& p) { return lower(p) == search.expected; }))
             << "flags " << search.flags;
     }
     // Device names come as the search gives them, without a folder.
@@ -586,8 +627,9 @@ TEST_P(AgentOnDevice, FileInformationAndSearchPaths) {
         ASSERT_TRUE(client().Request(p::CMD_FIND_FILES, p::kFindDeviceNames, devices));
         auto names = client().ReceiveList(p::FindLayout::kSize, p::FindLayout::kEnd);
         ASSERT_TRUE(names);
-        EXPECT_TRUE(std::any_of(names->begin(), names->end(),
-                                [](const Bytes& entry) { return TextAt(entry, 40, 260) == u"PWR1:"; }));
+        EXPECT_TRUE(std::any_of(names->begin(), names->end(), [](const Bytes& entry) {
+            return As<p::FindView>(entry).FullPath().ToU16String() == u"PWR1:";
+        }));
     }
 
     // A start folder longer than the search's path buffer: only the end record.
@@ -608,7 +650,8 @@ TEST_P(AgentOnDevice, FileInformationAndSearchPaths) {
 }
 
 TEST_P(AgentOnDevice, RegistryImportThenExportRoundTrip) {
-    if (!services()) GTEST_SKIP() << "needs the device services";
+    if (!services())
+        GTEST_SKIP() << "needs the device services";
     const std::string text =
         "[HKEY_CURRENT_USER\\KingletAgentTest]\r\n"
         "\"Text\" = \"hello\"\r\n"
@@ -632,8 +675,7 @@ TEST_P(AgentOnDevice, RegistryImportThenExportRoundTrip) {
     }
     std::u16string out = TextOf(*exported);
     EXPECT_EQ(out.rfind(u"[HKEY_CURRENT_USER]\r\n", 0), 0u);
-    const std::u16string expected =
-        u"\r\n[HKEY_CURRENT_USER\\KingletAgentTest]\r\n";
+    const std::u16string expected = u"\r\n[HKEY_CURRENT_USER\\KingletAgentTest]\r\n";
     ASSERT_NE(out.find(expected), std::u16string::npos) << "the imported key is exported";
     EXPECT_NE(out.find(u"\"Text\" = \"hello\"\r\n"), std::u16string::npos);
     EXPECT_NE(out.find(u"\"Number\" = dword:0000001a\r\n"), std::u16string::npos);
@@ -643,8 +685,10 @@ TEST_P(AgentOnDevice, RegistryImportThenExportRoundTrip) {
     EXPECT_NE(out.find(u"\"Bytes23\" = hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,"
                        u"10,11,12,13,14,15,\\\r\n16,\r\n"),
               std::u16string::npos);
-    EXPECT_NE(out.find(u"\r\n[HKEY_CURRENT_USER\\KingletAgentTest\\Child]\r\n\"Kept\" = dword:00000007\r\n"),
-              std::u16string::npos);
+    EXPECT_NE(
+        out.find(
+            u"\r\n[HKEY_CURRENT_USER\\KingletAgentTest\\Child]\r\n\"Kept\" = dword:00000007\r\n"),
+        std::u16string::npos);
     EXPECT_EQ(out.find(u"\"Cut\""), std::u16string::npos);
 
     // A key that does not open: the starting line, then the error text.
@@ -662,7 +706,8 @@ TEST_P(AgentOnDevice, RegistryImportThenExportRoundTrip) {
 }
 
 TEST_P(AgentOnDevice, PartnershipKeepsAnExistingId) {
-    if (!services()) GTEST_SKIP() << "needs the device services";
+    if (!services())
+        GTEST_SKIP() << "needs the device services";
     Bytes name;
     AppendText(name, u"KINGLETPC");
     ASSERT_TRUE(client().Request(p::CMD_SET_PARTNER, 0, name));
@@ -687,7 +732,8 @@ TEST_P(AgentOnDevice, PartnershipKeepsAnExistingId) {
 }
 
 TEST_P(AgentOnDevice, ScreenCaptureIsABitmapFile) {
-    if (!services()) GTEST_SKIP() << "needs the device services";
+    if (!services())
+        GTEST_SKIP() << "needs the device services";
     ASSERT_TRUE(client().Request(p::CMD_CAPTURE_SCREEN, 0));
     auto file = client().ReceiveCounted();
     ASSERT_TRUE(file);
@@ -720,11 +766,13 @@ TEST_P(AgentOnDevice, CallStacksOfEveryThreadArriveCounted) {
     // bytes, and the stream stays in step.
     std::size_t withFrames = 0;
     for (const Bytes& process : Processes()) {
-        ASSERT_TRUE(client().Request(p::CMD_LIST_THREADS, U32At(process, 8)));
+        ASSERT_TRUE(client().Request(p::CMD_LIST_THREADS, As<p::ProcessView>(process).ProcessId()));
         auto threads = client().ReceiveList(threadRecordSize(), p::kFirstWordZero);
         ASSERT_TRUE(threads);
         for (const Bytes& thread : *threads) {
-            ASSERT_TRUE(client().Request(p::CMD_GET_CALL_STACK, U32At(thread, 8), Bytes{8, 0, 0, 0}));
+            ASSERT_TRUE(client().Request(p::CMD_GET_CALL_STACK,
+                                         As<p::ThreadCommonView>(thread).ThreadId(),
+                                         Bytes{8, 0, 0, 0}));
             auto count = client().ReceiveU32();
             ASSERT_TRUE(count);
             ASSERT_LE(*count, 8u);
@@ -749,38 +797,41 @@ TEST_P(AgentOnDevice, ModuleQueriesAndDebugZones) {
     // Debug zones of the agent itself (it declares none): a failed query
     // record; a set writes nothing back.
     Bytes query;
-    AppendU32(query, U32At(agent, 8));
+    AppendU32(query, As<p::ProcessView>(agent).ProcessId());
     AppendU32(query, p::kDebugZoneQuery);
     ASSERT_TRUE(client().Request(p::CMD_DEBUG_ZONES, p::kDebugZonesByProcess, query));
     auto zones = client().Receive(1092);
     ASSERT_TRUE(zones);
-    EXPECT_EQ(U32At(*zones, 0), 0u);
-    EXPECT_NE(U32At(*zones, 1088), 0u) << "the error code";
+    EXPECT_TRUE(FieldIsZero(As<p::DebugZoneView>(*zones), p::DebugZoneLayout::ModuleName));
+    EXPECT_NE(As<p::DebugZoneView>(*zones).ZoneMask(), 0u) << "the error code";
     // A module that declares zones (the helper tells which): its descriptor,
     // named after the module.
     if (helperDeployed() && services()) {
         std::optional<Bytes> zoned;
         for (const Bytes& process : Processes()) {
-            ASSERT_TRUE(client().Request(p::CMD_LIST_MODULES, U32At(process, 8)));
+            ASSERT_TRUE(
+                client().Request(p::CMD_LIST_MODULES, As<p::ProcessView>(process).ProcessId()));
             auto modules = client().ReceiveList(p::ModuleLayout::kSize, p::ModuleLayout::kEnd);
             ASSERT_TRUE(modules);
             for (const Bytes& module : *modules) {
-                if (!zoned && U32At(module, 1076) == 1) zoned = module;
+                if (!zoned && As<p::ModuleView>(module).HasDebugZones() == 1)
+                    zoned = module;
             }
         }
         EXPECT_TRUE(zoned.has_value()) << "a module with debug zones";
         if (zoned) {
             Bytes byModule;
-            AppendU32(byModule, U32At(*zoned, 28));
+            AppendU32(byModule, As<p::ModuleView>(*zoned).ModuleHandle());
             AppendU32(byModule, p::kDebugZoneQuery);
             ASSERT_TRUE(client().Request(p::CMD_DEBUG_ZONES, p::kDebugZonesByModule, byModule));
             auto descriptor = client().Receive(1092);
             ASSERT_TRUE(descriptor);
-            EXPECT_NE(U32At(*descriptor, 0), 0u) << "a named descriptor";
+            EXPECT_FALSE(As<p::DebugZoneView>(*descriptor).ModuleName().empty())
+                << "a named descriptor";
         }
     }
     Bytes set;
-    AppendU32(set, U32At(agent, 8));
+    AppendU32(set, As<p::ProcessView>(agent).ProcessId());
     AppendU32(set, 3);
     ASSERT_TRUE(client().Request(p::CMD_DEBUG_ZONES, p::kDebugZonesByProcess, set));
     EXPECT_TRUE(StillServing());
@@ -788,7 +839,7 @@ TEST_P(AgentOnDevice, ModuleQueriesAndDebugZones) {
 
 TEST_P(AgentOnDevice, ActionsWithoutReplyKeepTheSessionInStep) {
     Bytes agent = AgentProcess();
-    const uint32_t pid = U32At(agent, 8);
+    const uint32_t pid = As<p::ProcessView>(agent).ProcessId();
     Bytes program;
     AppendText(program, u"\\windows\\no-such-program.exe");
     AppendText(program, u"");
@@ -828,17 +879,19 @@ TEST_P(AgentOnDevice, ActionsWithoutReplyKeepTheSessionInStep) {
 }
 
 TEST_P(AgentOnDevice, InputSimulationEndsWithARecordOfAnotherType) {
-    const uint32_t pid = U32At(AgentProcess(), 8);
+    const uint32_t pid = As<p::ProcessView>(AgentProcess()).ProcessId();
     auto agentPriority = [&] {
         EXPECT_TRUE(client().Request(p::CMD_LIST_THREADS, pid));
         auto threads = client().ReceiveList(threadRecordSize(), p::kFirstWordZero);
-        return threads && !threads->empty() ? static_cast<int32_t>(U32At(threads->front(), 16)) : -1;
+        return threads && !threads->empty()
+                   ? As<p::ThreadCommonView>(threads->front()).BasePriority()
+                   : -1;
     };
     const int32_t before = agentPriority();
     EXPECT_EQ(before, 145) << "the agent runs at 145";
     ASSERT_TRUE(client().Request(p::CMD_SIMULATE_INPUT, 0));
     Bytes events;
-    Bytes mouse(28, 0);  // type 0: a mouse move of (0, 0)
+    Bytes mouse(28, 0); // type 0: a mouse move of (0, 0)
     Bytes key(28, 0);
     key[0] = 1;
     key[4] = 0x41;
@@ -859,17 +912,17 @@ TEST_P(AgentOnDevice, SessionEndingCommands) {
         uint32_t param;
     };
     const Ending endings[] = {
-        {"own process", p::CMD_TERMINATE_PROCESS, 0},  // param filled below
+        {"own process", p::CMD_TERMINATE_PROCESS, 0}, // param filled below
         {"unknown image kind", p::CMD_UPGRADE_IMAGE, 7},
         {"end of session", p::CMD_END_SESSION, 0},
         {"group 11", 0x000B0001, 0},
     };
     for (const Ending& ending : endings) {
         std::string error;
-        ASSERT_TRUE(device_->StartAgent(&error)) << error;
+        ASSERT_TRUE(m_device->StartAgent(&error)) << error;
         uint32_t param = ending.param;
         if (ending.command == p::CMD_TERMINATE_PROCESS) {
-            param = U32At(AgentProcess(), 8);
+            param = As<p::ProcessView>(AgentProcess()).ProcessId();
         }
         ASSERT_TRUE(client().Request(ending.command, param)) << ending.what;
         EXPECT_TRUE(SessionEnded()) << ending.what;
@@ -879,18 +932,20 @@ TEST_P(AgentOnDevice, SessionEndingCommands) {
 TEST_P(AgentOnDevice, AClosedStreamEndsTheAgentEvenDuringInputSimulation) {
     ASSERT_TRUE(client().Request(p::CMD_SIMULATE_INPUT, 0));
     ASSERT_TRUE(client().SendRaw(Bytes(28, 0)));
-    device_->CloseStream();
+    m_device->CloseStream();
     std::string error;
-    ASSERT_TRUE(device_->StartAgent(&error)) << error;
+    ASSERT_TRUE(m_device->StartAgent(&error)) << error;
     // The first agent's read fails, its mode and loop end, and it exits:
     // only the new agent is left.
     int agents = 0;
     for (int attempt = 0; attempt < 50; ++attempt) {
         auto processes = Processes();
-        agents = static_cast<int>(std::count_if(processes.begin(), processes.end(), [](const Bytes& p) {
-            return TextAt(p, 36, 260) == u"kingletagent.exe";
-        }));
-        if (agents == 1) break;
+        agents =
+            static_cast<int>(std::count_if(processes.begin(), processes.end(), [](const Bytes& p) {
+                return As<p::ProcessView>(p).ExeFile() == u"kingletagent.exe";
+            }));
+        if (agents == 1)
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(agents, 1);
@@ -898,16 +953,18 @@ TEST_P(AgentOnDevice, AClosedStreamEndsTheAgentEvenDuringInputSimulation) {
 
 TEST_P(AgentOnDevice, AnOversizedPayloadLengthEndsTheSession) {
     // 2 GiB announced: the agent does not try to allocate it, it ends the session.
-    ASSERT_TRUE(client().Request(0x00090001, 0));  // a normal request first
+    ASSERT_TRUE(client().Request(0x00090001, 0)); // a normal request first
     protocol::RequestHeader header{0x00090001, 0, 0x80000000u};
     auto encoded = header.Encode();
-    ASSERT_TRUE(client().SendRaw({reinterpret_cast<const uint8_t*>(encoded.data()), encoded.size()}));
+    ASSERT_TRUE(
+        client().SendRaw({reinterpret_cast<const uint8_t*>(encoded.data()), encoded.size()}));
     EXPECT_TRUE(SessionEnded());
 }
 
 TEST_P(AgentOnDevice, ABootLoaderImageIsReadWholeAndTheSessionGoesOn) {
     // Where the board would really flash it, the shared device is left alone.
-    if (services()) GTEST_SKIP() << "would flash the shared device's boot loader";
+    if (services())
+        GTEST_SKIP() << "would flash the shared device's boot loader";
     ASSERT_TRUE(client().Request(p::CMD_UPGRADE_IMAGE, p::kUpgradeBootLoader));
     ASSERT_TRUE(client().SendRaw(Bytes(0x40000, 0xA5)));
     EXPECT_TRUE(StillServing()) << "the image's bytes were all taken from the stream";
@@ -916,7 +973,8 @@ TEST_P(AgentOnDevice, ABootLoaderImageIsReadWholeAndTheSessionGoesOn) {
 TEST_P(AgentOnDevice, PowerStatesAndTheResetControlEndTheSession) {
     // Only where the device has no power service: elsewhere the device itself
     // would go down under the other tests.
-    if (services()) GTEST_SKIP() << "would take the shared device down";
+    if (services())
+        GTEST_SKIP() << "would take the shared device down";
     struct Ending {
         const char* what;
         uint32_t command;
@@ -929,7 +987,7 @@ TEST_P(AgentOnDevice, PowerStatesAndTheResetControlEndTheSession) {
     };
     for (const Ending& ending : endings) {
         std::string error;
-        ASSERT_TRUE(device_->StartAgent(&error)) << error;
+        ASSERT_TRUE(m_device->StartAgent(&error)) << error;
         ASSERT_TRUE(client().Request(ending.command, ending.param)) << ending.what;
         EXPECT_TRUE(SessionEnded()) << ending.what;
     }
@@ -942,5 +1000,5 @@ INSTANTIATE_TEST_SUITE_P(Devices, AgentOnDevice, ::testing::ValuesIn(DeviceSpecs
                              return name;
                          });
 
-}  // namespace
-}  // namespace kinglet::agent::testing
+} // namespace
+} // namespace kinglet::agent::testing

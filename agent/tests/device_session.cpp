@@ -1,13 +1,12 @@
 #include "device_session.h"
 
-#include <unistd.h>
-
-#include <random>
-
 #include "kinglet/platman/device_store.h"
 #include "kinglet/platman/guid.h"
 #include "kinglet/platman/platform_manager.h"
 #include "stream_channel.h"
+
+#include <random>
+#include <unistd.h>
 
 namespace kinglet::agent::testing {
 namespace {
@@ -15,13 +14,15 @@ namespace {
 using platman::Failed;
 using platman::Ref;
 
-std::filesystem::path BinFolder() { return KINGLET_TEST_BIN_DIR; }
+std::filesystem::path BinFolder() {
+    return KINGLET_TEST_BIN_DIR;
+}
 
 std::filesystem::path FreshFolder() {
     std::random_device random;
-    auto folder = std::filesystem::temp_directory_path() /
-                  ("kinglet-agent-test-" + std::to_string(getpid()) + "-" +
-                   std::to_string(random()));
+    auto folder =
+        std::filesystem::temp_directory_path() /
+        ("kinglet-agent-test-" + std::to_string(getpid()) + "-" + std::to_string(random()));
     std::filesystem::create_directories(folder);
     return folder;
 }
@@ -38,16 +39,19 @@ std::optional<std::string> FindToolhelp(platman::IPlatformManager& manager,
     platformList.get()->GetCount(&count);
     for (uint32_t i = 0; i < count; ++i) {
         platman::IPlatform* platform = nullptr;
-        if (Failed(platformList.get()->GetItem(i, &platform))) continue;
+        if (Failed(platformList.get()->GetItem(i, &platform)))
+            continue;
         auto platformRef = Ref<platman::IPlatform>::Adopt(platform);
         platman::IFileCollection* files = nullptr;
-        if (Failed(platform->GetFiles(&files))) continue;
+        if (Failed(platform->GetFiles(&files)))
+            continue;
         auto fileList = Ref<platman::IFileCollection>::Adopt(files);
         uint32_t fileCount = 0;
         files->GetCount(&fileCount);
         for (uint32_t j = 0; j < fileCount; ++j) {
             platman::IFileEntry* file = nullptr;
-            if (Failed(files->GetItem(j, &file))) continue;
+            if (Failed(files->GetItem(j, &file)))
+                continue;
             auto fileRef = Ref<platman::IFileEntry>::Adopt(file);
             uint32_t architecture = 0, major = 0, minor = 0;
             std::string path;
@@ -65,19 +69,19 @@ std::optional<std::string> FindToolhelp(platman::IPlatformManager& manager,
     return std::nullopt;
 }
 
-}  // namespace
+} // namespace
 
 std::string DeviceSession::flavour() const {
-    return information_.processorArchitecture == 0 ? "x86" : "ARM";
+    return m_information.processorArchitecture == 0 ? "x86" : "ARM";
 }
 
 std::unique_ptr<DeviceSession> DeviceSession::Open(const std::string& profile, bool withHelper,
                                                    std::string* error) {
     std::unique_ptr<DeviceSession> session(new DeviceSession);
-    session->configFolder_ = FreshFolder();
+    session->m_configFolder = FreshFolder();
     platman::PlatformManagerSetup setup;
     setup.programFolder = BinFolder();
-    setup.configFolder = session->configFolder_;
+    setup.configFolder = session->m_configFolder;
     setup.deviceName = "agent-test";
     setup.configure = [profile](platman::DeviceStore& store) {
         platman::DeviceEntry entry;
@@ -93,8 +97,8 @@ std::unique_ptr<DeviceSession> DeviceSession::Open(const std::string& profile, b
         *error = "no Platform Manager";
         return nullptr;
     }
-    session->manager_ = Ref<platman::IPlatformManager>::Adopt(manager);
-    session->ui_ = Ref<platman::IPlatformManagerUI>::Adopt(ui);
+    session->m_manager = Ref<platman::IPlatformManager>::Adopt(manager);
+    session->m_ui = Ref<platman::IPlatformManagerUI>::Adopt(ui);
     platman::IPlatform* platform = nullptr;
     platman::IDevice* device = nullptr;
     platman::IConnection* connection = nullptr;
@@ -102,16 +106,19 @@ std::unique_ptr<DeviceSession> DeviceSession::Open(const std::string& profile, b
         Failed(ui->ChooseDevice(nullptr, manager, &platform, &device)) ||
         Failed(ui->Connect(nullptr, device, &connection))) {
         *error = "cannot connect the emulated device of profile " + profile;
-        if (platform) platform->Release();
-        if (device) device->Release();
+        if (platform)
+            platform->Release();
+        if (device)
+            device->Release();
         return nullptr;
     }
     platform->Release();
     device->Release();
-    session->connection_ = Ref<platman::IConnection>::Adopt(connection);
-    if (Failed(connection->GetDeviceInformation(&session->information_)) ||
+    session->m_connection = Ref<platman::IConnection>::Adopt(connection);
+    if (Failed(connection->GetDeviceInformation(&session->m_information)) ||
         !session->Deploy(withHelper, error)) {
-        if (error->empty()) *error = "no device information";
+        if (error->empty())
+            *error = "no device information";
         return nullptr;
     }
     return session;
@@ -119,12 +126,12 @@ std::unique_ptr<DeviceSession> DeviceSession::Open(const std::string& profile, b
 
 bool DeviceSession::CopyToolhelp(std::string* error) {
     constexpr char16_t kToolhelpPath[] = u"\\windows\\toolhelp.dll";
-    if (!Failed(connection_.get()->GetFileInformation(kToolhelpPath, nullptr))) {
+    if (!Failed(m_connection.get()->GetFileInformation(kToolhelpPath, nullptr))) {
         return true;
     }
-    auto toolhelp = FindToolhelp(*manager_.get(), information_);
-    if (!toolhelp || Failed(connection_.get()->CopyFile(*toolhelp, kToolhelpPath,
-                                                        platman::kCopyOverwrite, 0))) {
+    auto toolhelp = FindToolhelp(*m_manager.get(), m_information);
+    if (!toolhelp || Failed(m_connection.get()->CopyFile(*toolhelp, kToolhelpPath,
+                                                         platman::kCopyOverwrite, 0))) {
         *error = "cannot put toolhelp.dll on the device";
         return false;
     }
@@ -136,15 +143,15 @@ bool DeviceSession::Deploy(bool withHelper, std::string* error) {
         return false;
     }
     const auto arch = BinFolder() / "arch" / flavour();
-    if (Failed(connection_.get()->CopyFile((arch / "kingletagent.exe").string(),
-                                           u"\\kingletagent.exe", platman::kCopyOverwrite, 0))) {
+    if (Failed(m_connection.get()->CopyFile((arch / "kingletagent.exe").string(),
+                                            u"\\kingletagent.exe", platman::kCopyOverwrite, 0))) {
         *error = "cannot copy the agent";
         return false;
     }
-    helperDeployed_ = withHelper && std::filesystem::exists(arch / "kinglethelper.dll");
-    if (helperDeployed_ &&
-        Failed(connection_.get()->CopyFile((arch / "kinglethelper.dll").string(),
-                                           u"\\kinglethelper.dll", platman::kCopyOverwrite, 0))) {
+    m_helperDeployed = withHelper && std::filesystem::exists(arch / "kinglethelper.dll");
+    if (m_helperDeployed &&
+        Failed(m_connection.get()->CopyFile((arch / "kinglethelper.dll").string(),
+                                            u"\\kinglethelper.dll", platman::kCopyOverwrite, 0))) {
         *error = "cannot copy the helper";
         return false;
     }
@@ -153,34 +160,34 @@ bool DeviceSession::Deploy(bool withHelper, std::string* error) {
 
 bool DeviceSession::StartAgent(std::string* error) {
     CloseStream();
-    if (Failed(connection_.get()->Launch(u"\\kingletagent.exe"))) {
+    if (Failed(m_connection.get()->Launch(u"\\kingletagent.exe"))) {
         *error = "cannot launch the agent";
         return false;
     }
     platman::IStream* stream = nullptr;
-    if (Failed(connection_.get()->CreateStream(platman::KingletStreamId(), 0, 0, &stream))) {
+    if (Failed(m_connection.get()->CreateStream(platman::KingletStreamId(), 0, 0, &stream))) {
         *error = "the agent opened no stream";
         return false;
     }
-    stream_ = Ref<platman::IStream>::Adopt(stream);
-    client_ = std::make_unique<AgentClient>(StreamChannel(&stream_));
+    m_stream = Ref<platman::IStream>::Adopt(stream);
+    m_client = std::make_unique<AgentClient>(StreamChannel(&m_stream));
     return true;
 }
 
 void DeviceSession::CloseStream() {
-    if (stream_.get() != nullptr) {
-        stream_.get()->Close();
-        stream_ = {};
+    if (m_stream.get() != nullptr) {
+        m_stream.get()->Close();
+        m_stream = {};
     }
 }
 
 DeviceSession::~DeviceSession() {
     CloseStream();
-    connection_ = {};
-    ui_ = {};
-    manager_ = {};
+    m_connection = {};
+    m_ui = {};
+    m_manager = {};
     std::error_code ignored;
-    std::filesystem::remove_all(configFolder_, ignored);
+    std::filesystem::remove_all(m_configFolder, ignored);
 }
 
-}  // namespace kinglet::agent::testing
+} // namespace kinglet::agent::testing

@@ -3,14 +3,14 @@
 // when it is built) deployed and launched, and the stream opened.
 #pragma once
 
-#include <filesystem>
-#include <memory>
-#include <string>
-
 #include "agent_client.h"
 #include "agent_device.h"
 #include "kinglet/platman/interfaces.h"
 #include "kinglet/platman/object.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
 
 namespace kinglet::agent::testing {
 
@@ -22,11 +22,11 @@ public:
     ~DeviceSession() override;
 
     bool StartAgent(std::string* error) override;
-    AgentClient& client() override { return *client_; }
+    AgentClient& client() override { return *m_client; }
     void CloseStream() override;
-    platman::DeviceInformation information() const override { return information_; }
+    platman::DeviceInformation information() const override { return m_information; }
     std::string flavour() const override;
-    bool helperDeployed() const override { return helperDeployed_; }
+    bool helperDeployed() const override { return m_helperDeployed; }
     bool hasServices() const override { return true; }
 
 private:
@@ -34,14 +34,14 @@ private:
     bool Deploy(bool withHelper, std::string* error);
     bool CopyToolhelp(std::string* error);
 
-    std::filesystem::path configFolder_;
-    platman::Ref<platman::IPlatformManager> manager_;
-    platman::Ref<platman::IPlatformManagerUI> ui_;
-    platman::Ref<platman::IConnection> connection_;
-    platman::Ref<platman::IStream> stream_;
-    platman::DeviceInformation information_{};
-    std::unique_ptr<AgentClient> client_;
-    bool helperDeployed_ = false;
+    std::filesystem::path m_configFolder;
+    platman::Ref<platman::IPlatformManager> m_manager;
+    platman::Ref<platman::IPlatformManagerUI> m_ui;
+    platman::Ref<platman::IConnection> m_connection;
+    platman::Ref<platman::IStream> m_stream;
+    platman::DeviceInformation m_information{};
+    std::unique_ptr<AgentClient> m_client;
+    bool m_helperDeployed = false;
 };
 
-}  // namespace kinglet::agent::testing
+} // namespace kinglet::agent::testing

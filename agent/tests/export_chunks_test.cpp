@@ -1,10 +1,8 @@
 #include "export_chunks.h"
-
-#include <gtest/gtest.h>
+#include "memory_stream.h"
 
 #include <cstring>
-
-#include "memory_stream.h"
+#include <gtest/gtest.h>
 
 namespace kinglet::agent {
 namespace {
@@ -41,7 +39,8 @@ TEST(ExportChunksTest, PiecesFillWholeChunksAndTheRestGoesLast) {
     // The text arrives unchanged across the chunk boundary.
     std::vector<uint8_t> text;
     text.insert(text.end(), stream.written().begin() + 4, stream.written().begin() + 4 + 4096);
-    text.insert(text.end(), stream.written().begin() + 4104, stream.written().begin() + 4104 + 1904);
+    text.insert(text.end(), stream.written().begin() + 4104,
+                stream.written().begin() + 4104 + 1904);
     std::vector<uint8_t> expected;
     for (int i = 0; i < 3000; ++i) {
         expected.push_back('a');
@@ -60,12 +59,12 @@ TEST(ExportChunksTest, ExactMultipleEndsWithTheZeroCountOnly) {
 
 TEST(ExportChunksTest, NothingIsSentAfterAFailedWrite) {
     MemoryStream stream;
-    stream.FailWritesAfter(1);  // the first chunk's count goes, its bytes fail
+    stream.FailWritesAfter(1); // the first chunk's count goes, its bytes fail
     ExportChunks chunks(stream);
     EXPECT_FALSE(chunks.Append(std::u16string(5000, u'x')));
     EXPECT_FALSE(chunks.Finish());
     EXPECT_EQ(stream.writeSizes(), (std::vector<uint32_t>{4}));
 }
 
-}  // namespace
-}  // namespace kinglet::agent
+} // namespace
+} // namespace kinglet::agent

@@ -1,8 +1,7 @@
+#include "ceapi/files.h"
 #include "file_search_path.h"
 
 #include <gtest/gtest.h>
-
-#include "ceapi/files.h"
 
 namespace kinglet::agent {
 namespace {
@@ -14,7 +13,7 @@ TEST(FileSearchPathTest, RootTakesNamesDirectlyOtherFoldersAfterASeparator) {
 }
 
 TEST(FileSearchPathTest, PathsBeyondTheBufferAreRefused) {
-    std::u16string folder = u"\\" + std::u16string(256, u'f');  // 257 units
+    std::u16string folder = u"\\" + std::u16string(256, u'f'); // 257 units
     // 257 + separator + 2 = 260 units: no room for the NUL.
     EXPECT_TRUE(JoinSearchPath(folder, u"a").has_value());
     EXPECT_FALSE(JoinSearchPath(folder, u"ab").has_value());
@@ -28,5 +27,5 @@ TEST(FileSearchPathTest, SearchModePrecedence) {
     EXPECT_EQ(FindSearchMode(8 | 1), ceapi::kFindDevices);
 }
 
-}  // namespace
-}  // namespace kinglet::agent
+} // namespace
+} // namespace kinglet::agent

@@ -6,10 +6,10 @@
 // beyond the object store folder) are not part of it.
 #pragma once
 
+#include "agent_device.h"
+
 #include <memory>
 #include <string>
-
-#include "agent_device.h"
 
 namespace kinglet::agent::testing {
 
@@ -23,17 +23,17 @@ public:
     AgentClient& client() override;
     void CloseStream() override;
     platman::DeviceInformation information() const override;
-    std::string flavour() const override { return flavour_; }
-    bool helperDeployed() const override { return helperDeployed_; }
+    std::string flavour() const override { return m_flavour; }
+    bool helperDeployed() const override { return m_helperDeployed; }
     bool hasServices() const override { return false; }
 
 private:
     struct Parts;
     InProcessDevice() = default;
 
-    std::unique_ptr<Parts> parts_;
-    std::string flavour_;
-    bool helperDeployed_ = false;
+    std::unique_ptr<Parts> m_parts;
+    std::string m_flavour;
+    bool m_helperDeployed = false;
 };
 
-}  // namespace kinglet::agent::testing
+} // namespace kinglet::agent::testing

@@ -1,7 +1,6 @@
 #include "region_query.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace kinglet::agent {
@@ -22,15 +21,16 @@ public:
         uint32_t type;
     };
 
-    explicit FakeAddressSpace(std::vector<Run> runs) : runs_(std::move(runs)) {}
+    explicit FakeAddressSpace(std::vector<Run> runs) : m_runs(std::move(runs)) {}
 
     MemoryQuery Query() const {
         return [this](uint32_t address, MemoryBasicInformation& info) {
             const uint32_t page = address & ~0xFFFu;
-            for (const Run& run : runs_) {
+            for (const Run& run : m_runs) {
                 if (page >= run.base && page - run.base < run.size) {
-                    info = {run.base, run.allocationBase, run.allocationProtect, run.size,
-                            run.state, run.protect, run.type};
+                    info = {run.base, run.allocationBase, run.allocationProtect,
+                            run.size, run.state,          run.protect,
+                            run.type};
                     return true;
                 }
             }
@@ -40,7 +40,7 @@ public:
     }
 
 private:
-    std::vector<Run> runs_;
+    std::vector<Run> m_runs;
 };
 
 constexpr uint32_t kCommit = ceapi::kMemCommit;
@@ -73,8 +73,7 @@ TEST(RegionQueryTest, StackShapedAllocationWithoutGuardIsAStack) {
 
 TEST(RegionQueryTest, GuardPagesCountAndMakeAStack) {
     FakeAddressSpace space({
-        {0x20000, 0x1000, 0x20000, 4, kCommit, ceapi::kPageReadWrite | ceapi::kPageGuard,
-         kPrivate},
+        {0x20000, 0x1000, 0x20000, 4, kCommit, ceapi::kPageReadWrite | ceapi::kPageGuard, kPrivate},
         {0x21000, 0x1000, 0x20000, 4, kCommit, ceapi::kPageReadWrite, kPrivate},
         // Another allocation right behind: not part of the summary.
         {0x22000, 0x1000, 0x22000, 4, kCommit, ceapi::kPageReadWrite, kPrivate},
@@ -104,7 +103,7 @@ TEST(RegionQueryTest, BlockFormByState) {
     });
     RegionInfo reserved = Query(space, 0x40000 | 1);
     EXPECT_EQ(reserved.base, 0x40000u);
-    EXPECT_EQ(reserved.protection, 4u);  // the allocation's protection
+    EXPECT_EQ(reserved.protection, 4u); // the allocation's protection
     EXPECT_EQ(reserved.type, 0x2000u);
     RegionInfo committed = Query(space, 0x42001);
     EXPECT_EQ(committed.base, 0x41000u);
@@ -141,8 +140,8 @@ TEST(RegionQueryTest, KernelSlotBlocksGetTheirAllocationBaseInTheSlot) {
 TEST(RegionQueryTest, FailedQueryGivesNoRecord) {
     RegionInfo region;
     region.base = 7;
-    EXPECT_FALSE(QueryRegion([](uint32_t, MemoryBasicInformation&) { return false; }, 0x1000,
-                             region));
+    EXPECT_FALSE(
+        QueryRegion([](uint32_t, MemoryBasicInformation&) { return false; }, 0x1000, region));
     EXPECT_EQ(region.base, 7u);
 }
 
@@ -153,5 +152,5 @@ TEST(RegionQueryTest, StackRuleNeedsFourBlocksInTheStackOrder) {
     EXPECT_FALSE(LooksLikeStack(0, 4, {0, 4, 1, 0}));
 }
 
-}  // namespace
-}  // namespace kinglet::agent
+} // namespace
+} // namespace kinglet::agent

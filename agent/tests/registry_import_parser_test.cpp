@@ -1,7 +1,6 @@
 #include "registry_import_parser.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -11,17 +10,16 @@ namespace {
 // Records what the import asks of the registry, as readable lines.
 class RecordingTarget final : public RegistryImportTarget {
 public:
-    explicit RecordingTarget(bool canOpen = true) : canOpen_(canOpen) {}
+    explicit RecordingTarget(bool canOpen = true) : m_canOpen(canOpen) {}
 
     bool OpenOrCreateKey(uint32_t root, std::u16string_view path) override {
         char rootText[16];
         std::snprintf(rootText, sizeof rootText, "%08X", root);
         log.push_back("open " + std::string(rootText) + " " + Narrow(path));
-        return canOpen_;
+        return m_canOpen;
     }
     void CloseKey() override { log.push_back("close"); }
-    void SetValue(std::u16string_view name, uint32_t type,
-                  std::span<const uint8_t> data) override {
+    void SetValue(std::u16string_view name, uint32_t type, std::span<const uint8_t> data) override {
         std::string line = "set " + Narrow(name) + " type " + std::to_string(type) + " :";
         for (uint8_t byte : data) {
             char hex[4];
@@ -41,7 +39,7 @@ private:
         }
         return out;
     }
-    bool canOpen_;
+    bool m_canOpen;
 };
 
 std::vector<std::string> Import(std::string_view text, bool canOpen = true) {
@@ -65,7 +63,7 @@ TEST(RegistryImportTest, SectionLinesOpenKeysUnderAnyCaseOfTheRootName) {
 TEST(RegistryImportTest, ValueForms) {
     struct Case {
         std::string_view line;
-        std::string expected;  // empty: nothing stored
+        std::string expected; // empty: nothing stored
     };
     const Case cases[] = {
         {"\"S\" = \"text\"", "set S type 1 : 74 00 65 00 78 00 74 00"},
@@ -116,8 +114,7 @@ TEST(RegistryImportTest, LineRules) {
     EXPECT_EQ(Import(withNul), (Log{"open 80000003 K", "set a type 4 : 01 00 00 00", "close"}));
     // Lines longer than the import's line limit are skipped.
     std::string longLine = "\"L\" = \"" + std::string(kImportLineUnits, 'x') + "\"";
-    EXPECT_EQ(Import("[HKEY_USERS\\K]\n" + longLine + "\n"),
-              (Log{"open 80000003 K", "close"}));
+    EXPECT_EQ(Import("[HKEY_USERS\\K]\n" + longLine + "\n"), (Log{"open 80000003 K", "close"}));
 }
 
 TEST(RegistryImportTest, AnsiTextBecomesUtf16) {
@@ -131,5 +128,5 @@ TEST(RegistryImportTest, AKeyThatCannotBeCreatedTakesNoValues) {
               (Log{"open 80000003 K"}));
 }
 
-}  // namespace
-}  // namespace kinglet::agent
+} // namespace
+} // namespace kinglet::agent

@@ -1,7 +1,6 @@
 #include "registry_text.h"
 
 #include <gtest/gtest.h>
-
 #include <numeric>
 #include <vector>
 
@@ -91,5 +90,5 @@ TEST(RegistryTextTest, LongValuesAreWrittenWhole) {
     EXPECT_EQ(bytesWritten, 1000u);
 }
 
-}  // namespace
-}  // namespace kinglet::agent
+} // namespace
+} // namespace kinglet::agent

@@ -12,8 +12,8 @@ inline ByteChannel StreamChannel(const platman::Ref<platman::IStream>* stream) {
     ByteChannel channel;
     channel.send = [stream](const uint8_t* data, uint32_t count) {
         uint32_t sent = 0;
-        return stream->get() != nullptr && !platman::Failed(stream->get()->Send(count, data, &sent)) &&
-               sent == count;
+        return stream->get() != nullptr &&
+               !platman::Failed(stream->get()->Send(count, data, &sent)) && sent == count;
     };
     channel.receive = [stream](uint8_t* data, uint32_t count) {
         uint32_t wanted = count;
@@ -25,4 +25,4 @@ inline ByteChannel StreamChannel(const platman::Ref<platman::IStream>* stream) {
     return channel;
 }
 
-}  // namespace kinglet::agent::testing
+} // namespace kinglet::agent::testing

@@ -6,11 +6,11 @@ namespace kinglet::cli {
 
 namespace {
 
-const std::set<std::string> kValued = {"device", "format", "columns", "sort",   "watch",
+const std::set<std::string> kValued = {"device", "format", "columns", "sort",  "watch",
                                        "in",     "set",    "request", "reply", "symbols"};
 const std::set<std::string> kFlags = {"desc", "global", "recurse", "folders", "devices", "help"};
 
-}  // namespace
+} // namespace
 
 std::optional<std::string> Arguments::Value(const std::string& name) const {
     const auto found = options.find(name);
@@ -60,4 +60,4 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& words, s
     return arguments;
 }
 
-}  // namespace kinglet::cli
+} // namespace kinglet::cli

@@ -12,7 +12,7 @@ namespace kinglet::cli {
 struct Arguments {
     std::string command;
     std::vector<std::string> positional;
-    std::map<std::string, std::vector<std::string>> options;  // every value, in order
+    std::map<std::string, std::vector<std::string>> options; // every value, in order
 
     bool Has(const std::string& name) const { return options.count(name) != 0; }
     // The last value of a valued option.
@@ -23,4 +23,4 @@ struct Arguments {
 // Empty with `error` set for an unknown option or a valued one without value.
 std::optional<Arguments> ParseArguments(const std::vector<std::string>& words, std::string& error);
 
-}  // namespace kinglet::cli
+} // namespace kinglet::cli

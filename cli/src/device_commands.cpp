@@ -1,17 +1,18 @@
 #include "device_commands.h"
 
-#include <algorithm>
-#include <fstream>
-#include <vector>
-
 #include "kinglet/link/link_access.h"
 #include "kinglet/link/link_text.h"
 #include "kinglet/link/requests.h"
 #include "kinglet/protocol/device_constants.h"
 #include "kinglet/protocol/protocol.h"
+#include "number_argument.h"
 #include "raw_probe.h"
 #include "stack_command.h"
 #include "table_output.h"
+
+#include <algorithm>
+#include <fstream>
+#include <vector>
 
 namespace kinglet::cli {
 
@@ -105,14 +106,15 @@ int Find(const CommandContext& c) {
     const std::u16string pattern = wire::Utf8ToUtf16(c.arguments.positional[0]);
     const std::u16string folderText = wire::Utf8ToUtf16(folder.value_or(""));
     std::vector<wire::FindRecord> records;
-    link::DevFindFiles(pattern, folder ? std::optional<std::u16string_view>(folderText) : std::nullopt,
+    link::DevFindFiles(pattern,
+                       folder ? std::optional<std::u16string_view>(folderText) : std::nullopt,
                        c.arguments.Has("recurse"), mode, records);
     Table table{{"Path", "Attributes", "Size"}, {}};
     for (const auto& record : records) {
         const wire::FindView entry = record.view();
         const uint64_t size = uint64_t{entry.SizeHigh()} << 32 | entry.SizeLow();
-        table.rows.push_back({entry.FullPath().ToUtf8(), Hex8(entry.Attributes()),
-                              std::to_string(size)});
+        table.rows.push_back(
+            {entry.FullPath().ToUtf8(), Hex8(entry.Attributes()), std::to_string(size)});
     }
     const auto format = ParseOutputFormat(c.arguments.Value("format").value_or("table"));
     c.out << RenderTable(table, format.value_or(OutputFormat::Table));
@@ -150,7 +152,9 @@ int RegImport(const CommandContext& c) {
                 "could not send the file");
 }
 
-int RegFlush(const CommandContext& c) { return Done(c, link::DevFlushRegistry(), "flush failed"); }
+int RegFlush(const CommandContext& c) {
+    return Done(c, link::DevFlushRegistry(), "flush failed");
+}
 
 int Capture(const CommandContext& c) {
     const auto bitmap = link::DevCaptureScreen();
@@ -170,9 +174,10 @@ int Run(const CommandContext& c) {
     const std::u16string path = wire::Utf8ToUtf16(args[0]);
     const std::u16string arguments = wire::Utf8ToUtf16(joined);
     return Done(c,
-                link::DevCreateProcess(path, args.size() > 1 ? std::optional<std::u16string_view>(arguments)
-                                                             : std::nullopt,
-                                       0),
+                link::DevCreateProcess(
+                    path,
+                    args.size() > 1 ? std::optional<std::u16string_view>(arguments) : std::nullopt,
+                    0),
                 "the request did not reach the device");
 }
 
@@ -183,8 +188,7 @@ int Kill(const CommandContext& c) {
                : kExitUsage;
 }
 
-template <bool (*Operation)(uint32_t)>
-int ThreadAction(const CommandContext& c) {
+template <bool (*Operation)(uint32_t)> int ThreadAction(const CommandContext& c) {
     uint32_t tid = 0;
     return NumberArgument(c, 0, "thread id", tid)
                ? Done(c, Operation(tid), "the request did not reach the device")
@@ -201,7 +205,8 @@ int Priority(const CommandContext& c) {
         c.err << "kinglet priority: the priority must be 0 to 255\n";
         return kExitUsage;
     }
-    return Done(c, link::DevSetThreadPriority(tid, priority), "the request did not reach the device");
+    return Done(c, link::DevSetThreadPriority(tid, priority),
+                "the request did not reach the device");
 }
 
 int LoadModule(const CommandContext& c) {
@@ -216,7 +221,8 @@ int LoadModule(const CommandContext& c) {
 int UnloadModule(const CommandContext& c) {
     uint32_t pid = 0;
     uint32_t handle = 0;
-    if (!NumberArgument(c, 0, "process id", pid) || !NumberArgument(c, 1, "module handle", handle)) {
+    if (!NumberArgument(c, 0, "process id", pid) ||
+        !NumberArgument(c, 1, "module handle", handle)) {
         return kExitUsage;
     }
     return Done(c, link::DevUnloadModule(pid, handle), "the request did not reach the device");
@@ -320,9 +326,11 @@ constexpr DeviceCommand kCommands[] = {
      SymbolizedStack},
 };
 
-}  // namespace
+} // namespace
 
-std::span<const DeviceCommand> DeviceCommands() { return kCommands; }
+std::span<const DeviceCommand> DeviceCommands() {
+    return kCommands;
+}
 
 const DeviceCommand* FindDeviceCommand(const std::string& name) {
     for (const DeviceCommand& command : kCommands) {
@@ -333,4 +341,4 @@ const DeviceCommand* FindDeviceCommand(const std::string& name) {
     return nullptr;
 }
 
-}  // namespace kinglet::cli
+} // namespace kinglet::cli

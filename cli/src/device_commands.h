@@ -2,11 +2,11 @@
 // function of the parsed arguments over the connected link (GetLink()).
 #pragma once
 
+#include "arguments.h"
+
 #include <ostream>
 #include <span>
 #include <string>
-
-#include "arguments.h"
 
 namespace kinglet::cli {
 
@@ -20,11 +20,11 @@ using CommandHandler = int (*)(const CommandContext& context);
 
 struct DeviceCommand {
     const char* name;
-    const char* usage;  // the arguments after the name
+    const char* usage; // the arguments after the name
     const char* summary;
-    std::size_t positionalCount;  // required positional arguments
+    std::size_t positionalCount; // required positional arguments
     CommandHandler run;
-    bool namesProcess = false;    // the first argument is a process id the device must list
+    bool namesProcess = false; // the first argument is a process id the device must list
 };
 
 std::span<const DeviceCommand> DeviceCommands();
@@ -32,9 +32,9 @@ const DeviceCommand* FindDeviceCommand(const std::string& name);
 
 // Exit statuses of kinglet.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;     // the device refused or the link broke
-inline constexpr int kExitUsage = 2;      // bad arguments
-inline constexpr int kExitNoDevice = 3;   // the device could not be reached
-inline constexpr int kExitNotFound = 4;   // no such process
+inline constexpr int kExitFailed = 1;   // the device refused or the link broke
+inline constexpr int kExitUsage = 2;    // bad arguments
+inline constexpr int kExitNoDevice = 3; // the device could not be reached
+inline constexpr int kExitNotFound = 4; // no such process
 
-}  // namespace kinglet::cli
+} // namespace kinglet::cli

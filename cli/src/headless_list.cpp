@@ -12,7 +12,9 @@ void HeadlessList::SetColumn(int position, std::u16string_view name, int width) 
     m_columns[position] = Column{std::u16string(name), width};
 }
 
-void HeadlessList::DeleteColumn(int position) { m_columns.erase(m_columns.begin() + position); }
+void HeadlessList::DeleteColumn(int position) {
+    m_columns.erase(m_columns.begin() + position);
+}
 
 void HeadlessList::InsertRow(int position, lists::RowData data) {
     m_rows.insert(m_rows.begin() + std::clamp(position, 0, RowCount()), data);
@@ -33,4 +35,4 @@ void HeadlessList::SortRows(const std::function<int(lists::RowData, lists::RowDa
                      [&](lists::RowData a, lists::RowData b) { return compare(a, b) < 0; });
 }
 
-}  // namespace kinglet::cli
+} // namespace kinglet::cli

@@ -2,10 +2,10 @@
 // gives it, so that the terminal can print the cells the kind formats.
 #pragma once
 
+#include "kinglet/lists/list_control.h"
+
 #include <string>
 #include <vector>
-
-#include "kinglet/lists/list_control.h"
 
 namespace kinglet::cli {
 
@@ -48,4 +48,4 @@ private:
     std::vector<lists::RowData> m_rows;
 };
 
-}  // namespace kinglet::cli
+} // namespace kinglet::cli

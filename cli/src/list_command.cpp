@@ -1,7 +1,5 @@
 #include "list_command.h"
 
-#include <sstream>
-
 #include "kinglet/lists/handle_kind.h"
 #include "kinglet/lists/heap_kind.h"
 #include "kinglet/lists/memory_kind.h"
@@ -11,11 +9,15 @@
 #include "kinglet/lists/window_kind.h"
 #include "kinglet/protocol/text.h"
 
+#include <sstream>
+
 namespace kinglet::cli {
 
 namespace {
 
-std::string Utf8(std::u16string_view text) { return protocol::Utf16ToUtf8(text); }
+std::string Utf8(std::u16string_view text) {
+    return protocol::Utf16ToUtf8(text);
+}
 
 // The id of the catalogue column called `name`, or -1.
 int32_t ColumnIdByName(const lists::CListKind& kind, const std::string& name) {
@@ -28,7 +30,7 @@ int32_t ColumnIdByName(const lists::CListKind& kind, const std::string& name) {
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<lists::CDeviceListKind> MakeKind(const std::string& command,
                                                  lists::IKindEnvironment& environment) {
@@ -56,7 +58,9 @@ std::unique_ptr<lists::CDeviceListKind> MakeKind(const std::string& command,
     return nullptr;
 }
 
-bool NeedsProcessId(const std::string& command) { return command != "ps"; }
+bool NeedsProcessId(const std::string& command) {
+    return command != "ps";
+}
 
 std::vector<std::string> SplitColumns(const std::string& value) {
     std::vector<std::string> names;
@@ -71,7 +75,7 @@ std::vector<std::string> SplitColumns(const std::string& value) {
 
 std::optional<Table> ListPrinter::Refresh(std::string& error) {
     if (!m_attached) {
-        m_kind.Attach(&m_list);  // header, default layout and the first fetch
+        m_kind.Attach(&m_list); // header, default layout and the first fetch
         m_attached = true;
         if (!ApplyColumns(error) || !ApplySort(error)) {
             return std::nullopt;
@@ -142,4 +146,4 @@ Table ListPrinter::Collect() const {
     return table;
 }
 
-}  // namespace kinglet::cli
+} // namespace kinglet::cli

@@ -2,19 +2,20 @@
 // the monitor's list kinds fill a headless list and their cells are printed.
 #pragma once
 
+#include "headless_list.h"
+#include "kinglet/lists/device_list_kind.h"
+#include "table_output.h"
+
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "headless_list.h"
-#include "kinglet/lists/device_list_kind.h"
-#include "table_output.h"
-
 namespace kinglet::cli {
 
 struct ListOptions {
-    std::vector<std::string> columns;  // names; empty for the default layout; {"all"} for every column
+    std::vector<std::string>
+        columns; // names; empty for the default layout; {"all"} for every column
     std::optional<std::string> sortColumn;
     bool descending = false;
 };
@@ -47,4 +48,4 @@ private:
 // Splits a --columns value at commas.
 std::vector<std::string> SplitColumns(const std::string& value);
 
-}  // namespace kinglet::cli
+} // namespace kinglet::cli

@@ -1,8 +1,8 @@
+#include "cli_app.h"
+
 #include <iostream>
 #include <string>
 #include <vector>
-
-#include "kinglet_app.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> words(argv + 1, argv + argc);

@@ -1,12 +1,12 @@
 #include "raw_probe.h"
 
-#include <charconv>
-#include <cstdio>
-#include <sstream>
-
 #include "kinglet/link/device_link.h"
 #include "kinglet/link/requests.h"
 #include "kinglet/protocol/command_catalogue.h"
+#include "number_argument.h"
+
+#include <cstdio>
+#include <sstream>
 
 namespace kinglet::cli {
 
@@ -38,7 +38,7 @@ std::optional<std::vector<unsigned char>> ParseHex(std::string_view text) {
         }
     }
     if (high >= 0) {
-        return std::nullopt;  // an odd number of digits
+        return std::nullopt; // an odd number of digits
     }
     return bytes;
 }
@@ -57,7 +57,8 @@ bool ReadMore(link::CDeviceLink& link, uint32_t count, std::vector<unsigned char
     const std::size_t at = reply.size();
     reply.resize(at + count);
     uint32_t got = 0;
-    const bool whole = platman::Succeeded(link.Read(reply.data() + at, count, &got)) && got == count;
+    const bool whole =
+        platman::Succeeded(link.Read(reply.data() + at, count, &got)) && got == count;
     reply.resize(at + (whole ? count : std::min(got, count)));
     return whole;
 }
@@ -70,12 +71,13 @@ bool ReadU32(link::CDeviceLink& link, std::vector<unsigned char>& reply, uint32_
     return true;
 }
 
-bool ReadList(link::CDeviceLink& link, const RawRequest& request, std::vector<unsigned char>& reply) {
+bool ReadList(link::CDeviceLink& link, const RawRequest& request,
+              std::vector<unsigned char>& reply) {
     const protocol::CommandInfo* info = protocol::FindCommand(request.command);
     const protocol::EndMarker end =
         info != nullptr && info->end.listed ? info->end : protocol::kFirstWordZero;
     if (request.reply.size < end.offset + 4) {
-        return false;  // the marker would lie outside the record
+        return false; // the marker would lie outside the record
     }
     while (reply.size() + request.reply.size <= kMaxRawReplyBytes) {
         if (!ReadMore(link, request.reply.size, reply)) {
@@ -140,15 +142,23 @@ bool ReadPhysical(link::CDeviceLink& link, const RawRequest& request,
     return true;
 }
 
-bool ReadReply(link::CDeviceLink& link, const RawRequest& request, std::vector<unsigned char>& reply) {
+bool ReadReply(link::CDeviceLink& link, const RawRequest& request,
+               std::vector<unsigned char>& reply) {
     switch (request.reply.kind) {
-    case ReplySpec::Kind::None: return true;
-    case ReplySpec::Kind::Fixed: return ReadMore(link, request.reply.size, reply);
-    case ReplySpec::Kind::List: return ReadList(link, request, reply);
-    case ReplySpec::Kind::Counted: return ReadCounted(link, 1, reply);
-    case ReplySpec::Kind::CountedRecords: return ReadCounted(link, request.reply.size, reply);
-    case ReplySpec::Kind::Chunked: return ReadChunked(link, reply);
-    case ReplySpec::Kind::Physical: return ReadPhysical(link, request, reply);
+    case ReplySpec::Kind::None:
+        return true;
+    case ReplySpec::Kind::Fixed:
+        return ReadMore(link, request.reply.size, reply);
+    case ReplySpec::Kind::List:
+        return ReadList(link, request, reply);
+    case ReplySpec::Kind::Counted:
+        return ReadCounted(link, 1, reply);
+    case ReplySpec::Kind::CountedRecords:
+        return ReadCounted(link, request.reply.size, reply);
+    case ReplySpec::Kind::Chunked:
+        return ReadChunked(link, reply);
+    case ReplySpec::Kind::Physical:
+        return ReadPhysical(link, request, reply);
     }
     return false;
 }
@@ -169,21 +179,7 @@ bool SendRaw(link::CDeviceLink& link, const RawRequest& request) {
            written == length;
 }
 
-}  // namespace
-
-std::optional<uint32_t> ParseNumber(std::string_view text) {
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text.remove_prefix(2);
-        base = 16;
-    }
-    uint32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
-        return std::nullopt;
-    }
-    return value;
-}
+} // namespace
 
 std::optional<uint32_t> ParseCommand(std::string_view text) {
     for (const protocol::CommandInfo& info : protocol::kCommandCatalogue) {
@@ -201,9 +197,12 @@ std::optional<ReplySpec> ParseReplySpec(std::string_view text) {
         Kind kind;
         bool sized;
     } shapes[] = {
-        {"none", Kind::None, false},       {"fixed", Kind::Fixed, true},
-        {"list", Kind::List, true},        {"counted", Kind::Counted, false},
-        {"counted", Kind::CountedRecords, true}, {"chunked", Kind::Chunked, false},
+        {"none", Kind::None, false},
+        {"fixed", Kind::Fixed, true},
+        {"list", Kind::List, true},
+        {"counted", Kind::Counted, false},
+        {"counted", Kind::CountedRecords, true},
+        {"chunked", Kind::Chunked, false},
         {"physical", Kind::Physical, false},
     };
     const std::size_t colon = text.find(':');
@@ -259,8 +258,8 @@ std::vector<RawResult> RunRawRequests(link::CDeviceLink& link,
         RawResult& result = results.emplace_back();
         result.command = request.command;
         result.param = request.param;
-        result.ok = link.IsConnected() && SendRaw(link, request) &&
-                    ReadReply(link, request, result.reply);
+        result.ok =
+            link.IsConnected() && SendRaw(link, request) && ReadReply(link, request, result.reply);
         if (!result.ok) {
             break;
         }
@@ -295,4 +294,4 @@ std::string RenderRawResults(const std::vector<RawResult>& results, OutputFormat
     return out;
 }
 
-}  // namespace kinglet::cli
+} // namespace kinglet::cli

@@ -2,13 +2,13 @@
 // the shape the user names, for people who write agents.
 #pragma once
 
+#include "table_output.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "table_output.h"
 
 namespace kinglet::link {
 class CDeviceLink;
@@ -19,7 +19,7 @@ namespace kinglet::cli {
 struct ReplySpec {
     enum class Kind { None, Fixed, List, Counted, CountedRecords, Chunked, Physical };
     Kind kind = Kind::None;
-    uint32_t size = 0;  // record size of fixed, list and counted:N
+    uint32_t size = 0; // record size of fixed, list and counted:N
 };
 
 struct RawRequest {
@@ -32,12 +32,10 @@ struct RawRequest {
 struct RawResult {
     uint32_t command = 0;
     uint32_t param = 0;
-    bool ok = false;                   // the reply was read whole
-    std::vector<unsigned char> reply;  // every byte read, also when not whole
+    bool ok = false;                  // the reply was read whole
+    std::vector<unsigned char> reply; // every byte read, also when not whole
 };
 
-// A number in decimal or with a 0x prefix in hexadecimal, all 32 bits.
-std::optional<uint32_t> ParseNumber(std::string_view text);
 // A command code or a CMD_ name of the catalogue.
 std::optional<uint32_t> ParseCommand(std::string_view text);
 std::optional<ReplySpec> ParseReplySpec(std::string_view text);
@@ -56,4 +54,4 @@ std::string RenderRawResults(const std::vector<RawResult>& results, OutputFormat
 // The largest reply the probe accepts from a count the device announces.
 inline constexpr uint32_t kMaxRawReplyBytes = 64u << 20;
 
-}  // namespace kinglet::cli
+} // namespace kinglet::cli

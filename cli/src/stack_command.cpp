@@ -1,16 +1,17 @@
 #include "stack_command.h"
 
-#include <optional>
-#include <vector>
-
 #include "kinglet/link/device_link.h"
 #include "kinglet/link/link_access.h"
 #include "kinglet/link/requests.h"
 #include "kinglet/protocol/protocol.h"
 #include "kinglet/symbols/call_stack_frames.h"
 #include "kinglet/symbols/text_encoding.h"
+#include "number_argument.h"
 #include "raw_probe.h"
 #include "table_output.h"
+
+#include <optional>
+#include <vector>
 
 namespace kinglet::cli {
 
@@ -35,7 +36,7 @@ bool ReadList(link::CDeviceLink& deviceLink, uint32_t command, uint32_t param, u
         if (!platman::Succeeded(deviceLink.Read(record.data(), size, &read)) || read != size) {
             return false;
         }
-        if (wire::LoadLE<uint32_t>(record.data()) == 0) {  // both lists end on a zero first word
+        if (wire::LoadLE<uint32_t>(record.data()) == 0) { // both lists end on a zero first word
             return true;
         }
         visit(record.data());
@@ -91,7 +92,7 @@ bool DeviceModuleAt(uint32_t address, symbols::DeviceModule& module) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int SymbolizedStack(const CommandContext& c) {
     const auto tid = ParseNumber(c.arguments.positional[0]);
@@ -138,4 +139,4 @@ int SymbolizedStack(const CommandContext& c) {
     return kExitOk;
 }
 
-}  // namespace kinglet::cli
+} // namespace kinglet::cli

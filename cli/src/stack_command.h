@@ -8,4 +8,4 @@ namespace kinglet::cli {
 
 int SymbolizedStack(const CommandContext& context);
 
-}  // namespace kinglet::cli
+} // namespace kinglet::cli

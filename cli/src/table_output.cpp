@@ -37,7 +37,7 @@ std::string RenderAligned(const Table& table) {
             const std::string empty;
             const std::string& cell = i < cells.size() ? cells[i] : empty;
             if (i + 1 == widths.size()) {
-                text += cell;  // no padding after the last column
+                text += cell; // no padding after the last column
             } else {
                 AppendPadded(text, cell, widths[i]);
                 text += "  ";
@@ -108,7 +108,7 @@ std::string RenderJson(const Table& table) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<OutputFormat> ParseOutputFormat(std::string_view name) {
     if (name == "table") {
@@ -140,11 +140,21 @@ std::string JsonString(std::string_view text) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (byte < 0x20) {
                 char escape[8];
@@ -169,7 +179,8 @@ std::string HexDump(const std::vector<unsigned char>& bytes, uint32_t baseAddres
             if (i < bytes.size()) {
                 std::snprintf(text, sizeof text, " %02X", bytes[i]);
                 out += text;
-                printable += bytes[i] >= 0x20 && bytes[i] < 0x7F ? static_cast<char>(bytes[i]) : '.';
+                printable +=
+                    bytes[i] >= 0x20 && bytes[i] < 0x7F ? static_cast<char>(bytes[i]) : '.';
             } else {
                 out += "   ";
             }
@@ -192,4 +203,4 @@ std::string HexString(const std::vector<unsigned char>& bytes) {
     return out;
 }
 
-}  // namespace kinglet::cli
+} // namespace kinglet::cli

@@ -32,4 +32,4 @@ std::string HexDump(const std::vector<unsigned char>& bytes, uint32_t baseAddres
 // Lower-case hex digits of the bytes, two per byte.
 std::string HexString(const std::vector<unsigned char>& bytes);
 
-}  // namespace kinglet::cli
+} // namespace kinglet::cli

@@ -2,16 +2,15 @@
 // what they printed.
 #pragma once
 
-#include <gtest/gtest.h>
+#include "arguments.h"
+#include "cli_app.h"
+#include "kinglet/link/link_access.h"
+#include "scripted_device_link.h"
 
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "arguments.h"
-#include "kinglet/link/link_access.h"
-#include "kinglet_app.h"
-#include "scripted_device_link.h"
 
 namespace kinglet::cli::testing {
 
@@ -38,4 +37,4 @@ protected:
     std::string err;
 };
 
-}  // namespace kinglet::cli::testing
+} // namespace kinglet::cli::testing

@@ -1,8 +1,8 @@
 // The device commands over a scripted link: what they send and what they print.
-#include <gtest/gtest.h>
-
 #include "command_runner.h"
 #include "device_commands.h"
+
+#include <gtest/gtest.h>
 
 namespace kinglet::cli {
 namespace {
@@ -36,7 +36,8 @@ TEST_F(DeviceCommandTest, SysinfoPrintsTheDeviceInformationRecord) {
     EXPECT_NE(out.find("OS version       5.0 build 1400\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Platform         Norvane Quillon Platform\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Screen           240 x 320\n"), std::string::npos) << out;
-    EXPECT_EQ(device.Headers().at(0), (protocol::RequestHeader{protocol::CMD_GET_SYSTEM_INFO, 0, 0}));
+    EXPECT_EQ(device.Headers().at(0),
+              (protocol::RequestHeader{protocol::CMD_GET_SYSTEM_INFO, 0, 0}));
 }
 
 TEST_F(DeviceCommandTest, ReadMemoryDumpsWhatTheDeviceSent) {
@@ -45,8 +46,8 @@ TEST_F(DeviceCommandTest, ReadMemoryDumpsWhatTheDeviceSent) {
     device.Reply(bytes, 3);
     EXPECT_EQ(Run({"read-memory", "7", "0x1000", "16"}), kExitOk) << err;
     EXPECT_EQ(out, "00001000  61 62 00" + std::string(13 * 3, ' ') + "  ab.\n");
-    const std::vector<unsigned char> request = {4, 0, 8, 0, 7, 0, 0, 0, 8, 0, 0, 0,
-                                                0, 0x10, 0, 0, 16, 0, 0, 0};
+    const std::vector<unsigned char> request = {4, 0, 8, 0,    7, 0, 0,  0, 8, 0,
+                                                0, 0, 0, 0x10, 0, 0, 16, 0, 0, 0};
     EXPECT_EQ(device.written, request);
 }
 
@@ -54,7 +55,7 @@ TEST_F(DeviceCommandTest, ProcessCommandsCheckTheProcessFirst) {
     ScriptProcessList(0x2A);
     EXPECT_EQ(Run({"kill", "99"}), kExitNotFound);
     EXPECT_NE(err.find("no process 99"), std::string::npos);
-    EXPECT_EQ(device.Headers().size(), 1u);  // only the process list was asked for
+    EXPECT_EQ(device.Headers().size(), 1u); // only the process list was asked for
 
     ScriptProcessList(0x2A);
     EXPECT_EQ(Run({"kill", "0x2A"}), kExitOk) << err;
@@ -78,5 +79,5 @@ TEST_F(DeviceCommandTest, AFailedZoneQueryReportsTheDeviceError) {
     EXPECT_NE(err.find("device error 87"), std::string::npos) << err;
 }
 
-}  // namespace
-}  // namespace kinglet::cli
+} // namespace
+} // namespace kinglet::cli

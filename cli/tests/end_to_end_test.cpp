@@ -2,16 +2,14 @@
 // platman starts kinglet-emulator with the Quillon profile, the real agent is
 // deployed and every answer travels over the real stream. Expectations come
 // from the profile the device boots, not from a copy of its output.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <set>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kinglet::cli {
 namespace {
@@ -113,16 +111,17 @@ TEST_F(KingletEndToEnd, DetailListsAnswerForAListedProcessAndRefuseAnUnknownOne)
         const Outcome run = Kinglet(std::string(list) + " " + explorer + " --format csv");
         EXPECT_EQ(run.status, 0) << list;
         if (std::string(list) != "handles" || helperBuilt) {
-            EXPECT_GT(std::count(run.out.begin(), run.out.end(), '\n'), 1) << list << ": " << run.out;
+            EXPECT_GT(std::count(run.out.begin(), run.out.end(), '\n'), 1)
+                << list << ": " << run.out;
         }
     }
     EXPECT_EQ(Kinglet("threads 0x7FFFFFF0").status, 4);
 }
 
 TEST_F(KingletEndToEnd, RawProbeAndSystemInformation) {
-    const Outcome raw = Kinglet(
-        "raw --request 'CMD_LIST_PROCESSES 0' --reply list:1156 "
-        "--request 'CMD_GET_SYSTEM_INFO 0' --reply fixed:888 --format json");
+    const Outcome raw =
+        Kinglet("raw --request 'CMD_LIST_PROCESSES 0' --reply list:1156 "
+                "--request 'CMD_GET_SYSTEM_INFO 0' --reply fixed:888 --format json");
     ASSERT_EQ(raw.status, 0);
     const auto results = nlohmann::json::parse(raw.out);
     ASSERT_EQ(results.size(), 2u);
@@ -151,11 +150,12 @@ TEST_F(KingletEndToEnd, ActionsChangeTheDevice) {
                                 "--format json");
     ASSERT_EQ(raw.status, 0);
     const auto results = nlohmann::json::parse(raw.out);
-    const std::string before = nlohmann::json::parse(
-        Kinglet("raw --request 'CMD_LIST_PROCESSES 0' --reply list:1156 --format json").out)[0]
-                                   .at("reply");
+    const std::string before =
+        nlohmann::json::parse(
+            Kinglet("raw --request 'CMD_LIST_PROCESSES 0' --reply list:1156 --format json").out)[0]
+            .at("reply");
     const std::string after = results[1].at("reply");
-    EXPECT_EQ(after.size() + 2 * 1156, before.size());  // one record fewer
+    EXPECT_EQ(after.size() + 2 * 1156, before.size()); // one record fewer
 
     const fs::path bitmap = s_config / "screen.bmp";
     ASSERT_EQ(Kinglet("capture '" + bitmap.string() + "'").status, 0);
@@ -180,14 +180,15 @@ TEST_F(KingletEndToEnd, ListsPrintAsTheirGoldenFiles) {
     } cases[] = {
         {"quillon-processes.csv",
          "ps --format csv --columns PID,Process,Slot,Threads,'Memory Base','Cmd line'"},
-        {"quillon-explorer-modules.csv",
-         "modules 0x84001AD2 --format csv --columns Name,'Addr Range','Image Size','Module Handle'"},
+        {"quillon-explorer-modules.csv", "modules 0x84001AD2 --format csv --columns Name,'Addr "
+                                         "Range','Image Size','Module Handle'"},
         {"quillon-explorer-windows.csv",
          "windows 0x84001AD2 --format csv --columns Handle,Caption,'Class Name',Status"},
     };
     for (const auto& c : cases) {
         std::ifstream file(golden / c.file);
-        const std::string expected((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::string expected((std::istreambuf_iterator<char>(file)),
+                                   std::istreambuf_iterator<char>());
         ASSERT_FALSE(expected.empty()) << c.file;
         std::string printed = Kinglet(c.arguments).out;
         // The agent's own process is the one row the profile does not fix.
@@ -195,7 +196,8 @@ TEST_F(KingletEndToEnd, ListsPrintAsTheirGoldenFiles) {
         size_t start = 0;
         while (start < printed.size()) {
             const size_t end = printed.find('\n', start);
-            const std::string line = printed.substr(start, end == std::string::npos ? end : end - start + 1);
+            const std::string line =
+                printed.substr(start, end == std::string::npos ? end : end - start + 1);
             if (line.find("kingletagent.exe") == std::string::npos) {
                 kept += line;
             }
@@ -205,5 +207,5 @@ TEST_F(KingletEndToEnd, ListsPrintAsTheirGoldenFiles) {
     }
 }
 
-}  // namespace
-}  // namespace kinglet::cli
+} // namespace
+} // namespace kinglet::cli

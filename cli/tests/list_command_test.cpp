@@ -1,12 +1,11 @@
 // The list commands against a scripted link: the cells are the monitor's
 // formatters' texts, in the monitor's order.
-#include <gtest/gtest.h>
-
-#include <sstream>
-
+#include "cli_app.h"
 #include "device_commands.h"
-#include "kinglet_app.h"
 #include "scripted_device_link.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
 
 namespace kinglet::cli {
 namespace {
@@ -56,12 +55,11 @@ TEST(ListCommand, ProcessesAsCsvWithChosenColumnsAndOrder) {
     ScriptedDeviceLink link;
     ScriptProcesses(link);
     const Outcome run = RunWords(link, {"ps", "--columns", "PID,Process,Cmd line", "--sort", "PID",
-                                    "--desc", "--format", "csv"});
+                                        "--desc", "--format", "csv"});
     EXPECT_EQ(run.status, kExitOk) << run.err;
-    EXPECT_EQ(run.out,
-              "PID,Process,Cmd line\r\n"
-              "0x0000002A,shell.exe,\r\n"
-              "0x00000007,pword.exe,\"/n a, \"\"b\"\".pwd \"\r\n");
+    EXPECT_EQ(run.out, "PID,Process,Cmd line\r\n"
+                       "0x0000002A,shell.exe,\r\n"
+                       "0x00000007,pword.exe,\"/n a, \"\"b\"\".pwd \"\r\n");
     ASSERT_EQ(link.Headers().size(), 1u);
     EXPECT_EQ(link.Headers()[0], (protocol::RequestHeader{protocol::CMD_LIST_PROCESSES, 0, 0}));
 }
@@ -100,11 +98,11 @@ TEST(ListCommand, UnknownProcessesAndColumnsAreReported) {
 
 TEST(ListCommand, ALostLinkIsAFailureNotAnEmptyList) {
     ScriptedDeviceLink link;
-    link.Reply(Process(0x2A, u"shell.exe", u"\\Windows\\shell.exe", u""));  // and no end record
+    link.Reply(Process(0x2A, u"shell.exe", u"\\Windows\\shell.exe", u"")); // and no end record
     const Outcome run = RunWords(link, {"ps"});
     EXPECT_EQ(run.status, kExitFailed);
     EXPECT_NE(run.err.find("lost"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace kinglet::cli
+} // namespace
+} // namespace kinglet::cli

@@ -1,7 +1,8 @@
-#include <gtest/gtest.h>
-
+#include "number_argument.h"
 #include "raw_probe.h"
 #include "scripted_device_link.h"
+
+#include <gtest/gtest.h>
 
 namespace kinglet::cli {
 namespace {
@@ -22,16 +23,16 @@ TEST(RawProbe, ListRepliesRunToTheListsOwnMarkerAndAFailedReplyStopsTheRest) {
     block.ref().SetBlockSize(0x40);
     link.Reply(block);
     protocol::HeapBlockRecord end;
-    end.ref().SetBlockSize(0xEEEE);  // stale bytes behind the marker
+    end.ref().SetBlockSize(0xEEEE); // stale bytes behind the marker
     link.Reply(end);
     // A memory map whose first record starts with 0 is not at its end yet,
     // and here the device goes away before sending its marker.
     protocol::MemoryRecord region;
     link.Reply(region);
 
-    const auto results = RunRawRequests(
-        link, {Parse("CMD_LIST_HEAP_BLOCKS 0x2A", "list:36"), Parse("0x00080001 0x2A", "list:552"),
-               Parse("CMD_GET_SYSTEM_INFO 0", "fixed:888")});
+    const auto results = RunRawRequests(link, {Parse("CMD_LIST_HEAP_BLOCKS 0x2A", "list:36"),
+                                               Parse("0x00080001 0x2A", "list:552"),
+                                               Parse("CMD_GET_SYSTEM_INFO 0", "fixed:888")});
 
     ASSERT_EQ(results.size(), 2u);
     EXPECT_TRUE(results[0].ok);
@@ -39,12 +40,13 @@ TEST(RawProbe, ListRepliesRunToTheListsOwnMarkerAndAFailedReplyStopsTheRest) {
     EXPECT_FALSE(results[1].ok);
     EXPECT_EQ(results[1].reply.size(), 552u);
     const auto headers = link.Headers();
-    ASSERT_EQ(headers.size(), 2u);  // the third request was never sent
+    ASSERT_EQ(headers.size(), 2u); // the third request was never sent
     EXPECT_EQ(headers[0], (protocol::RequestHeader{0x00070001, 42, 0}));
     EXPECT_EQ(headers[1], (protocol::RequestHeader{0x00080001, 42, 0}));
 
     const std::string json = RenderRawResults(results, OutputFormat::Json);
-    EXPECT_EQ(json.substr(0, 55), "[\n  {\"command\": 458753, \"param\": 42, \"ok\": true, \"reply");
+    EXPECT_EQ(json.substr(0, 55),
+              "[\n  {\"command\": 458753, \"param\": 42, \"ok\": true, \"reply");
     EXPECT_NE(json.find("\"reply\": \"24000000000000000000000040000000"), std::string::npos);
     EXPECT_NE(json.find("{\"command\": 524289, \"param\": 42, \"ok\": false"), std::string::npos);
 }
@@ -55,18 +57,18 @@ TEST(RawProbe, CountedPayloadsAreCountedAndRawOnesFollowTheHeader) {
     const unsigned char memory[] = {1, 2, 3};
     link.Reply(memory, 3);
 
-    const auto results = RunRawRequests(
-        link, {Parse("CMD_READ_MEMORY 7 00100000 03000000", "counted"),
-               Parse("CMD_IMPORT_REGISTRY 4 41424344", "none")});
+    const auto results =
+        RunRawRequests(link, {Parse("CMD_READ_MEMORY 7 00100000 03000000", "counted"),
+                              Parse("CMD_IMPORT_REGISTRY 4 41424344", "none")});
 
     ASSERT_EQ(results.size(), 2u);
     EXPECT_TRUE(results[0].ok && results[1].ok);
     EXPECT_EQ(results[0].reply, (std::vector<unsigned char>{3, 0, 0, 0, 1, 2, 3}));
     const std::vector<unsigned char> expected = {
-        0x04, 0x00, 0x08, 0x00, 7, 0, 0, 0, 8, 0, 0, 0,           // header, length 8
-        0x00, 0x10, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00,           // payload
-        0x0E, 0x00, 0x01, 0x00, 4, 0, 0, 0, 0, 0, 0, 0,           // header, length 0
-        'A', 'B', 'C', 'D',                                       // raw data after it
+        0x04, 0x00, 0x08, 0x00, 7,    0,    0,    0,    8, 0, 0, 0, // header, length 8
+        0x00, 0x10, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00,             // payload
+        0x0E, 0x00, 0x01, 0x00, 4,    0,    0,    0,    0, 0, 0, 0, // header, length 0
+        'A',  'B',  'C',  'D',                                      // raw data after it
     };
     EXPECT_EQ(link.written, expected);
 }
@@ -76,7 +78,8 @@ TEST(RawProbe, PhysicalRepliesArriveInChunksOfTheAnnouncedSize) {
     link.ReplyU32(4);
     const unsigned char bytes[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     link.Reply(bytes, 10);
-    const auto results = RunRawRequests(link, {Parse("CMD_READ_PHYSICAL 0x40000 0A000000", "physical")});
+    const auto results =
+        RunRawRequests(link, {Parse("CMD_READ_PHYSICAL 0x40000 0A000000", "physical")});
     ASSERT_EQ(results.size(), 1u);
     EXPECT_TRUE(results[0].ok);
     EXPECT_EQ(results[0].reply.size(), 14u);
@@ -124,5 +127,5 @@ TEST(RawProbe, GroupsAboveTenAreRefusedWithoutWriting) {
     EXPECT_TRUE(link.written.empty());
 }
 
-}  // namespace
-}  // namespace kinglet::cli
+} // namespace
+} // namespace kinglet::cli

@@ -2,12 +2,12 @@
 // that the terminal commands run without a device.
 #pragma once
 
+#include "kinglet/link/device_link.h"
+#include "kinglet/protocol/protocol.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
-
-#include "kinglet/link/device_link.h"
-#include "kinglet/protocol/protocol.h"
 
 namespace kinglet::cli::testing {
 
@@ -61,8 +61,8 @@ public:
     std::vector<protocol::RequestHeader> Headers() const {
         std::vector<protocol::RequestHeader> headers;
         for (std::size_t at = 0; at + 12 <= written.size(); at += 12) {
-            headers.push_back(protocol::RequestHeader::Decode(
-                std::span<const std::byte, 12>(reinterpret_cast<const std::byte*>(&written[at]), 12)));
+            headers.push_back(protocol::RequestHeader::Decode(std::span<const std::byte, 12>(
+                reinterpret_cast<const std::byte*>(&written[at]), 12)));
         }
         return headers;
     }
@@ -76,4 +76,4 @@ private:
     link::DeviceInfo m_info;
 };
 
-}  // namespace kinglet::cli::testing
+} // namespace kinglet::cli::testing

@@ -2,20 +2,18 @@
 // thread's owner from the thread list, its frames, one module record per
 // frame, and the rows of the call stack window.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cwchar>
-#include <filesystem>
-#include <sstream>
-
-#include <gtest/gtest.h>
-
+#include "cli_app.h"
+#include "command_runner.h"
 #include "device_commands.h"
 #include "image_fixtures.h"
 #include "kinglet/link/link_access.h"
-#include "kinglet_app.h"
-#include "command_runner.h"
+
+#include <cwchar>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
 
 namespace kinglet::cli {
 namespace {
@@ -52,7 +50,7 @@ protected:
             device.Reply(process);
         }
         device.Reply(protocol::ProcessRecord());
-        device.Reply(protocol::ThreadArmRecord());  // the first process's threads: none
+        device.Reply(protocol::ThreadArmRecord()); // the first process's threads: none
         protocol::ThreadArmRecord thread;
         thread.ref().SetEntrySize(protocol::kThreadEntrySize);
         thread.ref().SetThreadId(kThread);
@@ -115,14 +113,16 @@ TEST_F(StackCommandTest, PrintsEachFrameInTheFormOfWhatResolved) {
     const std::string expected[] = {
         Row(L"%s!KernelTrapWait()+2 (line %d) (coredll.dll!0x%08x)", waitFile.c_str(),
             int(wait.lines.at(1).line), inWait),
-        Row(L"(line "),  // the Sleep frame has a line too
+        Row(L"(line "), // the Sleep frame has a line too
         Row(L"(coredll.dll!0x%08x) (In proc 0x44001ab2)", inSleep),
         Row(L"oemdrv.dll!0x%08x()", inDriver),
     };
     for (const auto& text : expected)
         EXPECT_NE(out.find(text), std::string::npos) << text << "\nin\n" << out;
-    EXPECT_EQ(device.Headers().at(0), (protocol::RequestHeader{protocol::CMD_LIST_PROCESSES, 0, 0}));
-    EXPECT_EQ(device.Headers().at(2), (protocol::RequestHeader{protocol::CMD_LIST_THREADS, kOwner, 0}));
+    EXPECT_EQ(device.Headers().at(0),
+              (protocol::RequestHeader{protocol::CMD_LIST_PROCESSES, 0, 0}));
+    EXPECT_EQ(device.Headers().at(2),
+              (protocol::RequestHeader{protocol::CMD_LIST_THREADS, kOwner, 0}));
 }
 
 TEST_F(StackCommandTest, AnImageOfAnotherTimeIsRefusedWithValidationOn) {
@@ -148,5 +148,5 @@ TEST_F(StackCommandTest, AThreadTheDeviceDoesNotListIsNotFound) {
     EXPECT_NE(err.find("no thread 0x99"), std::string::npos) << err;
 }
 
-}  // namespace
-}  // namespace kinglet::cli
+} // namespace
+} // namespace kinglet::cli

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include "arguments.h"
 #include "table_output.h"
+
+#include <gtest/gtest.h>
 
 namespace kinglet::cli {
 namespace {
@@ -10,11 +10,10 @@ const Table kTable{{"Name", "Value"},
                    {{"caf\xC3\xA9", "1"}, {"a,b", "say \"hi\""}, {"tab\there", ""}}};
 
 TEST(TableOutput, AlignedColumnsCountCharactersNotBytes) {
-    EXPECT_EQ(RenderTable(kTable, OutputFormat::Table),
-              "Name      Value\n"
-              "caf\xC3\xA9      1\n"
-              "a,b       say \"hi\"\n"
-              "tab\there\n");
+    EXPECT_EQ(RenderTable(kTable, OutputFormat::Table), "Name      Value\n"
+                                                        "caf\xC3\xA9      1\n"
+                                                        "a,b       say \"hi\"\n"
+                                                        "tab\there\n");
 }
 
 TEST(TableOutput, CsvQuotesOnlyWhatNeedsIt) {
@@ -32,7 +31,8 @@ TEST(TableOutput, JsonEscapesEveryCell) {
 }
 
 TEST(TableOutput, HexDumpShowsOffsetsBytesAndText) {
-    std::vector<unsigned char> bytes = {'K', 'i', 'n', 'g', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 'x'};
+    std::vector<unsigned char> bytes = {'K', 'i', 'n', 'g', 0, 1,  2,  3,  4,
+                                        5,   6,   7,   8,   9, 10, 11, 'x'};
     EXPECT_EQ(HexDump(bytes, 0x1000),
               "00001000  4B 69 6E 67 00 01 02 03 04 05 06 07 08 09 0A 0B  King............\n"
               "00001010  78                                               x\n");
@@ -40,10 +40,9 @@ TEST(TableOutput, HexDumpShowsOffsetsBytesAndText) {
 
 TEST(Arguments, ValuedOptionsFlagsAndPositionals) {
     std::string error;
-    const auto parsed = ParseArguments(
-        {"--device", "Quillon", "memory", "42", "--global", "--columns=Base,Size", "--request", "a",
-         "--request", "b"},
-        error);
+    const auto parsed = ParseArguments({"--device", "Quillon", "memory", "42", "--global",
+                                        "--columns=Base,Size", "--request", "a", "--request", "b"},
+                                       error);
     ASSERT_TRUE(parsed.has_value()) << error;
     EXPECT_EQ(parsed->command, "memory");
     EXPECT_EQ(parsed->positional, std::vector<std::string>{"42"});
@@ -58,5 +57,5 @@ TEST(Arguments, ValuedOptionsFlagsAndPositionals) {
     EXPECT_NE(error.find("needs a value"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace kinglet::cli
+} // namespace
+} // namespace kinglet::cli

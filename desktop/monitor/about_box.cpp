@@ -1,13 +1,13 @@
 #include "about_box.h"
 
+#include "kinglet/link/message_port.h"
+#include "menu_resources.h"
+#include "toolbar_art.h"
+
 #include <wx/dialog.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
-
-#include "kinglet/link/message_port.h"
-#include "menu_resources.h"
-#include "toolbar_art.h"
 
 namespace kinglet::monitor {
 

@@ -1,5 +1,7 @@
 #include "device_dialogs.h"
 
+#include "kinglet/link/message_port.h"
+
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
@@ -8,8 +10,6 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-
-#include "kinglet/link/message_port.h"
 
 namespace kinglet::monitor {
 namespace {
@@ -110,8 +110,9 @@ bool ConfigureDevices(wxWindow* parent, platman::DeviceStore& store) {
             store.Remove(replacing);
         }
         if (platman::Failed(store.Put(entry))) {
-            wxMessageBox("The device needs a name and either a profile or an address with a token file.",
-                         link::kApplicationName, wxOK | wxICON_ERROR, &dialog);
+            wxMessageBox(
+                "The device needs a name and either a profile or an address with a token file.",
+                link::kApplicationName, wxOK | wxICON_ERROR, &dialog);
         }
         FillList(*list, store);
     };

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <wx/window.h>
+#include "kinglet/link/platman_factory.h"
+#include "kinglet/platman/device_store.h"
 
 #include <optional>
 #include <string>
-
-#include "kinglet/link/platman_factory.h"
-#include "kinglet/platman/device_store.h"
+#include <wx/window.h>
 
 // The Platform Manager's two dialogs: choosing the device to connect to and
 // editing the device store.

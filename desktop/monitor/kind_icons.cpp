@@ -10,14 +10,22 @@ namespace {
 // process icon is a picture of its own.
 int PictureFor(int iconId) {
     switch (iconId) {
-    case 135: return ID_VIEW_THREADS;
-    case 136: return ID_VIEW_MODULES;
-    case 159: return ID_VIEW_HANDLES;
-    case 142: return ID_VIEW_WINDOWS;
-    case 145: return ID_VIEW_HEAPS;
-    case 138: return ID_VIEW_MEMORY;
-    case 137: return kProcessPicture;
-    default: return 0;
+    case 135:
+        return ID_VIEW_THREADS;
+    case 136:
+        return ID_VIEW_MODULES;
+    case 159:
+        return ID_VIEW_HANDLES;
+    case 142:
+        return ID_VIEW_WINDOWS;
+    case 145:
+        return ID_VIEW_HEAPS;
+    case 138:
+        return ID_VIEW_MEMORY;
+    case 137:
+        return kProcessPicture;
+    default:
+        return 0;
     }
 }
 

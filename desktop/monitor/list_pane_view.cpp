@@ -1,8 +1,8 @@
 #include "list_pane_view.h"
 
-#include "kinglet/lists/list_kind.h"
-#include "kinglet/shell/kinglet_doc.h"
 #include "command_catalogue.h"
+#include "kinglet/document/kinglet_doc.h"
+#include "kinglet/lists/list_kind.h"
 #include "monitor_document.h"
 
 namespace kinglet::monitor {
@@ -55,7 +55,8 @@ void ListPaneView::BindListEvents() {
             kind->OnRightClick(static_cast<int>(event.GetIndex()));
         }
     });
-    window->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& event) { OnSelectionChanged(event); });
+    window->Bind(wxEVT_LIST_ITEM_SELECTED,
+                 [this](wxListEvent& event) { OnSelectionChanged(event); });
     window->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent& event) {
         if (auto* kind = Kind()) {
             kind->OnItemChanged(-1);

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <wx/docview.h>
+#include "virtual_list_control.h"
 
 #include <memory>
-
-#include "virtual_list_control.h"
+#include <wx/docview.h>
 
 namespace kinglet::lists {
 class CListKind;

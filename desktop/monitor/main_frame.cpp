@@ -1,35 +1,24 @@
 #include "main_frame.h"
 
-#include <wx/accel.h>
-#include <wx/menu.h>
-#include <wx/statusbr.h>
-
-#include <algorithm>
-
 #include "about_box.h"
 #include "device_dialogs.h"
+#include "kinglet/document/kinglet_doc.h"
 #include "kinglet/link/message_port.h"
-#include "kinglet/link/requests.h"
-#include "kinglet/lists/device_list_kind.h"
-#include "kinglet/protocol/device_records.h"
-#include "kinglet/shell/kinglet_doc.h"
-#include "kinglet_app.h"
 #include "menu_resources.h"
 #include "monitor_document.h"
 #include "toolbar_art.h"
 #include "virtual_list_control.h"
 
+#include <algorithm>
+#include <wx/accel.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/xrc/xmlres.h>
+
 namespace kinglet::monitor {
 namespace {
 
 constexpr int kProcessPaneHeight = 260;
-
-// Menu bar positions of the popups the frame looks after.
-constexpr size_t kTargetMenu = 3;
-constexpr size_t kHelpMenu = 6;
-constexpr size_t kTargetDevicePosition = 7;
-constexpr size_t kTargetShutdownPosition = 8;
-constexpr size_t kTargetActiveDevicesPosition = 10;
 
 wxAcceleratorTable BuildAccelerators() {
     std::vector<wxAcceleratorEntry> entries;
@@ -41,27 +30,15 @@ wxAcceleratorTable BuildAccelerators() {
         if (key.modifiers & MOD_CTRL) {
             flags |= wxACCEL_CTRL;
         }
-        const int code = key.functionKey != 0 ? WXK_F1 + key.functionKey - 1 : static_cast<int>(key.key);
+        const int code =
+            key.functionKey != 0 ? WXK_F1 + key.functionKey - 1 : static_cast<int>(key.key);
         entries.emplace_back(flags, code, ToToolkitId(key.command));
     }
     return wxAcceleratorTable(static_cast<int>(entries.size()), entries.data());
 }
 
-// Board switch commands: (group, on).
-std::optional<std::pair<uint8_t, uint8_t>> BoardSwitchFor(int id) {
-    switch (id) {
-    case ID_ENABLE_WATCHDOG: return std::pair<uint8_t, uint8_t>{2, 1};
-    case ID_DISABLE_WATCHDOG: return std::pair<uint8_t, uint8_t>{2, 0};
-    case ID_ENABLE_PIM: return std::pair<uint8_t, uint8_t>{3, 1};
-    case ID_DISABLE_PIM: return std::pair<uint8_t, uint8_t>{3, 0};
-    case ID_OPEN_LCD: return std::pair<uint8_t, uint8_t>{4, 1};
-    case ID_CLOSE_LCD: return std::pair<uint8_t, uint8_t>{4, 0};
-    case ID_LED_ON: return std::pair<uint8_t, uint8_t>{5, 1};
-    case ID_LED_OFF: return std::pair<uint8_t, uint8_t>{5, 0};
-    case ID_ENABLE_HW_SHUTDOWN: return std::pair<uint8_t, uint8_t>{6, 1};
-    case ID_DISABLE_HW_SHUTDOWN: return std::pair<uint8_t, uint8_t>{6, 0};
-    default: return std::nullopt;
-    }
+wxString FromView(std::string_view text) {
+    return wxString::FromUTF8(text.data(), text.size());
 }
 
 } // namespace
@@ -69,8 +46,7 @@ std::optional<std::pair<uint8_t, uint8_t>> BoardSwitchFor(int id) {
 CMainFrame::CMainFrame(wxDocManager* manager, shell::AppSettings& settings)
     : wxDocParentFrame(manager, nullptr, wxID_ANY, link::kApplicationName, wxDefaultPosition,
                        wxSize(1000, 720)),
-      m_settings(settings),
-      m_timer(this, IDT_AUTO_UPDATE) {
+      m_settings(settings), m_timer(this, IDT_AUTO_UPDATE) {
     SetMenuBar(LoadMainMenuBar());
     SetAcceleratorTable(BuildAccelerators());
     CreateToolbar();
@@ -81,7 +57,9 @@ CMainFrame::CMainFrame(wxDocManager* manager, shell::AppSettings& settings)
     BindCommands();
 }
 
-CMainFrame::~CMainFrame() { m_timer.Stop(); }
+CMainFrame::~CMainFrame() {
+    m_timer.Stop();
+}
 
 void CMainFrame::CreateToolbar() {
     long style = wxTB_FLAT | wxTB_HORIZONTAL | wxTB_DOCKABLE;
@@ -98,16 +76,13 @@ void CMainFrame::CreateToolbar() {
         const wxImage colour = DrawToolbarImage(button.command);
         m_colourImages[button.command] = wxBitmap(colour);
         m_greyImages[button.command] = wxBitmap(GreyToolbarImage(colour));
-        const CommandPrompt* prompt = PromptFor(button.command);
-        const wxString tooltip = prompt ? wxString::FromUTF8(prompt->tooltip.data(), prompt->tooltip.size()) : "";
-        const wxString help = prompt ? wxString::FromUTF8(prompt->prompt.data(), prompt->prompt.size()) : "";
-        const wxString label = m_settings.showToolbarText
-                                   ? wxString::FromUTF8(button.text.data(), button.text.size())
-                                   : wxString();
-        const bool check = button.command == ID_CONNECT || button.command == ID_AUTO_UPDATE ||
-                           (button.command >= ID_VIEW_THREADS && button.command <= ID_VIEW_MEMORY);
-        m_toolbar->AddTool(ToToolkitId(button.command), label, m_greyImages[button.command], wxNullBitmap,
-                           check ? wxITEM_CHECK : wxITEM_NORMAL, tooltip, help);
+        const Command* entry = FindCommand(button.command);
+        const wxString tooltip = entry ? FromView(entry->tooltip) : wxString();
+        const wxString help = entry ? FromView(entry->prompt) : wxString();
+        const wxString label = m_settings.showToolbarText ? FromView(button.text) : wxString();
+        m_toolbar->AddTool(
+            ToToolkitId(button.command), label, m_greyImages[button.command], wxNullBitmap,
+            IsCheckButton(button.command) ? wxITEM_CHECK : wxITEM_NORMAL, tooltip, help);
     }
     m_toolbar->Realize();
     Bind(wxEVT_TOOL_ENTER, &CMainFrame::OnToolHover, this);
@@ -130,8 +105,7 @@ void CMainFrame::PlacePane(int row, wxWindow* window) {
 }
 
 MonitorDocument* CMainFrame::HostDocument() const {
-    wxDocManager* manager = GetDocumentManager();
-    return manager ? wxDynamicCast(manager->GetCurrentDocument(), MonitorDocument) : nullptr;
+    return m_document;
 }
 
 shell::CKingletDoc* CMainFrame::Core() const {
@@ -145,6 +119,9 @@ CommandContext CMainFrame::Context() const {
         c.connected = core->Link().IsConnected();
         c.osMajor = core->Link().GetDeviceInfo()->osMajor;
     }
+    c.boardPlatform = m_boardPlatform;
+    c.toolbarShown = m_toolbar && m_toolbar->IsShown();
+    c.statusBarShown = GetStatusBar() && GetStatusBar()->IsShown();
     c.launchClient = m_settings.launchClient != 0;
     c.validatedSymbols = m_settings.validatedSymbols != 0;
     c.viewGlobalMemory = m_settings.viewGlobalMemory != 0;
@@ -165,88 +142,67 @@ void CMainFrame::BindCommands() {
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this, wxID_HIGHEST + 1,
          ToToolkitId(ID_VIEW_STATUS_BAR));
     Bind(wxEVT_MENU_OPEN, &CMainFrame::OnMenuOpen, this);
+    Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+    // The document's commands, each its table entry's method.
+    for (const Command& command : Commands()) {
+        if (command.handler != Handler::Document || command.action == nullptr) {
+            continue;
+        }
+        const DocumentAction action = command.action;
+        Bind(
+            wxEVT_MENU,
+            [this, action](wxCommandEvent&) {
+                if (shell::CKingletDoc* core = Core()) {
+                    (core->*action)();
+                }
+            },
+            ToToolkitId(command.id));
+    }
+    BindFrameCommands();
+}
+
+// The commands the table gives to the frame: its timer, its bars, the device
+// chooser and the About box.
+void CMainFrame::BindFrameCommands() {
     Bind(wxEVT_MENU, &CMainFrame::OnConnectCommand, this, ToToolkitId(ID_CONNECT));
     Bind(wxEVT_MENU, &CMainFrame::OnConfigure, this, ToToolkitId(ID_CONFIGURE_PLATMAN));
     Bind(wxEVT_MENU, &CMainFrame::OnAutoUpdate, this, ToToolkitId(ID_AUTO_UPDATE));
-    for (int id : {ID_SPEED_HALF_S, ID_SPEED_1S, ID_SPEED_2S, ID_SPEED_5S}) {
-        Bind(wxEVT_MENU, &CMainFrame::OnSpeed, this, ToToolkitId(id));
+    for (const Command& command : Commands()) {
+        if (command.rule == EnableRule::SpeedRadio) {
+            Bind(wxEVT_MENU, &CMainFrame::OnSpeed, this, ToToolkitId(command.id));
+        }
     }
     Bind(wxEVT_MENU, &CMainFrame::OnAbout, this, ToToolkitId(ID_APP_ABOUT));
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, ToToolkitId(ID_APP_EXIT));
-    Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
-
-    auto onCore = [this](int id, auto action) {
-        Bind(wxEVT_MENU, [this, action](wxCommandEvent&) {
-            if (shell::CKingletDoc* core = Core()) {
-                action(*core);
-            }
-        }, ToToolkitId(id));
-    };
-    onCore(ID_REFRESH_NOW, [](shell::CKingletDoc& d) { d.OnRefreshNow(); });
-    onCore(ID_SAVE_SETTINGS, [](shell::CKingletDoc& d) { d.SaveAllSettings(); });
-    onCore(ID_RUN_PROGRAM, [](shell::CKingletDoc& d) { d.OnRunProgram(); });
-    onCore(ID_CAPTURE_SCREEN, [](shell::CKingletDoc& d) { d.OnCaptureScreen(); });
-    onCore(ID_IMPORT_REGISTRY, [](shell::CKingletDoc& d) { d.OnImportRegistry(); });
-    onCore(ID_FLUSH_REGISTRY, [](shell::CKingletDoc& d) { d.OnFlushRegistry(); });
-    onCore(ID_COMPACT_ALL_HEAPS, [](shell::CKingletDoc& d) { d.OnCompactAllHeaps(); });
-    onCore(ID_READ_KERNEL_IMAGE, [](shell::CKingletDoc& d) { d.OnReadImage(0x80000, 0xF00000); });
-    onCore(ID_GET_FLASH_IMAGE, [](shell::CKingletDoc& d) { d.OnReadImage(0, 0x2000000); });
-    onCore(ID_UPGRADE_BOOTLOADER, [](shell::CKingletDoc& d) {
-        d.OnUpgradeImage(0, 0x40000, "Select bootloader image file to burn");
-    });
-    onCore(ID_UPGRADE_KERNEL, [](shell::CKingletDoc& d) {
-        d.OnUpgradeImage(1, 0xF00000, "Select kernel image file to burn");
-    });
-    onCore(ID_SHUTDOWN_SYSTEM, [](shell::CKingletDoc& d) { d.OnPower(0x20000); });
-    onCore(ID_REBOOT_SYSTEM, [](shell::CKingletDoc& d) { d.OnPower(0x800000); });
-    onCore(ID_SUSPEND_SYSTEM, [](shell::CKingletDoc& d) { d.OnPower(0x200000); });
-    onCore(ID_RESET_SYMBOLS, [](shell::CKingletDoc& d) { d.OnResetSymbols(); });
-    onCore(ID_LAUNCH_CLIENTSIDE, [](shell::CKingletDoc& d) { d.OnToggleLaunchClient(); });
-    onCore(ID_VALIDATED_SYMBOLS, [](shell::CKingletDoc& d) { d.OnToggleValidatedSymbols(); });
-    onCore(ID_VIEW_GLOBAL_MEMORY, [](shell::CKingletDoc& d) { d.OnToggleViewGlobalMemory(); });
-    for (int id = ID_VIEW_THREADS; id <= ID_VIEW_MEMORY; ++id) {
-        onCore(id, [id](shell::CKingletDoc& d) { d.OnSelectKind(static_cast<uint32_t>(id)); });
-    }
-    for (int id : {ID_ENABLE_WATCHDOG, ID_DISABLE_WATCHDOG, ID_ENABLE_PIM, ID_DISABLE_PIM,
-                   ID_OPEN_LCD, ID_CLOSE_LCD, ID_LED_ON, ID_LED_OFF, ID_ENABLE_HW_SHUTDOWN,
-                   ID_DISABLE_HW_SHUTDOWN}) {
-        const auto board = *BoardSwitchFor(id);
-        onCore(id, [board](shell::CKingletDoc& d) { d.OnBoardSwitch(board.first, board.second); });
-    }
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_settings.autoSave = !m_settings.autoSave; },
-         ToToolkitId(ID_AUTO_SAVE));
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-        m_settings.showToolbarText = !m_settings.showToolbarText; // takes effect at the next start
-    }, ToToolkitId(ID_SHOW_TOOLBAR_TEXT));
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-        m_toolbar->Show(!m_toolbar->IsShown());
-        Layout();
-    }, ToToolkitId(ID_VIEW_TOOLBAR));
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-        GetStatusBar()->Show(!GetStatusBar()->IsShown());
-        Layout();
-    }, ToToolkitId(ID_VIEW_STATUS_BAR));
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, ToToolkitId(ID_APP_EXIT));
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+            m_toolbar->Show(!m_toolbar->IsShown());
+            Layout();
+        },
+        ToToolkitId(ID_VIEW_TOOLBAR));
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+            GetStatusBar()->Show(!GetStatusBar()->IsShown());
+            Layout();
+        },
+        ToToolkitId(ID_VIEW_STATUS_BAR));
 }
 
 void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event) {
     const int id = FromToolkitId(event.GetId());
-    if (id == ID_VIEW_TOOLBAR || id == ID_VIEW_STATUS_BAR) {
-        wxWindow* bar = id == ID_VIEW_TOOLBAR ? static_cast<wxWindow*>(m_toolbar) : GetStatusBar();
-        if (event.IsCheckable()) {
-            event.Check(bar->IsShown());
-        }
-        return;
-    }
-    const CommandState state = EvaluateCommand(id, Context());
+    const CommandState state = ItemState(id, Context());
     event.Enable(state.enabled);
     // The same command may be a check item in the menu and a plain button.
     if (state.checked && event.IsCheckable()) {
         event.Check(*state.checked);
     }
     if (state.label && event.GetEventObject() != m_toolbar) {
-        wxString label = wxString::FromUTF8(state.label->data(), state.label->size());
-        if (id == ID_CONNECT) {
-            label += "\tF10";
+        wxString label = FromView(*state.label);
+        if (const Command* entry = FindCommand(id); entry && entry->key.IsSet()) {
+            label += "\t" + KeyText(entry->key);
         }
         event.SetText(label);
     }
@@ -264,7 +220,9 @@ void CMainFrame::OnToolHover(wxCommandEvent& event) {
     event.Skip();
 }
 
-void CMainFrame::StartTimer() { m_timer.Start(std::max(1, m_settings.updateSpeedMs)); }
+void CMainFrame::StartTimer() {
+    m_timer.Start(std::max(1, m_settings.updateSpeedMs));
+}
 
 void CMainFrame::OnTimer(wxTimerEvent&) {
     if (m_connected && m_settings.autoRefresh) {
@@ -304,35 +262,17 @@ void CMainFrame::ConnectionChanged(bool connected) {
         SetStatusText("", 2);
         return;
     }
-    protocol::DeviceInfoRecord record;
-    if (link::DevGetSystemInfo(record.bytes())) {
-        const auto view = record.view();
-        m_boardPlatform = view.PlatformName() == protocol::kQuillonPlatformName;
-        const uint32_t architecture = view.ProcessorArchitecture();
-        if (architecture == lists::kArchitectureX86) {
-            SetStatusText("X86", 1);
-        } else if (architecture == lists::kArchitectureArm) {
-            SetStatusText("ARM", 1);
+    shell::CKingletDoc* core = Core();
+    const auto facts = core ? core->ReadDeviceFacts() : std::nullopt;
+    m_boardPlatform = facts && facts->boardPlatform;
+    if (facts) {
+        if (!facts->architecture.empty()) {
+            SetStatusText(facts->architecture, 1);
         }
-        SetStatusText(wxString::Format("%d.%02d", static_cast<int>(view.MajorVersion()),
-                                       static_cast<int>(view.MinorVersion())), 2);
-    } else {
-        m_boardPlatform = false;
+        SetStatusText(facts->osVersion, 2);
     }
     if (m_settings.autoRefresh) {
         StartTimer();
-    }
-}
-
-void CMainFrame::UpdateTargetMenu(wxMenu& menu) {
-    if (menu.GetMenuItemCount() <= kTargetActiveDevicesPosition) {
-        return;
-    }
-    menu.FindItemByPosition(kTargetDevicePosition)->Enable(m_connected && m_boardPlatform);
-    menu.FindItemByPosition(kTargetShutdownPosition)->Enable(m_connected);
-    menu.FindItemByPosition(kTargetActiveDevicesPosition)->Enable(m_connected);
-    if (wxMenu* active = menu.FindItemByPosition(kTargetActiveDevicesPosition)->GetSubMenu()) {
-        FillActiveDevices(*active);
     }
 }
 
@@ -352,16 +292,9 @@ void CMainFrame::FillActiveDevices(wxMenu& menu) {
         removeAfter(1);
         return;
     }
-    std::vector<protocol::FindRecord> records;
-    std::vector<std::u16string> names;
-    if (link::DevFindFiles(u"*", u"\\", false, protocol::kFindDeviceNames, records)) {
-        for (const auto& record : records) {
-            names.push_back(record.view().FullPath().ToU16String());
-        }
-    }
-    std::sort(names.begin(), names.end(), [](const std::u16string& a, const std::u16string& b) {
-        return ToWx(a).CmpNoCase(ToWx(b)) < 0;
-    });
+    shell::CKingletDoc* core = Core();
+    const std::vector<std::u16string> names =
+        core ? core->ActiveDeviceNames() : std::vector<std::u16string>();
     for (size_t i = 0; i < names.size(); ++i) {
         if (i < menu.GetMenuItemCount()) {
             menu.FindItemByPosition(i)->SetItemLabel(ToWx(names[i]));
@@ -376,22 +309,24 @@ void CMainFrame::FillActiveDevices(wxMenu& menu) {
 void CMainFrame::OnMenuOpen(wxMenuEvent& event) {
     event.Skip();
     wxMenu* menu = event.GetMenu();
-    wxMenuBar* bar = GetMenuBar();
-    if (menu == nullptr || bar == nullptr) {
+    if (menu == nullptr) {
         return;
     }
-    if (menu == bar->GetMenu(kTargetMenu)) {
-        UpdateTargetMenu(*menu);
-    } else if (menu == bar->GetMenu(kHelpMenu)) {
-        if (wxMenuItem* about = menu->FindItem(ToToolkitId(ID_APP_ABOUT))) {
-            about->SetItemLabel(wxString::Format("About %s...", link::kApplicationName));
+    if (wxMenuItem* about = menu->FindItem(ToToolkitId(ID_APP_ABOUT))) {
+        about->SetItemLabel(wxString::Format("About %s...", link::kApplicationName));
+    }
+    // Submenus enabled as wholes, found by their resource names.
+    const CommandContext context = Context();
+    for (const SubmenuRule& rule : SubmenuRules()) {
+        if (wxMenuItem* item = menu->FindItem(wxXmlResource::GetXRCID(FromView(rule.name)))) {
+            item->Enable(RuleAllows(rule.rule, context));
         }
+    }
+    wxMenuItem* active = menu->FindItem(wxXmlResource::GetXRCID(FromView(kActiveDevicesSubmenu)));
+    if (active != nullptr && active->GetSubMenu() != nullptr) {
+        FillActiveDevices(*active->GetSubMenu());
     } else if (menu->FindItem(ToToolkitId(ID_ACTIVE_DEVICE_FIRST)) != nullptr) {
         FillActiveDevices(*menu);
-    } else if (!m_toolsMenuBuilt && menu->FindItem(ToToolkitId(ID_TOOLS_FIRST)) != nullptr) {
-        // The developer tools fill this menu when they exist; until then it
-        // keeps its placeholder.
-        m_toolsMenuBuilt = true;
     }
 }
 
@@ -429,7 +364,9 @@ void CMainFrame::OnConfigure(wxCommandEvent&) {
     host->Factory().Setup().configure = nullptr;
 }
 
-void CMainFrame::OnAbout(wxCommandEvent&) { ShowAboutBox(this); }
+void CMainFrame::OnAbout(wxCommandEvent&) {
+    ShowAboutBox(this);
+}
 
 void CMainFrame::OnClose(wxCloseEvent& event) {
     m_timer.Stop();

@@ -1,18 +1,17 @@
 #pragma once
 
+#include "command_catalogue.h"
+
+#include <map>
 #include <wx/docview.h>
 #include <wx/splitter.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
 
-#include <map>
-
-#include "command_catalogue.h"
-
 namespace kinglet::shell {
 class CKingletDoc;
 struct AppSettings;
-}
+} // namespace kinglet::shell
 
 // The monitor's main window: menus, keys, toolbar, status bar, the splitter
 // with the two list panes, and the auto-update timer. It keeps the
@@ -30,6 +29,8 @@ public:
     wxSplitterWindow* Splitter() const { return m_splitter; }
     // Puts a pane's window in row 0 (processes, 260 pixels high) or row 1.
     void PlacePane(int row, wxWindow* window);
+    // The document the frame's commands go to, handed over once it exists.
+    void SetDocument(MonitorDocument* document) { m_document = document; }
     // Called by the document after every connect and every loss of the link.
     void ConnectionChanged(bool connected);
 
@@ -43,6 +44,7 @@ private:
 
     void OnTimer(wxTimerEvent& event);
     void OnRefreshTick(wxCommandEvent& event);
+    void BindFrameCommands();
     void OnUpdateCommand(wxUpdateUIEvent& event);
     void OnMenuOpen(wxMenuEvent& event);
     void OnToolHover(wxCommandEvent& event);
@@ -53,13 +55,12 @@ private:
     void OnAbout(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void FillActiveDevices(wxMenu& menu);
-    void UpdateTargetMenu(wxMenu& menu);
     void StartTimer();
 
     shell::AppSettings& m_settings;
     bool m_connected = false;
     bool m_boardPlatform = false;
-    bool m_toolsMenuBuilt = false;
+    MonitorDocument* m_document = nullptr;
     int m_hotTool = -1;
     wxToolBar* m_toolbar = nullptr;
     wxSplitterWindow* m_splitter = nullptr;

@@ -1,17 +1,14 @@
 #include "monitor_document.h"
 
-#include <wx/app.h>
-
-#include <wx/filedlg.h>
-#include <wx/msgdlg.h>
-
 #include "device_dialogs.h"
 #include "kinglet/link/link_access.h"
-#include "kinglet_app.h"
 #include "main_frame.h"
 #include "pane_views.h"
 #include "run_dialog.h"
 #include "virtual_list_control.h"
+
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
 
 namespace kinglet::monitor {
 namespace {
@@ -25,9 +22,10 @@ wxString Wildcard(const std::string& filter) {
     return wildcard;
 }
 
-std::optional<std::filesystem::path> ChooseFile(const shell::FileDialogSpec& spec, long style) {
-    wxFileDialog dialog(wxTheApp->GetTopWindow(), spec.title, wxEmptyString, wxEmptyString,
-                        Wildcard(spec.filter), style);
+std::optional<std::filesystem::path> ChooseFile(wxWindow* owner, const shell::FileDialogSpec& spec,
+                                                long style) {
+    wxFileDialog dialog(owner, spec.title, wxEmptyString, wxEmptyString, Wildcard(spec.filter),
+                        style);
     if (dialog.ShowModal() != wxID_OK) {
         return std::nullopt;
     }
@@ -40,19 +38,18 @@ std::optional<std::filesystem::path> ChooseFile(const shell::FileDialogSpec& spe
 
 } // namespace
 
-wxIMPLEMENT_DYNAMIC_CLASS(MonitorDocument, wxDocument);
+wxIMPLEMENT_CLASS(MonitorDocument, wxDocument);
 
-MonitorDocument::MonitorDocument() = default;
+MonitorDocument::MonitorDocument(const MonitorHost& host) : m_host(host) {}
 MonitorDocument::~MonitorDocument() = default;
 
 bool MonitorDocument::OnNewDocument() {
     if (!wxDocument::OnNewDocument()) {
         return false;
     }
-    KingletApp& app = wxGetApp();
-    m_factory.Setup() = app.PlatformSetup();
-    m_core = std::make_unique<shell::CKingletDoc>(app.Settings(), app.Profile(), *this, *this,
-                                                  app.ProgramFolder());
+    m_factory.Setup() = m_host.platformSetup;
+    m_core = std::make_unique<shell::CKingletDoc>(m_host.settings, m_host.profile, *this, *this,
+                                                  m_host.programFolder);
     m_core->Link().SetPlatformManagerFactory(&m_factory);
     m_core->Link().SetMessagePort(this);
     link::SetLinkAccessor([this] { return m_core ? &m_core->Link() : nullptr; });
@@ -97,14 +94,14 @@ void MonitorDocument::UpdateAllViews(shell::UpdateSender sender, uint32_t hint) 
 }
 
 void MonitorDocument::SetTitle(const std::string& title) {
-    if (wxWindow* frame = wxTheApp->GetTopWindow()) {
-        frame->SetLabel(wxString::FromUTF8(title));
+    if (m_host.frame != nullptr) {
+        m_host.frame->SetLabel(wxString::FromUTF8(title));
     }
 }
 
 void MonitorDocument::ConnectionChanged(bool connected) {
-    if (auto* frame = wxDynamicCast(wxTheApp->GetTopWindow(), CMainFrame)) {
-        frame->ConnectionChanged(connected);
+    if (m_host.frame != nullptr) {
+        m_host.frame->ConnectionChanged(connected);
     }
 }
 
@@ -114,22 +111,28 @@ void MonitorDocument::AttachDetailKind(lists::CListKind& kind) {
     }
 }
 
-platman::OwnerWindow MonitorDocument::MainWindow() { return wxTheApp->GetTopWindow(); }
-
-std::optional<std::filesystem::path> MonitorDocument::ChooseFileToOpen(const shell::FileDialogSpec& spec) {
-    return ChooseFile(spec, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+platman::OwnerWindow MonitorDocument::MainWindow() {
+    return m_host.frame;
 }
 
-std::optional<std::filesystem::path> MonitorDocument::ChooseFileToSave(const shell::FileDialogSpec& spec) {
-    return ChooseFile(spec, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+std::optional<std::filesystem::path>
+MonitorDocument::ChooseFileToOpen(const shell::FileDialogSpec& spec) {
+    return ChooseFile(m_host.frame, spec, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+}
+
+std::optional<std::filesystem::path>
+MonitorDocument::ChooseFileToSave(const shell::FileDialogSpec& spec) {
+    return ChooseFile(m_host.frame, spec, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
 }
 
 std::optional<shell::RunRequest> MonitorDocument::RunProgram() {
-    return ShowRunDialog(wxTheApp->GetTopWindow());
+    return ShowRunDialog(m_host.frame, [this] {
+        return m_core ? m_core->DevicePrograms() : std::vector<std::u16string>();
+    });
 }
 
 void MonitorDocument::ShowMessage(const std::string& text) {
-    wxMessageBox(wxString::FromUTF8(text), link::kApplicationName, wxOK, wxTheApp->GetTopWindow());
+    wxMessageBox(wxString::FromUTF8(text), link::kApplicationName, wxOK, m_host.frame);
 }
 
 void MonitorDocument::ShowMessage(platman::OwnerWindow, const std::string& caption,
@@ -140,8 +143,16 @@ void MonitorDocument::ShowMessage(platman::OwnerWindow, const std::string& capti
     } else if (icon == link::MessageIcon::Information) {
         style |= wxICON_INFORMATION;
     }
-    wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption), style,
-                 wxTheApp->GetTopWindow());
+    wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption), style, m_host.frame);
+}
+
+MonitorDocTemplate::MonitorDocTemplate(wxDocManager* manager, const MonitorHost& host)
+    : wxDocTemplate(manager, "Kinglet", "", "", "", "Kinglet.Document", "Kingl Document",
+                    CLASSINFO(MonitorDocument), CLASSINFO(CKingletView), wxTEMPLATE_INVISIBLE),
+      m_host(host) {}
+
+wxDocument* MonitorDocTemplate::DoCreateDocument() {
+    return new MonitorDocument(m_host);
 }
 
 } // namespace kinglet::monitor

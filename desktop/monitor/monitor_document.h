@@ -1,13 +1,14 @@
 #pragma once
 
-#include <wx/docview.h>
-
-#include <memory>
-
+#include "kinglet/document/document_ports.h"
+#include "kinglet/document/kinglet_doc.h"
 #include "kinglet/link/message_port.h"
 #include "kinglet/link/platman_factory.h"
-#include "kinglet/shell/document_ports.h"
-#include "kinglet/shell/kinglet_doc.h"
+#include "kinglet/platman/platform_manager.h"
+
+#include <filesystem>
+#include <memory>
+#include <wx/docview.h>
 
 // The toolkit's document around CKingletDoc: it hosts the document core in the
 // framework's document/view routing and gives the core its views, frame,
@@ -16,13 +17,23 @@ namespace kinglet::monitor {
 
 class CKingletView;
 class CDetailView;
+class CMainFrame;
+
+// What the program hands the document when the template creates it.
+struct MonitorHost {
+    shell::AppSettings& settings;
+    shell::ProfileStore& profile;
+    std::filesystem::path programFolder;
+    platman::PlatformManagerSetup platformSetup;
+    CMainFrame* frame = nullptr;
+};
 
 class MonitorDocument : public wxDocument,
                         public shell::DocumentViews,
                         public shell::DocumentDialogs,
                         public link::MessagePort {
 public:
-    MonitorDocument();
+    explicit MonitorDocument(const MonitorHost& host);
     ~MonitorDocument() override;
 
     bool OnNewDocument() override;
@@ -31,6 +42,7 @@ public:
 
     shell::CKingletDoc* Core() const { return m_core.get(); }
     link::PlatmanFactory& Factory() { return m_factory; }
+    CMainFrame* Frame() const { return m_host.frame; }
     CKingletView* ProcessView() const;
     CDetailView* DetailView() const;
 
@@ -42,8 +54,10 @@ public:
     platman::OwnerWindow MainWindow() override;
 
     // shell::DocumentDialogs
-    std::optional<std::filesystem::path> ChooseFileToOpen(const shell::FileDialogSpec& spec) override;
-    std::optional<std::filesystem::path> ChooseFileToSave(const shell::FileDialogSpec& spec) override;
+    std::optional<std::filesystem::path>
+    ChooseFileToOpen(const shell::FileDialogSpec& spec) override;
+    std::optional<std::filesystem::path>
+    ChooseFileToSave(const shell::FileDialogSpec& spec) override;
     std::optional<shell::RunRequest> RunProgram() override;
     void ShowMessage(const std::string& text) override;
 
@@ -52,9 +66,22 @@ public:
                      const std::string& text, link::MessageIcon icon) override;
 
 private:
+    MonitorHost m_host;
     link::PlatmanFactory m_factory;
     std::unique_ptr<shell::CKingletDoc> m_core;
-    wxDECLARE_DYNAMIC_CLASS(MonitorDocument);
+    wxDECLARE_CLASS(MonitorDocument);
+};
+
+// The template that creates the document with what the program hands it.
+class MonitorDocTemplate : public wxDocTemplate {
+public:
+    MonitorDocTemplate(wxDocManager* manager, const MonitorHost& host);
+
+protected:
+    wxDocument* DoCreateDocument() override;
+
+private:
+    MonitorHost m_host;
 };
 
 } // namespace kinglet::monitor

@@ -1,9 +1,7 @@
 #include "pane_views.h"
 
-#include <wx/app.h>
-
+#include "kinglet/document/kinglet_doc.h"
 #include "kinglet/lists/list_kind.h"
-#include "kinglet/shell/kinglet_doc.h"
 #include "main_frame.h"
 #include "monitor_document.h"
 
@@ -15,7 +13,11 @@ uint32_t HintOf(wxObject* hint) {
     return object ? object->Hint() : shell::kHintBothPanes;
 }
 
-CMainFrame* Frame() { return wxDynamicCast(wxTheApp->GetTopWindow(), CMainFrame); }
+// The frame the program handed the document.
+CMainFrame* FrameOf(wxDocument* doc) {
+    auto* host = wxDynamicCast(doc, MonitorDocument);
+    return host ? host->Frame() : nullptr;
+}
 
 } // namespace
 
@@ -24,7 +26,10 @@ wxIMPLEMENT_DYNAMIC_CLASS(CDetailView, wxView);
 
 bool CKingletView::OnCreate(wxDocument* doc, long) {
     SetDocument(doc);
-    CMainFrame* frame = Frame();
+    CMainFrame* frame = FrameOf(doc);
+    if (frame == nullptr) {
+        return false;
+    }
     SetFrame(frame);
     CreateList(frame->Splitter());
     frame->PlacePane(0, ListWindow());
@@ -57,7 +62,10 @@ void CKingletView::OnSelectionChanged(wxListEvent&) {
 
 bool CDetailView::OnCreate(wxDocument* doc, long) {
     SetDocument(doc);
-    CMainFrame* frame = Frame();
+    CMainFrame* frame = FrameOf(doc);
+    if (frame == nullptr) {
+        return false;
+    }
     SetFrame(frame);
     CreateList(frame->Splitter());
     frame->PlacePane(1, ListWindow());
@@ -69,7 +77,9 @@ lists::CListKind* CDetailView::Kind() const {
     return doc ? &doc->DetailKind() : nullptr;
 }
 
-void CDetailView::AttachKind(lists::CListKind& kind) { kind.Attach(&List()); }
+void CDetailView::AttachKind(lists::CListKind& kind) {
+    kind.Attach(&List());
+}
 
 void CDetailView::OnUpdate(wxView* sender, wxObject* hint) {
     if (sender == this) {

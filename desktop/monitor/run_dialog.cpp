@@ -1,5 +1,8 @@
 #include "run_dialog.h"
 
+#include "menu_resources.h"
+#include "virtual_list_control.h"
+
 #include <wx/artprov.h>
 #include <wx/combobox.h>
 #include <wx/dialog.h>
@@ -7,25 +10,10 @@
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
-#include "kinglet/link/requests.h"
-#include "menu_resources.h"
-#include "virtual_list_control.h"
-
 namespace kinglet::monitor {
 
-std::vector<std::u16string> DevicePrograms() {
-    std::vector<protocol::FindRecord> records;
-    std::vector<std::u16string> programs;
-    if (link::DevFindFiles(u"*.exe", u"\\", true, protocol::kFindNames, records)) {
-        for (const auto& record : records) {
-            programs.push_back(record.view().FullPath().ToU16String());
-        }
-    }
-    return programs;
-}
-
-std::optional<shell::RunRequest> ShowRunDialog(
-    wxWindow* parent, const std::function<std::vector<std::u16string>()>& listPrograms) {
+std::optional<shell::RunRequest>
+ShowRunDialog(wxWindow* parent, const std::function<std::vector<std::u16string>()>& listPrograms) {
     InitMonitorResources();
     wxDialog dialog;
     if (!wxXmlResource::Get()->LoadDialog(&dialog, parent, "IDD_RUN")) {
@@ -46,13 +34,16 @@ std::optional<shell::RunRequest> ShowRunDialog(
         event.Skip();
     });
     // An empty path keeps the dialog open.
-    dialog.Bind(wxEVT_BUTTON, [&](wxCommandEvent& event) {
-        if (program->GetValue().IsEmpty()) {
-            program->SetFocus();
-            return;
-        }
-        event.Skip();
-    }, wxID_OK);
+    dialog.Bind(
+        wxEVT_BUTTON,
+        [&](wxCommandEvent& event) {
+            if (program->GetValue().IsEmpty()) {
+                program->SetFocus();
+                return;
+            }
+            event.Skip();
+        },
+        wxID_OK);
     dialog.Fit();
     dialog.CentreOnParent();
     program->SetFocus();

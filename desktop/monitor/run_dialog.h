@@ -1,23 +1,18 @@
 #pragma once
 
-#include <wx/window.h>
+#include "kinglet/document/document_ports.h"
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "kinglet/shell/document_ports.h"
+#include <wx/window.h>
 
 // The "Run" dialog: a program on the device and its command line. The program
-// list is fetched from the device when the drop-down first opens.
+// list comes from listPrograms when the drop-down first opens.
 namespace kinglet::monitor {
 
-// The device's own programs: every "*.exe" below "\" (empty when the search fails).
-std::vector<std::u16string> DevicePrograms();
-
-std::optional<shell::RunRequest> ShowRunDialog(
-    wxWindow* parent,
-    const std::function<std::vector<std::u16string>()>& listPrograms = DevicePrograms);
+std::optional<shell::RunRequest>
+ShowRunDialog(wxWindow* parent, const std::function<std::vector<std::u16string>()>& listPrograms);
 
 } // namespace kinglet::monitor

@@ -1,11 +1,10 @@
 #include "toolbar_art.h"
 
-#include <wx/dcmemory.h>
-#include <wx/graphics.h>
+#include "command_ids.h"
 
 #include <memory>
-
-#include "command_ids.h"
+#include <wx/dcmemory.h>
+#include <wx/graphics.h>
 
 namespace kinglet::monitor {
 namespace {
@@ -145,19 +144,44 @@ void DrawProcess(Gc& gc) {
 
 void DrawPicture(Gc& gc, int command) {
     switch (command) {
-    case kProcessPicture: DrawProcess(gc); break;
-    case ID_VIEW_THREADS: DrawThreads(gc); break;
-    case ID_VIEW_MODULES: DrawModules(gc); break;
-    case ID_VIEW_HANDLES: DrawHandles(gc); break;
-    case ID_VIEW_WINDOWS: DrawWindows(gc); break;
-    case ID_VIEW_HEAPS: DrawHeaps(gc); break;
-    case ID_VIEW_MEMORY: DrawMemory(gc); break;
-    case ID_REFRESH_NOW: DrawRefresh(gc); break;
-    case ID_AUTO_UPDATE: DrawAutoUpdate(gc); break;
-    case ID_SELECT_COLUMNS: DrawOptions(gc); break;
-    case ID_CONNECT: DrawConnect(gc); break;
-    case ID_CRACK_ADDRESS: DrawCrackAddress(gc); break;
-    default: break;
+    case kProcessPicture:
+        DrawProcess(gc);
+        break;
+    case ID_VIEW_THREADS:
+        DrawThreads(gc);
+        break;
+    case ID_VIEW_MODULES:
+        DrawModules(gc);
+        break;
+    case ID_VIEW_HANDLES:
+        DrawHandles(gc);
+        break;
+    case ID_VIEW_WINDOWS:
+        DrawWindows(gc);
+        break;
+    case ID_VIEW_HEAPS:
+        DrawHeaps(gc);
+        break;
+    case ID_VIEW_MEMORY:
+        DrawMemory(gc);
+        break;
+    case ID_REFRESH_NOW:
+        DrawRefresh(gc);
+        break;
+    case ID_AUTO_UPDATE:
+        DrawAutoUpdate(gc);
+        break;
+    case ID_SELECT_COLUMNS:
+        DrawOptions(gc);
+        break;
+    case ID_CONNECT:
+        DrawConnect(gc);
+        break;
+    case ID_CRACK_ADDRESS:
+        DrawCrackAddress(gc);
+        break;
+    default:
+        break;
     }
 }
 

@@ -1,20 +1,23 @@
 #include "virtual_list_control.h"
 
-#include <algorithm>
-
 #include "kind_icons.h"
 #include "kinglet/protocol/text.h"
+
+#include <algorithm>
 
 namespace kinglet::monitor {
 
 // Text crosses between UTF-16 and the toolkit's strings through UTF-8, with
 // the protocol library's codec.
-wxString ToWx(std::u16string_view text) { return wxString::FromUTF8(protocol::Utf16ToUtf8(text)); }
+wxString ToWx(std::u16string_view text) {
+    return wxString::FromUTF8(protocol::Utf16ToUtf8(text));
+}
 
-std::u16string FromWx(const wxString& text) { return protocol::Utf8ToUtf16(text.utf8_string()); }
+std::u16string FromWx(const wxString& text) {
+    return protocol::Utf8ToUtf16(text.utf8_string());
+}
 
-VirtualListWindow::VirtualListWindow(wxWindow* parent, wxWindowID id,
-                                     VirtualListControl& control)
+VirtualListWindow::VirtualListWindow(wxWindow* parent, wxWindowID id, VirtualListControl& control)
     : wxListCtrl(parent, id, wxDefaultPosition, wxDefaultSize,
                  wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES),
       m_control(control) {
@@ -51,7 +54,9 @@ wxItemAttr* VirtualListWindow::OnGetItemAttr(long item) const {
 VirtualListControl::VirtualListControl(wxWindow* parent, wxWindowID id)
     : m_window(new VirtualListWindow(parent, id, *this)) {}
 
-int VirtualListControl::ColumnCount() const { return m_window->GetColumnCount(); }
+int VirtualListControl::ColumnCount() const {
+    return m_window->GetColumnCount();
+}
 
 void VirtualListControl::InsertColumn(int position, std::u16string_view name, int width) {
     m_window->InsertColumn(position, ToWx(name), wxLIST_FORMAT_LEFT, width);
@@ -66,7 +71,9 @@ void VirtualListControl::SetColumn(int position, std::u16string_view name, int w
     m_window->SetColumn(position, item);
 }
 
-void VirtualListControl::DeleteColumn(int position) { m_window->DeleteColumn(position); }
+void VirtualListControl::DeleteColumn(int position) {
+    m_window->DeleteColumn(position);
+}
 int VirtualListControl::ColumnWidth(int position) const {
     return m_window->GetColumnWidth(position);
 }
@@ -84,9 +91,13 @@ void VirtualListControl::SetSortArrow(int position, lists::SortArrow arrow) {
     m_window->ShowSortIndicator(position, arrow == lists::SortArrow::Up);
 }
 
-int VirtualListControl::WindowWidth() const { return m_window->GetSize().GetWidth(); }
+int VirtualListControl::WindowWidth() const {
+    return m_window->GetSize().GetWidth();
+}
 
-int VirtualListControl::RowCount() const { return static_cast<int>(m_rows.size()); }
+int VirtualListControl::RowCount() const {
+    return static_cast<int>(m_rows.size());
+}
 
 void VirtualListControl::InsertRow(int position, lists::RowData data) {
     const int selected = SelectedRow();
@@ -132,7 +143,9 @@ void VirtualListControl::SortRows(
     m_window->Refresh();
 }
 
-void VirtualListControl::RepaintAll() { m_window->Refresh(); }
+void VirtualListControl::RepaintAll() {
+    m_window->Refresh();
+}
 
 int VirtualListControl::SelectedRow() const {
     return static_cast<int>(m_window->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));
@@ -146,7 +159,9 @@ void VirtualListControl::SetRowFocused(int row, bool focused) {
     m_window->SetItemState(row, focused ? wxLIST_STATE_FOCUSED : 0, wxLIST_STATE_FOCUSED);
 }
 
-void VirtualListControl::SetFocus() { m_window->SetFocus(); }
+void VirtualListControl::SetFocus() {
+    m_window->SetFocus();
+}
 
 void VirtualListControl::SetIcons(std::span<const int> iconIds) {
     m_icons = std::make_unique<wxImageList>(16, 16, true, 1);
@@ -156,11 +171,14 @@ void VirtualListControl::SetIcons(std::span<const int> iconIds) {
     m_window->SetImageList(m_icons.get(), wxIMAGE_LIST_SMALL);
 }
 
-lists::RowData VirtualListControl::SelectedData() const { return RowDataAt(SelectedRow()); }
+lists::RowData VirtualListControl::SelectedData() const {
+    return RowDataAt(SelectedRow());
+}
 
 void VirtualListControl::Reselect(lists::RowData selected) {
     const auto found = std::find(m_rows.begin(), m_rows.end(), selected);
-    const int now = selected && found != m_rows.end() ? static_cast<int>(found - m_rows.begin()) : -1;
+    const int now =
+        selected && found != m_rows.end() ? static_cast<int>(found - m_rows.begin()) : -1;
     MoveSelection(SelectedRow(), now);
 }
 

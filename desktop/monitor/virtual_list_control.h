@@ -1,16 +1,14 @@
 #pragma once
 
-#include <wx/imaglist.h>
-#include <wx/listctrl.h>
-
 #include <cstdint>
 #include <functional>
+#include <kinglet/lists/list_control.h>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <kinglet/lists/list_control.h>
+#include <wx/imaglist.h>
+#include <wx/listctrl.h>
 
 // A report-mode, single-selection wxListCtrl in virtual mode behind the
 // list-control port. The control keeps only the rows' item data; texts and

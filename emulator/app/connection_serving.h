@@ -3,7 +3,7 @@
 // connection service, until the emulator is told to stop.
 
 #include "emulator_options.h"
-#include "kinglet/emulator/device.h"
+#include "kinglet/emulator/profiles/device.h"
 
 namespace kinglet::emulator {
 
@@ -15,4 +15,4 @@ namespace kinglet::emulator {
 int serveConnections(Device& device, const EmulatorOptions& options,
                      const std::filesystem::path& programFolder);
 
-}  // namespace kinglet::emulator
+} // namespace kinglet::emulator

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-
 #include <system_error>
 
 namespace kinglet::emulator {
@@ -11,79 +10,90 @@ namespace {
 
 // The processor as the device's system information reports it.
 platman::DeviceInformation ProcessorOf(const Profile& profile) {
-  platman::DeviceInformation info;
-  if (profile.processor == "x86") {
-    info.processorArchitecture = 0;
-    info.processorType = 586;
-    info.processorLevel = 5;
-  } else {
-    info.processorArchitecture = 5;
-    info.processorType = 2577;
-    info.processorLevel = 4;
-  }
-  info.osMajor = static_cast<uint16_t>(profile.osMajor);
-  info.osMinor = static_cast<uint16_t>(profile.osMinor);
-  return info;
+    platman::DeviceInformation info;
+    if (profile.processor == "x86") {
+        info.processorArchitecture = 0;
+        info.processorType = 586;
+        info.processorLevel = 5;
+    } else {
+        info.processorArchitecture = 5;
+        info.processorType = 2577;
+        info.processorLevel = 4;
+    }
+    info.osMajor = static_cast<uint16_t>(profile.osMajor);
+    info.osMinor = static_cast<uint16_t>(profile.osMinor);
+    return info;
 }
 
 // Sets a host file's modification time from a 100 ns file time since 1601.
 bool SetLastWriteTime(const std::filesystem::path& file, uint64_t fileTime) {
-  constexpr uint64_t kSecondsFrom1601To1970 = 11644473600ull;
-  uint64_t seconds = fileTime / 10000000ull;
-  if (seconds < kSecondsFrom1601To1970) return false;
-  timespec times[2];
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = static_cast<time_t>(seconds - kSecondsFrom1601To1970);
-  times[1].tv_nsec = static_cast<long>(fileTime % 10000000ull) * 100;
-  return ::utimensat(AT_FDCWD, file.c_str(), times, 0) == 0;
+    constexpr uint64_t kSecondsFrom1601To1970 = 11644473600ull;
+    uint64_t seconds = fileTime / 10000000ull;
+    if (seconds < kSecondsFrom1601To1970)
+        return false;
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(seconds - kSecondsFrom1601To1970);
+    times[1].tv_nsec = static_cast<long>(fileTime % 10000000ull) * 100;
+    return ::utimensat(AT_FDCWD, file.c_str(), times, 0) == 0;
 }
 
-}  // namespace
+} // namespace
 
 DeviceConnection::DeviceConnection(const Profile& profile, ObjectStore& store, PowerManager& power,
                                    Launcher launcher)
-    : profile_(profile), store_(store), power_(power), launcher_(std::move(launcher)) {}
+    : m_profile(profile), m_store(store), m_power(power), m_launcher(std::move(launcher)) {}
 
-platman::DeviceInformation DeviceConnection::Information() { return ProcessorOf(profile_); }
+platman::DeviceInformation DeviceConnection::Information() {
+    return ProcessorOf(m_profile);
+}
 
-bool DeviceConnection::Reachable() { return power_.state() == PowerState::On; }
+bool DeviceConnection::Reachable() {
+    return m_power.state() == PowerState::On;
+}
 
-std::optional<platman::DeviceFileInformation> DeviceConnection::FileInformation(
-    const std::u16string& path) {
-  auto entry = store_.find(path);
-  if (!entry || entry->directory) return std::nullopt;
-  platman::DeviceFileInformation info;
-  info.size = (static_cast<uint64_t>(entry->data.sizeHigh) << 32) | entry->data.sizeLow;
-  info.lastWriteTime = (static_cast<uint64_t>(entry->data.lastWriteTime.high) << 32) |
-                       entry->data.lastWriteTime.low;
-  info.attributes = entry->data.attributes;
-  return info;
+std::optional<platman::DeviceFileInformation>
+DeviceConnection::FileInformation(const std::u16string& path) {
+    auto entry = m_store.find(path);
+    if (!entry || entry->directory)
+        return std::nullopt;
+    platman::DeviceFileInformation info;
+    info.size = (static_cast<uint64_t>(entry->data.sizeHigh) << 32) | entry->data.sizeLow;
+    info.lastWriteTime = (static_cast<uint64_t>(entry->data.lastWriteTime.high) << 32) |
+                         entry->data.lastWriteTime.low;
+    info.attributes = entry->data.attributes;
+    return info;
 }
 
 platman::Status DeviceConnection::StoreFile(const std::u16string& path,
                                             const std::filesystem::path& received,
                                             const platman::DeviceFileInformation& information,
                                             bool overwrite) {
-  if (!overwrite && store_.find(path)) return platman::kFileExists;
-  std::filesystem::path hostPath;
-  if (uint32_t error = store_.hostPathForWrite(path, false, hostPath))
-    return platman::FromWin32(error);
-  std::error_code failed;
-  std::filesystem::copy_file(received, hostPath, std::filesystem::copy_options::overwrite_existing,
-                             failed);
-  if (failed) return platman::kAccessDenied;
-  SetLastWriteTime(hostPath, information.lastWriteTime);
-  return platman::kOk;
+    if (!overwrite && m_store.find(path))
+        return platman::kFileExists;
+    std::filesystem::path hostPath;
+    if (uint32_t error = m_store.hostPathForWrite(path, false, hostPath))
+        return platman::FromWin32(error);
+    std::error_code failed;
+    std::filesystem::copy_file(received, hostPath,
+                               std::filesystem::copy_options::overwrite_existing, failed);
+    if (failed)
+        return platman::kAccessDenied;
+    SetLastWriteTime(hostPath, information.lastWriteTime);
+    return platman::kOk;
 }
 
 platman::Status DeviceConnection::Launch(const std::u16string& path, uint32_t* processId) {
-  auto entry = store_.find(path);
-  if (!entry) return platman::kFileNotFound;
-  if (entry->directory) return platman::kAccessDenied;
-  if (!launcher_) return platman::FromWin32(50);  // no loader in this build
-  uint32_t error = launcher_(entry->devicePath, processId);
-  return error ? platman::FromWin32(error) : platman::kOk;
+    auto entry = m_store.find(path);
+    if (!entry)
+        return platman::kFileNotFound;
+    if (entry->directory)
+        return platman::kAccessDenied;
+    if (!m_launcher)
+        return platman::FromWin32(50); // no loader in this build
+    uint32_t error = m_launcher(entry->devicePath, processId);
+    return error ? platman::FromWin32(error) : platman::kOk;
 }
 
-}  // namespace kinglet::emulator
+} // namespace kinglet::emulator

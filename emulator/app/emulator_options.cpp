@@ -1,81 +1,93 @@
 #include "emulator_options.h"
 
-#include "kinglet/emulator/profile.h"
+#include "kinglet/emulator/profiles/profile.h"
 
 namespace kinglet::emulator {
 
 const char* emulatorUsage() {
-  return "usage: kinglet-emulator [--list-profiles] [--profile NAME|PATH] [--state-dir DIR]\n"
-         "                        [--profiles-dir DIR] [--images-dir DIR] [--dump]\n"
-         "                        [--listen ADDR:PORT] [--token-file FILE]\n"
-         "  --list-profiles   list the shipped device profiles and exit\n"
-         "  --profile         boot this profile (a shipped name or a profile folder; default quillon-arm-5)\n"
-         "  --state-dir       folder where the device keeps what it stores between runs\n"
-         "  --dump            boot the device, print a summary of it and exit\n"
-         "  --listen          serve desktop connections here (default 127.0.0.1:0, a free port;\n"
-         "                    the address is printed as \"listening on ADDR:PORT\")\n"
-         "  --token-file      the connections' access token (needed to serve; created when missing)\n";
+    return "usage: kinglet-emulator [--list-profiles] [--profile NAME|PATH] [--state-dir DIR]\n"
+           "                        [--profiles-dir DIR] [--images-dir DIR] [--dump]\n"
+           "                        [--listen ADDR:PORT] [--token-file FILE]\n"
+           "  --list-profiles   list the shipped device profiles and exit\n"
+           "  --profile         boot this profile (a shipped name or a profile folder; default "
+           "quillon-arm-5)\n"
+           "  --state-dir       folder where the device keeps what it stores between runs\n"
+           "  --dump            boot the device, print a summary of it and exit\n"
+           "  --listen          serve desktop connections here (default 127.0.0.1:0, a free port;\n"
+           "                    the address is printed as \"listening on ADDR:PORT\")\n"
+           "  --token-file      the connections' access token (needed to serve; created when "
+           "missing)\n";
 }
 
 std::optional<EmulatorOptions> parseEmulatorOptions(const std::vector<std::string>& args,
                                                     const std::filesystem::path& programFolder,
                                                     std::string& error) {
-  EmulatorOptions options;
-  options.profilesRoot = programFolder / "profiles";
-  options.imagesRoot = programFolder.parent_path() / "images";
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    auto value = [&]() -> std::optional<std::string> {
-      if (i + 1 >= args.size() || args[i + 1].empty()) {
-        error = "option " + arg + " needs a value";
-        return std::nullopt;
-      }
-      return args[++i];
-    };
-    if (arg == "--list-profiles") {
-      options.listProfiles = true;
-    } else if (arg == "--dump") {
-      options.dump = true;
-    } else if (arg == "--help" || arg == "-h") {
-      options.help = true;
-    } else if (arg == "--profile" || arg == "--state-dir" || arg == "--profiles-dir" || arg == "--images-dir" ||
-               arg == "--listen" || arg == "--token-file") {
-      auto v = value();
-      if (!v) return std::nullopt;
-      if (arg == "--profile") options.profile = *v;
-      if (arg == "--state-dir") options.stateDir = *v;
-      if (arg == "--profiles-dir") options.profilesRoot = *v;
-      if (arg == "--images-dir") options.imagesRoot = *v;
-      if (arg == "--listen") options.listen = *v;
-      if (arg == "--token-file") options.tokenFile = *v;
-    } else {
-      error = "unknown option " + arg;
-      return std::nullopt;
+    EmulatorOptions options;
+    options.profilesRoot = programFolder / "profiles";
+    options.imagesRoot = programFolder.parent_path() / "images";
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                error = "option " + arg + " needs a value";
+                return std::nullopt;
+            }
+            return args[++i];
+        };
+        if (arg == "--list-profiles") {
+            options.listProfiles = true;
+        } else if (arg == "--dump") {
+            options.dump = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--profile" || arg == "--state-dir" || arg == "--profiles-dir" ||
+                   arg == "--images-dir" || arg == "--listen" || arg == "--token-file") {
+            auto v = value();
+            if (!v)
+                return std::nullopt;
+            if (arg == "--profile")
+                options.profile = *v;
+            if (arg == "--state-dir")
+                options.stateDir = *v;
+            if (arg == "--profiles-dir")
+                options.profilesRoot = *v;
+            if (arg == "--images-dir")
+                options.imagesRoot = *v;
+            if (arg == "--listen")
+                options.listen = *v;
+            if (arg == "--token-file")
+                options.tokenFile = *v;
+        } else {
+            error = "unknown option " + arg;
+            return std::nullopt;
+        }
     }
-  }
-  if (!options.listen.empty() && options.tokenFile.empty()) {
-    error = "option --listen needs --token-file";
-    return std::nullopt;
-  }
-  if (!options.tokenFile.empty() && options.listen.empty()) options.listen = "127.0.0.1:0";
-  return options;
+    if (!options.listen.empty() && options.tokenFile.empty()) {
+        error = "option --listen needs --token-file";
+        return std::nullopt;
+    }
+    if (!options.tokenFile.empty() && options.listen.empty())
+        options.listen = "127.0.0.1:0";
+    return options;
 }
 
 std::filesystem::path resolveProfileFolder(const EmulatorOptions& options) {
-  const std::string name = options.profile.empty() ? kDefaultProfile : options.profile;
-  // A name with a path separator, or an existing folder, is a profile folder.
-  if (name.find('/') != std::string::npos || std::filesystem::is_directory(name)) {
-    if (!std::filesystem::is_directory(name)) throw ProfileError("profile folder " + name + " does not exist");
-    return name;
-  }
-  const auto folder = options.profilesRoot / name;
-  if (!std::filesystem::exists(folder / "device.json")) {
-    std::string known;
-    for (const auto& p : listProfiles(options.profilesRoot)) known += (known.empty() ? "" : ", ") + p;
-    throw ProfileError("no profile named \"" + name + "\" in " + options.profilesRoot.string() +
-                       (known.empty() ? "" : "; known profiles: " + known));
-  }
-  return folder;
+    const std::string name = options.profile.empty() ? kDefaultProfile : options.profile;
+    // A name with a path separator, or an existing folder, is a profile folder.
+    if (name.find('/') != std::string::npos || std::filesystem::is_directory(name)) {
+        if (!std::filesystem::is_directory(name))
+            throw ProfileError("profile folder " + name + " does not exist");
+        return name;
+    }
+    const auto folder = options.profilesRoot / name;
+    if (!std::filesystem::exists(folder / "device.json")) {
+        std::string known;
+        for (const auto& p : listProfiles(options.profilesRoot))
+            known += (known.empty() ? "" : ", ") + p;
+        throw ProfileError("no profile named \"" + name + "\" in " + options.profilesRoot.string() +
+                           (known.empty() ? "" : "; known profiles: " + known));
+    }
+    return folder;
 }
 
-}  // namespace kinglet::emulator
+} // namespace kinglet::emulator

@@ -9,16 +9,16 @@
 namespace kinglet::emulator {
 
 struct EmulatorOptions {
-  bool listProfiles = false;
-  bool dump = false;
-  bool help = false;
-  std::string profile;  // a shipped profile's name or a profile folder; empty: the default
-  std::filesystem::path stateDir;
-  std::filesystem::path profilesRoot;  // default: <program folder>/profiles
-  std::filesystem::path imagesRoot;    // default: <program folder>/../images
-  // The Platform Manager's connection service: served when either is given.
-  std::string listen;                  // ADDR:PORT, default 127.0.0.1:0 (port 0: any free port)
-  std::filesystem::path tokenFile;     // the access token; created owner-only when missing
+    bool listProfiles = false;
+    bool dump = false;
+    bool help = false;
+    std::string profile; // a shipped profile's name or a profile folder; empty: the default
+    std::filesystem::path stateDir;
+    std::filesystem::path profilesRoot; // default: <program folder>/profiles
+    std::filesystem::path imagesRoot;   // default: <program folder>/../images
+    // The Platform Manager's connection service: served when either is given.
+    std::string listen;              // ADDR:PORT, default 127.0.0.1:0 (port 0: any free port)
+    std::filesystem::path tokenFile; // the access token; created owner-only when missing
 };
 
 // Parses the arguments; on a bad argument returns nothing and sets `error`.
@@ -30,4 +30,4 @@ const char* emulatorUsage();
 // The profile folder that the options name; throws ProfileError when there is none.
 std::filesystem::path resolveProfileFolder(const EmulatorOptions& options);
 
-}  // namespace kinglet::emulator
+} // namespace kinglet::emulator

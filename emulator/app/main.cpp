@@ -1,14 +1,14 @@
 // kinglet-emulator: one emulated Windows CE device per process.
-#include <filesystem>
-#include <iostream>
-#include <unistd.h>
-
 #include "connection_serving.h"
 #include "device_summary.h"
 #include "emulator_options.h"
-#include "kinglet/emulator/device.h"
+#include "kinglet/emulator/profiles/device.h"
+
+#include <filesystem>
+#include <iostream>
+#include <unistd.h>
 #if KINGLET_HAVE_ARM_CODE
-#include "kinglet/emulator/arm_code_scenes.h"
+#include "kinglet/emulator/arm_code/arm_code_scenes.h"
 #endif
 
 namespace {
@@ -16,53 +16,58 @@ namespace {
 // The ARM-mode code scenes of an OS 4 device, when this build can run ARM code.
 void InstallCodeScenes(kinglet::emulator::Device& device) {
 #if KINGLET_HAVE_ARM_CODE
-  kinglet::emulator::InstallArmCodeScenes(device.kernel());
+    kinglet::emulator::InstallArmCodeScenes(device.kernel());
 #else
-  (void)device;
-  std::cerr << "kinglet-emulator: this build has no ARM processor model; the profile's code scenes are left out\n";
+    (void)device;
+    std::cerr << "kinglet-emulator: this build has no ARM processor model; the profile's code "
+                 "scenes are left out\n";
 #endif
 }
 
 std::filesystem::path programFolder() {
-  std::error_code ec;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::current_path() : self.parent_path();
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::current_path() : self.parent_path();
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
-  using namespace kinglet::emulator;
-  std::string error;
-  const auto options = parseEmulatorOptions({argv + 1, argv + argc}, programFolder(), error);
-  if (!options) {
-    std::cerr << "kinglet-emulator: " << error << "\n" << emulatorUsage();
-    return 2;
-  }
-  if (options->help) {
-    std::cout << emulatorUsage();
-    return 0;
-  }
-  if (options->listProfiles) {
-    for (const auto& name : listProfiles(options->profilesRoot))
-      std::cout << name << (name == kDefaultProfile ? "  (default)" : "") << "\n";
-    return 0;
-  }
-  try {
-    if (!options->stateDir.empty()) std::filesystem::create_directories(options->stateDir);
-    const Profile profile = loadProfile(resolveProfileFolder(*options));
-    auto device = Device::boot(profile, BootOptions{options->imagesRoot, nullptr});
-    if (profile.armCodeScenes) InstallCodeScenes(*device);
-    if (options->dump) {
-      printDeviceSummary(*device, std::cout);
-      return 0;
+    using namespace kinglet::emulator;
+    std::string error;
+    const auto options = parseEmulatorOptions({argv + 1, argv + argc}, programFolder(), error);
+    if (!options) {
+        std::cerr << "kinglet-emulator: " << error << "\n" << emulatorUsage();
+        return 2;
     }
-    if (!options->tokenFile.empty()) return serveConnections(*device, *options, programFolder());
-    std::cerr << "kinglet-emulator: device " << profile.name << " is up; give --token-file to serve it, "
-                 "or --dump to inspect it\n";
-    return 0;
-  } catch (const std::exception& e) {
-    std::cerr << "kinglet-emulator: " << e.what() << "\n";
-    return 1;
-  }
+    if (options->help) {
+        std::cout << emulatorUsage();
+        return 0;
+    }
+    if (options->listProfiles) {
+        for (const auto& name : listProfiles(options->profilesRoot))
+            std::cout << name << (name == kDefaultProfile ? "  (default)" : "") << "\n";
+        return 0;
+    }
+    try {
+        if (!options->stateDir.empty())
+            std::filesystem::create_directories(options->stateDir);
+        const Profile profile = loadProfile(resolveProfileFolder(*options));
+        auto device = Device::boot(profile, BootOptions{options->imagesRoot, nullptr});
+        if (profile.armCodeScenes)
+            InstallCodeScenes(*device);
+        if (options->dump) {
+            printDeviceSummary(*device, std::cout);
+            return 0;
+        }
+        if (!options->tokenFile.empty())
+            return serveConnections(*device, *options, programFolder());
+        std::cerr << "kinglet-emulator: device " << profile.name
+                  << " is up; give --token-file to serve it, "
+                     "or --dump to inspect it\n";
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "kinglet-emulator: " << e.what() << "\n";
+        return 1;
+    }
 }

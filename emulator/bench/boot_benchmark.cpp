@@ -1,9 +1,9 @@
 // Boot time of the default device and of the stress device (10,000 heap
 // blocks, 5,000 handles, 65,536 committed blocks), from a loaded profile to a
 // booted kernel. Profile parsing is measured on its own.
-#include <benchmark/benchmark.h>
+#include "kinglet/emulator/profiles/device.h"
 
-#include "kinglet/emulator/device.h"
+#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -12,24 +12,27 @@ using namespace kinglet::emulator;
 const std::filesystem::path kProfiles = KINGLET_PROFILES_SOURCE;
 
 void bootProfile(benchmark::State& state, const char* name) {
-  const Profile profile = loadProfile(kProfiles / name);
-  for (auto _ : state) {
-    auto device = Device::boot(profile, BootOptions{KINGLET_IMAGES_DIR, nullptr});
-    benchmark::DoNotOptimize(device->kernel().handleCount());
-    state.counters["handles"] = static_cast<double>(device->kernel().handleCount());
-    state.counters["committedPages"] = static_cast<double>(device->memory().committedPages());
-  }
+    const Profile profile = loadProfile(kProfiles / name);
+    for (auto _ : state) {
+        auto device = Device::boot(profile, BootOptions{KINGLET_IMAGES_DIR, nullptr});
+        benchmark::DoNotOptimize(device->kernel().handleCount());
+        state.counters["handles"] = static_cast<double>(device->kernel().handleCount());
+        state.counters["committedPages"] = static_cast<double>(device->memory().committedPages());
+    }
 }
 
 void loadProfileOnly(benchmark::State& state, const char* name) {
-  for (auto _ : state) benchmark::DoNotOptimize(loadProfile(kProfiles / name));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(loadProfile(kProfiles / name));
 }
 
-BENCHMARK_CAPTURE(bootProfile, default_quillon_arm_5, "quillon-arm-5")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bootProfile, default_quillon_arm_5, "quillon-arm-5")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(bootProfile, stress_arm_5, "stress-arm-5")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(loadProfileOnly, default_quillon_arm_5, "quillon-arm-5")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(loadProfileOnly, default_quillon_arm_5, "quillon-arm-5")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(loadProfileOnly, stress_arm_5, "stress-arm-5")->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

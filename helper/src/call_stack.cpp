@@ -1,9 +1,9 @@
 #include "call_stack.h"
 
-#include <ceapi/ceapi.h>
-
 #include "helper_state.h"
 #include "own_call_stack.h"
+
+#include <ceapi/ceapi.h>
 
 namespace kinglet::helper {
 
@@ -23,4 +23,4 @@ uint32_t GetCallStack(uint32_t thread, uint32_t maxFrames, void* frames, uint32_
     return service(thread, maxFrames, frames, flags, framesToSkip);
 }
 
-}  // namespace kinglet::helper
+} // namespace kinglet::helper

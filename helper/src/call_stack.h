@@ -14,4 +14,4 @@ void ChooseCallStackService(HelperState& state);
 uint32_t GetCallStack(uint32_t thread, uint32_t maxFrames, void* frames, uint32_t flags,
                       uint32_t framesToSkip);
 
-}  // namespace kinglet::helper
+} // namespace kinglet::helper

@@ -1,14 +1,16 @@
 #include "handle_walk.h"
 
-#include <ceapi/ceapi.h>
-#include <kinglet/protocol/helper_interface.h>
-
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include "helper_state.h"
 #include "kernel_access.h"
+
+#include <algorithm>
+#include <ceapi/ceapi.h>
+#include <cstring>
+#include <kinglet/protocol/byte_order.h>
+#include <kinglet/protocol/handle_record.h>
+#include <kinglet/protocol/helper_interface.h>
+#include <string>
+#include <vector>
 
 namespace kinglet::helper {
 namespace {
@@ -17,8 +19,8 @@ using namespace kinglet::helper::layout;
 
 constexpr uint32_t kRecordSize = protocol::kHandleRecordSize;
 constexpr uint32_t kWalkSignature = 0x00CDAB9F;
-constexpr uint32_t kTagW32D = 0x44323357;  // "W32D"
-constexpr uint32_t kTagPFSD = 0x44534650;  // "PFSD"
+constexpr uint32_t kTagW32D = 0x44323357; // "W32D"
+constexpr uint32_t kTagPFSD = 0x44534650; // "PFSD"
 constexpr uint32_t kMaxRing = 1u << 20;
 
 // The walk state a walk handle points at: the layout the caller may check.
@@ -27,21 +29,28 @@ struct HandleWalk {
     uint32_t signature = kWalkSignature;
     uint32_t next = 0;
     uint32_t count = 0;
-    uint8_t* records = nullptr;
+    std::byte* records = nullptr;
 };
 
 struct WalkFilter {
-    uint32_t type = 0;              // 0 every type, 254 critical sections, else that type
-    uint32_t processObject = 0;     // 0: every process
+    uint32_t type = 0;          // 0 every type, 254 critical sections, else that type
+    uint32_t processObject = 0; // 0: every process
     uint32_t accessKey = 0;
     uint8_t slot = 0;
 };
 
-void Put32(uint8_t* out, size_t at, uint32_t value) { std::memcpy(out + at, &value, 4); }
+namespace wire = kinglet::protocol;
 
-void PutText(uint8_t* out, size_t at, const std::u16string& text, size_t maxUnits) {
-    const size_t units = std::min(text.size(), maxUnits);
-    std::memcpy(out + at, text.data(), 2 * units);
+// Up to the field's width of UTF-16 units, without cutting one for a NUL: the
+// record is zeroed beforehand.
+void PutUnits(std::byte* record, wire::TextField field, const std::u16string& text) {
+    const size_t units = std::min<size_t>(text.size(), field.units);
+    std::memcpy(record + field.offset, text.data(), 2 * units);
+}
+
+// Kernel bytes copied unchanged into a field of the record.
+void ReadInto(std::byte* record, uint32_t address, wire::BytesField field) {
+    ReadBytes(address, record + field.offset, field.length);
 }
 
 bool RecordPasses(uint32_t record, const WalkFilter& filter) {
@@ -49,7 +58,7 @@ bool RecordPasses(uint32_t record, const WalkFilter& filter) {
         return false;
     }
     return filter.processObject == 0 ||
-           (ReadU32(record + handle_record::kAccessLock) & filter.accessKey) != 0;
+           (ReadU32(record + handle::kAccessLock) & filter.accessKey) != 0;
 }
 
 template <class Visit> void ForEachRing(Visit&& visit) {
@@ -57,7 +66,7 @@ template <class Visit> void ForEachRing(Visit&& visit) {
     uint32_t record = head;
     for (uint32_t n = 0; record != 0 && n < kMaxRing; ++n) {
         visit(record);
-        record = ReadU32(record + handle_record::kNext);
+        record = ReadU32(record + handle::kNext);
         if (record == head) {
             break;
         }
@@ -71,7 +80,8 @@ template <class Visit> void ForEachCriticalSection(const WalkFilter& filter, Vis
     }
     uint32_t record = ReadU32(list);
     for (uint32_t n = 0; record != 0 && n < kMaxRing; ++n) {
-        if (filter.processObject == 0 || ReadU8(record + critical_section::kOwnerSlot) == filter.slot) {
+        if (filter.processObject == 0 ||
+            ReadU8(record + critical_section::kOwnerSlot) == filter.slot) {
             visit(record);
         }
         record = ReadU32(record + critical_section::kNext);
@@ -90,119 +100,175 @@ uint32_t DeviceManagerBase() {
     return 0;
 }
 
-void FillSyncDetails(uint8_t type, uint32_t object, uint8_t* out) {
+std::u16string NameOf(uint32_t nameField) {
+    return ReadNameStructure(ReadU32(nameField), 259);
+}
+
+void FillSyncDetails(uint8_t type, uint32_t object, std::byte* out) {
     switch (type) {
-    case kEvent:
-        ReadBytes(object + event::kFlags, out + 36, 4);
-        PutText(out, 40, ReadNameStructure(ReadU32(object + event::kName), 259), 260);
-        Put32(out, 560, ReadU32(object + event::kWord));
-        break;
-    case kMutex: {
-        ReadBytes(object + mutex::kFlags, out + 36, 4);
-        const uint32_t owner = ReadU32(object + mutex::kOwner);
-        Put32(out, 40, owner ? ReadU32(owner + thread::kId) : 0);
-        PutText(out, 44, ReadNameStructure(ReadU32(object + mutex::kName), 259), 260);
+    case kTypeEvent: {
+        wire::EventHandleRef ref(out);
+        uint8_t flags[4] = {};
+        ReadBytes(object + event::kFlags, flags, sizeof flags);
+        ref.SetEventFlags0(flags[0]);
+        ref.SetSignalled(flags[1]);
+        ref.SetEventFlags2(flags[2]);
+        ref.SetEventFlags3(flags[3]);
+        ref.SetEventName(NameOf(object + event::kName));
+        ref.SetEventWord(ReadU32(object + event::kData));
         break;
     }
-    case kSemaphore:
-        Put32(out, 36, ReadU32(object + semaphore::kCount));
-        Put32(out, 40, ReadU32(object + semaphore::kMaximum));
-        Put32(out, 44, ReadU32(object + semaphore::kPending));
-        PutText(out, 48, ReadNameStructure(ReadU32(object + semaphore::kName), 259), 260);
+    case kTypeMutex: {
+        wire::MutexHandleRef ref(out);
+        ref.SetMutexByte0(ReadU8(object + mutex::kListed));
+        ref.SetMutexByte1(ReadU8(object + mutex::kListedPrio));
+        ref.SetLockCount(ReadU16(object + mutex::kLockCount));
+        const uint32_t owner = ReadU32(object + mutex::kOwner);
+        ref.SetOwnerThreadId(owner ? ReadU32(owner + thread::kId) : 0);
+        ref.SetMutexName(NameOf(object + mutex::kName));
         break;
-    case kType6: {
+    }
+    case kTypeSemaphore: {
+        wire::SemaphoreHandleRef ref(out);
+        ref.SetCount(ReadU32(object + semaphore::kCount));
+        ref.SetMaximumCount(ReadU32(object + semaphore::kMaximum));
+        ref.SetPendingCount(ReadU32(object + semaphore::kPending));
+        ref.SetSemaphoreName(NameOf(object + semaphore::kName));
+        break;
+    }
+    case kTypeApiSet: {
         // Each of the object's first four bytes as a sign-extended u16.
         int8_t bytes[4] = {};
         ReadBytes(object, bytes, sizeof bytes);
-        for (size_t i = 0; i < 4; ++i) {
-            const auto widened = static_cast<uint16_t>(static_cast<int16_t>(bytes[i]));
-            std::memcpy(out + 36 + 2 * i, &widened, 2);
-        }
+        const auto widened = [&](size_t i) {
+            return static_cast<uint16_t>(static_cast<int16_t>(bytes[i]));
+        };
+        wire::Type6HandleRef ref(out);
+        ref.SetValue0(widened(0));
+        ref.SetValue1(widened(1));
+        ref.SetValue2(widened(2));
+        ref.SetValue3(widened(3));
         break;
     }
-    case kFileMapping:
-        ReadBytes(object + mapping::kWords, out + 36, 24);
-        PutText(out, 60, ReadNameStructure(ReadU32(object + mapping::kName), 259), 260);
-        Put32(out, 580, ReadU32(object + mapping::kWord36));
-        ReadBytes(object + mapping::kBytes40, out + 584, 4);
+    case kTypeFileMapping: {
+        wire::FileMappingHandleRef ref(out);
+        uint32_t words[6] = {};
+        ReadBytes(object + file_mapping::kFile, words, sizeof words);
+        ref.SetMappingWord0(words[0]);
+        ref.SetMappingWord1(words[1]);
+        ref.SetMappingWord2(words[2]);
+        ref.SetMappingWord3(words[3]);
+        ref.SetMappingWord4(words[4]);
+        ref.SetMappingWord5(words[5]);
+        ref.SetMappingName(NameOf(object + file_mapping::kName));
+        ref.SetMappingWord6(ReadU32(object + file_mapping::kDirtyCount));
+        ReadInto(out, object + file_mapping::kFlags, wire::FileMappingHandleLayout::MappingBytes);
         break;
-    default: break;
+    }
+    default:
+        break;
     }
 }
 
-void FillDeviceDetails(uint32_t object, uint32_t deviceBase, uint8_t* out) {
-    const uint32_t open = SlotAbsolute(object, deviceBase);
-    size_t at = 36;
-    for (uint32_t word : device_manager::kOpenWords) {
-        Put32(out, at, ReadU32(open + word));
-        at += 4;
+// The open-handle words every open-device layout starts with.
+template <class OpenDeviceRef> void FillOpenWords(uint32_t open, OpenDeviceRef device) {
+    device.SetOpenWord0(ReadU32(open + open_device::kOpenData));
+    device.SetOpenWord1(ReadU32(open + open_device::kOpenReferences));
+    device.SetOpenWord2(ReadU32(open + open_device::kKernelHandle));
+    device.SetOpenWord3(ReadU32(open + open_device::kOwnerProcess));
+}
+
+// The OS 5 device's prefix, device, bus and key names, each NUL-terminated.
+void FillOs5DeviceNames(uint32_t device, uint32_t deviceBase, std::byte* out) {
+    constexpr auto kNames = wire::OpenDeviceOs5HandleLayout::DeviceNames;
+    size_t text = kNames.offset;
+    const size_t end = kNames.offset + kNames.size();
+    for (uint32_t i = 0; i < 4 && text < end; ++i) {
+        const std::u16string piece = ReadText(
+            SlotAbsolute(ReadU32(device + device_os5::kPrefixName + 4 * i), deviceBase), 259);
+        const size_t room = (end - text) / 2;
+        const size_t units = std::min(piece.size(), room > 0 ? room - 1 : 0);
+        std::memcpy(out + text, piece.data(), 2 * units);
+        text += 2 * (units + 1);
     }
-    const uint32_t device = SlotAbsolute(ReadU32(open + device_manager::kOpenDevice), deviceBase);
+}
+
+void FillDeviceDetails(uint32_t object, uint32_t deviceBase, std::byte* out) {
+    const uint32_t open = SlotAbsolute(object, deviceBase);
+    wire::OpenDeviceOs5HandleRef os5(out);
+    wire::OpenDeviceOs4HandleRef os4(out);
+    FillOpenWords(open, os5);
+    const uint32_t device = SlotAbsolute(ReadU32(open + open_device::kDevice), deviceBase);
     if (device == 0) {
         return;
     }
     if (State().osMajor >= 5) {
-        for (uint32_t word = 8; word <= 64; word += 4) {
-            Put32(out, 52 + (word - 8), ReadU32(device + word));
-        }
-        const uint16_t word68 = ReadU16(device + 68);
-        std::memcpy(out + 112, &word68, 2);
-        Put32(out, 116, ReadU32(device + 72));
-        Put32(out, 120, ReadU32(device + 76));
-        Put32(out, 124, ReadU32(device + 100));
-        size_t text = 128;
-        for (uint32_t i = 0; i < 4 && text < 648; ++i) {
-            const std::u16string piece =
-                ReadText(SlotAbsolute(ReadU32(device + device_manager::kOs5Strings + 4 * i), deviceBase), 259);
-            const size_t room = (648 - text) / 2;
-            const size_t units = std::min(piece.size(), room > 0 ? room - 1 : 0);
-            std::memcpy(out + text, piece.data(), 2 * units);
-            text += 2 * (units + 1);
-        }
+        ReadInto(out, device + device_os5::kInit, wire::OpenDeviceOs5HandleLayout::DriverWords);
+        os5.SetDeviceFlags(ReadU16(device + device_os5::kFlags));
+        os5.SetDeviceReferences(ReadU32(device + device_os5::kReferences));
+        os5.SetDeviceParent(ReadU32(device + device_os5::kParent));
+        os5.SetDeviceActivateId(ReadU32(device + device_os5::kActivateId));
+        FillOs5DeviceNames(device, deviceBase, out);
     } else {
-        for (uint32_t word = 8; word <= 56; word += 4) {
-            Put32(out, 52 + (word - 8), ReadU32(device + word));
-        }
-        Put32(out, 108, ReadU32(device + 64));
-        Put32(out, 112, ReadU32(device + 68));
-        ReadBytes(device + device_manager::kOs4Prefix, out + 116, 6);
-        const uint16_t word78 = ReadU16(device + 78);
-        std::memcpy(out + 122, &word78, 2);
-        Put32(out, 124, ReadU32(device + 80));
-        Put32(out, 128, ReadU32(device + 84));
+        ReadInto(out, device + device_os4::kIndex, wire::OpenDeviceOs4HandleLayout::DriverWords);
+        os4.SetDeviceId(ReadU32(device + device_os4::kId));
+        os4.SetDevicePowerOn(ReadU32(device + device_os4::kPowerOn));
+        ReadBytes(device + device_os4::kPrefix,
+                  out + wire::OpenDeviceOs4HandleLayout::DevicePrefix.offset,
+                  wire::OpenDeviceOs4HandleLayout::DevicePrefix.size());
+        os4.SetDeviceFlags(ReadU16(device + device_os4::kFlags));
+        os4.SetDeviceFsdData(ReadU32(device + device_os4::kFsdData));
+        os4.SetDeviceReferences(ReadU32(device + device_os4::kReferences));
     }
-    const uint32_t holder = SlotAbsolute(ReadU32(device + device_manager::kDeviceNameHolder), deviceBase);
-    if (holder != 0) {
-        const uint32_t name = SlotAbsolute(ReadU32(holder + device_manager::kNameHolderName), deviceBase);
-        PutText(out, 648, ReadText(name, 259), 259);
+    // The library record's name stands for the device's name.
+    const uint32_t libraryField =
+        State().osMajor >= 5 ? device_os5::kLibrary : device_os4::kLibrary;
+    const uint32_t library = SlotAbsolute(ReadU32(device + libraryField), deviceBase);
+    if (library != 0) {
+        const uint32_t name = SlotAbsolute(ReadU32(library + driver_library::kName), deviceBase);
+        PutUnits(out, wire::OpenDeviceOs5HandleLayout::DeviceName, ReadText(name, 259));
     }
 }
 
-void FillFileDetails(uint32_t object, uint32_t processBase, uint8_t* out) {
+void FillFileDetails(uint32_t object, uint32_t processBase, std::byte* out) {
+    wire::FileHandleRef ref(out);
     if (object == 1) {
-        PutText(out, 36, u"StoreMgr", 63);
+        ref.SetFileName(u"StoreMgr");
         return;
     }
-    const uint32_t file = SlotAbsolute(object, processBase);
-    const uint32_t identifier = (ReadU32(file + 24) & 0x0FFFFFFFu) | 0xE0000000u;
+    const uint32_t fileObject = SlotAbsolute(object, processBase);
+    const uint32_t identifier =
+        (ReadU32(fileObject + file_object::kObjectId) & 0x0FFFFFFFu) | 0xE0000000u;
     const ceapi::Guid volume{};
     ceapi::ObjectStoreInfo info{};
     info.size = sizeof info;
     if (CeOidGetInfoEx2(&volume, identifier, &info)) {
-        PutText(out, 36, std::u16string(info.fileName, std::char_traits<char16_t>::length(info.fileName)), 63);
+        ref.SetFileName(
+            std::u16string_view(info.fileName, std::char_traits<char16_t>::length(info.fileName)));
     }
 }
 
+void FillSocketDetails(uint32_t object, wire::SocketHandleRef ref) {
+    ref.SetAddressFamily(ReadU32(object + socket::kFamily));
+    ref.SetSocketType(ReadU32(object + socket::kType));
+    ref.SetSocketProtocol(ReadU32(object + socket::kProtocol));
+    ref.SetSocketWord0(ReadU32(object + socket::kExtra1));
+    ref.SetSocketWord1(ReadU32(object + socket::kExtra2));
+    ref.SetSocketWord2(ReadU32(object + socket::kExtra3));
+    ref.SetSocketWord3(ReadU32(object + socket::kExtra4));
+}
+
 void FillHandleRecord(uint32_t record, const WalkFilter& filter, uint32_t deviceBase,
-                      uint32_t processBase, uint8_t* out) {
-    std::memset(out, 0, kRecordSize);
-    Put32(out, 0, kRecordSize);
-    Put32(out, 4, ReadU32(record + handle_record::kValue));
-    Put32(out, 8, ReadU32(record + handle_record::kAccessLock));
-    const uint32_t references = ReadU32(record + handle_record::kReferences);
-    if (references < handle_record::kCountTableThreshold) {
-        Put32(out, 12, references);
-        Put32(out, 16, references);
+                      uint32_t processBase, std::byte* out) {
+    wire::HandleRef ref(out);
+    ref.Clear();
+    ref.SetRecordSize(kRecordSize);
+    ref.SetHandleValue(ReadU32(record + handle::kValue));
+    ref.SetAccessKey(ReadU32(record + handle::kAccessLock));
+    const uint32_t references = ReadU32(record + handle::kReference);
+    if (references < handle::kCountTableThreshold) {
+        ref.SetTotalRefCount(references);
+        ref.SetProcessRefCount(references);
     } else {
         uint16_t counts[32] = {};
         ReadBytes(references, counts, sizeof counts);
@@ -210,28 +276,23 @@ void FillHandleRecord(uint32_t record, const WalkFilter& filter, uint32_t device
         for (uint16_t count : counts) {
             total += count;
         }
-        Put32(out, 12, total);
-        Put32(out, 16, filter.processObject ? counts[filter.slot % 32] : total);
+        ref.SetTotalRefCount(total);
+        ref.SetProcessRefCount(filter.processObject ? counts[filter.slot % 32] : total);
     }
-    const uint32_t classRecord = ReadU32(record + handle_record::kClass);
+    const uint32_t classRecord = ReadU32(record + handle::kClass);
     const uint8_t type = classRecord ? ReadU8(classRecord + class_record::kType) : 0;
     const uint32_t tag = classRecord ? ReadU32(classRecord + class_record::kTag) : 0;
-    const uint32_t object = ReadU32(record + handle_record::kObject);
-    Put32(out, 20, type);
-    Put32(out, 24, tag);
-    Put32(out, 28, object);
-    Put32(out, 32, ReadU32(record + handle_record::kInformation));
+    const uint32_t object = ReadU32(record + handle::kObject);
+    ref.SetObjectType(type);
+    wire::StoreLE(out + wire::HandleLayout::TypeTag.offset, tag);
+    ref.SetObjectAddress(object);
+    ref.SetExtraInfo(ReadU32(record + handle::kInfo));
     if (object == 0) {
         return;
     }
-    if (type == kSocket) {
+    if (type == kTypeSocket) {
         if (deviceBase != 0) {
-            const uint32_t socket = SlotAbsolute(object, deviceBase);
-            size_t at = 36;
-            for (uint32_t word : kSocketWords) {
-                Put32(out, at, ReadU32(socket + word));
-                at += 4;
-            }
+            FillSocketDetails(SlotAbsolute(object, deviceBase), wire::SocketHandleRef(out));
         }
     } else {
         FillSyncDetails(type, object, out);
@@ -243,18 +304,18 @@ void FillHandleRecord(uint32_t record, const WalkFilter& filter, uint32_t device
     }
 }
 
-void FillCriticalSection(uint32_t record, uint8_t* out) {
-    std::memset(out, 0, kRecordSize);
-    Put32(out, 0, kRecordSize);
-    Put32(out, 4, record);
-    Put32(out, 8, 1u << (ReadU8(record + critical_section::kOwnerSlot) & 31));
-    Put32(out, 12, 1);
-    Put32(out, 16, 1);
-    Put32(out, 20, kCriticalSection);
-    const char16_t crit[2] = {u'C', u'R'};
-    std::memcpy(out + 24, crit, 4);
-    Put32(out, 28, ReadU32(record + critical_section::kUserSection));
-    Put32(out, 32, ReadU32(record + critical_section::kNext));
+void FillCriticalSection(uint32_t record, std::byte* out) {
+    wire::HandleRef ref(out);
+    ref.Clear();
+    ref.SetRecordSize(kRecordSize);
+    ref.SetHandleValue(record);
+    ref.SetAccessKey(1u << (ReadU8(record + critical_section::kOwnerSlot) & 31));
+    ref.SetTotalRefCount(1);
+    ref.SetProcessRefCount(1);
+    ref.SetObjectType(kTypeCriticalSection);
+    ref.SetTypeTag(wire::kTagCriticalSection);
+    ref.SetObjectAddress(ReadU32(record + critical_section::kUserSection));
+    ref.SetExtraInfo(ReadU32(record + critical_section::kNext));
 }
 
 bool RecordBufferOk(const void* record) {
@@ -296,7 +357,7 @@ HandleWalk* Lookup(uint32_t handle) {
     return walk;
 }
 
-}  // namespace
+} // namespace
 
 uint32_t OpenHandleList(uint32_t flags, uint32_t processId) {
     if ((flags & 1) == 0) {
@@ -308,7 +369,7 @@ uint32_t OpenHandleList(uint32_t flags, uint32_t processId) {
     filter.type = flags >> 16;
     uint32_t processBase = 0;
     if (processId != 0) {
-        filter.processObject = ObjectOf(processId, kProcess);
+        filter.processObject = ObjectOf(processId, kTypeProcess);
         if (filter.processObject == 0) {
             SetLastError(ceapi::error::kInvalidHandle);
             return protocol::kHandleListError;
@@ -319,7 +380,7 @@ uint32_t OpenHandleList(uint32_t flags, uint32_t processId) {
     }
     std::vector<uint32_t> handles;
     std::vector<uint32_t> sections;
-    if (filter.type != kCriticalSection) {
+    if (filter.type != kTypeCriticalSection) {
         ForEachRing([&](uint32_t record) {
             if (RecordPasses(record, filter)) {
                 handles.push_back(record);
@@ -327,7 +388,7 @@ uint32_t OpenHandleList(uint32_t flags, uint32_t processId) {
         });
     }
     // Critical sections are listed only when asked for by the filter 254.
-    if (filter.type == kCriticalSection) {
+    if (filter.type == kTypeCriticalSection) {
         ForEachCriticalSection(filter, [&](uint32_t record) { sections.push_back(record); });
     }
     const size_t count = handles.size() + sections.size();
@@ -336,7 +397,7 @@ uint32_t OpenHandleList(uint32_t flags, uint32_t processId) {
         return 0;
     }
     auto* walk = new (std::nothrow) HandleWalk;
-    uint8_t* records = walk ? new (std::nothrow) uint8_t[count * kRecordSize] : nullptr;
+    std::byte* records = walk ? new (std::nothrow) std::byte[count * kRecordSize] : nullptr;
     if (records == nullptr) {
         delete walk;
         SetLastError(ceapi::error::kOutOfMemory);
@@ -348,7 +409,7 @@ uint32_t OpenHandleList(uint32_t flags, uint32_t processId) {
     for (uint32_t record : handles) {
         uint32_t probe = 0;
         if (!CeCopyFromDevice(&probe, record, 4)) {
-            continue;  // the ring changed meanwhile
+            continue; // the ring changed meanwhile
         }
         FillHandleRecord(record, filter, deviceBase, processBase, records + filled * kRecordSize);
         ++filled;
@@ -392,4 +453,4 @@ int32_t CloseHandleList(uint32_t handle) {
     return 1;
 }
 
-}  // namespace kinglet::helper
+} // namespace kinglet::helper

@@ -11,4 +11,4 @@ int32_t FirstHandle(uint32_t walk, void* record);
 int32_t NextHandle(uint32_t walk, void* record);
 int32_t CloseHandleList(uint32_t walk);
 
-}  // namespace kinglet::helper
+} // namespace kinglet::helper

@@ -1,9 +1,9 @@
 #include "helper_state.h"
 
-#include <array>
-
 #include "call_stack.h"
 #include "kernel_access.h"
+
+#include <array>
 
 namespace kinglet::helper {
 namespace {
@@ -17,7 +17,8 @@ bool LoadToolhelp(HelperState& state) {
 
 // The process in slot 1 (access key 2) as tool-help lists it.
 bool FindSlotOneProcess(const HelperState& state, ceapi::ProcessEntry& found) {
-    const ceapi::Handle snapshot = state.toolhelp.CreateToolhelp32Snapshot(ceapi::kSnapProcess | ceapi::kSnapNoHeaps, 0);
+    const ceapi::Handle snapshot =
+        state.toolhelp.CreateToolhelp32Snapshot(ceapi::kSnapProcess | ceapi::kSnapNoHeaps, 0);
     if (snapshot == ceapi::kInvalidHandle) {
         return false;
     }
@@ -73,7 +74,7 @@ uint32_t FindThreadOpenClass() {
     {
         KernelScope kernel;
         if (const uint32_t record = HandleRecordOf(event)) {
-            classRecord = ReadU32(record + handle_record::kClass);
+            classRecord = ReadU32(record + handle::kClass);
         }
     }
     CloseHandle(event);
@@ -113,11 +114,11 @@ uint32_t FindHandleListHead() {
     uint32_t record = start;
     for (int steps = 0; steps < 1 << 20; ++steps) {
         uint32_t next = 0;
-        if (!CeCopyFromDevice(&next, record + handle_record::kNext, sizeof next) || next == 0) {
+        if (!CeCopyFromDevice(&next, record + handle::kNext, sizeof next) || next == 0) {
             return 0;
         }
         uint32_t value = 0;
-        if (!CeCopyFromDevice(&value, next + handle_record::kValue, sizeof value) ||
+        if (!CeCopyFromDevice(&value, next + handle::kValue, sizeof value) ||
             HandleRecordOf(value) != next) {
             return next;
         }
@@ -132,8 +133,8 @@ uint32_t FindHandleListHead() {
 // Where the kernel keeps its list of critical sections: a word of the kernel's
 // data that holds the kernel object of the section initialised last.
 uint32_t FindCriticalSectionList() {
-    const uint32_t sections = VirtualAlloc(0, 0x1000, ceapi::kMemCommit | ceapi::kMemReserve,
-                                           ceapi::kPageReadWrite);
+    const uint32_t sections =
+        VirtualAlloc(0, 0x1000, ceapi::kMemCommit | ceapi::kMemReserve, ceapi::kPageReadWrite);
     if (sections == 0) {
         return 0;
     }
@@ -167,7 +168,7 @@ uint32_t FindCriticalSectionList() {
     return found;
 }
 
-}  // namespace
+} // namespace
 
 HelperState& State() {
     static HelperState state;
@@ -203,4 +204,4 @@ bool StartHelper(ceapi::Handle module) {
     return true;
 }
 
-}  // namespace kinglet::helper
+} // namespace kinglet::helper

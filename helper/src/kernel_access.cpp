@@ -1,14 +1,13 @@
 #include "kernel_access.h"
 
 #include "helper_state.h"
-#include "kernel_layout.h"
+#include "kernel_offsets.h"
 
 namespace kinglet::helper {
 
 KernelScope::KernelScope(bool allSlots)
     : m_previousMode(SetKMode(1)),
-      m_previousKey(allSlots ? SetProcPermissions(ceapi::kAllSlots) : 0),
-      m_restoreKey(allSlots) {}
+      m_previousKey(allSlots ? SetProcPermissions(ceapi::kAllSlots) : 0), m_restoreKey(allSlots) {}
 
 KernelScope::~KernelScope() {
     if (m_restoreKey) {
@@ -33,12 +32,12 @@ std::u16string ReadText(uint32_t address, size_t maxUnits) {
 }
 
 std::u16string ReadNameStructure(uint32_t address, size_t maxUnits) {
-    return address == 0 ? std::u16string() : ReadText(address + layout::kNameTextOffset, maxUnits);
+    return address == 0 ? std::u16string() : ReadText(address + layout::kNameText, maxUnits);
 }
 
 uint32_t ResolvePseudoHandle(uint32_t handle) {
     if (handle >= ceapi::kFirstPseudoHandle && handle <= ceapi::kLastPseudoHandle) {
-        return ReadU32(layout::kPseudoHandleTable + 4 * handle);
+        return ReadU32(layout::kSystemHandles + 4 * handle);
     }
     return handle;
 }
@@ -48,16 +47,16 @@ uint32_t HandleRecordOf(uint32_t handle) {
     if (value == 0) {
         return 0;
     }
-    const uint32_t record = (value & layout::kHandleRecordMask) + ReadU32(layout::kHandleBase);
+    const uint32_t record = (value & layout::handle::kValueMask) + ReadU32(layout::kHandleBase);
     uint32_t held = 0;
-    if (!CeCopyFromDevice(&held, record + layout::handle_record::kValue, sizeof held)) {
+    if (!CeCopyFromDevice(&held, record + layout::handle::kValue, sizeof held)) {
         return 0;
     }
     return held == value ? record : 0;
 }
 
 uint8_t TypeOfRecord(uint32_t record) {
-    const uint32_t classRecord = ReadU32(record + layout::handle_record::kClass);
+    const uint32_t classRecord = ReadU32(record + layout::handle::kClass);
     return classRecord == 0 ? 0 : ReadU8(classRecord + layout::class_record::kType);
 }
 
@@ -66,7 +65,7 @@ uint32_t ObjectOf(uint32_t handle, uint8_t type) {
     if (record == 0 || TypeOfRecord(record) != type) {
         return 0;
     }
-    return ReadU32(record + layout::handle_record::kObject);
+    return ReadU32(record + layout::handle::kObject);
 }
 
 uint32_t SlotAbsolute(uint32_t address, uint32_t memoryBase) {
@@ -83,10 +82,12 @@ uint32_t ModuleNormalForm(uint32_t address) {
     return address;
 }
 
-uint32_t ProcessTable() { return ReadU32(layout::kProcessTablePointer); }
+uint32_t ProcessTable() {
+    return ReadU32(layout::kProcessTable);
+}
 
 uint32_t ProcessEntry(uint32_t index) {
     return ProcessTable() + index * State().processObjectSize;
 }
 
-}  // namespace kinglet::helper
+} // namespace kinglet::helper

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <ceapi/ceapi.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,9 +24,15 @@ private:
     bool m_restoreKey;
 };
 
-inline uint32_t ReadU32(uint32_t address) { return ceapi::readDevice<uint32_t>(address); }
-inline uint16_t ReadU16(uint32_t address) { return ceapi::readDevice<uint16_t>(address); }
-inline uint8_t ReadU8(uint32_t address) { return ceapi::readDevice<uint8_t>(address); }
+inline uint32_t ReadU32(uint32_t address) {
+    return ceapi::readDevice<uint32_t>(address);
+}
+inline uint16_t ReadU16(uint32_t address) {
+    return ceapi::readDevice<uint16_t>(address);
+}
+inline uint8_t ReadU8(uint32_t address) {
+    return ceapi::readDevice<uint8_t>(address);
+}
 inline void ReadBytes(uint32_t address, void* out, uint32_t size) {
     if (size != 0) {
         CeReadDevice(address, out, size);
@@ -61,6 +66,6 @@ inline uint32_t CriticalSectionObject(uint32_t section) {
 
 // The kernel's process table.
 uint32_t ProcessTable();
-uint32_t ProcessEntry(uint32_t index);  // address of the index-th process object
+uint32_t ProcessEntry(uint32_t index); // address of the index-th process object
 
-}  // namespace kinglet::helper
+} // namespace kinglet::helper

@@ -1,11 +1,10 @@
 #include "module_lookup.h"
 
-#include <ceapi/ceapi.h>
-
-#include <algorithm>
-
 #include "helper_state.h"
 #include "kernel_access.h"
+
+#include <algorithm>
+#include <ceapi/ceapi.h>
 
 namespace kinglet::helper {
 namespace {
@@ -40,14 +39,16 @@ bool FindInSnapshot(uint32_t address, bool fullPath, FoundModule& found) {
     if (t.CreateToolhelp32Snapshot == nullptr) {
         return false;
     }
-    const ceapi::Handle snapshot = t.CreateToolhelp32Snapshot(ceapi::kSnapModule | ceapi::kSnapAllModules, 0);
+    const ceapi::Handle snapshot =
+        t.CreateToolhelp32Snapshot(ceapi::kSnapModule | ceapi::kSnapAllModules, 0);
     if (snapshot == ceapi::kInvalidHandle) {
         return false;
     }
     ceapi::ModuleEntry entry{};
     entry.size = sizeof entry;
     bool matched = false;
-    for (int ok = t.Module32First(snapshot, &entry); ok && !matched; ok = t.Module32Next(snapshot, &entry)) {
+    for (int ok = t.Module32First(snapshot, &entry); ok && !matched;
+         ok = t.Module32Next(snapshot, &entry)) {
         uint32_t probe = 0;
         if (CeCopyFromDevice(&probe, entry.module, sizeof probe)) {
             matched = ModuleHolds(entry.module, address, fullPath, found);
@@ -88,7 +89,7 @@ bool FindProcessImage(uint32_t address, bool fullPath, FoundModule& found) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 void CopyText(const std::u16string& text, char16_t* out, uint32_t units) {
     if (out == nullptr || units == 0) {
@@ -142,15 +143,15 @@ int32_t GetMappedFileName(uint32_t address, char16_t* name, uint32_t nameUnits) 
     const uint32_t head = State().handleListHead;
     uint32_t record = head;
     for (uint32_t n = 0; record != 0 && n < (1u << 20); ++n) {
-        if (TypeOfRecord(record) == kFileMapping) {
-            const uint32_t mapping = ReadU32(record + handle_record::kObject);
-            if (mapping != 0 && (ReadU32(mapping + mapping::kBase) & 0xFFFF0000u) == address) {
-                CopyText(ReadNameStructure(ReadU32(mapping + mapping::kName), kNameUnits - 1),
+        if (TypeOfRecord(record) == kTypeFileMapping) {
+            const uint32_t mapping = ReadU32(record + handle::kObject);
+            if (mapping != 0 && (ReadU32(mapping + file_mapping::kBase) & 0xFFFF0000u) == address) {
+                CopyText(ReadNameStructure(ReadU32(mapping + file_mapping::kName), kNameUnits - 1),
                          name, nameUnits);
                 return 1;
             }
         }
-        record = ReadU32(record + handle_record::kNext);
+        record = ReadU32(record + handle::kNext);
         if (record == head) {
             break;
         }
@@ -158,4 +159,4 @@ int32_t GetMappedFileName(uint32_t address, char16_t* name, uint32_t nameUnits) 
     return 0;
 }
 
-}  // namespace kinglet::helper
+} // namespace kinglet::helper

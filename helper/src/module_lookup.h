@@ -23,4 +23,4 @@ int32_t GetMappedFileName(uint32_t address, char16_t* name, uint32_t nameUnits);
 // Copies a text into a caller's buffer of `units` units, NUL included.
 void CopyText(const std::u16string& text, char16_t* out, uint32_t units);
 
-}  // namespace kinglet::helper
+} // namespace kinglet::helper

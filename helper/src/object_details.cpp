@@ -1,16 +1,15 @@
 #include "object_details.h"
 
-#include <ceapi/ceapi.h>
-#include <kinglet/protocol/helper_interface.h>
-#include <kinglet/protocol/process_path_area.h>
-
-#include <algorithm>
-#include <cstring>
-#include <string>
-
 #include "helper_state.h"
 #include "kernel_access.h"
 #include "module_lookup.h"
+
+#include <algorithm>
+#include <ceapi/ceapi.h>
+#include <cstring>
+#include <kinglet/protocol/helper_interface.h>
+#include <kinglet/protocol/process_path_area.h>
+#include <string>
 
 #ifndef KINGLET_HELPER_X86
 #define KINGLET_HELPER_X86 0
@@ -22,15 +21,16 @@ namespace {
 using namespace kinglet::helper::layout;
 
 #if KINGLET_HELPER_X86
-constexpr uint32_t kThreadDetailsSize = protocol::kX86ThreadDetailsSize;
+using ThreadDetailsRecord = protocol::ThreadX86DetailsRecord;
+constexpr uint32_t kThreadContextOffset = protocol::ThreadX86DetailsLayout::ContextFlags.offset;
 #else
-constexpr uint32_t kThreadDetailsSize = protocol::kArmThreadDetailsSize;
+using ThreadDetailsRecord = protocol::ThreadArmDetailsRecord;
+constexpr uint32_t kThreadContextOffset = protocol::ThreadArmDetailsLayout::Psr.offset;
 #endif
-constexpr uint32_t kThreadContextOffset = 584;
+using ProcessDetails = protocol::ProcessDetailsLayout;
+using ModuleDetails = protocol::ModuleDetailsLayout;
 constexpr uint32_t kMaxThreadsPerProcess = 4096;
 constexpr size_t kNameUnits = 260;
-
-void Put32(uint8_t* out, size_t at, uint32_t value) { std::memcpy(out + at, &value, 4); }
 
 // Kernel plus user time of every thread on the process's thread list.
 uint32_t ProcessThreadTime(uint32_t processObject) {
@@ -38,7 +38,7 @@ uint32_t ProcessThreadTime(uint32_t processObject) {
     uint32_t thread = ReadU32(processObject + process::kFirstThread);
     for (uint32_t n = 0; thread != 0 && n < kMaxThreadsPerProcess; ++n) {
         total += ReadU32(thread + thread::kKernelTime) + ReadU32(thread + thread::kUserTime);
-        thread = ReadU32(thread + thread::kNextInProcess);
+        thread = ReadU32(thread + thread::kNext);
     }
     return total;
 }
@@ -62,13 +62,14 @@ std::u16string CommandLineOf(uint32_t processObject) {
     return text;
 }
 
-void FillPathArea(uint32_t processId, uint32_t processObject, uint8_t* area) {
+void FillPathArea(uint32_t processId, uint32_t processObject, protocol::ProcessDetailsRef details) {
     char16_t path[kNameUnits] = {};
     GetModuleFileNameW(processId, path, kNameUnits);
     protocol::ProcessRecord record;
     protocol::PackProcessPathArea(record.ref(), path, CommandLineOf(processObject));
-    std::memcpy(area, record.bytes().data() + protocol::ProcessLayout::PathArea.offset,
-                protocol::ProcessLayout::PathArea.size());
+    std::memcpy(details.mutable_data() + ProcessDetails::PathArea.offset,
+                record.bytes().data() + protocol::ProcessLayout::PathArea.offset,
+                ProcessDetails::PathArea.size());
 }
 
 std::u16string ProcessName(uint32_t processObject) {
@@ -101,7 +102,7 @@ std::u16string OwnerModuleText(uint32_t owner, uint32_t storedStart, uint32_t& s
 
 // The saved context as the record carries it. The kernel keeps R0 to R12, Sp,
 // Lr, Pc and then Psr; the ARM record puts Psr first.
-void CopyContext(uint32_t threadObject, uint8_t* out) {
+void CopyContext(uint32_t threadObject, std::byte* out) {
     uint32_t words[thread::kContextSize / 4] = {};
     ReadBytes(threadObject + thread::kContext, words, sizeof words);
 #if KINGLET_HELPER_X86
@@ -113,7 +114,7 @@ void CopyContext(uint32_t threadObject, uint8_t* out) {
 #endif
 }
 
-}  // namespace
+} // namespace
 
 int32_t GetProcessDetails(uint32_t processId, void* details) {
     if (details == nullptr) {
@@ -121,29 +122,33 @@ int32_t GetProcessDetails(uint32_t processId, void* details) {
         return 0;
     }
     KernelScope kernel(true);
-    const uint32_t object = ObjectOf(processId, kProcess);
+    const uint32_t object = ObjectOf(processId, kTypeProcess);
     if (object == 0) {
         SetLastError(ceapi::error::kInvalidHandle);
         return 0;
     }
-    uint8_t out[protocol::kProcessDetailsSize] = {};
-    out[0] = ReadU8(object + process::kSlot);
-    out[1] = ReadU32(object + process::kDebugZones) != 0 ? 1 : 0;
-    out[2] = ReadU8(object + process::kDebugActive);
-    out[3] = ReadU8(object + process::kTrust);
-    Put32(out, 4, object);
-    Put32(out, 8, ReadU32(object + process::kImageBase));
-    Put32(out, 12, ReadU32(object + process::kVirtualSize));
+    protocol::ProcessDetailsRecord record;
+    protocol::ProcessDetailsRef out = record.ref();
+    out.SetSlotNumber(ReadU8(object + process::kSlot));
+    out.SetHasDebugZones(ReadU32(object + process::kDebugZones) != 0 ? 1 : 0);
+    out.SetDebugActive(ReadU8(object + process::kDebugActive));
+    out.SetTrustLevel(ReadU8(object + process::kTrust));
+    out.SetKernelProcess(object);
+    out.SetImageBase(ReadU32(object + process::kImageBase));
+    out.SetImageSize(ReadU32(object + process::kVirtualSize));
     const uint32_t mainThread = ReadU32(object + process::kMainThread);
-    Put32(out, 16, mainThread ? ReadU32(mainThread + thread::kId) : 0);
-    Put32(out, 20, ProcessThreadTime(object));
-    Put32(out, 24, GetTickCount());
-    Put32(out, 32, ReadU32(object + process::kTlsLow));
-    Put32(out, 36, ReadU32(object + process::kTlsHigh));
-    ReadBytes(object + process::kImageSummary, out + 40, kImageSummarySize);
-    ReadBytes(object + process::kFileType, out + 68, 4);
-    FillPathArea(processId, object, out + 72);
-    std::memcpy(details, out, sizeof out);
+    out.SetMainThreadId(mainThread ? ReadU32(mainThread + thread::kId) : 0);
+    out.SetCpuTimeMs(ProcessThreadTime(object));
+    out.SetDetailTickMs(GetTickCount());
+    out.SetTlsInUseLow(ReadU32(object + process::kTlsLow));
+    out.SetTlsInUseHigh(ReadU32(object + process::kTlsHigh));
+    // The image summary runs from the section count to the time stamp.
+    ReadBytes(object + process::kImageSummary,
+              out.mutable_data() + ProcessDetails::SectionCount.offset, image_summary::kSize);
+    ReadBytes(object + process::kFileType,
+              out.mutable_data() + ProcessDetails::ImageFileType.offset, 4);
+    FillPathArea(processId, object, out);
+    std::memcpy(details, record.bytes().data(), record.bytes().size());
     return 1;
 }
 
@@ -153,72 +158,81 @@ int32_t GetThreadDetails(uint32_t threadId, void* details) {
         return 0;
     }
     KernelScope kernel(true);
-    const uint32_t object = ObjectOf(threadId, kThread);
+    const uint32_t object = ObjectOf(threadId, kTypeThread);
     if (object == 0) {
         SetLastError(ceapi::error::kInvalidHandle);
         return 0;
     }
-    uint8_t out[kThreadDetailsSize] = {};
-    const uint16_t information = ReadU16(object + thread::kInformation);
-    out[0] = information & 3;
-    out[1] = ReadU8(object + thread::kWaitState);
-    out[2] = ReadU8(object + thread::kSuspendCount);
-    out[3] = (information >> 6) & 1;
-    Put32(out, 4, object);
-    Put32(out, 8, ReadU32(object + thread::kStackBase));
-    Put32(out, 12, ReadU32(object + thread::kStackSize));
-    Put32(out, 16, ReadU32(object + thread::kTls));
-    Put32(out, 20, ReadU32(object + thread::kTlsSecure));
-    Put32(out, 24, ReadU32(object + thread::kTlsNonSecure));
-    Put32(out, 28, ReadU32(object + thread::kLastError));
+    ThreadDetailsRecord record;
+    auto out = record.ref();
+    const uint16_t information = ReadU16(object + thread::kInfo);
+    out.SetRunState(information & 3);
+    out.SetWaitState(ReadU8(object + thread::kWaitState));
+    out.SetSuspendCount(ReadU8(object + thread::kSuspendCount));
+    out.SetInKernelMode((information >> 6) & 1);
+    out.SetKernelThread(object);
+    out.SetStackBase(ReadU32(object + thread::kStackBase));
+    out.SetStackSize(ReadU32(object + thread::kStackSize));
+    out.SetTlsPointer(ReadU32(object + thread::kTls));
+    out.SetSecureTlsPointer(ReadU32(object + thread::kTlsSecure));
+    out.SetNonSecureTlsPointer(ReadU32(object + thread::kTlsNonSecure));
+    out.SetLastError(ReadU32(object + thread::kLastError));
     const uint32_t owner = ReadU32(object + thread::kOwner);
     const uint32_t storedStart = ReadU32(object + thread::kStartAddress);
-    uint32_t shownStart = owner ? SlotAbsolute(storedStart, ReadU32(owner + process::kMemoryBase))
-                                : storedStart;
-    const std::u16string ownerText = owner ? OwnerModuleText(owner, storedStart, shownStart)
-                                           : std::u16string();
-    Put32(out, 32, shownStart);
-    Put32(out, 36, ReadU32(object + thread::kKernelTime));
-    Put32(out, 40, ReadU32(object + thread::kUserTime));
-    Put32(out, 44, GetTickCount());
-    ReadBytes(object + thread::kCreationTime, out + 52, 8);
-    Put32(out, 60, owner && ReadU32(owner + process::kMainThread) == object ? 1 : 0);
-    CopyText(ownerText, reinterpret_cast<char16_t*>(out + 64), kNameUnits);
-    CopyContext(object, out + kThreadContextOffset);
-    std::memcpy(details, out, sizeof out);
+    uint32_t shownStart =
+        owner ? SlotAbsolute(storedStart, ReadU32(owner + process::kMemoryBase)) : storedStart;
+    const std::u16string ownerText =
+        owner ? OwnerModuleText(owner, storedStart, shownStart) : std::u16string();
+    out.SetStartAddress(shownStart);
+    out.SetKernelTimeMs(ReadU32(object + thread::kKernelTime));
+    out.SetUserTimeMs(ReadU32(object + thread::kUserTime));
+    out.SetDetailTickMs(GetTickCount());
+    ReadBytes(object + thread::kCreationTime,
+              out.mutable_data() + ThreadDetailsRecord::Layout::CreationTime.offset, 8);
+    out.SetIsMainThread(owner && ReadU32(owner + process::kMainThread) == object ? 1 : 0);
+    CopyText(ownerText,
+             reinterpret_cast<char16_t*>(out.mutable_data() +
+                                         ThreadDetailsRecord::Layout::StartModule.offset),
+             kNameUnits);
+    CopyContext(object, out.mutable_data() + kThreadContextOffset);
+    std::memcpy(details, record.bytes().data(), record.bytes().size());
     return 1;
 }
 
 int32_t GetModuleDetails(uint32_t module, void* details) {
-    uint8_t out[protocol::kModuleDetailsSize] = {};
+    protocol::ModuleDetailsRecord record;
+    protocol::ModuleDetailsRef out = record.ref();
     ceapi::DebugZoneInfo zones{};
-    out[0] = SetDbgZone(0, module, 0, ceapi::kZoneQuery, &zones) != 0 ? 1 : 0;
-    char16_t path[kNameUnits - 1] = {};
-    GetModuleFileNameW(module, path, kNameUnits - 1);
-    std::memcpy(out + 40, path, sizeof path);
+    out.SetHasDebugZones(SetDbgZone(0, module, 0, ceapi::kZoneQuery, &zones) != 0 ? 1 : 0);
+    char16_t path[ModuleDetails::FullPath.units] = {};
+    GetModuleFileNameW(module, path, ModuleDetails::FullPath.units);
+    std::memcpy(out.mutable_data() + ModuleDetails::FullPath.offset, path, sizeof path);
     {
         KernelScope kernel(true);
         const layout::ModuleLayout& m = State().Module();
         uint32_t entry = 0;
         if (CeCopyFromDevice(&entry, module + m.entryPoint, 4)) {
-            Put32(out, 4, entry);
-            CeCopyFromDevice(out + 8, module + m.imageSummary, kImageSummarySize);
-            CeCopyFromDevice(out + 36, module + m.fileType, 4);
+            out.SetEntryPoint(entry);
+            // The image summary runs from the section count to the time stamp.
+            CeCopyFromDevice(out.mutable_data() + ModuleDetails::SectionCount.offset,
+                             module + m.imageSummary, image_summary::kSize);
+            CeCopyFromDevice(out.mutable_data() + ModuleDetails::FileType.offset,
+                             module + m.fileType, 4);
         }
     }
-    std::memcpy(details, out, sizeof out);
+    std::memcpy(details, record.bytes().data(), record.bytes().size());
     return 1;
 }
 
 uint32_t GetProcessBase(uint32_t processId) {
     KernelScope kernel;
-    const uint32_t object = ObjectOf(processId, kProcess);
+    const uint32_t object = ObjectOf(processId, kTypeProcess);
     return object ? ReadU32(object + process::kMemoryBase) : 0;
 }
 
 uint32_t GetThreadStackBase(uint32_t threadId) {
     KernelScope kernel;
-    const uint32_t object = ObjectOf(threadId, kThread);
+    const uint32_t object = ObjectOf(threadId, kTypeThread);
     return object ? ReadU32(object + thread::kStackBase) : 0;
 }
 
@@ -228,7 +242,7 @@ int32_t GetThreadTotalTime(uint32_t threadId, uint32_t* totalMs) {
         return 0;
     }
     KernelScope kernel;
-    const uint32_t object = ObjectOf(threadId, kThread);
+    const uint32_t object = ObjectOf(threadId, kTypeThread);
     if (object == 0) {
         *totalMs = 0;
         SetLastError(ceapi::error::kInvalidHandle);
@@ -238,4 +252,4 @@ int32_t GetThreadTotalTime(uint32_t threadId, uint32_t* totalMs) {
     return 1;
 }
 
-}  // namespace kinglet::helper
+} // namespace kinglet::helper

@@ -13,4 +13,4 @@ uint32_t GetProcessBase(uint32_t processId);
 uint32_t GetThreadStackBase(uint32_t threadId);
 int32_t GetThreadTotalTime(uint32_t threadId, uint32_t* totalMs);
 
-}  // namespace kinglet::helper
+} // namespace kinglet::helper

@@ -1,14 +1,13 @@
 #include "own_call_stack.h"
 
-#include <ceapi/ceapi.h>
-
-#include <algorithm>
-
 #include "helper_state.h"
 #include "kernel_access.h"
-#include "kernel_layout.h"
+#include "kernel_offsets.h"
 #include "own_stack_walk.h"
 #include "process_actions.h"
+
+#include <algorithm>
+#include <ceapi/ceapi.h>
 
 namespace kinglet::helper {
 namespace {
@@ -17,7 +16,7 @@ constexpr uint32_t kKnownFlags = 0xF;
 constexpr uint32_t kMaxSkip = 65536;
 constexpr uint8_t kFullTrust = 2;
 constexpr uint32_t kContextFlagsAll = 0x47;
-constexpr uint32_t kOwnFrames = 2;  // this library's own frames of a self walk
+constexpr uint32_t kOwnFrames = 2; // this library's own frames of a self walk
 
 bool StackIsWalkable(uint32_t address) {
     return address < 0x80000000u || (address >> 25) == (0xC2000000u >> 25);
@@ -67,8 +66,8 @@ struct CallerCheck {
 CallerCheck CheckCall(uint32_t thread, uint32_t maxFrames, const void* frames, uint32_t flags,
                       uint32_t skip) {
     KernelScope scope;
-    const uint32_t threadObject = ObjectOf(thread, layout::kThread);
-    const uint32_t caller = ObjectOf(ceapi::kCurrentThread, layout::kThread);
+    const uint32_t threadObject = ObjectOf(thread, layout::kTypeThread);
+    const uint32_t caller = ObjectOf(ceapi::kCurrentThread, layout::kTypeThread);
     if (threadObject == 0 || caller == 0 || flags > kKnownFlags || skip > kMaxSkip ||
         maxFrames < 1 || frames == nullptr ||
         !StackIsWalkable(ReadU32(caller + layout::thread::kStackBase))) {
@@ -114,7 +113,7 @@ StackWalkResult WalkInsideOwner(const StackWalkRequest& request) {
     return call.second;
 }
 
-}  // namespace
+} // namespace
 
 uint32_t OwnCallStack(uint32_t thread, uint32_t maxFrames, void* frames, uint32_t flags,
                       uint32_t framesToSkip) {
@@ -155,4 +154,4 @@ uint32_t OwnCallStack(uint32_t thread, uint32_t maxFrames, void* frames, uint32_
     return result.error != 0 && !(flags & ceapi::kStackReturnOnError) ? 0 : count;
 }
 
-}  // namespace kinglet::helper
+} // namespace kinglet::helper

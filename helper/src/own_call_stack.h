@@ -10,4 +10,4 @@ namespace kinglet::helper {
 uint32_t OwnCallStack(uint32_t thread, uint32_t maxFrames, void* frames, uint32_t flags,
                       uint32_t framesToSkip);
 
-}  // namespace kinglet::helper
+} // namespace kinglet::helper

@@ -1,15 +1,14 @@
 #include "own_stack_walk.h"
 
-#include <ceapi/ceapi.h>
-
-#include <optional>
-#include <vector>
-
 #include "arm_unwind/function_entry.h"
 #include "arm_unwind/virtual_unwinder.h"
 #include "helper_state.h"
 #include "kernel_access.h"
-#include "kernel_layout.h"
+#include "kernel_offsets.h"
+
+#include <ceapi/ceapi.h>
+#include <optional>
+#include <vector>
 
 namespace kinglet::helper {
 namespace {
@@ -69,7 +68,8 @@ public:
         if (module == 0) {
             return std::nullopt;
         }
-        const std::u16string name = ReadText(CopyWord(module + State().Module().name).value_or(0), 260);
+        const std::u16string name =
+            ReadText(CopyWord(module + State().Module().name).value_or(0), 260);
         const ceapi::Handle loaded = name.empty() ? 0 : LoadLibraryW(name.c_str());
         if (loaded == 0) {
             return std::nullopt;
@@ -121,7 +121,7 @@ bool InRange(uint32_t address, uint32_t base, uint32_t size) {
 }
 
 struct ProcessImage {
-    uint32_t base = 0;  // slot-relative when the image is linked there
+    uint32_t base = 0; // slot-relative when the image is linked there
     uint32_t size = 0;
 };
 
@@ -139,7 +139,8 @@ uint32_t MemoryBaseOf(uint32_t process) {
 std::optional<FunctionEntry> LookUpFunction(WalkMemory& memory, uint32_t process, uint32_t pc) {
     const HelperState& state = State();
     if (state.hooksValid && InRange(pc, state.hooks.kernelImageBase, state.hooks.kernelImageSize)) {
-        if (auto entry = LookUpInTable(memory, ImageExceptionDirectory(memory, state.hooks.kernelImageBase), pc)) {
+        if (auto entry = LookUpInTable(
+                memory, ImageExceptionDirectory(memory, state.hooks.kernelImageBase), pc)) {
             return entry;
         }
     }
@@ -245,7 +246,7 @@ private:
             slotBase == MemoryBaseOf(m_owner)) {
             return m_owner;
         }
-        const uint32_t table = CopyWord(layout::kProcessTablePointer).value_or(0);
+        const uint32_t table = CopyWord(layout::kProcessTable).value_or(0);
         for (uint32_t i = 0; table != 0 && i < layout::kProcessTableEntries; ++i) {
             const uint32_t process = table + i * State().processObjectSize;
             if (CopyWord(process + layout::process::kId).value_or(0) != 0 &&
@@ -391,11 +392,11 @@ private:
     ceapi::ExtendedCallFrame* m_lastExtended = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 StackWalkResult WalkStack(const StackWalkRequest& request) {
     KernelScope scope(true);
     return StackWalk(request).Run();
 }
 
-}  // namespace kinglet::helper
+} // namespace kinglet::helper

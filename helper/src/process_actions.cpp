@@ -1,9 +1,9 @@
 #include "process_actions.h"
 
-#include <ceapi/ceapi.h>
-
 #include "helper_state.h"
 #include "kernel_access.h"
+
+#include <ceapi/ceapi.h>
 
 namespace kinglet::helper {
 namespace {
@@ -33,11 +33,11 @@ uint32_t CallInProcess(uint32_t processId, const char16_t* exportName, uintptr_t
 uint32_t FirstLevelEntryReader(uintptr_t address) {
     KernelScope kernel;
     const uint32_t virtualAddress = static_cast<uint32_t>(address);
-    const uint32_t entry = ReadU32(kFirstLevelPageTable + 4 * (virtualAddress >> 20));
+    const uint32_t entry = ReadU32(kPageTable + 4 * (virtualAddress >> 20));
     return (entry & 0xFFF00000u) | (virtualAddress & 0x000FF000u);
 }
 
-}  // namespace
+} // namespace
 
 uint32_t LoadLibraryInProcess(const char16_t* libraryName, uint32_t processId) {
     // The name must be readable from the target process: the loader's
@@ -58,9 +58,8 @@ uint32_t OpenThreadById(uint32_t access, int32_t inherit, uint32_t threadId) {
     {
         KernelScope kernel(true);
         const uint32_t record = HandleRecordOf(threadId);
-        const uint32_t thread = record && TypeOfRecord(record) == kThread
-                                    ? ReadU32(record + handle_record::kObject)
-                                    : 0;
+        const uint32_t thread =
+            record && TypeOfRecord(record) == kTypeThread ? ReadU32(record + handle::kObject) : 0;
         if (thread == 0) {
             SetLastError(ceapi::error::kInvalidParameter);
             return 0;
@@ -69,7 +68,7 @@ uint32_t OpenThreadById(uint32_t access, int32_t inherit, uint32_t threadId) {
         if (owner == 0 || ReadU32(owner + process::kId) == 0) {
             return 0;
         }
-        classRecord = ReadU32(record + handle_record::kClass);
+        classRecord = ReadU32(record + handle::kClass);
     }
     // For the few steps in which the class record names a process, nothing
     // else may run: the calling thread goes to the highest priority.
@@ -79,9 +78,9 @@ uint32_t OpenThreadById(uint32_t access, int32_t inherit, uint32_t threadId) {
     uint32_t handle = 0;
     {
         KernelScope kernel(true);
-        ceapi::writeDevice<uint8_t>(classRecord + class_record::kType, kProcess);
+        ceapi::writeDevice<uint8_t>(classRecord + class_record::kType, kTypeProcess);
         handle = OpenProcess(access, inherit, threadId);
-        ceapi::writeDevice<uint8_t>(classRecord + class_record::kType, kThread);
+        ceapi::writeDevice<uint8_t>(classRecord + class_record::kType, kTypeThread);
     }
     CeSetThreadPriority(self, priority);
     return handle;
@@ -103,4 +102,4 @@ uint32_t VirtualToPhysical(uint32_t address) {
     return physical;
 }
 
-}  // namespace kinglet::helper
+} // namespace kinglet::helper

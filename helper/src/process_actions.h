@@ -12,4 +12,4 @@ int32_t FreeLibraryInProcess(uint32_t module, uint32_t processId);
 uint32_t OpenThreadById(uint32_t access, int32_t inherit, uint32_t threadId);
 uint32_t VirtualToPhysical(uint32_t address);
 
-}  // namespace kinglet::helper
+} // namespace kinglet::helper

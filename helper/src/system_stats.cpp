@@ -1,14 +1,13 @@
 #include "system_stats.h"
 
-#include <ceapi/ceapi.h>
-#include <kinglet/protocol/helper_interface.h>
-
-#include <cstdio>
-#include <cstring>
-#include <string>
-
 #include "helper_state.h"
 #include "object_details.h"
+
+#include <ceapi/ceapi.h>
+#include <cstdio>
+#include <cstring>
+#include <kinglet/protocol/helper_interface.h>
+#include <string>
 
 namespace kinglet::helper {
 namespace {
@@ -35,7 +34,7 @@ template <typename... Args> std::string Format(const char* format, Args... args)
     return line;
 }
 
-uint32_t U32At(const uint8_t* bytes, size_t at) {
+uint32_t U32At(const std::byte* bytes, size_t at) {
     uint32_t value;
     std::memcpy(&value, bytes + at, 4);
     return value;
@@ -43,17 +42,19 @@ uint32_t U32At(const uint8_t* bytes, size_t at) {
 
 void ReportProcesses(const ToolhelpTable& t) {
     Say(std::string("\r\n") + kStars + "Start to report all process stats" + kStars + "\r\n");
-    const ceapi::Handle snapshot = t.CreateToolhelp32Snapshot(ceapi::kSnapProcess | ceapi::kSnapNoHeaps, 0);
+    const ceapi::Handle snapshot =
+        t.CreateToolhelp32Snapshot(ceapi::kSnapProcess | ceapi::kSnapNoHeaps, 0);
     ceapi::ProcessEntry entry{};
     entry.size = sizeof entry;
     for (int ok = snapshot != ceapi::kInvalidHandle && t.Process32First(snapshot, &entry); ok;
          ok = t.Process32Next(snapshot, &entry)) {
-        uint8_t details[protocol::kProcessDetailsSize] = {};
-        GetProcessDetails(entry.processId, details);
-        Say(Format(">>Name=%32s, PID=0x%08X, VMBase=0x%08X, ThrdCnt=%d, SlotNum=%d, MainThrdID=0x%08X\r\n",
-                   Narrow(entry.exeFile, 260).c_str(), entry.processId, entry.memoryBase,
-                   static_cast<int>(entry.threadCount), static_cast<int>(details[0]),
-                   U32At(details, 16)));
+        protocol::ProcessDetailsRecord details;
+        GetProcessDetails(entry.processId, details.bytes().data());
+        Say(Format(
+            ">>Name=%32s, PID=0x%08X, VMBase=0x%08X, ThrdCnt=%d, SlotNum=%d, MainThrdID=0x%08X\r\n",
+            Narrow(entry.exeFile, 260).c_str(), entry.processId, entry.memoryBase,
+            static_cast<int>(entry.threadCount), static_cast<int>(details.view().SlotNumber()),
+            details.view().MainThreadId()));
     }
     Say(std::string(kStars) + "End of reporting all process stats" + kStars + "\r\n");
     if (snapshot != ceapi::kInvalidHandle) {
@@ -69,23 +70,31 @@ void ReportThreads(const ToolhelpTable& t) {
     for (int ok = snapshot != ceapi::kInvalidHandle && t.Thread32First(snapshot, &entry); ok;
          ok = t.Thread32Next(snapshot, &entry)) {
         Say(Format("==BEGIN of Thread: 0x%08X......\r\n", entry.threadId));
-        uint8_t d[protocol::kX86ThreadDetailsSize] = {};
-        GetThreadDetails(entry.threadId, d);
-        const uint32_t start = U32At(d, 32);
-        const std::string module =
-            Narrow(reinterpret_cast<const char16_t*>(d + protocol::kThreadDetailsStartModuleOffset), 260);
-        Say(Format("==ThrdID=0x%08X, Owner Proc=0x%08X, Curr Proc=0x%08X, Prio=%d, ThrdEntry=0x%08X, "
-                   "AltThrdEntry=0x%08X, TotalTime=0x%x, In Mod=%s\r\n",
-                   entry.threadId, entry.ownerProcessId, entry.currentProcessId,
-                   static_cast<int>(entry.basePriority), start, start,
-                   U32At(d, 36) + U32At(d, 40), module.c_str()));
-        const uint8_t* c = d + 584;  // Psr, R0..R12, Sp, Lr, Pc
+        // Room for either flavour; the common details and the context's start
+        // lie at the same offsets in both.
+        protocol::ThreadX86DetailsRecord record;
+        GetThreadDetails(entry.threadId, record.bytes().data());
+        const protocol::ThreadArmDetailsView d(record.bytes().data());
+        const uint32_t start = d.StartAddress();
+        const std::string module = Narrow(
+            reinterpret_cast<const char16_t*>(d.data() + protocol::kThreadDetailsStartModuleOffset),
+            260);
+        Say(Format(
+            "==ThrdID=0x%08X, Owner Proc=0x%08X, Curr Proc=0x%08X, Prio=%d, ThrdEntry=0x%08X, "
+            "AltThrdEntry=0x%08X, TotalTime=0x%x, In Mod=%s\r\n",
+            entry.threadId, entry.ownerProcessId, entry.currentProcessId,
+            static_cast<int>(entry.basePriority), start, start, d.KernelTimeMs() + d.UserTimeMs(),
+            module.c_str()));
+        // Psr, R0..R12, Sp, Lr, Pc
+        const std::byte* c = d.data() + protocol::ThreadArmDetailsLayout::Psr.offset;
         auto r = [&](int index) { return U32At(c, 4 * static_cast<size_t>(index)); };
-        Say(Format("==Psr=0x%08X, R0=0x%08X, R1=0x%08X, R2=0x%08X, R3=0x%08X, R4=0x%08X, R5=0x%x, R6=0x%08X\r\n",
+        Say(Format("==Psr=0x%08X, R0=0x%08X, R1=0x%08X, R2=0x%08X, R3=0x%08X, R4=0x%08X, R5=0x%x, "
+                   "R6=0x%08X\r\n",
                    r(0), r(1), r(2), r(3), r(4), r(5), r(6), r(7)));
-        Say(Format("==R7=0x%08X, R8=0x%08X, R9=0x%08X, R10=0x%08X, R11=0x%08X, R12=0x%08X, Sp=0x%x, "
-                   "Lr=0x%08X, Pc=0x%08X\r\n",
-                   r(8), r(9), r(10), r(11), r(12), r(13), r(14), r(15), r(16)));
+        Say(Format(
+            "==R7=0x%08X, R8=0x%08X, R9=0x%08X, R10=0x%08X, R11=0x%08X, R12=0x%08X, Sp=0x%x, "
+            "Lr=0x%08X, Pc=0x%08X\r\n",
+            r(8), r(9), r(10), r(11), r(12), r(13), r(14), r(15), r(16)));
         Say(Format("==  END of Thread: 0x%08X......\r\n", entry.threadId));
     }
     Say(std::string(kStars) + "END of reporting all thread stats" + kStars + "\r\n");
@@ -94,7 +103,7 @@ void ReportThreads(const ToolhelpTable& t) {
     }
 }
 
-}  // namespace
+} // namespace
 
 void ReportSystemStats() {
     const ToolhelpTable& t = State().toolhelp;
@@ -105,4 +114,4 @@ void ReportSystemStats() {
     ReportThreads(t);
 }
 
-}  // namespace kinglet::helper
+} // namespace kinglet::helper

@@ -6,4 +6,4 @@ namespace kinglet::helper {
 
 void ReportSystemStats();
 
-}  // namespace kinglet::helper
+} // namespace kinglet::helper

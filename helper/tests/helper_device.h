@@ -5,19 +5,18 @@
 // called exactly as the agent calls them.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <kinglet/protocol/helper_interface.h>
+#include "kinglet/emulator/core/runtime.h"
+#include "kinglet/emulator/core/thread_identity.h"
+#include "kinglet/emulator/profiles/device.h"
+#include "kinglet/emulator/profiles/profile.h"
+#include "kinglet/emulator/services/device_services.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <gtest/gtest.h>
+#include <kinglet/protocol/helper_interface.h>
 #include <memory>
 #include <string>
-
-#include "kinglet/device/runtime.h"
-#include "kinglet/device/thread_identity.h"
-#include "kinglet/emulator/device.h"
-#include "kinglet/emulator/profile.h"
-#include "kinglet/emulator/services/device_services.h"
 
 namespace kinglet::helper::testing {
 
@@ -27,26 +26,26 @@ public:
     HelperDevice(const std::string& profileName, const std::u16string& callerName);
     ~HelperDevice();
 
-    const protocol::HelperInterface& helper() const { return *helper_; }
-    const emulator::Profile& profile() const { return profile_; }
-    emulator::Kernel& kernel() { return device_->kernel(); }
-    emulator::DeviceServices& services() { return *services_; }
-    uint32_t callerId() const { return identity_.ownerProcessId; }
-    uint32_t helperModule() const { return module_; }
+    const protocol::HelperInterface& helper() const { return *m_helper; }
+    const emulator::Profile& profile() const { return m_profile; }
+    emulator::Kernel& kernel() { return m_device->kernel(); }
+    emulator::DeviceServices& services() { return *m_services; }
+    uint32_t callerId() const { return m_identity.ownerProcessId; }
+    uint32_t helperModule() const { return m_module; }
 
     // Reads of the kernel's state as the emulator keeps it, under its lock.
     uint32_t Read32(uint32_t address);
     std::u16string ReadText(uint32_t address);
 
 private:
-    emulator::Profile profile_;
-    std::unique_ptr<emulator::Device> device_;
-    std::unique_ptr<emulator::DeviceServices> services_;
-    std::unique_ptr<device::Runtime> runtime_;
-    device::ThreadIdentity identity_;
-    std::unique_ptr<device::ScopedIdentity> as_;
-    uint32_t module_ = 0;
-    const protocol::HelperInterface* helper_ = nullptr;
+    emulator::Profile m_profile;
+    std::unique_ptr<emulator::Device> m_device;
+    std::unique_ptr<emulator::DeviceServices> m_services;
+    std::unique_ptr<device::Runtime> m_runtime;
+    device::ThreadIdentity m_identity;
+    std::unique_ptr<device::ScopedIdentity> m_as;
+    uint32_t m_module = 0;
+    const protocol::HelperInterface* m_helper = nullptr;
 };
 
 // A test name for a profile-parameterised case ("generic_arm_4").
@@ -56,4 +55,4 @@ inline std::string ProfileTestName(const ::testing::TestParamInfo<const char*>& 
     return name;
 }
 
-}  // namespace kinglet::helper::testing
+} // namespace kinglet::helper::testing

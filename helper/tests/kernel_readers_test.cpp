@@ -1,17 +1,16 @@
 // The helper's kernel readers on booted profiles (OS 4 ARM, OS 5 ARM, OS 5
 // x86), checked against the profile's declarations and against the kernel
 // objects as the emulator keeps them.
-#include <ceapi/ceapi.h>
-#include <gtest/gtest.h>
+#include "helper_device.h"
+#include "kinglet/emulator/kernel/kernel_layout.h"
 
 #include <algorithm>
+#include <ceapi/ceapi.h>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <vector>
-
-#include "helper_device.h"
-#include "kinglet/emulator/kernel_layout.h"
 
 namespace kinglet::helper::testing {
 namespace {
@@ -30,13 +29,16 @@ std::u16string TextAt(const uint8_t* bytes, size_t at, size_t maxUnits) {
     for (size_t i = 0; i < maxUnits; ++i) {
         char16_t unit;
         std::memcpy(&unit, bytes + at + 2 * i, 2);
-        if (unit == 0) break;
+        if (unit == 0)
+            break;
         text += unit;
     }
     return text;
 }
 
-std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::u16string Wide(const std::string& text) {
+    return std::u16string(text.begin(), text.end());
+}
 
 struct ProcessFacts {
     uint32_t object, id, slot, slotBase, mainThreadId, imageBase, virtualSize;
@@ -47,8 +49,8 @@ struct ProcessFacts {
 class KernelReaders : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        device_ = std::make_unique<HelperDevice>(GetParam(), u"explorer.exe");
-        auto& kernel = device_->kernel();
+        m_device = std::make_unique<HelperDevice>(GetParam(), u"explorer.exe");
+        auto& kernel = m_device->kernel();
         std::lock_guard lock(kernel.mutex());
         for (uint32_t object : kernel.processes()) {
             ProcessFacts p{};
@@ -62,24 +64,26 @@ protected:
             p.virtualSize = kernel.read32(object + kl::process::kVirtualSize);
             p.name = kernel.readText(kernel.read32(object + kl::process::kName));
             p.threads = kernel.threadsOf(object);
-            processes_.push_back(p);
+            m_processes.push_back(p);
         }
     }
-    const HelperInterface& helper() { return device_->helper(); }
+    const HelperInterface& helper() { return m_device->helper(); }
     // The profile's declaration of the process at that table index.
     const emulator::ProcessDecl& DeclOf(const ProcessFacts& p) {
-        return device_->profile().processes.at(p.slot);
+        return m_device->profile().processes.at(p.slot);
     }
     const ProcessFacts& Named(const std::u16string& name) {
-        for (const auto& p : processes_)
-            if (p.name == name) return p;
+        for (const auto& p : m_processes)
+            if (p.name == name)
+                return p;
         throw std::runtime_error("no such process");
     }
     std::vector<std::vector<uint8_t>> Walk(uint32_t flags, uint32_t processId) {
         std::vector<std::vector<uint8_t>> records;
         const uint32_t walk = helper().OpenHandleList(flags, processId);
         EXPECT_NE(walk, protocol::kHandleListError);
-        if (walk == 0 || walk == protocol::kHandleListError) return records;
+        if (walk == 0 || walk == protocol::kHandleListError)
+            return records;
         std::vector<uint8_t> record(protocol::kHandleRecordSize);
         std::memcpy(record.data(), &protocol::kHandleRecordSize, 4);
         for (int ok = helper().FirstHandle(walk, record.data()); ok;
@@ -90,13 +94,13 @@ protected:
         return records;
     }
 
-    std::unique_ptr<HelperDevice> device_;
-    std::vector<ProcessFacts> processes_;
+    std::unique_ptr<HelperDevice> m_device;
+    std::vector<ProcessFacts> m_processes;
 };
 
 TEST_P(KernelReaders, ProcessDetailsMatchTheKernelAndTheProfile) {
-    ASSERT_EQ(processes_.size(), device_->profile().processes.size());
-    for (const auto& p : processes_) {
+    ASSERT_EQ(m_processes.size(), m_device->profile().processes.size());
+    for (const auto& p : m_processes) {
         SCOPED_TRACE(std::string(p.name.begin(), p.name.end()));
         const auto& decl = DeclOf(p);
         ASSERT_EQ(p.name, decl.name);
@@ -111,30 +115,33 @@ TEST_P(KernelReaders, ProcessDetailsMatchTheKernelAndTheProfile) {
         EXPECT_EQ(U32(d, 12), p.virtualSize);
         EXPECT_EQ(U32(d, 16), p.mainThreadId);
         EXPECT_EQ(U32(d, 28), 0u);
-        EXPECT_EQ(U32(d, 40 + 12), p.virtualSize);  // the summary's virtual size
+        EXPECT_EQ(U32(d, 40 + 12), p.virtualSize); // the summary's virtual size
         // Path area: the path, NUL, then each command-line piece and a space.
         const std::u16string path = TextAt(d, 72, 260);
         EXPECT_NE(path.find(decl.name), std::u16string::npos);
         std::u16string commandLine;
-        for (const auto& piece : decl.commandLine) commandLine += piece + u" ";
+        for (const auto& piece : decl.commandLine)
+            commandLine += piece + u" ";
         EXPECT_EQ(TextAt(d, 72 + 2 * (path.size() + 1), 260 - path.size() - 1), commandLine);
         EXPECT_EQ(helper().GetProcessBase(p.id), p.slotBase);
     }
 }
 
 TEST_P(KernelReaders, ThreadDetailsFollowTheOwnerModuleRules) {
-    const std::u16string kernelName = processes_.front().name;
-    for (const auto& p : processes_) {
+    const std::u16string kernelName = m_processes.front().name;
+    for (const auto& p : m_processes) {
         std::vector<std::string> starts;
         for (const auto& t : DeclOf(p).threads)
-            for (uint32_t n = 0; n < t.count; ++n) starts.push_back(t.start);
+            for (uint32_t n = 0; n < t.count; ++n)
+                starts.push_back(t.start);
         ASSERT_EQ(p.threads.size(), starts.size());
         for (size_t i = 0; i < starts.size(); ++i) {
             const uint32_t object = p.threads[i];
-            const uint32_t id = device_->Read32(object + kl::thread::kId);
-            const uint32_t stored = device_->Read32(object + kl::thread::kStartAddress);
+            const uint32_t id = m_device->Read32(object + kl::thread::kId);
+            const uint32_t stored = m_device->Read32(object + kl::thread::kStartAddress);
             std::string module = starts[i].substr(0, starts[i].find_first_of("!+"));
-            if (module == "entry") module = std::string(p.name.begin(), p.name.end());
+            if (module == "entry")
+                module = std::string(p.name.begin(), p.name.end());
             std::u16string expected = Wide(module);
             uint32_t expectedStart = stored;
             if (expected == p.name || expected == kernelName) {
@@ -146,21 +153,21 @@ TEST_P(KernelReaders, ThreadDetailsFollowTheOwnerModuleRules) {
             uint8_t d[protocol::kX86ThreadDetailsSize] = {};
             ASSERT_EQ(helper().GetThreadDetails(id, d), 1);
             EXPECT_EQ(U32(d, 4), object);
-            EXPECT_EQ(U32(d, 8), device_->Read32(object + kl::thread::kStackBase));
-            EXPECT_EQ(U32(d, 28), device_->Read32(object + kl::thread::kLastError));
+            EXPECT_EQ(U32(d, 8), m_device->Read32(object + kl::thread::kStackBase));
+            EXPECT_EQ(U32(d, 28), m_device->Read32(object + kl::thread::kLastError));
             EXPECT_EQ(U32(d, 32), expectedStart);
             EXPECT_EQ(d[60], id == p.mainThreadId ? 1 : 0);
             EXPECT_EQ(TextAt(d, 64, 260), expected);
-            if (device_->profile().processor == "ARM") {
+            if (m_device->profile().processor == "ARM") {
                 // Psr first, then R0 to R12, Sp, Lr, Pc.
                 const uint32_t context = object + kl::thread::kContext;
-                EXPECT_EQ(U32(d, 584), device_->Read32(context + 64));
-                EXPECT_EQ(U32(d, 584 + 4 * 14), device_->Read32(context + 4 * 13));
-                EXPECT_EQ(U32(d, 584 + 4 * 16), device_->Read32(context + 4 * 15));
+                EXPECT_EQ(U32(d, 584), m_device->Read32(context + 64));
+                EXPECT_EQ(U32(d, 584 + 4 * 14), m_device->Read32(context + 4 * 13));
+                EXPECT_EQ(U32(d, 584 + 4 * 16), m_device->Read32(context + 4 * 15));
             }
             uint32_t total = 0;
             ASSERT_EQ(helper().GetThreadTotalTime(id, &total), 1);
-            EXPECT_NEAR(total, U32(d, 36) + U32(d, 40), 100);  // the clock runs between the calls
+            EXPECT_NEAR(total, U32(d, 36) + U32(d, 40), 100); // the clock runs between the calls
             EXPECT_EQ(helper().GetThreadStackBase(id), U32(d, 8));
         }
     }
@@ -169,7 +176,7 @@ TEST_P(KernelReaders, ThreadDetailsFollowTheOwnerModuleRules) {
 // Wrong kinds of ids fail with the listed errors and leave the output as it was.
 TEST_P(KernelReaders, WrongIdsFailAndLeaveTheOutputAlone) {
     const auto& p = Named(u"device.exe");
-    const uint32_t threadId = device_->Read32(p.threads.front() + kl::thread::kId);
+    const uint32_t threadId = m_device->Read32(p.threads.front() + kl::thread::kId);
     uint8_t d[protocol::kX86ThreadDetailsSize];
     std::memset(d, 0x5A, sizeof d);
     // An id of the other kind: error 6, output untouched.
@@ -196,20 +203,20 @@ TEST_P(KernelReaders, WrongIdsFailAndLeaveTheOutputAlone) {
 
 TEST_P(KernelReaders, ModuleDetailsAndTheThreeModuleLookups) {
     std::vector<uint32_t> modules;
-    const auto& layout = device_->kernel().moduleLayout();
+    const auto& layout = m_device->kernel().moduleLayout();
     {
-        std::lock_guard lock(device_->kernel().mutex());
-        modules = device_->kernel().modules();
+        std::lock_guard lock(m_device->kernel().mutex());
+        modules = m_device->kernel().modules();
     }
     ASSERT_FALSE(modules.empty());
     for (uint32_t module : modules) {
-        const std::u16string name = device_->ReadText(device_->Read32(module + layout.name));
+        const std::u16string name = m_device->ReadText(m_device->Read32(module + layout.name));
         SCOPED_TRACE(std::string(name.begin(), name.end()));
         uint8_t d[protocol::kModuleDetailsSize];
         std::memset(d, 0xAB, sizeof d);
         ASSERT_EQ(helper().GetModuleDetails(module, d), 1);
-        EXPECT_EQ(U32(d, 4), device_->Read32(module + layout.entryPoint));
-        EXPECT_EQ(U32(d, 8 + 12), device_->Read32(module + layout.virtualSize));
+        EXPECT_EQ(U32(d, 4), m_device->Read32(module + layout.entryPoint));
+        EXPECT_EQ(U32(d, 8 + 12), m_device->Read32(module + layout.virtualSize));
         const std::u16string path = TextAt(d, 40, 259);
         EXPECT_GT(path.size(), name.size());
         EXPECT_EQ(path.substr(path.size() - name.size()), name);
@@ -217,27 +224,33 @@ TEST_P(KernelReaders, ModuleDetailsAndTheThreeModuleLookups) {
 
         // The module list by address, in normal form, with and without the path.
         // Module bases stay as stored below 0x04000000 (slot 1 holds the ROM's).
-        const uint32_t stored = device_->Read32(module + layout.base);
+        const uint32_t stored = m_device->Read32(module + layout.base);
         const uint32_t base = stored < 0x04000000 ? stored : stored & 0x01FFFFFF;
-        const uint32_t size = device_->Read32(module + layout.virtualSize);
+        const uint32_t size = m_device->Read32(module + layout.virtualSize);
         char16_t found[260] = {};
         uint32_t foundBase = 0, foundSize = 0;
-        ASSERT_EQ(helper().FindModuleByAddress(base + size / 2, found, 260, &foundBase, &foundSize, 0), 1)
+        ASSERT_EQ(
+            helper().FindModuleByAddress(base + size / 2, found, 260, &foundBase, &foundSize, 0), 1)
             << std::hex << base << " " << size;
         EXPECT_EQ(std::u16string(found), name);
         EXPECT_EQ(foundBase, base);
         EXPECT_EQ(foundSize, size);
-        ASSERT_EQ(helper().FindModuleByAddress(base, found, 260, nullptr, nullptr, protocol::kModuleFullPath), 1);
+        ASSERT_EQ(helper().FindModuleByAddress(base, found, 260, nullptr, nullptr,
+                                               protocol::kModuleFullPath),
+                  1);
         EXPECT_EQ(std::u16string(found), path);
     }
     // Process images, slot-absolute.
-    for (const auto& p : processes_) {
-        if (p.virtualSize == 0) continue;
+    for (const auto& p : m_processes) {
+        if (p.virtualSize == 0)
+            continue;
         const uint32_t base = p.imageBase < 0x02000000 ? p.imageBase | p.slotBase : p.imageBase;
         char16_t found[8] = {};
         uint32_t foundBase = 0, foundSize = 0;
-        ASSERT_EQ(helper().FindModuleByAddress(base + p.virtualSize - 1, found, 8, &foundBase, &foundSize, 0), 1);
-        EXPECT_EQ(std::u16string(found), p.name.substr(0, 7));  // cut to the buffer with its NUL
+        ASSERT_EQ(helper().FindModuleByAddress(base + p.virtualSize - 1, found, 8, &foundBase,
+                                               &foundSize, 0),
+                  1);
+        EXPECT_EQ(std::u16string(found), p.name.substr(0, 7)); // cut to the buffer with its NUL
         EXPECT_EQ(foundBase, base);
         EXPECT_EQ(foundSize, p.virtualSize);
     }
@@ -248,30 +261,36 @@ TEST_P(KernelReaders, ModuleDetailsAndTheThreeModuleLookups) {
 
 // Every declared handle appears in its process's walk with its details.
 TEST_P(KernelReaders, HandleWalksCarryEveryTypesDetails) {
-    const bool os5 = device_->profile().osMajor >= 5;
-    for (const auto& p : processes_) {
+    const bool os5 = m_device->profile().osMajor >= 5;
+    for (const auto& p : m_processes) {
         const auto& decl = DeclOf(p);
         SCOPED_TRACE(std::string(p.name.begin(), p.name.end()));
         const auto records = Walk(1, p.id);
         std::map<uint32_t, int> perType;
         for (const auto& r : records) {
             EXPECT_EQ(U32(r.data(), 0), protocol::kHandleRecordSize);
-            EXPECT_NE(U32(r.data(), 8) & device_->Read32(p.object + kl::process::kAccessKey), 0u);
-            EXPECT_NE(U32(r.data(), 20), 254u);  // critical sections only with their filter
+            EXPECT_NE(U32(r.data(), 8) & m_device->Read32(p.object + kl::process::kAccessKey), 0u);
+            EXPECT_NE(U32(r.data(), 20), 254u); // critical sections only with their filter
             ++perType[U32(r.data(), 20)];
         }
         auto has = [&](auto&& match) {
-            return std::any_of(records.begin(), records.end(), [&](const auto& r) { return match(r.data()); });
+            return std::any_of(records.begin(), records.end(),
+                               [&](const auto& r) { return match(r.data()); });
         };
         for (const auto& h : decl.handles) {
             SCOPED_TRACE(h.type + " " + std::string(h.name.begin(), h.name.end()));
             if (h.type == "event" && !h.name.empty()) {
-                EXPECT_TRUE(has([&](const uint8_t* r) { return U32(r, 20) == 4 && TextAt(r, 40, 260) == h.name; }));
+                EXPECT_TRUE(has([&](const uint8_t* r) {
+                    return U32(r, 20) == 4 && TextAt(r, 40, 260) == h.name;
+                }));
             } else if (h.type == "mutex") {
-                EXPECT_TRUE(has([&](const uint8_t* r) { return U32(r, 20) == 5 && TextAt(r, 44, 260) == h.name; }));
+                EXPECT_TRUE(has([&](const uint8_t* r) {
+                    return U32(r, 20) == 5 && TextAt(r, 44, 260) == h.name;
+                }));
             } else if (h.type == "semaphore") {
                 EXPECT_TRUE(has([&](const uint8_t* r) {
-                    return U32(r, 20) == 13 && TextAt(r, 48, 260) == h.name && U32(r, 40) == h.maximum;
+                    return U32(r, 20) == 13 && TextAt(r, 48, 260) == h.name &&
+                           U32(r, 40) == h.maximum;
                 }));
             } else if (h.type == "mapping") {
                 uint32_t base = 0;
@@ -287,7 +306,8 @@ TEST_P(KernelReaders, HandleWalksCarryEveryTypesDetails) {
                     for (size_t i = 0; i < 4; ++i) {
                         uint16_t unit;
                         std::memcpy(&unit, r + 36 + 2 * i, 2);
-                        if (unit != static_cast<uint16_t>(static_cast<int8_t>(h.tag[i]))) return false;
+                        if (unit != static_cast<uint16_t>(static_cast<int8_t>(h.tag[i])))
+                            return false;
                     }
                     return U32(r, 20) == 6;
                 }));
@@ -296,31 +316,38 @@ TEST_P(KernelReaders, HandleWalksCarryEveryTypesDetails) {
                 // (the device manager may have activated the device again).
                 const uint32_t manager = Named(u"device.exe").slotBase;
                 auto driverName = [&](uint32_t open) {
-                    const uint32_t record = manager + device_->Read32(manager + open + kl::open_device::kDevice);
-                    const uint32_t library = manager + device_->Read32(record + kl::device_os4::kLibrary);
-                    return device_->ReadText(manager + device_->Read32(library + kl::driver_library::kName));
+                    const uint32_t record =
+                        manager + m_device->Read32(manager + open + kl::open_device::kDevice);
+                    const uint32_t library =
+                        manager + m_device->Read32(record + kl::device_os4::kLibrary);
+                    return m_device->ReadText(
+                        manager + m_device->Read32(library + kl::driver_library::kName));
                 };
                 EXPECT_TRUE(has([&](const uint8_t* r) {
                     const std::u16string prefix = os5 ? TextAt(r, 128, 3) : TextAt(r, 116, 3);
                     return std::memcmp(r + 24, "W32D", 4) == 0 && prefix == h.prefix &&
-                           !TextAt(r, 648, 259).empty() && TextAt(r, 648, 259) == driverName(U32(r, 28));
+                           !TextAt(r, 648, 259).empty() &&
+                           TextAt(r, 648, 259) == driverName(U32(r, 28));
                 }));
             } else if (h.type == "file") {
                 // The profile's files are not in the object store: no name to give.
-                EXPECT_TRUE(has([&](const uint8_t* r) { return std::memcmp(r + 24, "PFSD", 4) == 0; }));
+                EXPECT_TRUE(
+                    has([&](const uint8_t* r) { return std::memcmp(r + 24, "PFSD", 4) == 0; }));
             } else if (h.type == "socket") {
-                EXPECT_TRUE(has([&](const uint8_t* r) { return U32(r, 20) == 11 && U32(r, 36) == 2; }));
+                EXPECT_TRUE(
+                    has([&](const uint8_t* r) { return U32(r, 20) == 11 && U32(r, 36) == 2; }));
             }
         }
         // A type filter gives exactly that type's records.
         for (const auto& [type, count] : perType) {
-            if (type == 0) continue;
+            if (type == 0)
+                continue;
             const auto filtered = Walk(1 | (type << 16), p.id);
             EXPECT_EQ(filtered.size(), static_cast<size_t>(count)) << "type " << type;
         }
         // Critical sections: the profile's own count, type 254 and "CR".
         const auto sections = Walk(1 | (254u << 16), p.id);
-        if (p.id != device_->callerId()) {
+        if (p.id != m_device->callerId()) {
             EXPECT_EQ(sections.size(), decl.criticalSections);
         }
         for (const auto& r : sections) {
@@ -337,8 +364,9 @@ TEST_P(KernelReaders, AnOpenFileIsNamedThroughTheObjectStore) {
                                            ceapi::kCreateAlways, 0, 0);
     ASSERT_NE(file, ceapi::kInvalidHandle);
     std::vector<std::u16string> names;
-    for (const auto& r : Walk(1, device_->callerId()))
-        if (std::memcmp(r.data() + 24, "PFSD", 4) == 0) names.push_back(TextAt(r.data(), 36, 64));
+    for (const auto& r : Walk(1, m_device->callerId()))
+        if (std::memcmp(r.data() + 24, "PFSD", 4) == 0)
+            names.push_back(TextAt(r.data(), 36, 64));
     EXPECT_NE(std::find(names.begin(), names.end(), u"\\Helper Notes.txt"), names.end());
     EXPECT_TRUE(CloseHandle(file));
 }
@@ -361,13 +389,13 @@ TEST_P(KernelReaders, HandleWalkErrorsAndAnEmptyWalk) {
     ASSERT_NE(walk, 0u);
     ASSERT_NE(walk, protocol::kHandleListError);
     std::vector<uint8_t> record(protocol::kHandleRecordSize, 0);
-    EXPECT_EQ(helper().FirstHandle(walk, record.data()), 0);  // size field not set
+    EXPECT_EQ(helper().FirstHandle(walk, record.data()), 0); // size field not set
     EXPECT_EQ(GetLastError(), ceapi::error::kInvalidParameter);
     std::memcpy(record.data(), &protocol::kHandleRecordSize, 4);
     EXPECT_EQ(helper().FirstHandle(walk + 100, record.data()), 0);
     EXPECT_EQ(GetLastError(), ceapi::error::kInvalidHandle);
     EXPECT_EQ(helper().CloseHandleList(walk), 1);
-    EXPECT_EQ(helper().NextHandle(walk, record.data()), 0);  // closed
+    EXPECT_EQ(helper().NextHandle(walk, record.data()), 0); // closed
     EXPECT_EQ(GetLastError(), ceapi::error::kInvalidHandle);
 }
 
@@ -375,5 +403,5 @@ INSTANTIATE_TEST_SUITE_P(Profiles, KernelReaders,
                          ::testing::Values("generic-arm-4", "quillon-arm-5", "generic-x86-5"),
                          ProfileTestName);
 
-}  // namespace
-}  // namespace kinglet::helper::testing
+} // namespace
+} // namespace kinglet::helper::testing

@@ -1,239 +1,247 @@
 // The desktop objects: device store, catalogue, and the user-interface object
 // choosing and connecting devices (an address device served in process, and
 // built-in emulator devices started on demand).
-#include <gtest/gtest.h>
-#include <signal.h>
-
-#include <fstream>
-
 #include "desktop/emulator_pool.h"
 #include "fake_device.h"
 #include "kinglet/platman/connection_service.h"
 #include "kinglet/platman/device_store.h"
 #include "kinglet/platman/platform_manager.h"
 
+#include <fstream>
+#include <gtest/gtest.h>
+#include <signal.h>
+
 namespace kinglet::platman {
 namespace {
 
 class DesktopTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder = std::filesystem::temp_directory_path() /
-             ("platman-desktop-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(folder / "config");
-    std::filesystem::create_directories(folder / "program" / "platforms");
-    setup.programFolder = folder / "program";
-    setup.configFolder = folder / "config";
-  }
-  void TearDown() override {
-    EmulatorPool::Instance().StopAll();
-    std::filesystem::remove_all(folder);
-  }
-  void Write(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path) << text;
-  }
-  // Chooses and connects through the user-interface object; null on failure.
-  Ref<IConnection> ChooseAndConnect(std::string* chosenName = nullptr) {
-    Ref<IPlatformManagerUI> ui;
-    EXPECT_EQ(CreatePlatformManagerUI(setup, ui.Put()), kOk);
-    Ref<IPlatform> platform;
-    Ref<IDevice> device;
-    Ref<IConnection> connection;
-    if (Failed(ui->ChooseDevice(nullptr, nullptr, platform.Put(), device.Put()))) {
-      EXPECT_FALSE(platform || device);
-      return connection;
+protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() /
+                 ("platman-desktop-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder / "config");
+        std::filesystem::create_directories(folder / "program" / "platforms");
+        setup.programFolder = folder / "program";
+        setup.configFolder = folder / "config";
     }
-    if (chosenName) device->GetName(chosenName);
-    if (Failed(ui->Connect(nullptr, device.get(), connection.Put()))) {
-      EXPECT_FALSE(connection);
+    void TearDown() override {
+        EmulatorPool::Instance().StopAll();
+        std::filesystem::remove_all(folder);
     }
-    return connection;
-  }
+    void Write(const std::filesystem::path& path, const std::string& text) {
+        std::ofstream(path) << text;
+    }
+    // Chooses and connects through the user-interface object; null on failure.
+    Ref<IConnection> ChooseAndConnect(std::string* chosenName = nullptr) {
+        Ref<IPlatformManagerUI> ui;
+        EXPECT_EQ(CreatePlatformManagerUI(setup, ui.Put()), kOk);
+        Ref<IPlatform> platform;
+        Ref<IDevice> device;
+        Ref<IConnection> connection;
+        if (Failed(ui->ChooseDevice(nullptr, nullptr, platform.Put(), device.Put()))) {
+            EXPECT_FALSE(platform || device);
+            return connection;
+        }
+        if (chosenName)
+            device->GetName(chosenName);
+        if (Failed(ui->Connect(nullptr, device.get(), connection.Put()))) {
+            EXPECT_FALSE(connection);
+        }
+        return connection;
+    }
 
-  std::filesystem::path folder;
-  PlatformManagerSetup setup;
+    std::filesystem::path folder;
+    PlatformManagerSetup setup;
 };
 
 TEST_F(DesktopTest, FreshStoreOffersShippedProfilesQuillonFirst) {
-  std::filesystem::create_directories(folder / "profiles" / "quillon");
-  Write(folder / "profiles" / "quillon" / "device.json", R"({"processor": "ARM"})");
-  std::vector<ShippedProfile> shipped =
-      QuillonFirst(ParseProfileList("armce42\nx86ce5\nquillon  (default)\n", folder / "profiles"));
-  DeviceStore store;
-  ASSERT_EQ(DeviceStore::Load(folder / "config" / "devices.json", shipped, &store), kOk);
-  ASSERT_EQ(store.devices().size(), 3u);
-  EXPECT_EQ(store.devices()[0].profile, "quillon");
-  EXPECT_EQ(store.devices()[1].profile, "armce42");
-  EXPECT_EQ(store.devices()[0].kind, DeviceEntry::Kind::Emulator);
-  EXPECT_EQ(store.devices()[0].processor, "ARM");
-  EXPECT_EQ(store.devices()[1].processor, "");  // no device.json: known once connected
+    std::filesystem::create_directories(folder / "profiles" / "quillon");
+    Write(folder / "profiles" / "quillon" / "device.json", R"({"processor": "ARM"})");
+    std::vector<ShippedProfile> shipped = QuillonFirst(
+        ParseProfileList("armce42\nx86ce5\nquillon  (default)\n", folder / "profiles"));
+    DeviceStore store;
+    ASSERT_EQ(DeviceStore::Load(folder / "config" / "devices.json", shipped, &store), kOk);
+    ASSERT_EQ(store.devices().size(), 3u);
+    EXPECT_EQ(store.devices()[0].profile, "quillon");
+    EXPECT_EQ(store.devices()[1].profile, "armce42");
+    EXPECT_EQ(store.devices()[0].kind, DeviceEntry::Kind::Emulator);
+    EXPECT_EQ(store.devices()[0].processor, "ARM");
+    EXPECT_EQ(store.devices()[1].processor, ""); // no device.json: known once connected
 }
 
 TEST_F(DesktopTest, StoreRoundTripsAndRefusesBadEntries) {
-  std::filesystem::path file = folder / "config" / "devices.json";
-  DeviceStore store;
-  ASSERT_EQ(DeviceStore::Load(file, {}, &store), kOk);
-  EXPECT_EQ(store.Put({"Lab", DeviceEntry::Kind::Address, "10.1.2.3:7070", "/keys/lab", "", "ARM"}), kOk);
-  EXPECT_EQ(store.Put({"Bench", DeviceEntry::Kind::Emulator, "", "", "x86ce5", ""}), kOk);
-  EXPECT_EQ(store.Put({"", DeviceEntry::Kind::Emulator, "", "", "x86ce5", ""}), kInvalidArgument);
-  EXPECT_EQ(store.Put({"Bad", DeviceEntry::Kind::Address, "10.1.2.3", "/k", "", ""}), kInvalidArgument);
-  EXPECT_EQ(store.Put({"NoToken", DeviceEntry::Kind::Address, "10.1.2.3:1", "", "", ""}), kInvalidArgument);
-  ASSERT_EQ(store.Save(), kOk);
+    std::filesystem::path file = folder / "config" / "devices.json";
+    DeviceStore store;
+    ASSERT_EQ(DeviceStore::Load(file, {}, &store), kOk);
+    EXPECT_EQ(
+        store.Put({"Lab", DeviceEntry::Kind::Address, "10.1.2.3:7070", "/keys/lab", "", "ARM"}),
+        kOk);
+    EXPECT_EQ(store.Put({"Bench", DeviceEntry::Kind::Emulator, "", "", "x86ce5", ""}), kOk);
+    EXPECT_EQ(store.Put({"", DeviceEntry::Kind::Emulator, "", "", "x86ce5", ""}), kInvalidArgument);
+    EXPECT_EQ(store.Put({"Bad", DeviceEntry::Kind::Address, "10.1.2.3", "/k", "", ""}),
+              kInvalidArgument);
+    EXPECT_EQ(store.Put({"NoToken", DeviceEntry::Kind::Address, "10.1.2.3:1", "", "", ""}),
+              kInvalidArgument);
+    ASSERT_EQ(store.Save(), kOk);
 
-  DeviceStore again;
-  ASSERT_EQ(DeviceStore::Load(file, {{"quillon", "ARM"}}, &again), kOk);
-  ASSERT_EQ(again.devices().size(), 2u);  // a saved store is not refilled with defaults
-  const DeviceEntry* lab = again.Find("Lab");
-  ASSERT_NE(lab, nullptr);
-  EXPECT_EQ(lab->address, "10.1.2.3:7070");
-  EXPECT_EQ(lab->tokenFile, "/keys/lab");
-  EXPECT_EQ(lab->processor, "ARM");
-  EXPECT_EQ(again.Find("Bench")->profile, "x86ce5");
+    DeviceStore again;
+    ASSERT_EQ(DeviceStore::Load(file, {{"quillon", "ARM"}}, &again), kOk);
+    ASSERT_EQ(again.devices().size(), 2u); // a saved store is not refilled with defaults
+    const DeviceEntry* lab = again.Find("Lab");
+    ASSERT_NE(lab, nullptr);
+    EXPECT_EQ(lab->address, "10.1.2.3:7070");
+    EXPECT_EQ(lab->tokenFile, "/keys/lab");
+    EXPECT_EQ(lab->processor, "ARM");
+    EXPECT_EQ(again.Find("Bench")->profile, "x86ce5");
 
-  const char* broken[] = {"{", "{\"devices\": 3}", "{\"devices\": [{\"name\": \"a\"}]}",
-                          "{\"devices\": [{\"name\": \"a\", \"address\": \"1.2.3.4:5\"}]}",
-                          "{\"devices\": [{\"name\": \"a\", \"emulator\": {\"profile\": \"p\"}},"
-                          " {\"name\": \"a\", \"emulator\": {\"profile\": \"q\"}}]}"};
-  for (const char* text : broken) {
-    Write(file, text);
-    std::string error;
-    EXPECT_EQ(DeviceStore::Load(file, {}, &again, &error), kInvalidData) << text;
-    EXPECT_NE(error.find("devices.json"), std::string::npos);
-  }
+    const char* broken[] = {"{", "{\"devices\": 3}", "{\"devices\": [{\"name\": \"a\"}]}",
+                            "{\"devices\": [{\"name\": \"a\", \"address\": \"1.2.3.4:5\"}]}",
+                            "{\"devices\": [{\"name\": \"a\", \"emulator\": {\"profile\": \"p\"}},"
+                            " {\"name\": \"a\", \"emulator\": {\"profile\": \"q\"}}]}"};
+    for (const char* text : broken) {
+        Write(file, text);
+        std::string error;
+        EXPECT_EQ(DeviceStore::Load(file, {}, &again, &error), kInvalidData) << text;
+        EXPECT_NE(error.find("devices.json"), std::string::npos);
+    }
 }
 
 TEST_F(DesktopTest, CatalogueListsPlatformFilesWithAbsolutePaths) {
-  Write(setup.programFolder / "platforms" / "catalogue.json", R"json({"platforms": [
+    Write(setup.programFolder / "platforms" / "catalogue.json", R"json({"platforms": [
     {"name": "Windows CE 5.00 (ARM)", "processor": "ARM",
      "files": [{"architecture": 5, "osMajor": 5, "osMinor": 0, "path": "ARM/5.00/toolhelp.dll"}]},
     {"name": "Windows CE 4.20 (ARM)", "processor": "ARM",
      "files": [{"architecture": 5, "osMajor": 4, "osMinor": 20, "path": "ARM/4.20/toolhelp.dll"}]}]})json");
-  Ref<IPlatformManager> manager;
-  ASSERT_EQ(CreatePlatformManager(setup, manager.Put()), kOk);
-  Ref<IPlatformCollection> platforms;
-  ASSERT_EQ(manager->GetPlatforms(platforms.Put()), kOk);
-  uint32_t count = 0;
-  ASSERT_EQ(platforms->GetCount(&count), kOk);
-  ASSERT_EQ(count, 2u);
-  Ref<IPlatform> second;
-  ASSERT_EQ(platforms->GetItem(1, second.Put()), kOk);
-  ProcessorDescription processor;
-  ASSERT_EQ(second->GetProcessorDescription(&processor), kOk);
-  EXPECT_TRUE(processor.hasName);
-  EXPECT_EQ(processor.name, "ARM");
-  Ref<IFileCollection> files;
-  ASSERT_EQ(second->GetFiles(files.Put()), kOk);
-  Ref<IFileEntry> entry;
-  ASSERT_EQ(files->GetItem(0, entry.Put()), kOk);
-  uint32_t architecture = 0, major = 0, minor = 0;
-  std::string path;
-  entry->GetProcessorArchitecture(&architecture);
-  entry->GetOsMajor(&major);
-  entry->GetOsMinor(&minor);
-  entry->GetPath(&path);
-  EXPECT_EQ(architecture, 5u);
-  EXPECT_EQ(major, 4u);
-  EXPECT_EQ(minor, 20u);
-  EXPECT_EQ(path, (setup.programFolder / "platforms" / "ARM" / "4.20" / "toolhelp.dll").string());
-  Ref<IPlatform> none;
-  EXPECT_EQ(platforms->GetItem(2, none.Put()), kInvalidArgument);
-  EXPECT_FALSE(none);
+    Ref<IPlatformManager> manager;
+    ASSERT_EQ(CreatePlatformManager(setup, manager.Put()), kOk);
+    Ref<IPlatformCollection> platforms;
+    ASSERT_EQ(manager->GetPlatforms(platforms.Put()), kOk);
+    uint32_t count = 0;
+    ASSERT_EQ(platforms->GetCount(&count), kOk);
+    ASSERT_EQ(count, 2u);
+    Ref<IPlatform> second;
+    ASSERT_EQ(platforms->GetItem(1, second.Put()), kOk);
+    ProcessorDescription processor;
+    ASSERT_EQ(second->GetProcessorDescription(&processor), kOk);
+    EXPECT_TRUE(processor.hasName);
+    EXPECT_EQ(processor.name, "ARM");
+    Ref<IFileCollection> files;
+    ASSERT_EQ(second->GetFiles(files.Put()), kOk);
+    Ref<IFileEntry> entry;
+    ASSERT_EQ(files->GetItem(0, entry.Put()), kOk);
+    uint32_t architecture = 0, major = 0, minor = 0;
+    std::string path;
+    entry->GetProcessorArchitecture(&architecture);
+    entry->GetOsMajor(&major);
+    entry->GetOsMinor(&minor);
+    entry->GetPath(&path);
+    EXPECT_EQ(architecture, 5u);
+    EXPECT_EQ(major, 4u);
+    EXPECT_EQ(minor, 20u);
+    EXPECT_EQ(path, (setup.programFolder / "platforms" / "ARM" / "4.20" / "toolhelp.dll").string());
+    Ref<IPlatform> none;
+    EXPECT_EQ(platforms->GetItem(2, none.Put()), kInvalidArgument);
+    EXPECT_FALSE(none);
 
-  Write(setup.programFolder / "platforms" / "catalogue.json",
-        R"({"platforms": [{"name": "x", "files": [{"architecture": -1}]}]})");
-  Ref<IPlatformManager> refused;
-  EXPECT_LT(CreatePlatformManager(setup, refused.Put()), 0);
-  EXPECT_FALSE(refused);
+    Write(setup.programFolder / "platforms" / "catalogue.json",
+          R"({"platforms": [{"name": "x", "files": [{"architecture": -1}]}]})");
+    Ref<IPlatformManager> refused;
+    EXPECT_LT(CreatePlatformManager(setup, refused.Put()), 0);
+    EXPECT_FALSE(refused);
 }
 
 TEST_F(DesktopTest, ConnectsAnAddressDeviceWithItsTokenFile) {
-  testing::FakeDevice device;
-  ConnectionService service;
-  ConnectionServiceOptions options;
-  options.token = "address-device-token";
-  options.log = [](std::string_view) {};
-  ASSERT_EQ(service.Start(device, options), kOk);
-  Write(folder / "token", options.token + "\n");
-  Write(folder / "wrong", "not-the-token\n");
-  DeviceStore store;
-  ASSERT_EQ(DeviceStore::Load(setup.configFolder / "devices.json", {}, &store), kOk);
-  store.Put({"Lab", DeviceEntry::Kind::Address, service.address(), (folder / "token").string(), "", ""});
-  store.Put({"Stranger", DeviceEntry::Kind::Address, service.address(), (folder / "wrong").string(), "", ""});
-  store.Put({"Nobody", DeviceEntry::Kind::Address, "127.0.0.1:1", (folder / "token").string(), "", ""});
-  ASSERT_EQ(store.Save(), kOk);
+    testing::FakeDevice device;
+    ConnectionService service;
+    ConnectionServiceOptions options;
+    options.token = "address-device-token";
+    options.log = [](std::string_view) {};
+    ASSERT_EQ(service.Start(device, options), kOk);
+    Write(folder / "token", options.token + "\n");
+    Write(folder / "wrong", "not-the-token\n");
+    DeviceStore store;
+    ASSERT_EQ(DeviceStore::Load(setup.configFolder / "devices.json", {}, &store), kOk);
+    store.Put({"Lab", DeviceEntry::Kind::Address, service.address(), (folder / "token").string(),
+               "", ""});
+    store.Put({"Stranger", DeviceEntry::Kind::Address, service.address(),
+               (folder / "wrong").string(), "", ""});
+    store.Put(
+        {"Nobody", DeviceEntry::Kind::Address, "127.0.0.1:1", (folder / "token").string(), "", ""});
+    ASSERT_EQ(store.Save(), kOk);
 
-  std::string name;
-  Ref<IConnection> first = ChooseAndConnect(&name);  // no name given: the first device
-  ASSERT_TRUE(first);
-  EXPECT_EQ(name, "Lab");
-  DeviceInformation info;
-  EXPECT_EQ(first->GetDeviceInformation(&info), kOk);
-  EXPECT_EQ(info.processorArchitecture, 5u);
-  for (const char* refused : {"Stranger", "Nobody"}) {
-    setup.deviceName = refused;
-    EXPECT_FALSE(ChooseAndConnect()) << refused;
-  }
-  setup.deviceName = "Missing";
-  EXPECT_FALSE(ChooseAndConnect());
+    std::string name;
+    Ref<IConnection> first = ChooseAndConnect(&name); // no name given: the first device
+    ASSERT_TRUE(first);
+    EXPECT_EQ(name, "Lab");
+    DeviceInformation info;
+    EXPECT_EQ(first->GetDeviceInformation(&info), kOk);
+    EXPECT_EQ(info.processorArchitecture, 5u);
+    for (const char* refused : {"Stranger", "Nobody"}) {
+        setup.deviceName = refused;
+        EXPECT_FALSE(ChooseAndConnect()) << refused;
+    }
+    setup.deviceName = "Missing";
+    EXPECT_FALSE(ChooseAndConnect());
 }
 
 TEST_F(DesktopTest, BuiltInDeviceStartsOnDemandAndStops) {
-  std::filesystem::copy_file(KINGLET_TEST_EMULATOR, setup.programFolder / "kinglet-emulator");
-  std::string name;
-  setup.deviceName = "Emulator: x86ce5";
-  Ref<IConnection> connection = ChooseAndConnect(&name);  // a fresh store: the shipped profiles
-  ASSERT_TRUE(connection);
-  DeviceInformation info;
-  ASSERT_EQ(connection->GetDeviceInformation(&info), kOk);
-  EXPECT_EQ(info.processorArchitecture, 0u);
-  // A second connection reuses the running emulator.
-  Ref<IConnection> again = ChooseAndConnect();
-  ASSERT_TRUE(again);
-  EXPECT_EQ(again->GetDeviceInformation(&info), kOk);
+    std::filesystem::copy_file(KINGLET_TEST_EMULATOR, setup.programFolder / "kinglet-emulator");
+    std::string name;
+    setup.deviceName = "Emulator: x86ce5";
+    Ref<IConnection> connection = ChooseAndConnect(&name); // a fresh store: the shipped profiles
+    ASSERT_TRUE(connection);
+    DeviceInformation info;
+    ASSERT_EQ(connection->GetDeviceInformation(&info), kOk);
+    EXPECT_EQ(info.processorArchitecture, 0u);
+    // A second connection reuses the running emulator.
+    Ref<IConnection> again = ChooseAndConnect();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->GetDeviceInformation(&info), kOk);
 
-  setup.deviceName.clear();
-  Ref<IConnection> quillon = ChooseAndConnect(&name);
-  ASSERT_TRUE(quillon);
-  EXPECT_EQ(name, "Emulator: quillon");
-  EXPECT_EQ(quillon->GetDeviceInformation(&info), kOk);
-  EXPECT_EQ(info.processorArchitecture, 5u);
+    setup.deviceName.clear();
+    Ref<IConnection> quillon = ChooseAndConnect(&name);
+    ASSERT_TRUE(quillon);
+    EXPECT_EQ(name, "Emulator: quillon");
+    EXPECT_EQ(quillon->GetDeviceInformation(&info), kOk);
+    EXPECT_EQ(info.processorArchitecture, 5u);
 
-  EmulatorPool::Instance().StopAll();
-  EXPECT_LT(connection->GetDeviceInformation(&info), 0) << "the emulator must be gone";
+    EmulatorPool::Instance().StopAll();
+    EXPECT_LT(connection->GetDeviceInformation(&info), 0) << "the emulator must be gone";
 }
 
 TEST_F(DesktopTest, ConfigureEditsTheStore) {
-  setup.configure = [](DeviceStore& store) {
-    return Succeeded(store.Put({"Added", DeviceEntry::Kind::Emulator, "", "", "quillon", "ARM"}));
-  };
-  Ref<IPlatformManagerUI> ui;
-  ASSERT_EQ(CreatePlatformManagerUI(setup, ui.Put()), kOk);
-  ASSERT_EQ(ui->Configure(nullptr), kOk);
-  DeviceStore store;
-  ASSERT_EQ(DeviceStore::Load(setup.configFolder / "devices.json", {}, &store), kOk);
-  ASSERT_NE(store.Find("Added"), nullptr);
-  EXPECT_EQ(store.Find("Added")->processor, "ARM");
+    setup.configure = [](DeviceStore& store) {
+        return Succeeded(
+            store.Put({"Added", DeviceEntry::Kind::Emulator, "", "", "quillon", "ARM"}));
+    };
+    Ref<IPlatformManagerUI> ui;
+    ASSERT_EQ(CreatePlatformManagerUI(setup, ui.Put()), kOk);
+    ASSERT_EQ(ui->Configure(nullptr), kOk);
+    DeviceStore store;
+    ASSERT_EQ(DeviceStore::Load(setup.configFolder / "devices.json", {}, &store), kOk);
+    ASSERT_NE(store.Find("Added"), nullptr);
+    EXPECT_EQ(store.Find("Added")->processor, "ARM");
 }
 
-}  // namespace
-}  // namespace kinglet::platman
+} // namespace
+} // namespace kinglet::platman
 
 #ifdef KINGLET_EMULATOR
 namespace kinglet::platman {
 namespace {
 
 TEST(ShippedProfiles, TheEmulatorsProfilesWithTheirProcessorsQuillonFirst) {
-  std::vector<ShippedProfile> profiles = ListShippedProfiles(KINGLET_EMULATOR);
-  ASSERT_GE(profiles.size(), 3u);
-  EXPECT_EQ(profiles[0].name, "quillon-arm-5");
-  EXPECT_EQ(profiles[0].processor, "ARM");
-  for (const ShippedProfile& profile : profiles) {
-    EXPECT_FALSE(profile.processor.empty()) << profile.name;
-    EXPECT_EQ(profile.processor, profile.name.find("x86") != std::string::npos ? "x86" : "ARM");
-  }
+    std::vector<ShippedProfile> profiles = ListShippedProfiles(KINGLET_EMULATOR);
+    ASSERT_GE(profiles.size(), 3u);
+    EXPECT_EQ(profiles[0].name, "quillon-arm-5");
+    EXPECT_EQ(profiles[0].processor, "ARM");
+    for (const ShippedProfile& profile : profiles) {
+        EXPECT_FALSE(profile.processor.empty()) << profile.name;
+        EXPECT_EQ(profile.processor, profile.name.find("x86") != std::string::npos ? "x86" : "ARM");
+    }
 }
 
-}  // namespace
-}  // namespace kinglet::platman
+} // namespace
+} // namespace kinglet::platman
 #endif

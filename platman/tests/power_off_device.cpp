@@ -4,6 +4,6 @@
 #include "ceapi/power.h"
 
 CE_PROGRAM_ENTRY(commandLine) {
-  (void)commandLine;
-  return static_cast<int>(SetSystemPowerState(nullptr, ceapi::kPowerStateOff, 0));
+    (void)commandLine;
+    return static_cast<int>(SetSystemPowerState(nullptr, ceapi::kPowerStateOff, 0));
 }

@@ -1,9 +1,9 @@
 #include "kinglet/protocol/bitmap_file.h"
 
+#include "kinglet/protocol/byte_order.h"
+
 #include <algorithm>
 #include <limits>
-
-#include "kinglet/protocol/byte_order.h"
 
 namespace kinglet::protocol {
 
@@ -24,8 +24,8 @@ void WriteFileHeader(std::byte* out, const BitmapGeometry& geometry) {
 void WriteInfoHeader(std::byte* out, uint32_t width, uint32_t height, uint16_t bitsPerPixel) {
     StoreLE<uint32_t>(out + 0, kBitmapInfoHeaderSize);
     StoreLE<int32_t>(out + 4, static_cast<int32_t>(width));
-    StoreLE<int32_t>(out + 8, static_cast<int32_t>(height));  // positive: rows bottom-up
-    StoreLE<uint16_t>(out + 12, 1);                           // planes
+    StoreLE<int32_t>(out + 8, static_cast<int32_t>(height)); // positive: rows bottom-up
+    StoreLE<uint16_t>(out + 12, 1);                          // planes
     StoreLE<uint16_t>(out + 14, bitsPerPixel);
     StoreLE<uint32_t>(out + 16, bitsPerPixel == 8 ? kCompressionNone : kCompressionBitFields);
     // Image size, resolutions and colour counts stay 0.
@@ -37,7 +37,7 @@ void WriteColourEntries(std::byte* out, uint16_t bitsPerPixel,
         StoreLE<uint32_t>(out + 0, kBitmapRedMask555);
         StoreLE<uint32_t>(out + 4, kBitmapGreenMask555);
         StoreLE<uint32_t>(out + 8, kBitmapBlueMask555);
-        return;  // the other thirteen entries are zero
+        return; // the other thirteen entries are zero
     }
     const std::size_t count = std::min<std::size_t>(palette.size(), kBitmapPaletteEntries8);
     for (std::size_t i = 0; i < count; ++i) {
@@ -49,7 +49,7 @@ void WriteColourEntries(std::byte* out, uint16_t bitsPerPixel,
     }
 }
 
-}  // namespace
+} // namespace
 
 std::optional<BitmapGeometry> BitmapGeometryFor(uint32_t width, uint32_t height,
                                                 uint16_t bitsPerPixel) {
@@ -82,4 +82,4 @@ std::vector<std::byte> WriteBitmapFile(uint32_t width, uint32_t height, uint16_t
     return file;
 }
 
-}  // namespace kinglet::protocol
+} // namespace kinglet::protocol

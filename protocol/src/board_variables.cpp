@@ -1,6 +1,6 @@
-#include <algorithm>
-
 #include "kinglet/protocol/device_records.h"
+
+#include <algorithm>
 
 namespace kinglet::protocol {
 
@@ -19,4 +19,4 @@ void SetSerialNumber(BoardVariablesRef variables, std::string_view ansiText) {
     std::copy_n(reinterpret_cast<const std::byte*>(ansiText.data()), kept, field);
 }
 
-}  // namespace kinglet::protocol
+} // namespace kinglet::protocol

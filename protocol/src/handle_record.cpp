@@ -36,4 +36,4 @@ HandleDetailKind DetailKindOf(const HandleView& handle) {
     }
 }
 
-}  // namespace kinglet::protocol
+} // namespace kinglet::protocol

@@ -29,7 +29,7 @@ void AppendCountedBlock(std::vector<std::byte>& out, std::span<const std::byte> 
     out.insert(out.end(), block.begin(), block.end());
 }
 
-}  // namespace
+} // namespace
 
 std::optional<NetworkInfoReply> ParseNetworkInfoReply(std::span<const std::byte> reply) {
     std::size_t pos = 0;
@@ -53,4 +53,4 @@ std::vector<std::byte> EncodeNetworkInfoReply(std::span<const std::byte> adapter
     return out;
 }
 
-}  // namespace kinglet::protocol
+} // namespace kinglet::protocol

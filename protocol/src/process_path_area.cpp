@@ -11,14 +11,14 @@ namespace {
 // the closing NUL. The last unit is kept for that NUL.
 std::size_t AppendCommandLine(std::span<char16_t, kPathAreaUnits> units, std::size_t pos,
                               std::u16string_view commandLine) {
-    const std::size_t lastFree = kPathAreaUnits - 2;  // last unit before the closing NUL
+    const std::size_t lastFree = kPathAreaUnits - 2; // last unit before the closing NUL
     std::size_t start = 0;
     while (start < commandLine.size() && pos <= lastFree) {
         const std::size_t end = std::min(commandLine.find(u'\0', start), commandLine.size());
         if (end == start) {
-            break;  // the empty piece that ends the list
+            break; // the empty piece that ends the list
         }
-        const std::size_t room = lastFree - pos;  // units left for characters before the space
+        const std::size_t room = lastFree - pos; // units left for characters before the space
         const std::size_t kept = std::min(end - start, room);
         std::copy_n(commandLine.begin() + start, kept, units.begin() + pos);
         pos += kept;
@@ -28,7 +28,7 @@ std::size_t AppendCommandLine(std::span<char16_t, kPathAreaUnits> units, std::si
     return pos;
 }
 
-}  // namespace
+} // namespace
 
 void PackProcessPathArea(ProcessRef record, std::u16string_view path,
                          std::u16string_view commandLine) {
@@ -57,4 +57,4 @@ ProcessPathArea ReadProcessPathArea(const ProcessView& record) {
     return {path, WireText::Within(area + 2 * rest, kPathAreaUnits - rest)};
 }
 
-}  // namespace kinglet::protocol
+} // namespace kinglet::protocol

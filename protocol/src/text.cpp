@@ -59,7 +59,7 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& pos) {
         return kReplacement;
     }
     if (pos + extra >= text.size()) {
-        ++pos;  // the sequence is cut off by the end of the text
+        ++pos; // the sequence is cut off by the end of the text
         return kReplacement;
     }
     for (std::size_t i = 1; i <= extra; ++i) {
@@ -80,16 +80,15 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& pos) {
 
 // The code points of bytes 0x80 to 0x9F; the rest of the code page is Latin-1.
 constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-}  // namespace
+} // namespace
 
 std::size_t WireText::CopyTo(std::span<char16_t> out) const {
-    const std::size_t count = std::min(out.size(), length_);
+    const std::size_t count = std::min(out.size(), m_length);
     for (std::size_t i = 0; i < count; ++i) {
         out[i] = (*this)[i];
     }
@@ -97,18 +96,20 @@ std::size_t WireText::CopyTo(std::span<char16_t> out) const {
 }
 
 std::u16string WireText::ToU16String() const {
-    std::u16string text(length_, u'\0');
+    std::u16string text(m_length, u'\0');
     CopyTo(text);
     return text;
 }
 
-std::string WireText::ToUtf8() const { return Utf16ToUtf8(ToU16String()); }
+std::string WireText::ToUtf8() const {
+    return Utf16ToUtf8(ToU16String());
+}
 
 bool WireText::operator==(std::u16string_view other) const {
-    if (other.size() != length_) {
+    if (other.size() != m_length) {
         return false;
     }
-    for (std::size_t i = 0; i < length_; ++i) {
+    for (std::size_t i = 0; i < m_length; ++i) {
         if ((*this)[i] != other[i]) {
             return false;
         }
@@ -189,4 +190,34 @@ std::string Utf16ToCp1252(std::u16string_view text, char replacement) {
     return out;
 }
 
-}  // namespace kinglet::protocol
+char16_t FoldDeviceName(char16_t unit) {
+    if (unit >= u'a' && unit <= u'z') {
+        return static_cast<char16_t>(unit - 0x20);
+    }
+    // Latin-1 lower-case letters (U+00E0 to U+00FE but the division sign).
+    if (unit >= 0xE0 && unit <= 0xFE && unit != 0xF7) {
+        return static_cast<char16_t>(unit - 0x20);
+    }
+    return unit;
+}
+
+std::u16string FoldDeviceName(std::u16string_view name) {
+    std::u16string out(name);
+    for (char16_t& unit : out) {
+        unit = FoldDeviceName(unit);
+    }
+    return out;
+}
+
+bool EqualsDeviceName(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
+               return FoldDeviceName(x) == FoldDeviceName(y);
+           });
+}
+
+bool StartsWithDeviceName(std::u16string_view text, std::u16string_view prefix) {
+    return text.size() >= prefix.size() && EqualsDeviceName(text.substr(0, prefix.size()), prefix);
+}
+
+} // namespace kinglet::protocol

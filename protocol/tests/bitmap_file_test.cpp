@@ -1,9 +1,8 @@
-#include <gtest/gtest.h>
-
-#include <vector>
-
 #include "kinglet/protocol/bitmap_file.h"
 #include "kinglet/protocol/byte_order.h"
+
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace kinglet::protocol {
 namespace {
@@ -82,5 +81,5 @@ TEST(BitmapFile, PixelBytesUseIntegerDivision) {
     EXPECT_EQ(geometry->fileSize, 1078u + 9);
 }
 
-}  // namespace
-}  // namespace kinglet::protocol
+} // namespace
+} // namespace kinglet::protocol

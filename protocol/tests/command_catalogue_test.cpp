@@ -1,10 +1,9 @@
-#include <gtest/gtest.h>
-
-#include <map>
-#include <set>
-
 #include "kinglet/protocol/command_catalogue.h"
 #include "kinglet/protocol/device_constants.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
 
 namespace kinglet::protocol {
 namespace {
@@ -26,10 +25,10 @@ TEST(GroupRules, AgentDispatchesIgnoresOrEndsByGroup) {
         uint32_t command;
         GroupAction action;
     } cases[] = {
-        {0x00000001, GroupAction::Ignore},      {0x00010001, GroupAction::Dispatch},
-        {0x00010014, GroupAction::Dispatch},    {0x00080004, GroupAction::Dispatch},
-        {0x00090001, GroupAction::Ignore},      {CMD_END_SESSION, GroupAction::EndSession},
-        {0x000B0001, GroupAction::EndSession},  {0xFFFF0000, GroupAction::EndSession},
+        {0x00000001, GroupAction::Ignore},     {0x00010001, GroupAction::Dispatch},
+        {0x00010014, GroupAction::Dispatch},   {0x00080004, GroupAction::Dispatch},
+        {0x00090001, GroupAction::Ignore},     {CMD_END_SESSION, GroupAction::EndSession},
+        {0x000B0001, GroupAction::EndSession}, {0xFFFF0000, GroupAction::EndSession},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(AgentGroupAction(c.command), c.action) << std::hex << c.command;
@@ -138,5 +137,5 @@ TEST(DeviceConstants, ParamsPackControlsAndPowerStates) {
     EXPECT_TRUE(RootKeyNameOf(0x80000004).empty());
 }
 
-}  // namespace
-}  // namespace kinglet::protocol
+} // namespace
+} // namespace kinglet::protocol

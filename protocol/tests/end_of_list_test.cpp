@@ -1,10 +1,9 @@
 // Only the marker word of an end-of-list record is defined; whatever the other
 // bytes hold, the marker alone decides.
-#include <gtest/gtest.h>
-
-#include <vector>
-
 #include "kinglet/protocol/command_catalogue.h"
+
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace kinglet::protocol {
 namespace {
@@ -72,5 +71,5 @@ TEST(EndOfList, RecordsOutsideListsNeverMatch) {
     EXPECT_FALSE(frame.view().IsEndOfList());
 }
 
-}  // namespace
-}  // namespace kinglet::protocol
+} // namespace
+} // namespace kinglet::protocol

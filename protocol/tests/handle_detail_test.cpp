@@ -1,8 +1,7 @@
-#include <gtest/gtest.h>
-
-#include <vector>
-
 #include "kinglet/protocol/handle_record.h"
+
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace kinglet::protocol {
 namespace {
@@ -29,7 +28,7 @@ TEST(HandleDetail, KindFollowsTagFirstThenTypeNumber) {
         {14, MakeTypeTag("FMAP"), HandleDetailKind::FileMapping},
         {254, kTagCriticalSection, HandleDetailKind::CriticalSection},
         {7, kTagOpenDevice, HandleDetailKind::OpenDevice},
-        {4, kTagFile, HandleDetailKind::File},  // the tag wins over the number
+        {4, kTagFile, HandleDetailKind::File}, // the tag wins over the number
         {99, MakeTypeTag("ZZZZ"), HandleDetailKind::None},
     };
     for (const auto& c : cases) {
@@ -57,7 +56,7 @@ TEST(HandleDetail, Os4DevicePrefixHasNoTerminator) {
     for (uint32_t i = 0; i < 3; ++i) {
         StoreLE<char16_t>(record.ref().mutable_data() + 116 + 2 * i, u"COM"[i]);
     }
-    StoreLE<char16_t>(record.ref().mutable_data() + 122, u'X');  // next word of the structure
+    StoreLE<char16_t>(record.ref().mutable_data() + 122, u'X'); // next word of the structure
     device.SetDeviceName(u"Serial");
     const OpenDeviceOs4HandleView view(record.bytes().data());
     EXPECT_TRUE(view.DevicePrefix() == u"COM");
@@ -87,5 +86,5 @@ TEST(HandleDetail, Os5DeviceNamesStopAtTheEndOfTheArea) {
     EXPECT_EQ(units, 260u);
 }
 
-}  // namespace
-}  // namespace kinglet::protocol
+} // namespace
+} // namespace kinglet::protocol

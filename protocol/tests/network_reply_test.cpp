@@ -1,9 +1,8 @@
-#include <gtest/gtest.h>
-
-#include <vector>
-
 #include "kinglet/protocol/byte_order.h"
 #include "kinglet/protocol/network_reply.h"
+
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace kinglet::protocol {
 namespace {
@@ -29,5 +28,5 @@ TEST(NetworkReply, CountsThatRunPastTheBytesAreRejected) {
     EXPECT_FALSE(ParseNetworkInfoReply(std::span(reply).first(2)).has_value());
 }
 
-}  // namespace
-}  // namespace kinglet::protocol
+} // namespace
+} // namespace kinglet::protocol

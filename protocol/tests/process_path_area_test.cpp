@@ -1,9 +1,8 @@
-#include <gtest/gtest.h>
+#include "kinglet/protocol/process_path_area.h"
 
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <string>
-
-#include "kinglet/protocol/process_path_area.h"
 
 namespace kinglet::protocol {
 namespace {
@@ -74,5 +73,5 @@ TEST(ProcessPathArea, ReadsBackPathAndCommandLine) {
     EXPECT_TRUE(full.commandLine.empty());
 }
 
-}  // namespace
-}  // namespace kinglet::protocol
+} // namespace
+} // namespace kinglet::protocol

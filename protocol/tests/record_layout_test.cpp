@@ -1,10 +1,9 @@
 // Record sizes and the field offsets the agent, the helper and the desktop rely
 // on, checked against the wire layout rather than against each other.
-#include <gtest/gtest.h>
-
-#include <string_view>
-
 #include "kinglet/protocol/protocol.h"
+
+#include <gtest/gtest.h>
+#include <string_view>
 
 namespace kinglet::protocol {
 namespace {
@@ -227,12 +226,12 @@ TEST(RecordLayout, DebugZoneNamesAreSixteenFieldsOfThirtyTwoUnits) {
 
 TEST(RecordLayout, SerialNumberKeepsThirtyOneCharactersAndANul) {
     BoardVariablesRecord record;
-    record.ref().SetLoaderBuildTime(u"12:00:00");  // the field after must survive
+    record.ref().SetLoaderBuildTime(u"12:00:00"); // the field after must survive
     SetSerialNumber(record.ref(), std::string(40, 'S'));
     EXPECT_EQ(SerialNumberOf(record.view()), std::string(31, 'S'));
     EXPECT_EQ(record.bytes()[52 + 31], std::byte{0});
     EXPECT_TRUE(record.view().LoaderBuildTime() == u"12:00:00");
 }
 
-}  // namespace
-}  // namespace kinglet::protocol
+} // namespace
+} // namespace kinglet::protocol

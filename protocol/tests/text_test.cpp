@@ -1,10 +1,9 @@
-#include <gtest/gtest.h>
-
-#include <array>
-#include <string>
-
 #include "kinglet/protocol/module_record.h"
 #include "kinglet/protocol/text.h"
+
+#include <array>
+#include <gtest/gtest.h>
+#include <string>
 
 namespace kinglet::protocol {
 namespace {
@@ -65,10 +64,12 @@ TEST(Utf, ConvertsBothWaysIncludingSurrogatePairs) {
 }
 
 TEST(Utf, MalformedInputBecomesReplacementCharacters) {
-    EXPECT_EQ(Utf8ToUtf16("a\xFF" "b"), u"a\uFFFDb");
-    EXPECT_EQ(Utf8ToUtf16("\xC3"), u"\uFFFD");             // cut off at the end
-    EXPECT_EQ(Utf8ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD");   // overlong
-    EXPECT_EQ(Utf8ToUtf16("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");  // encoded surrogate
+    EXPECT_EQ(Utf8ToUtf16("a\xFF"
+                          "b"),
+              u"a\uFFFDb");
+    EXPECT_EQ(Utf8ToUtf16("\xC3"), u"\uFFFD");                     // cut off at the end
+    EXPECT_EQ(Utf8ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD");           // overlong
+    EXPECT_EQ(Utf8ToUtf16("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD"); // encoded surrogate
     EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800)) + u"x"), "\xEF\xBF\xBDx");
 }
 
@@ -77,9 +78,9 @@ TEST(Cp1252, MapsTheHighControlsAndLatin1) {
         unsigned char byte;
         char16_t unit;
     } cases[] = {
-        {0x41, u'A'}, {0x80, u'\u20AC'}, {0x81, u'\u0081'}, {0x8A, u'\u0160'},
-        {0x99, u'\u2122'}, {0x9F, u'\u0178'}, {0xA0, u'\u00A0'}, {0xE9, u'\u00E9'},
-        {0xFF, u'\u00FF'},
+        {0x41, u'A'},      {0x80, u'\u20AC'}, {0x81, u'\u0081'},
+        {0x8A, u'\u0160'}, {0x99, u'\u2122'}, {0x9F, u'\u0178'},
+        {0xA0, u'\u00A0'}, {0xE9, u'\u00E9'}, {0xFF, u'\u00FF'},
     };
     for (const auto& c : cases) {
         const std::string ansi(1, static_cast<char>(c.byte));
@@ -98,5 +99,27 @@ TEST(Cp1252, EveryByteSurvivesARoundTripAndOthersAreReplaced) {
     EXPECT_EQ(Utf16ToCp1252(u"\u4E2D", '_'), "_");
 }
 
-}  // namespace
-}  // namespace kinglet::protocol
+TEST(DeviceName, FoldsAsciiAndLatin1LettersOnly) {
+    struct Case {
+        std::u16string_view a;
+        std::u16string_view b;
+        bool same;
+    } cases[] = {
+        {u"toolhelp.dll", u"TOOLHELP.DLL", true},
+        {u"D\u00E9p\u00F4t", u"D\u00C9P\u00D4T", true}, // é ô against É Ô
+        {u"\u00FFx", u"\u00DFx", false},                // ÿ is no ß: only E0..FE fold
+        {u"\u00F7", u"\u00D7", false},                  // division and multiplication signs
+        {u"@[", u"`{", false},         // punctuation one case bit apart stays apart
+        {u"\u0101", u"\u0100", false}, // beyond Latin-1
+        {u"abc", u"abcd", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EqualsDeviceName(c.a, c.b), c.same) << Utf16ToUtf8(c.a);
+    }
+    EXPECT_EQ(FoldDeviceName(u"\u00FCber_a"), u"\u00DCBER_A");
+    EXPECT_TRUE(StartsWithDeviceName(u"HKEY_Local_Machine\\Comm", u"hkey_local_machine"));
+    EXPECT_FALSE(StartsWithDeviceName(u"HKEY", u"hkey_local_machine"));
+}
+
+} // namespace
+} // namespace kinglet::protocol

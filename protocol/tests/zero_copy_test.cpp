@@ -1,17 +1,16 @@
 // Field reads are views over the caller's bytes: reading every kind of field of
 // a record allocates nothing. Global operator new is replaced in this test
 // binary to watch for it.
-#include <gtest/gtest.h>
+#include "kinglet/protocol/protocol.h"
 
 #include <atomic>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <new>
-
-#include "kinglet/protocol/protocol.h"
 
 namespace {
 std::atomic<std::size_t> g_allocations{0};
-}  // namespace
+} // namespace
 
 void* operator new(std::size_t size) {
     ++g_allocations;
@@ -20,8 +19,12 @@ void* operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace kinglet::protocol {
 namespace {
@@ -48,5 +51,5 @@ TEST(ZeroCopy, ReadingFieldsOfAStoredRecordDoesNotAllocate) {
     EXPECT_GT(sink, 0u);
 }
 
-}  // namespace
-}  // namespace kinglet::protocol
+} // namespace
+} // namespace kinglet::protocol

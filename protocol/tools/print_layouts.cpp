@@ -1,10 +1,10 @@
 // Prints the command catalogue and every record's field table as Markdown,
 // from the same declarations the code uses. docs/protocol.md carries its output.
+#include "kinglet/protocol/protocol.h"
+
 #include <cstdio>
 #include <span>
 #include <string_view>
-
-#include "kinglet/protocol/protocol.h"
 
 namespace {
 
@@ -12,42 +12,61 @@ using namespace kinglet::protocol;
 
 const char* KindName(FieldKind kind) {
     switch (kind) {
-    case FieldKind::U8: return "u8";
-    case FieldKind::U16: return "u16";
-    case FieldKind::U32: return "u32";
-    case FieldKind::I32: return "i32";
-    case FieldKind::FileTime: return "file time";
-    case FieldKind::Text: return "text";
-    case FieldKind::Bytes: return "bytes";
+    case FieldKind::U8:
+        return "u8";
+    case FieldKind::U16:
+        return "u16";
+    case FieldKind::U32:
+        return "u32";
+    case FieldKind::I32:
+        return "i32";
+    case FieldKind::FileTime:
+        return "file time";
+    case FieldKind::Text:
+        return "text";
+    case FieldKind::Bytes:
+        return "bytes";
     }
     return "?";
 }
 
 const char* ShapeName(ReplyShape shape) {
     switch (shape) {
-    case ReplyShape::None: return "none";
-    case ReplyShape::FixedRecord: return "fixed record";
-    case ReplyShape::CountedBlock: return "counted block";
-    case ReplyShape::RecordList: return "record list";
-    case ReplyShape::Chunked: return "chunked";
-    case ReplyShape::Special: return "special";
+    case ReplyShape::None:
+        return "none";
+    case ReplyShape::FixedRecord:
+        return "fixed record";
+    case ReplyShape::CountedBlock:
+        return "counted block";
+    case ReplyShape::RecordList:
+        return "record list";
+    case ReplyShape::Chunked:
+        return "chunked";
+    case ReplyShape::Special:
+        return "special";
     }
     return "?";
 }
 
 const char* PayloadName(PayloadKind payload) {
     switch (payload) {
-    case PayloadKind::None: return "none";
-    case PayloadKind::Fixed: return "fixed";
-    case PayloadKind::Text: return "text";
-    case PayloadKind::ByParam: return "by param";
-    case PayloadKind::Raw: return "raw, uncounted";
+    case PayloadKind::None:
+        return "none";
+    case PayloadKind::Fixed:
+        return "fixed";
+    case PayloadKind::Text:
+        return "text";
+    case PayloadKind::ByParam:
+        return "by param";
+    case PayloadKind::Raw:
+        return "raw, uncounted";
     }
     return "?";
 }
 
 void PrintCatalogue() {
-    std::printf("| code | name | payload | reply | size | end marker |\n|---|---|---|---|---|---|\n");
+    std::printf(
+        "| code | name | payload | reply | size | end marker |\n|---|---|---|---|---|---|\n");
     for (const CommandInfo& c : kCommandCatalogue) {
         std::printf("| 0x%08X | `%.*s` | %s", c.code, static_cast<int>(c.name.size()),
                     c.name.data(), PayloadName(c.payload));
@@ -62,8 +81,7 @@ void PrintCatalogue() {
     }
 }
 
-template <class Layout>
-void PrintRecord(const char* name) {
+template <class Layout> void PrintRecord(const char* name) {
     std::printf("\n#### %s, %u bytes", name, Layout::kSize);
     if (Layout::kEnd.listed) {
         std::printf(" (end of list: u32 at %u = 0x%X)", Layout::kEnd.offset, Layout::kEnd.value);
@@ -75,7 +93,7 @@ void PrintRecord(const char* name) {
     }
 }
 
-}  // namespace
+} // namespace
 
 int main() {
     std::printf("### Command catalogue\n\n");

@@ -2,9 +2,9 @@
 // Implemented by: emulator/services.
 #pragma once
 
-#include <cstdint>
-
 #include "ceapi/types.h"
+
+#include <cstdint>
 
 namespace ceapi {
 
@@ -12,13 +12,13 @@ inline constexpr uint32_t kZoneQuery = 0xFFFFFFFF;
 
 // The zone descriptor of a module (1092 bytes).
 struct DebugZoneInfo {
-  char16_t moduleName[32];
-  char16_t zoneNames[16][32];
-  uint32_t zoneMask;
+    char16_t moduleName[32];
+    char16_t zoneNames[16][32];
+    uint32_t zoneMask;
 };
 static_assert(sizeof(DebugZoneInfo) == 1092);
 
-}  // namespace ceapi
+} // namespace ceapi
 
 // Names either a process (process id, module 0) or a module (process 0, module
 // handle). With zoneMask kZoneQuery the descriptor is filled and nothing

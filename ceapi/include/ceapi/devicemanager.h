@@ -2,9 +2,9 @@
 // Implemented by: emulator/services (device manager, "Drivers\Active").
 #pragma once
 
-#include <cstdint>
-
 #include "ceapi/types.h"
+
+#include <cstdint>
 
 // Loads the driver described by the registry key (under the local-machine root)
 // and lists it under "Drivers\Active". regValues/count: further registry values

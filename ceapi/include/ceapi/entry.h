@@ -1,5 +1,5 @@
 // Entry points of device programs, and how the device's loader calls them.
-// Implemented by: each device program (the loader in emulator/loader calls them).
+// Implemented by: each device program (the loader in emulator/core calls them).
 //
 // A device executable (any .exe built with kinglet_device_program) defines
 //     CE_PROGRAM_ENTRY(commandLine) { ...; return exitCode; }
@@ -23,9 +23,9 @@
 // launch or load fails with error 193 (bad executable format).
 #pragma once
 
-#include <cstdint>
-
 #include "ceapi/types.h"
+
+#include <cstdint>
 
 namespace ceapi {
 
@@ -42,10 +42,9 @@ using LibraryEntry = int (*)(Handle module, uint32_t reason, uint32_t reserved);
 
 inline constexpr uint32_t kDllInitFailed = 1114;
 
-}  // namespace ceapi
+} // namespace ceapi
 
-#define CE_PROGRAM_ENTRY(commandLine) \
-  CE_EXPORT int CeProgramMain(const char16_t* commandLine)
+#define CE_PROGRAM_ENTRY(commandLine) CE_EXPORT int CeProgramMain(const char16_t* commandLine)
 
-#define CE_LIBRARY_ENTRY(module, reason) \
-  CE_EXPORT int CeLibraryMain(ceapi::Handle module, uint32_t reason, uint32_t)
+#define CE_LIBRARY_ENTRY(module, reason)                                                           \
+    CE_EXPORT int CeLibraryMain(ceapi::Handle module, uint32_t reason, uint32_t)

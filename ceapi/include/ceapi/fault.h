@@ -15,27 +15,27 @@
 namespace ceapi {
 
 enum class FaultReason : uint32_t {
-  Unmapped = 1,         // no committed page at the address
-  KernelSpace = 2,      // kernel address used outside kernel mode
-  SlotAccess = 3,       // another process's slot outside the access key
-  Protection = 4,       // page protection forbids the access (no access, read-only, guard)
+    Unmapped = 1,    // no committed page at the address
+    KernelSpace = 2, // kernel address used outside kernel mode
+    SlotAccess = 3,  // another process's slot outside the access key
+    Protection = 4,  // page protection forbids the access (no access, read-only, guard)
 };
 
 class __attribute__((visibility("default"))) AccessFault : public std::exception {
- public:
-  AccessFault(uint32_t address, FaultReason reason, bool write) noexcept
-      : address_(address), reason_(reason), write_(write) {}
-  ~AccessFault() override;
-  const char* what() const noexcept override;
+public:
+    AccessFault(uint32_t address, FaultReason reason, bool write) noexcept
+        : m_address(address), m_reason(reason), m_write(write) {}
+    ~AccessFault() override;
+    const char* what() const noexcept override;
 
-  uint32_t address() const noexcept { return address_; }
-  FaultReason reason() const noexcept { return reason_; }
-  bool isWrite() const noexcept { return write_; }
+    uint32_t address() const noexcept { return m_address; }
+    FaultReason reason() const noexcept { return m_reason; }
+    bool isWrite() const noexcept { return m_write; }
 
- private:
-  uint32_t address_;
-  FaultReason reason_;
-  bool write_;
+private:
+    uint32_t m_address;
+    FaultReason m_reason;
+    bool m_write;
 };
 
-}  // namespace ceapi
+} // namespace ceapi

@@ -7,9 +7,9 @@
 // names are case-insensitive.
 #pragma once
 
-#include <cstdint>
-
 #include "ceapi/types.h"
+
+#include <cstdint>
 
 namespace ceapi {
 
@@ -43,30 +43,30 @@ inline constexpr int kFindInfoStandard = 0;
 
 // One search result, 560 bytes.
 struct FindData {
-  uint32_t attributes;
-  FileTime creationTime;
-  FileTime lastAccessTime;
-  FileTime lastWriteTime;
-  uint32_t sizeHigh;
-  uint32_t sizeLow;
-  uint32_t objectId;
-  char16_t fileName[260];
+    uint32_t attributes;
+    FileTime creationTime;
+    FileTime lastAccessTime;
+    FileTime lastWriteTime;
+    uint32_t sizeHigh;
+    uint32_t sizeLow;
+    uint32_t objectId;
+    char16_t fileName[260];
 };
 static_assert(sizeof(FindData) == 560);
 
 // Object-store information (version 1) of a file object.
 struct ObjectStoreInfo {
-  uint32_t size;  // sizeof(ObjectStoreInfo)
-  uint16_t objectType;  // 1 file, 2 directory
-  uint16_t reserved;
-  uint32_t attributes;
-  uint32_t parentId;
-  FileTime lastChange;
-  uint32_t fileSize;
-  char16_t fileName[260];
+    uint32_t size;       // sizeof(ObjectStoreInfo)
+    uint16_t objectType; // 1 file, 2 directory
+    uint16_t reserved;
+    uint32_t attributes;
+    uint32_t parentId;
+    FileTime lastChange;
+    uint32_t fileSize;
+    char16_t fileName[260];
 };
 
-}  // namespace ceapi
+} // namespace ceapi
 
 // A file or device handle; kInvalidHandle on failure (2 not found, 3 path not
 // found, 5 access denied, 80 exists with kCreateNew).
@@ -75,8 +75,8 @@ CEAPI ceapi::Handle CreateFileW(const char16_t* name, uint32_t access, uint32_t 
                                 ceapi::Handle templateFile);
 CEAPI int ReadFile(ceapi::Handle file, void* buffer, uint32_t size, uint32_t* bytesRead,
                    void* overlapped);
-CEAPI int WriteFile(ceapi::Handle file, const void* buffer, uint32_t size,
-                    uint32_t* bytesWritten, void* overlapped);
+CEAPI int WriteFile(ceapi::Handle file, const void* buffer, uint32_t size, uint32_t* bytesWritten,
+                    void* overlapped);
 // Returns the new position (low word), 0xFFFFFFFF on failure.
 CEAPI uint32_t SetFilePointer(ceapi::Handle file, int32_t distance, int32_t* distanceHigh,
                               uint32_t method);
@@ -84,7 +84,7 @@ CEAPI uint32_t SetFilePointer(ceapi::Handle file, int32_t distance, int32_t* dis
 CEAPI uint32_t GetFileSize(ceapi::Handle file, uint32_t* sizeHigh);
 CEAPI int GetFileTime(ceapi::Handle file, ceapi::FileTime* creation, ceapi::FileTime* lastAccess,
                       ceapi::FileTime* lastWrite);
-CEAPI uint32_t GetFileAttributesW(const char16_t* name);  // kInvalidFileAttributes on failure
+CEAPI uint32_t GetFileAttributesW(const char16_t* name); // kInvalidFileAttributes on failure
 CEAPI int DeleteFileW(const char16_t* name);
 CEAPI int CreateDirectoryW(const char16_t* name, void* security);
 
@@ -94,9 +94,8 @@ CEAPI int CreateDirectoryW(const char16_t* name, void* security);
 CEAPI ceapi::Handle FindFirstFileW(const char16_t* pattern, ceapi::FindData* data);
 // infoLevel kFindInfoStandard; searchOp kFindNameMatch, kFindDirectoriesOnly or
 // kFindDevices (the device names, such as "PWR1:", without a folder).
-CEAPI ceapi::Handle FindFirstFileExW(const char16_t* pattern, int infoLevel,
-                                     ceapi::FindData* data, int searchOp, void* filter,
-                                     uint32_t flags);
+CEAPI ceapi::Handle FindFirstFileExW(const char16_t* pattern, int infoLevel, ceapi::FindData* data,
+                                     int searchOp, void* filter, uint32_t flags);
 // 0 with error 18 at the end.
 CEAPI int FindNextFileW(ceapi::Handle search, ceapi::FindData* data);
 CEAPI int FindClose(ceapi::Handle search);

@@ -3,9 +3,9 @@
 // process's slot; tool-help lists them).
 #pragma once
 
-#include <cstdint>
-
 #include "ceapi/types.h"
+
+#include <cstdint>
 
 namespace ceapi {
 inline constexpr uint32_t kHeapZeroMemory = 0x00000008;
@@ -15,7 +15,7 @@ inline constexpr uint32_t kLocalZeroInit = 0x0040;
 // (GetProcAddressW on "coredll.dll").
 using HeapCompactRoutine = uint32_t (*)(Handle heap, uint32_t flags);
 using CompactAllHeapsRoutine = void (*)();
-}  // namespace ceapi
+} // namespace ceapi
 
 // The process's default heap.
 CEAPI ceapi::Handle GetProcessHeap();

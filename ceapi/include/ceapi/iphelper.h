@@ -7,18 +7,17 @@
 // there is nothing to report; 0 on success.
 #pragma once
 
-#include <cstdint>
-
 #include "ceapi/types.h"
+
+#include <cstdint>
 
 namespace ceapi {
 
-using GetAdaptersAddressesRoutine = uint32_t (*)(uint32_t family, uint32_t flags,
-                                                 void* reserved, void* buffer,
-                                                 uint32_t* size);
+using GetAdaptersAddressesRoutine = uint32_t (*)(uint32_t family, uint32_t flags, void* reserved,
+                                                 void* buffer, uint32_t* size);
 using GetAdaptersInfoRoutine = uint32_t (*)(void* buffer, uint32_t* size);
 using GetNetworkParamsRoutine = uint32_t (*)(void* buffer, uint32_t* size);
 
 inline constexpr const char16_t* kIpHelperLibraryName = u"iphlpapi.dll";
 
-}  // namespace ceapi
+} // namespace ceapi

@@ -4,9 +4,9 @@
 // Implemented by: emulator/core.
 #pragma once
 
-#include <cstdint>
-
 #include "ceapi/types.h"
+
+#include <cstdint>
 
 namespace ceapi {
 
@@ -29,23 +29,23 @@ inline constexpr uint32_t kRegisterKernelHook = 1;
 // What the kernel hands to a registered callback: its entry points and data.
 // Fields are device addresses; osMajor tells which layout the kernel uses.
 struct KernelHooks {
-  uint32_t size;                 // sizeof(KernelHooks)
-  uint32_t osMajor;
-  uint32_t osMinor;
-  uint32_t kernelDataPage;       // base of the kernel data page
-  uint32_t processTable;         // the 32 process objects
-  uint32_t processObjectSize;    // the stride of that table
-  uint32_t moduleListHead;       // head of the kernel's module list (0: none)
-  uint32_t kernelReturnAddress;  // where a call from a process into the kernel returns
-  uint32_t kernelImageBase;
-  uint32_t kernelImageSize;
+    uint32_t size; // sizeof(KernelHooks)
+    uint32_t osMajor;
+    uint32_t osMinor;
+    uint32_t kernelDataPage;      // base of the kernel data page
+    uint32_t processTable;        // the 32 process objects
+    uint32_t processObjectSize;   // the stride of that table
+    uint32_t moduleListHead;      // head of the kernel's module list (0: none)
+    uint32_t kernelReturnAddress; // where a call from a process into the kernel returns
+    uint32_t kernelImageBase;
+    uint32_t kernelImageSize;
 };
 
 using KernelHookRoutine = int (*)(const KernelHooks* hooks, void* context);
 
 struct KernelHookRequest {
-  KernelHookRoutine routine;
-  void* context;
+    KernelHookRoutine routine;
+    void* context;
 };
 
 // The kernel's callback service: runs function(argument) inside the process
@@ -57,16 +57,16 @@ struct KernelHookRequest {
 using CallBackRoutine = uint32_t (*)(uintptr_t argument);
 
 struct CallBackInfo {
-  Handle process;
-  CallBackRoutine function;
-  uintptr_t argument;
+    Handle process;
+    CallBackRoutine function;
+    uintptr_t argument;
 };
 
 // Pointer check modes.
 inline constexpr uint32_t kCheckRead = 1;
 inline constexpr uint32_t kCheckWrite = 2;
 
-}  // namespace ceapi
+} // namespace ceapi
 
 // Switches the calling thread into (nonzero) or out of kernel mode; returns
 // the previous mode (nonzero: it was in kernel mode).

@@ -7,11 +7,11 @@
 // process's slot needs its bit in the thread's access key (ceapi/kernel.h).
 #pragma once
 
+#include "ceapi/types.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
-
-#include "ceapi/types.h"
 
 namespace ceapi {
 
@@ -27,34 +27,37 @@ inline constexpr uint32_t kMemImage = 0x1000000;
 inline constexpr uint32_t kPageNoAccess = 0x01;
 inline constexpr uint32_t kPageReadOnly = 0x02;
 inline constexpr uint32_t kPageReadWrite = 0x04;
+inline constexpr uint32_t kPageWriteCopy = 0x08;
 inline constexpr uint32_t kPageExecute = 0x10;
 inline constexpr uint32_t kPageExecuteRead = 0x20;
 inline constexpr uint32_t kPageExecuteReadWrite = 0x40;
+inline constexpr uint32_t kPageExecuteWriteCopy = 0x80;
 inline constexpr uint32_t kPageGuard = 0x100;
 inline constexpr uint32_t kPageNoCache = 0x200;
-inline constexpr uint32_t kPagePhysical = 0x400;  // VirtualCopy: source is physical >> 8
+inline constexpr uint32_t kPageWriteCombine = 0x400;
+inline constexpr uint32_t kPagePhysical = 0x400; // VirtualCopy: source is physical >> 8
 
 inline constexpr uint32_t kLockPagesQueryOnly = 2;
 
 // What VirtualQuery returns, 28 bytes.
 struct MemoryBasicInformation {
-  uint32_t baseAddress;
-  uint32_t allocationBase;
-  uint32_t allocationProtect;
-  uint32_t regionSize;
-  uint32_t state;  // kMemCommit, kMemReserve or kMemFree
-  uint32_t protect;
-  uint32_t type;   // kMemPrivate, kMemMapped or kMemImage (0 when free)
+    uint32_t baseAddress;
+    uint32_t allocationBase;
+    uint32_t allocationProtect;
+    uint32_t regionSize;
+    uint32_t state; // kMemCommit, kMemReserve or kMemFree
+    uint32_t protect;
+    uint32_t type; // kMemPrivate, kMemMapped or kMemImage (0 when free)
 };
 static_assert(sizeof(MemoryBasicInformation) == 28);
 
-}  // namespace ceapi
+} // namespace ceapi
 
 // Reserves and/or commits pages (address 0: the system chooses, in the caller's
 // slot). Returns the base, 0 on failure (87 bad arguments, 8 no room, 487 the
 // range is in use).
-CEAPI ceapi::Address VirtualAlloc(ceapi::Address address, uint32_t size,
-                                  uint32_t allocationType, uint32_t protect);
+CEAPI ceapi::Address VirtualAlloc(ceapi::Address address, uint32_t size, uint32_t allocationType,
+                                  uint32_t protect);
 // kMemDecommit a range, or kMemRelease a whole allocation (size 0, the base).
 CEAPI int VirtualFree(ceapi::Address address, uint32_t size, uint32_t freeType);
 // Fills info for the run of pages at the address that share state, protection
@@ -86,24 +89,22 @@ CEAPI int CeCopyToDevice(ceapi::Address address, const void* buffer, uint32_t si
 // 0x02000000 is taken in that process). Partial copies report the bytes done.
 CEAPI int ReadProcessMemory(ceapi::Handle process, ceapi::Address address, void* buffer,
                             uint32_t size, uint32_t* bytesRead);
-CEAPI int WriteProcessMemory(ceapi::Handle process, ceapi::Address address,
-                             const void* buffer, uint32_t size, uint32_t* bytesWritten);
+CEAPI int WriteProcessMemory(ceapi::Handle process, ceapi::Address address, const void* buffer,
+                             uint32_t size, uint32_t* bytesWritten);
 
 namespace ceapi {
 
 // Typed reads and writes of device memory (raise AccessFault like CeReadDevice).
-template <class T>
-T readDevice(Address address) {
-  static_assert(std::is_trivially_copyable_v<T>);
-  T value;
-  CeReadDevice(address, &value, sizeof value);
-  return value;
+template <class T> T readDevice(Address address) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    T value;
+    CeReadDevice(address, &value, sizeof value);
+    return value;
 }
 
-template <class T>
-void writeDevice(Address address, const T& value) {
-  static_assert(std::is_trivially_copyable_v<T>);
-  CeWriteDevice(address, &value, sizeof value);
+template <class T> void writeDevice(Address address, const T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    CeWriteDevice(address, &value, sizeof value);
 }
 
-}  // namespace ceapi
+} // namespace ceapi

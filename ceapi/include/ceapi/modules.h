@@ -1,6 +1,6 @@
 // Modules and libraries: load by name, export lookup by name, release, the
 // handle of a loaded library and module file names.
-// Implemented by: emulator/loader (inside kinglet_device).
+// Implemented by: emulator/core (its loader, src/loader/).
 //
 // A module handle is the address of the kernel's module object. "coredll.dll"
 // is built into every process: its exports resolve by name to the platform
@@ -9,9 +9,9 @@
 // only on OS 5 devices).
 #pragma once
 
-#include <cstdint>
-
 #include "ceapi/types.h"
+
+#include <cstdint>
 
 // Loads the library into the calling process: a name without a folder is
 // searched in the process's own folder, then "\" and then "\windows"
@@ -34,7 +34,6 @@ CEAPI ceapi::Handle GetModuleHandleW(const char16_t* name);
 // argument is a process id (or handle), into buffer (size in units, NUL
 // included). Returns the length without the NUL, cut to fit; 0 with error 6
 // for an unknown module or process, 87 without a buffer.
-CEAPI uint32_t GetModuleFileNameW(ceapi::Handle moduleOrProcess, char16_t* buffer,
-                                  uint32_t size);
+CEAPI uint32_t GetModuleFileNameW(ceapi::Handle moduleOrProcess, char16_t* buffer, uint32_t size);
 // Turns off the thread attach and detach calls of the library.
 CEAPI int DisableThreadLibraryCalls(ceapi::Handle module);

@@ -2,9 +2,9 @@
 // Implemented by: emulator/services (power).
 #pragma once
 
-#include <cstdint>
-
 #include "ceapi/types.h"
+
+#include <cstdint>
 
 namespace ceapi {
 inline constexpr uint32_t kPowerStateOn = 0x00010000;
@@ -18,7 +18,7 @@ inline constexpr uint32_t kPowerStateReset = 0x00800000;
 // The shape of coredll's export "SetSystemPowerState".
 using SetSystemPowerStateRoutine = uint32_t (*)(const char16_t* stateName, uint32_t state,
                                                 uint32_t options);
-}  // namespace ceapi
+} // namespace ceapi
 
 // Enters the named state (stateName) or the state given by flags. Returns an
 // error code: 0 success, 87 neither given or unknown.

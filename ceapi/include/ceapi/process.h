@@ -12,27 +12,27 @@
 // change at once.
 #pragma once
 
-#include <cstdint>
-
 #include "ceapi/types.h"
+
+#include <cstdint>
 
 namespace ceapi {
 
 struct ProcessInformation {
-  Handle process;
-  Handle thread;
-  uint32_t processId;
-  uint32_t threadId;
+    Handle process;
+    Handle thread;
+    uint32_t processId;
+    uint32_t threadId;
 };
 
 // Saved processor context of a thread (the ARM register set).
 struct ThreadContext {
-  uint32_t contextFlags;  // 0x47 asks for control, integer and debug registers
-  uint32_t r[13];         // R0 to R12
-  uint32_t sp;
-  uint32_t lr;
-  uint32_t pc;
-  uint32_t psr;
+    uint32_t contextFlags; // 0x47 asks for control, integer and debug registers
+    uint32_t r[13];        // R0 to R12
+    uint32_t sp;
+    uint32_t lr;
+    uint32_t pc;
+    uint32_t psr;
 };
 static_assert(sizeof(ThreadContext) == 72);
 
@@ -48,7 +48,7 @@ inline constexpr int kFirstLevelPriority = 248;
 
 using ThreadRoutine = uint32_t (*)(void* parameter);
 
-}  // namespace ceapi
+} // namespace ceapi
 
 // Starts the device program at imagePath (a device path such as
 // u"\\windows\\app.exe") with the command line (may be null). Flags: only
@@ -98,8 +98,8 @@ CEAPI int GetThreadContext(ceapi::Handle thread, ceapi::ThreadContext* context);
 
 CEAPI uint32_t GetCurrentProcessId();
 CEAPI uint32_t GetCurrentThreadId();
-CEAPI ceapi::Handle GetCurrentProcess();  // kCurrentProcess
-CEAPI ceapi::Handle GetCurrentThread();   // kCurrentThread
+CEAPI ceapi::Handle GetCurrentProcess(); // kCurrentProcess
+CEAPI ceapi::Handle GetCurrentThread();  // kCurrentThread
 
 CEAPI uint32_t GetLastError();
 CEAPI void SetLastError(uint32_t error);

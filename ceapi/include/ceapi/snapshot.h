@@ -4,18 +4,18 @@
 // Implemented by: emulator/core (from the kernel's objects in emulated memory).
 #pragma once
 
-#include <cstdint>
-
 #include "ceapi/types.h"
+
+#include <cstdint>
 
 namespace ceapi {
 
-inline constexpr uint32_t kSnapshotSignature = 0x534E4854;  // "THNS"
+inline constexpr uint32_t kSnapshotSignature = 0x534E4854; // "THNS"
 
 struct SnapshotList {
-  uint32_t count;
-  uint32_t offset;  // from the block's start; entries follow one another
-  uint32_t cursor;  // free for the reader (tool-help keeps its position here)
+    uint32_t count;
+    uint32_t offset; // from the block's start; entries follow one another
+    uint32_t cursor; // free for the reader (tool-help keeps its position here)
 };
 
 // The block starts with this header; entries are in the tool-help layouts of
@@ -23,19 +23,19 @@ struct SnapshotList {
 // HeapEntry), each with its size field set. Heap entries of every listed heap
 // follow one another, heap by heap.
 struct SnapshotHeader {
-  uint32_t signature;
-  uint32_t flags;
-  uint32_t processId;
-  uint32_t totalSize;
-  SnapshotList processes;
-  SnapshotList threads;
-  SnapshotList modules;
-  SnapshotList heapLists;
-  SnapshotList heapEntries;
+    uint32_t signature;
+    uint32_t flags;
+    uint32_t processId;
+    uint32_t totalSize;
+    SnapshotList processes;
+    SnapshotList threads;
+    SnapshotList modules;
+    SnapshotList heapLists;
+    SnapshotList heapEntries;
 };
 static_assert(sizeof(SnapshotHeader) == 76);
 
-}  // namespace ceapi
+} // namespace ceapi
 
 // Takes a snapshot of the kinds in flags (the kSnap* flags of ceapi/toolhelp.h)
 // for the process (0: the caller's; threads are always those of every process;

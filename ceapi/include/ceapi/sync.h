@@ -3,9 +3,9 @@
 // Implemented by: emulator/core (kernel handle records in emulated memory).
 #pragma once
 
-#include <cstdint>
-
 #include "ceapi/types.h"
+
+#include <cstdint>
 
 namespace ceapi {
 
@@ -19,15 +19,15 @@ inline constexpr uint32_t kInfinite = 0xFFFFFFFF;
 // critical-section record that InitializeCriticalSection links into the
 // kernel's list of critical sections.
 struct CriticalSection {
-  uint32_t lockCount;
-  uint32_t ownerThread;
-  uint32_t kernelRecord;
-  uint32_t needTrap;
-  uint32_t contentions;
+    uint32_t lockCount;
+    uint32_t ownerThread;
+    uint32_t kernelRecord;
+    uint32_t needTrap;
+    uint32_t contentions;
 };
 static_assert(sizeof(CriticalSection) == 20);
 
-}  // namespace ceapi
+} // namespace ceapi
 
 // Releases one handle of any kernel object (a process, thread, event, file,
 // search, snapshot...). Nonzero on success; 6 for a bad handle.

@@ -2,23 +2,23 @@
 // Implemented by: emulator/core (the device clock advances while it runs).
 #pragma once
 
-#include <cstdint>
-
 #include "ceapi/types.h"
+
+#include <cstdint>
 
 namespace ceapi {
 struct SystemTime {
-  uint16_t year;
-  uint16_t month;
-  uint16_t dayOfWeek;
-  uint16_t day;
-  uint16_t hour;
-  uint16_t minute;
-  uint16_t second;
-  uint16_t milliseconds;
+    uint16_t year;
+    uint16_t month;
+    uint16_t dayOfWeek;
+    uint16_t day;
+    uint16_t hour;
+    uint16_t minute;
+    uint16_t second;
+    uint16_t milliseconds;
 };
 static_assert(sizeof(SystemTime) == 16);
-}  // namespace ceapi
+} // namespace ceapi
 
 // Milliseconds since the device booted (wraps after 49.7 days).
 CEAPI uint32_t GetTickCount();

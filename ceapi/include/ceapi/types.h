@@ -56,30 +56,30 @@ inline constexpr uint32_t kNoData = 232;
 inline constexpr uint32_t kNoMoreItems = 259;
 inline constexpr uint32_t kInvalidAddress = 487;
 inline constexpr uint32_t kNoAccess = 998;
-}  // namespace error
+} // namespace error
 
 // 64-bit time in 100 ns units since 1601-01-01 (the platform's file time).
 struct FileTime {
-  uint32_t low;
-  uint32_t high;
+    uint32_t low;
+    uint32_t high;
 };
 static_assert(sizeof(FileTime) == 8);
 
 struct Rect {
-  int32_t left;
-  int32_t top;
-  int32_t right;
-  int32_t bottom;
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
 };
 static_assert(sizeof(Rect) == 16);
 
 // A 16-byte identifier in the platform's layout (little-endian first three fields).
 struct Guid {
-  uint32_t data1;
-  uint16_t data2;
-  uint16_t data3;
-  uint8_t data4[8];
+    uint32_t data1;
+    uint16_t data2;
+    uint16_t data3;
+    uint8_t data4[8];
 };
 static_assert(sizeof(Guid) == 16);
 
-}  // namespace ceapi
+} // namespace ceapi

@@ -3,9 +3,9 @@
 // Implemented by: emulator/services (windows and screen).
 #pragma once
 
-#include <cstdint>
-
 #include "ceapi/types.h"
+
+#include <cstdint>
 
 namespace ceapi {
 
@@ -49,35 +49,35 @@ inline constexpr uint32_t kDibRgbColors = 0;
 using EnumWindowsRoutine = int (*)(Window window, intptr_t parameter);
 
 struct PaletteEntry {
-  uint8_t red;
-  uint8_t green;
-  uint8_t blue;
-  uint8_t flags;
+    uint8_t red;
+    uint8_t green;
+    uint8_t blue;
+    uint8_t flags;
 };
 
 struct BitmapInfoHeader {
-  uint32_t size;  // 40
-  int32_t width;
-  int32_t height;  // positive: bottom-up rows
-  uint16_t planes;
-  uint16_t bitCount;
-  uint32_t compression;  // kBiRgb or kBiBitFields
-  uint32_t sizeImage;
-  int32_t xPelsPerMeter;
-  int32_t yPelsPerMeter;
-  uint32_t colorsUsed;
-  uint32_t colorsImportant;
+    uint32_t size; // 40
+    int32_t width;
+    int32_t height; // positive: bottom-up rows
+    uint16_t planes;
+    uint16_t bitCount;
+    uint32_t compression; // kBiRgb or kBiBitFields
+    uint32_t sizeImage;
+    int32_t xPelsPerMeter;
+    int32_t yPelsPerMeter;
+    uint32_t colorsUsed;
+    uint32_t colorsImportant;
 };
 static_assert(sizeof(BitmapInfoHeader) == 40);
 
 // Header and colour table (palette as blue, green, red, flags bytes per u32,
 // or the three bit-field masks for kBiBitFields).
 struct BitmapInfo {
-  BitmapInfoHeader header;
-  uint32_t colors[256];
+    BitmapInfoHeader header;
+    uint32_t colors[256];
 };
 
-}  // namespace ceapi
+} // namespace ceapi
 
 // Top-level windows in z-order, front first. Nonzero unless the routine stopped it.
 CEAPI int EnumWindows(ceapi::EnumWindowsRoutine routine, intptr_t parameter);
@@ -91,8 +91,8 @@ CEAPI uint32_t GetWindowThreadProcessId(ceapi::Window window, uint32_t* processI
 // Window values (kGwl...) and class values (kGcl...); 0 with error 1400 for a bad window.
 CEAPI int32_t GetWindowLongW(ceapi::Window window, int index);
 CEAPI uint32_t GetClassLongW(ceapi::Window window, int index);
-CEAPI int GetWindowRect(ceapi::Window window, ceapi::Rect* rect);  // screen coordinates
-CEAPI int GetClientRect(ceapi::Window window, ceapi::Rect* rect);  // client coordinates
+CEAPI int GetWindowRect(ceapi::Window window, ceapi::Rect* rect); // screen coordinates
+CEAPI int GetClientRect(ceapi::Window window, ceapi::Rect* rect); // client coordinates
 // The class name into buffer (maxCount units with NUL); its length, 0 on failure.
 CEAPI int GetClassNameW(ceapi::Window window, char16_t* buffer, int maxCount);
 CEAPI int GetWindowTextW(ceapi::Window window, char16_t* buffer, int maxCount);
@@ -100,8 +100,7 @@ CEAPI int GetWindowTextW(ceapi::Window window, char16_t* buffer, int maxCount);
 // address of the char16_t buffer; the result is the length copied.
 CEAPI intptr_t SendMessageW(ceapi::Window window, uint32_t message, uintptr_t wParam,
                             intptr_t lParam);
-CEAPI int PostMessageW(ceapi::Window window, uint32_t message, uintptr_t wParam,
-                       intptr_t lParam);
+CEAPI int PostMessageW(ceapi::Window window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 CEAPI int BringWindowToTop(ceapi::Window window);
 CEAPI int SetForegroundWindow(ceapi::Window window);
 
@@ -112,13 +111,13 @@ CEAPI ceapi::DeviceContext GetDC(ceapi::Window window);
 CEAPI int ReleaseDC(ceapi::Window window, ceapi::DeviceContext context);
 CEAPI int GetDeviceCaps(ceapi::DeviceContext context, int index);
 // Entries of the system palette (8-bit screens); the count copied.
-CEAPI uint32_t GetSystemPaletteEntries(ceapi::DeviceContext context, uint32_t start,
-                                       uint32_t count, ceapi::PaletteEntry* entries);
+CEAPI uint32_t GetSystemPaletteEntries(ceapi::DeviceContext context, uint32_t start, uint32_t count,
+                                       ceapi::PaletteEntry* entries);
 // A bitmap whose pixel memory the caller reads through *bits (host memory owned
 // by the bitmap until DeleteObject). 0 on failure.
-CEAPI ceapi::GdiObject CreateDIBSection(ceapi::DeviceContext context,
-                                        const ceapi::BitmapInfo* info, uint32_t usage,
-                                        void** bits, ceapi::Handle section, uint32_t offset);
+CEAPI ceapi::GdiObject CreateDIBSection(ceapi::DeviceContext context, const ceapi::BitmapInfo* info,
+                                        uint32_t usage, void** bits, ceapi::Handle section,
+                                        uint32_t offset);
 CEAPI ceapi::DeviceContext CreateCompatibleDC(ceapi::DeviceContext context);
 // The previously selected object of that kind, 0 on failure.
 CEAPI ceapi::GdiObject SelectObject(ceapi::DeviceContext context, ceapi::GdiObject object);

@@ -1,9 +1,9 @@
 // Connect: choose and connect a device through the Platform Manager, deploy
 // and start the agent, open the stream.
-#include <cstdio>
-
 #include "kinglet/link/device_link.h"
 #include "kinglet/link/link_text.h"
+
+#include <cstdio>
 
 namespace kinglet::link {
 
@@ -164,8 +164,7 @@ void CDeviceLink::ConfigurePlatformManager() {
 
 std::string CDeviceLink::GetArchitectureName(platman::IPlatform* platform) {
     platman::ProcessorDescription description;
-    if (platform && !Failed(platform->GetProcessorDescription(&description)) &&
-        description.hasName)
+    if (platform && !Failed(platform->GetProcessorDescription(&description)) && description.hasName)
         return description.name;
     return ArchitectureNumberName(m_deviceInfo.processorArchitecture);
 }

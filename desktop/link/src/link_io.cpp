@@ -6,7 +6,6 @@
 
 namespace kinglet::link::detail {
 
-
 CDeviceLink* ConnectedLink() {
     CDeviceLink* link = GetLink();
     return (link && link->IsConnected()) ? link : nullptr;

@@ -1,13 +1,13 @@
 // Transfer steps shared by the request operations.
 #pragma once
 
+#include "kinglet/link/device_link.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
-
-#include "kinglet/link/device_link.h"
 
 namespace kinglet::link::detail {
 

@@ -1,8 +1,8 @@
 #include "kinglet/link/link_text.h"
 
-#include <algorithm>
-
 #include "kinglet/protocol/text.h"
+
+#include <algorithm>
 
 namespace kinglet::link {
 
@@ -28,9 +28,8 @@ std::string_view FileNameOfPath(std::string_view path) {
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-               return lower(x) == lower(y);
-           });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string CutToCharacters(std::string text, size_t characters) {

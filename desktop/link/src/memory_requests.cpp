@@ -1,10 +1,10 @@
 // Requests about memory, files and debug zones.
-#include <algorithm>
-
 #include "kinglet/link/link_access.h"
 #include "kinglet/link/requests.h"
 #include "kinglet/protocol/command_catalogue.h"
 #include "link_io.h"
+
+#include <algorithm>
 
 namespace kinglet::link {
 
@@ -53,8 +53,8 @@ std::optional<std::vector<std::byte>> DevReadPhysical(uint32_t physicalAddress,
     Payload payload;
     payload.U32(byteCount);
     std::byte chunkReply[4];
-    if (!TransactRequest(link, CMD_READ_PHYSICAL, chunkReply, sizeof chunkReply,
-                         physicalAddress, payload.data(), payload.size()))
+    if (!TransactRequest(link, CMD_READ_PHYSICAL, chunkReply, sizeof chunkReply, physicalAddress,
+                         payload.data(), payload.size()))
         return std::nullopt;
     const uint32_t chunk = protocol::LoadLE<uint32_t>(chunkReply);
     if (chunk == 0)

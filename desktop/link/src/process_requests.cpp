@@ -1,10 +1,10 @@
 // Requests about processes, threads, modules and windows.
-#include <algorithm>
-
 #include "kinglet/link/device_error_text.h"
 #include "kinglet/link/requests.h"
 #include "kinglet/protocol/command_catalogue.h"
 #include "link_io.h"
+
+#include <algorithm>
 
 namespace kinglet::link {
 
@@ -44,7 +44,8 @@ uint32_t DevGetCallStack(uint32_t threadId, uint32_t maxFrames, std::span<std::b
     if (!SendRequest(link, CMD_GET_CALL_STACK, threadId, payload.data(), payload.size()))
         return 0;
     // More frames than asked for, or than the buffer holds, would overrun it.
-    const auto count = ReadCount(link, std::min<uint64_t>(maxFrames, frames.size() / kCallFrameSize));
+    const auto count =
+        ReadCount(link, std::min<uint64_t>(maxFrames, frames.size() / kCallFrameSize));
     if (!count || *count == 0)
         return 0;
     if (!ReadExact(link, frames.data(), *count * static_cast<uint32_t>(kCallFrameSize)))
@@ -70,7 +71,7 @@ bool DevSetThreadPriority(uint32_t threadId, uint32_t priority) {
 
 bool DevLoadModule(uint32_t processId, std::u16string_view libraryName) {
     return Notify(CMD_LOAD_MODULE, 0,
-                      Payload().U32(processId).TextField(libraryName, kLoadModuleNameUnits));
+                  Payload().U32(processId).TextField(libraryName, kLoadModuleNameUnits));
 }
 
 bool DevUnloadModule(uint32_t processId, uint32_t moduleHandle) {

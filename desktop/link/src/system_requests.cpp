@@ -1,12 +1,12 @@
 // Requests about the device as a whole: system and network information, the
 // registry, board controls, power, drivers, screen capture and flashing.
-#include <algorithm>
-#include <fstream>
-#include <iterator>
-
 #include "kinglet/link/requests.h"
 #include "kinglet/protocol/command_catalogue.h"
 #include "link_io.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 
 namespace kinglet::link {
 

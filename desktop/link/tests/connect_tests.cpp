@@ -1,13 +1,12 @@
-#include <fstream>
-
-#include <gtest/gtest.h>
-
 #include "fake_platman.h"
 #include "kinglet/link/device_link.h"
 #include "kinglet/link/link_access.h"
 #include "kinglet/link/link_text.h"
 #include "kinglet/platman/guid.h"
 #include "wire_bytes.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
 
 namespace kinglet::link::testing {
 namespace {
@@ -274,8 +273,8 @@ TEST_F(ConnectTest, ConfigureShowsTheDialogOfANewUserInterfaceObject) {
 
 TEST(LinkText, ArchitectureNamesAndDevicePaths) {
     const std::pair<uint32_t, const char*> names[] = {
-        {0, "x86"}, {1, "MIPS"}, {2, "Alpha"}, {3, "PPC"}, {4, "SHX"}, {5, "ARM"},
-        {6, "IA64"}, {7, "Alpha64"}, {8, ""}, {9, ""}, {0x10005, "ARM"}, {0xFFFF, ""}};
+        {0, "x86"},  {1, "MIPS"},    {2, "Alpha"}, {3, "PPC"}, {4, "SHX"},       {5, "ARM"},
+        {6, "IA64"}, {7, "Alpha64"}, {8, ""},      {9, ""},    {0x10005, "ARM"}, {0xFFFF, ""}};
     for (const auto& [number, name] : names)
         EXPECT_EQ(ArchitectureNumberName(number), name) << number;
 

@@ -1,14 +1,8 @@
 // The link against a real emulated device: platman starts kinglet-emulator
 // with a shipped profile, the link deploys and starts the real agent, and the
 // requests travel over the real stream.
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
-#include <map>
-
-#include <gtest/gtest.h>
-
+#include "fake_platman.h"
+#include "in_process_device.h"
 #include "kinglet/link/device_link.h"
 #include "kinglet/link/link_access.h"
 #include "kinglet/link/link_text.h"
@@ -16,9 +10,13 @@
 #include "kinglet/link/requests.h"
 #include "kinglet/protocol/command_catalogue.h"
 #include "kinglet/protocol/text.h"
-#include "fake_platman.h"
-#include "in_process_device.h"
 #include "recording_platman.h"
+
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <unistd.h>
 
 namespace kinglet::link::testing {
 namespace {
@@ -132,7 +130,8 @@ protected:
         platman::Ref<platman::IConnection> connection;
         if (platman::Failed(Platman().CreatePlatformManager(manager.Put())) ||
             platman::Failed(Platman().CreatePlatformManagerUI(ui.Put())) ||
-            platman::Failed(ui->ChooseDevice(nullptr, manager.get(), platform.Put(), device.Put())) ||
+            platman::Failed(
+                ui->ChooseDevice(nullptr, manager.get(), platform.Put(), device.Put())) ||
             platman::Failed(ui->Connect(nullptr, device.get(), connection.Put())))
             return {};
         return connection;
@@ -141,8 +140,8 @@ protected:
     // Whether the device holds a tool-help library of its own.
     bool DeviceHasToolhelp() {
         const auto connection = DirectConnection();
-        return connection &&
-               platman::Succeeded(connection->GetFileInformation(u"\\windows\\toolhelp.dll", nullptr));
+        return connection && platman::Succeeded(connection->GetFileInformation(
+                                 u"\\windows\\toolhelp.dll", nullptr));
     }
 
     // Skips the test, saying why, when the device lacks what deployment needs.
@@ -183,7 +182,8 @@ protected:
     }
     bool ReadWhole(std::span<std::byte> bytes) {
         uint32_t read = 0;
-        return platman::Succeeded(link.Read(bytes.data(), static_cast<uint32_t>(bytes.size()), &read)) &&
+        return platman::Succeeded(
+                   link.Read(bytes.data(), static_cast<uint32_t>(bytes.size()), &read)) &&
                read == bytes.size();
     }
 
@@ -207,7 +207,8 @@ TEST_P(EndToEndTest, DeploysOnTheOs4DeviceFromTheArchitectureFolder) {
         return;
     if (DeviceHasToolhelp())
         GTEST_SKIP() << "the OS 4 device has a toolhelp.dll of its own in this build";
-    ASSERT_TRUE(link.Connect(nullptr, deploy, true)) << (messages.shown.empty() ? "" : messages.shown[0].text);
+    ASSERT_TRUE(link.Connect(nullptr, deploy, true))
+        << (messages.shown.empty() ? "" : messages.shown[0].text);
     EXPECT_EQ(link.GetDeviceInfo()->osMajor, 4);
     EXPECT_TRUE(CopiedTo(u"\\windows\\toolhelp.dll"));
     ASSERT_GE(recording.copies.size(), 2u);
@@ -226,7 +227,8 @@ TEST_P(EndToEndTest, TheDefaultDeviceKeepsItsOwnToolhelp) {
         return;
     if (!DeviceHasToolhelp())
         GTEST_SKIP() << "the default device has no \\windows\\toolhelp.dll in this build";
-    ASSERT_TRUE(link.Connect(nullptr, deploy, true)) << (messages.shown.empty() ? "" : messages.shown[0].text);
+    ASSERT_TRUE(link.Connect(nullptr, deploy, true))
+        << (messages.shown.empty() ? "" : messages.shown[0].text);
     EXPECT_FALSE(CopiedTo(u"\\windows\\toolhelp.dll"));
     EXPECT_TRUE(CopiedTo(u"\\kingletagent.exe"));
     EXPECT_EQ(ReportedVersion(), (std::pair<uint32_t, uint32_t>{5, 0}));
@@ -261,8 +263,8 @@ TEST_P(EndToEndTest, DisconnectEndsTheAgentsSession) {
     link.Disconnect(true);
     const auto endSession = protocol::RequestHeader{protocol::CMD_END_SESSION, 0, 0}.Encode();
     ASSERT_GE(recording.sent.size(), endSession.size());
-    EXPECT_TRUE(std::equal(endSession.begin(), endSession.end(),
-                           recording.sent.end() - endSession.size()));
+    EXPECT_TRUE(
+        std::equal(endSession.begin(), endSession.end(), recording.sent.end() - endSession.size()));
     // The agent ends: soon a new connection finds only the agent it started.
     ASSERT_TRUE(link.Connect(nullptr, deploy, true));
     int agents = AgentProcesses();

@@ -3,17 +3,17 @@
 // connection and chooser, all recording what the link asks of them.
 #pragma once
 
+#include "kinglet/link/device_link.h"
+#include "kinglet/link/message_port.h"
+#include "kinglet/link/platform_manager_factory.h"
+#include "kinglet/platman/interfaces.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "kinglet/link/device_link.h"
-#include "kinglet/link/message_port.h"
-#include "kinglet/link/platform_manager_factory.h"
-#include "kinglet/platman/interfaces.h"
 
 namespace kinglet::link::testing {
 
@@ -28,8 +28,8 @@ public:
     Bytes sent;
     Bytes replies;
     size_t replyPosition = 0;
-    int sendsBeforeFailure = -1;   // -1: never fail
-    bool shortReceives = false;    // report one byte fewer, with success
+    int sendsBeforeFailure = -1; // -1: never fail
+    bool shortReceives = false;  // report one byte fewer, with success
     bool shortSends = false;
     bool closed = false;
     bool* destroyed = nullptr;
@@ -74,8 +74,7 @@ struct LiveCount {
     int count = 0;
 };
 
-template <class Interface>
-class Counted : public platman::RefCounted<Interface> {
+template <class Interface> class Counted : public platman::RefCounted<Interface> {
 public:
     explicit Counted(LiveCount* live) : m_live(live) {
         if (m_live)
@@ -133,7 +132,9 @@ struct FakeWorld {
 class FakeFileEntry final : public platman::RefCounted<platman::IFileEntry> {
 public:
     explicit FakeFileEntry(CatalogueFile file) : m_file(std::move(file)) {}
-    Status GetProcessorArchitecture(uint32_t* value) override { return *value = m_file.architecture, 0; }
+    Status GetProcessorArchitecture(uint32_t* value) override {
+        return *value = m_file.architecture, 0;
+    }
     Status GetOsMajor(uint32_t* value) override { return *value = m_file.osMajor, 0; }
     Status GetOsMinor(uint32_t* value) override { return *value = m_file.osMinor, 0; }
     Status GetPath(std::string* path) override { return *path = m_file.path, 0; }

@@ -1,13 +1,12 @@
 #include "in_process_device.h"
 
-#include <dlfcn.h>
-
-#include <fstream>
-
 #include "device_host.h"
-#include "kinglet/device/loader.h"
-#include "kinglet/emulator/services/object_store.h"
+#include "kinglet/emulator/core/loader.h"
+#include "kinglet/emulator/services/storage/object_store.h"
 #include "kinglet/platman/connection_service.h"
+
+#include <dlfcn.h>
+#include <fstream>
 
 namespace kinglet::link::testing {
 namespace {
@@ -24,8 +23,8 @@ public:
     platman::DeviceInformation Information() override { return m_information; }
     bool Reachable() override { return true; }
 
-    std::optional<platman::DeviceFileInformation> FileInformation(
-        const std::u16string& path) override {
+    std::optional<platman::DeviceFileInformation>
+    FileInformation(const std::u16string& path) override {
         const auto entry = m_store.find(path);
         if (!entry || entry->directory)
             return std::nullopt;
@@ -81,7 +80,8 @@ std::unique_ptr<InProcessDevice> InProcessDevice::Start(uint16_t osMajor, uint16
                                                         const fs::path& tokenFolder) {
     // Calls of the device services that the core alone lacks fail as not
     // implemented; opened behind the device library, whose own calls come first.
-    static void* const absentServices = ::dlopen(KINGLET_ABSENT_SERVICES_PATH, RTLD_NOW | RTLD_GLOBAL);
+    static void* const absentServices =
+        ::dlopen(KINGLET_ABSENT_SERVICES_PATH, RTLD_NOW | RTLD_GLOBAL);
     if (!absentServices)
         return nullptr;
     std::unique_ptr<InProcessDevice> device(new InProcessDevice);

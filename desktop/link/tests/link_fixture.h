@@ -2,11 +2,11 @@
 // active link.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include "fake_platman.h"
 #include "kinglet/link/device_link.h"
 #include "kinglet/link/link_access.h"
+
+#include <gtest/gtest.h>
 
 namespace kinglet::link::testing {
 
@@ -22,7 +22,9 @@ protected:
     }
     void TearDown() override { SetLinkAccessor(nullptr); }
 
-    void Reply(const Bytes& bytes) { stream->replies.insert(stream->replies.end(), bytes.begin(), bytes.end()); }
+    void Reply(const Bytes& bytes) {
+        stream->replies.insert(stream->replies.end(), bytes.begin(), bytes.end());
+    }
     bool AllRepliesRead() const { return stream->replyPosition == stream->replies.size(); }
 
     FakeWorld world;

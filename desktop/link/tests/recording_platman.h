@@ -2,12 +2,12 @@
 // the link asks of them: file copies, launches and the bytes it sends.
 #pragma once
 
+#include "kinglet/link/platform_manager_factory.h"
+#include "kinglet/platman/interfaces.h"
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "kinglet/link/platform_manager_factory.h"
-#include "kinglet/platman/interfaces.h"
 
 namespace kinglet::link::testing {
 
@@ -33,7 +33,9 @@ public:
         }
         return status;
     }
-    platman::Status PrepareReceive(uint32_t* count) override { return m_inner->PrepareReceive(count); }
+    platman::Status PrepareReceive(uint32_t* count) override {
+        return m_inner->PrepareReceive(count);
+    }
     platman::Status Receive(uint32_t count, void* buffer, uint32_t* received) override {
         return m_inner->Receive(count, buffer, received);
     }
@@ -81,10 +83,14 @@ private:
 class RecordingUI final : public platman::RefCounted<platman::IPlatformManagerUI> {
 public:
     RecordingUI(platman::IPlatformManagerUI* inner, Recording& recording)
-        : m_inner(platman::Ref<platman::IPlatformManagerUI>::Adopt(inner)), m_recording(recording) {}
-    platman::Status Configure(platman::OwnerWindow owner) override { return m_inner->Configure(owner); }
+        : m_inner(platman::Ref<platman::IPlatformManagerUI>::Adopt(inner)), m_recording(recording) {
+    }
+    platman::Status Configure(platman::OwnerWindow owner) override {
+        return m_inner->Configure(owner);
+    }
     platman::Status ChooseDevice(platman::OwnerWindow owner, platman::IPlatformManager* manager,
-                                 platman::IPlatform** platform, platman::IDevice** device) override {
+                                 platman::IPlatform** platform,
+                                 platman::IDevice** device) override {
         return m_inner->ChooseDevice(owner, manager, platform, device);
     }
     platman::Status Connect(platman::OwnerWindow owner, platman::IDevice* device,

@@ -1,20 +1,35 @@
 #include "kinglet/link/requests.h"
+#include "link_fixture.h"
+#include "wire_bytes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <random>
-
 #include <gtest/gtest.h>
-
-#include "link_fixture.h"
-#include "wire_bytes.h"
+#include <random>
 
 namespace kinglet::link::testing {
 namespace {
 
 using protocol::FindRecord;
 using RequestTest = ConnectedLinkTest;
+
+// A debug-zone record as the device sends it.
+protocol::DebugZoneRecord Zones(std::u16string_view module, uint32_t mask) {
+    protocol::DebugZoneRecord zones;
+    zones.ref().SetModuleName(module);
+    zones.ref().SetZoneMask(mask);
+    return zones;
+}
+
+// A file-search entry with its attributes and path.
+FindRecord Found(uint32_t attributes, std::u16string_view path) {
+    FindRecord found;
+    found.ref().SetAttributes(attributes);
+    found.ref().SetFullPath(path);
+    return found;
+}
 
 // One request operation: the reply scripted for it, the bytes it must send
 // and its result.
@@ -44,45 +59,96 @@ std::vector<Exchange> Exchanges() {
     const std::u16string longName(300, u'a');
 
     return {
-        {"TerminateProcess", {}, [] { return DevTerminateProcess(0x1234); },
+        {"TerminateProcess",
+         {},
+         [] { return DevTerminateProcess(0x1234); },
          Wire().Header(0x00020003, 0x1234, 0)},
         {"CompactHeaps", {}, [] { return DevCompactHeaps(0); }, Wire().Header(0x00020004, 0, 0)},
-        {"TerminateThread", {}, [] { return DevTerminateThread(7); },
+        {"TerminateThread",
+         {},
+         [] { return DevTerminateThread(7); },
          Wire().Header(0x00030003, 7, 0)},
         {"SuspendThread", {}, [] { return DevSuspendThread(7); }, Wire().Header(0x00030004, 7, 0)},
         {"ResumeThread", {}, [] { return DevResumeThread(7); }, Wire().Header(0x00030005, 7, 0)},
-        {"SetThreadPriority", {}, [] { return DevSetThreadPriority(7, 251); },
+        {"SetThreadPriority",
+         {},
+         [] { return DevSetThreadPriority(7, 251); },
          Wire().Header(0x00030006, 7, 4).U32(251)},
-        {"LoadModule", {}, [] { return DevLoadModule(9, u"coredll.dll"); },
+        {"LoadModule",
+         {},
+         [] { return DevLoadModule(9, u"coredll.dll"); },
          Wire().Header(0x00050003, 0, 524).U32(9).Units(u"coredll.dll").Zeros(2 * (260 - 11))},
-        {"LoadModuleLongName", {}, [longName] { return DevLoadModule(9, longName); },
+        {"LoadModuleLongName",
+         {},
+         [longName] { return DevLoadModule(9, longName); },
          Wire().Header(0x00050003, 0, 524).U32(9).Units(longName.substr(0, 260))},
-        {"UnloadModule", {}, [] { return DevUnloadModule(9, 0x10000); },
+        {"UnloadModule",
+         {},
+         [] { return DevUnloadModule(9, 0x10000); },
          Wire().Header(0x00050004, 0, 8).U32(9).U32(0x10000)},
-        {"BringWindowToTop", {}, [] { return DevBringWindowToTop(0x55); },
+        {"BringWindowToTop",
+         {},
+         [] { return DevBringWindowToTop(0x55); },
          Wire().Header(0x00060002, 0x55, 0)},
-        {"PostMessage", {}, [] { return DevPostMessage(0x55, 0x10, 1, 2); },
+        {"PostMessage",
+         {},
+         [] { return DevPostMessage(0x55, 0x10, 1, 2); },
          Wire().Header(0x00060004, 0x55, 12).U32(0x10).U32(1).U32(2)},
         {"FlushRegistry", {}, [] { return DevFlushRegistry(); }, Wire().Header(0x00010004, 0, 0)},
-        {"SetDebugZones", {}, [] { return DevSetDebugZones(0x5, 0x77, true); },
+        {"SetDebugZones",
+         {},
+         [] { return DevSetDebugZones(0x5, 0x77, true); },
          Wire().Header(0x00010005, 1, 8).U32(0x77).U32(0x5)},
-        {"DeviceControl", {}, [] { return DevDeviceControl(4, 1); },
+        {"DeviceControl",
+         {},
+         [] { return DevDeviceControl(4, 1); },
          Wire().Header(0x00010007, 0x00040001, 0)},
-        {"SetPowerState", {}, [] { return DevSetPowerState(0x0020FFFF, 0xABCD1000); },
+        {"SetPowerState",
+         {},
+         [] { return DevSetPowerState(0x0020FFFF, 0xABCD1000); },
          Wire().Header(0x00010013, 0x00201000, 0)},
-        {"ActivateDriver", {}, [] { return DevActivateDriver(u"Drivers\\X"); },
+        {"ActivateDriver",
+         {},
+         [] { return DevActivateDriver(u"Drivers\\X"); },
          Wire().Header(0x00010012, 1, 20).Units(u"Drivers\\X").U16(0)},
-        {"DeactivateDriver", {}, [] { return DevDeactivateDriver(0x99); },
+        {"DeactivateDriver",
+         {},
+         [] { return DevDeactivateDriver(0x99); },
          Wire().Header(0x00010012, 0, 4).U32(0x99)},
-        {"StartInputSimulation", {}, [] { return DevStartInputSimulation(); },
+        {"StartInputSimulation",
+         {},
+         [] { return DevStartInputSimulation(); },
          Wire().Header(0x00010002, 0, 0)},
-        {"SendKey", {}, [] { return platman::Succeeded(DevSendKey(0x41, 0x1E, true)); },
-         Wire().U32(1).U16(0x41).U16(0x1E).U32(2).Zeros(16)},
-        {"SendMouse", {}, [] { return platman::Succeeded(DevSendMouse(0x8001, -5, 7, 0xFF88)); },
-         Wire().U32(0).U32(uint32_t(-5)).U32(7).U32(0xFFFFFF88).U32(0x8001).Zeros(8)},
-        {"ImportRegistry", {}, [] { return DevImportRegistry(registryText, 8); },
+        {"SendKey",
+         {},
+         [] { return platman::Succeeded(DevSendKey(0x41, 0x1E, true)); },
+         Wire().Append([] {
+             protocol::KeyboardInputRecord key;
+             key.ref().SetType(1);
+             key.ref().SetVirtualKey(0x41);
+             key.ref().SetScanCode(0x1E);
+             key.ref().SetFlags(2);
+             return key;
+         }())},
+        {"SendMouse",
+         {},
+         [] { return platman::Succeeded(DevSendMouse(0x8001, -5, 7, 0xFF88)); },
+         Wire().Append([] {
+             protocol::MouseInputRecord mouse;
+             mouse.ref().SetType(0);
+             mouse.ref().SetDx(-5);
+             mouse.ref().SetDy(7);
+             mouse.ref().SetMouseData(0xFFFFFF88);
+             mouse.ref().SetFlags(0x8001);
+             return mouse;
+         }())},
+        {"ImportRegistry",
+         {},
+         [] { return DevImportRegistry(registryText, 8); },
          Wire().Header(0x0001000E, 8, 0).Raw(registryText, 8)},
-        {"UpgradeImage", {}, [] { return DevUpgradeImage(1, image, sizeof image); },
+        {"UpgradeImage",
+         {},
+         [] { return DevUpgradeImage(1, image, sizeof image); },
          Wire().Header(0x0001000D, 1, 0).Raw(image, sizeof image)},
         {"CreateProcess", Wire().U32(0),
          [] { return DevCreateProcess(u"\\x.exe", std::nullopt, 0x10); },
@@ -92,8 +158,13 @@ std::vector<Exchange> Exchanges() {
          Wire().Header(0x00020002, 0, 24).Units(u"\\x.exe").U16(0).Units(u"-a b").U16(0)},
         {"FindFilesInFolder", Wire().Fill(40, 1).Fill(520, 'A').Zeros(560),
          [] { return DevFindFiles(u"*.txt", u"\\Windows", true, 2, found); },
-         Wire().Header(0x0001000B, 3, (5 + 8) * 2 + 6).Units(u"*.txt").U16(0).Units(u"\\Windows")
-             .U16(0).U16(0)},
+         Wire()
+             .Header(0x0001000B, 3, (5 + 8) * 2 + 6)
+             .Units(u"*.txt")
+             .U16(0)
+             .Units(u"\\Windows")
+             .U16(0)
+             .U16(0)},
         {"FindFilesNoFolder", Wire().Zeros(560),
          [] { return DevFindFiles(u"COM*", std::nullopt, false, 8, found); },
          Wire().Header(0x0001000B, 8, 4 * 2 + 6).Units(u"COM*").U16(0).U16(0).U16(0), false},
@@ -108,7 +179,9 @@ std::vector<Exchange> Exchanges() {
          Wire().Header(0x00010009, 0x2000, 0)},
         {"ReadDeviceVariables", Wire().Zeros(320),
          [] { return DevDeviceVariables(true, variables); }, Wire().Header(0x00010011, 1, 0)},
-        {"WriteDeviceVariables", {}, [] { return DevDeviceVariables(false, variables); },
+        {"WriteDeviceVariables",
+         {},
+         [] { return DevDeviceVariables(false, variables); },
          Wire().Header(0x00010011, 0, 320).Zeros(320)},
         {"GetCallStack", Wire().U32(2).Zeros(56),
          [] { return DevGetCallStack(5, 10, frames) == 2; },
@@ -126,7 +199,7 @@ std::vector<Exchange> Exchanges() {
          Wire().Header(0x0001000A, 0, 0)},
         {"GetNetworkInfo", Wire().U32(3).Zeros(3).U32(0), [] { return DevGetNetworkInfo(network); },
          Wire().Header(0x00010010, 0, 0)},
-        {"QueryDebugZones", Wire().U32(u'c').Zeros(1088),
+        {"QueryDebugZones", Wire().Append(Zones(u"c", 0)),
          [] { return DevQueryDebugZones(0x77, false, zones); },
          Wire().Header(0x00010005, 0, 8).U32(0x77).U32(0xFFFFFFFF)},
     };
@@ -155,8 +228,8 @@ TEST_F(RequestTest, ArbitraryRepliesNeverPassForSuccessOnABrokenLink) {
     for (const Exchange& exchange : Exchanges()) {
         SCOPED_TRACE(exchange.name);
         const std::string name = exchange.name;
-        const bool resultSaysLittle = name == "GetNetworkInfo" || name == "ExportRegistry" ||
-                                          name.rfind("FindFiles", 0) == 0;
+        const bool resultSaysLittle =
+            name == "GetNetworkInfo" || name == "ExportRegistry" || name.rfind("FindFiles", 0) == 0;
         for (int round = 0; round < 50; ++round) {
             SetUp();
             Bytes reply(random() % 1200);
@@ -220,12 +293,16 @@ TEST_F(RequestTest, ShortOrFailingRepliesCloseTheLink) {
         {"module info", Wire().Zeros(10), [&] { return DevGetModuleInfo(1, moduleInfo); }},
         {"debug zones", Wire().Zeros(1000), [&] { return DevQueryDebugZones(1, true, zones); }},
         {"create process", Wire().U16(0), [&] { return DevCreateProcess(u"a", std::nullopt, 0); }},
-        {"call stack frames", Wire().U32(2).Zeros(28), [&] { return DevGetCallStack(1, 4, frames) != 0; }},
+        {"call stack frames", Wire().U32(2).Zeros(28),
+         [&] { return DevGetCallStack(1, 4, frames) != 0; }},
         {"call stack count", Wire().U16(1), [&] { return DevGetCallStack(1, 4, frames) != 0; }},
-        {"memory bytes", Wire().U32(16).Zeros(15), [&] { return DevReadMemory(1, 0, memory.data(), 16, nullptr); }},
-        {"page list", Wire().U32(3).U32(1).U32(2), [&] { return DevGetPhysicalPages(0, 1, pages, capacity); }},
+        {"memory bytes", Wire().U32(16).Zeros(15),
+         [&] { return DevReadMemory(1, 0, memory.data(), 16, nullptr); }},
+        {"page list", Wire().U32(3).U32(1).U32(2),
+         [&] { return DevGetPhysicalPages(0, 1, pages, capacity); }},
         {"capture", Wire().U32(10).Zeros(5), [&] { return DevCaptureScreen().has_value(); }},
-        {"physical piece", Wire().U32(64).Zeros(80), [&] { return DevReadPhysical(0, 100).has_value(); }},
+        {"physical piece", Wire().U32(64).Zeros(80),
+         [&] { return DevReadPhysical(0, 100).has_value(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -304,11 +381,17 @@ TEST_F(RequestTest, OversizedCountsFromTheDeviceCloseTheLink) {
 
 TEST_F(RequestTest, RepliesLandInTheCallersBuffers) {
     std::array<std::byte, 28 * 4> frames{};
-    Reply(Wire().U32(1).U32(0x8001234).Fill(24, 7));
+    protocol::CallFrameRecord frame;
+    std::fill(frame.bytes().begin(), frame.bytes().end(), std::byte{7});
+    frame.ref().SetReturnAddress(0x8001234);
+    Reply(Wire().U32(1).Append(frame));
     ASSERT_EQ(DevGetCallStack(1, 4, frames), 1u);
-    EXPECT_EQ(frames[0], std::byte{0x34});
-    EXPECT_EQ(frames[27], std::byte{7});
-    EXPECT_EQ(frames[28], std::byte{0});
+    const protocol::CallFrameView first(frames.data());
+    EXPECT_EQ(first.ReturnAddress(), 0x8001234u);
+    EXPECT_EQ(first.Param3(), 0x07070707u);
+    EXPECT_EQ(
+        protocol::CallFrameView(frames.data() + protocol::CallFrameLayout::kSize).ReturnAddress(),
+        0u);
 
     uint8_t memory[8] = {};
     uint32_t bytesRead = 99;
@@ -341,11 +424,10 @@ TEST_F(RequestTest, RepliesLandInTheCallersBuffers) {
     EXPECT_EQ((*physical)[99], std::byte{3});
 
     std::vector<FindRecord> found{FindRecord{}};
-    Reply(Wire().U32(0x10).Zeros(36).Units(u"\\a").Zeros(516).U32(0).Zeros(36).Units(u"\\b")
-              .Zeros(516).Zeros(560));
+    Reply(Wire().Append(Found(0x10, u"\\a")).Append(Found(0, u"\\b")).Append(FindRecord{}));
     ASSERT_TRUE(DevFindFiles(u"*", u"\\", false, 2, found));
     ASSERT_EQ(found.size(), 2u); // the stale entry was dropped
-    EXPECT_EQ(found[1].bytes()[42], std::byte{'b'});
+    EXPECT_TRUE(found[1].view().FullPath() == u"\\b");
     EXPECT_TRUE(link.IsConnected());
     EXPECT_TRUE(AllRepliesRead());
 }
@@ -389,14 +471,14 @@ TEST_F(RequestTest, PhysicalPagesBeyondTheCapacityKeepTheFirstEntries) {
 TEST_F(RequestTest, AFailedZoneQueryBecomesTheLastError) {
     std::array<std::byte, 1092> zones;
     SetLastError(0);
-    Reply(Wire().Zeros(1088).U32(87));
+    Reply(Wire().Append(Zones(u"", 87)));
     EXPECT_FALSE(DevQueryDebugZones(0x10000, false, zones));
     EXPECT_EQ(GetLastError(), 87u);
-    EXPECT_EQ(zones[1088], std::byte{0});
+    EXPECT_EQ(protocol::DebugZoneView(zones.data()).ZoneMask(), 0u);
 
-    Reply(Wire().Units(u"coredll").Zeros(1092 - 14 - 4).U32(0x3));
+    Reply(Wire().Append(Zones(u"coredll", 3)));
     EXPECT_TRUE(DevQueryDebugZones(0x10000, false, zones));
-    EXPECT_EQ(zones[1088], std::byte{3});
+    EXPECT_EQ(protocol::DebugZoneView(zones.data()).ZoneMask(), 3u);
 }
 
 TEST_F(RequestTest, RefusedArgumentsSendNothing) {

@@ -47,6 +47,12 @@ public:
         m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
         return *this;
     }
+    // A whole record, built through its writable view.
+    template <class Record> Wire& Append(const Record& record) {
+        const auto bytes = record.bytes();
+        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+        return *this;
+    }
 
     operator std::vector<std::byte>() const { return m_bytes; }
     const std::vector<std::byte>& bytes() const { return m_bytes; }

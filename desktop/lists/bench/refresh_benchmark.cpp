@@ -3,23 +3,21 @@
 // memory kind's store and its rows (first fill and an identical second
 // refresh), and the same bytes read record by record from a loopback TCP
 // socket as the baseline.
-#include <benchmark/benchmark.h>
-#include <kinglet/lists/memory_kind.h>
-#include <kinglet/lists/list_requests.h>
-#include <kinglet/lists/record_bytes.h>
+#include "../tests/fake_list_control.h"
 
 #include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <cstring>
+#include <kinglet/lists/list_requests.h>
+#include <kinglet/lists/memory_kind.h>
+#include <kinglet/protocol/memory_records.h>
+#include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <unistd.h>
-
-#include <cstring>
-#include <memory>
 #include <thread>
+#include <unistd.h>
 #include <vector>
-
-#include "../tests/fake_list_control.h"
 
 namespace {
 
@@ -34,11 +32,13 @@ std::vector<uint8_t> MemoryMap() {
         uint8_t* record = &bytes[i * kSize];
         // Regions 64 KB apart, each followed by a sub-block row (bit 0 set).
         const uint32_t base = static_cast<uint32_t>((i / 2) << 16) + 0x10000 + (i % 2);
-        SetRecordU32(record, 0, base);
-        SetRecordU32(record, 8, 0x1000);
-        SetRecordU32(record, 12, i % 3 == 0 ? 0x10000 : 0x20000);
+        kinglet::protocol::RegionSummaryRef region(record +
+                                                   kinglet::protocol::MemoryLayout::Region.offset);
+        region.SetAllocationBase(base);
+        region.SetRegionSize(0x1000);
+        region.SetRegionType(i % 3 == 0 ? 0x10000 : 0x20000);
     }
-    SetRecordU32(&bytes[kRecords * kSize], 0, kMemoryMapEnd);
+    kinglet::protocol::MemoryRef(&bytes[kRecords * kSize]).MakeEndOfList();
     return bytes;
 }
 

@@ -1,6 +1,5 @@
-#include <kinglet/lists/device_list_kind.h>
-
 #include <cstring>
+#include <kinglet/lists/device_list_kind.h>
 
 namespace kinglet::lists {
 namespace {
@@ -11,11 +10,9 @@ uint32_t ReadU32(const uint8_t* p) {
 
 } // namespace
 
-CDeviceListKind::CDeviceListKind(std::u16string name, int32_t kindNumber,
-                                 size_t storeRecordSize, IKindEnvironment& environment)
-    : CListKind(std::move(name)),
-      m_kindNumber(kindNumber),
-      m_environment(environment),
+CDeviceListKind::CDeviceListKind(std::u16string name, int32_t kindNumber, size_t storeRecordSize,
+                                 IKindEnvironment& environment)
+    : CListKind(std::move(name)), m_kindNumber(kindNumber), m_environment(environment),
       m_store(storeRecordSize) {}
 
 IListLink* CDeviceListKind::ConnectedLink() const {
@@ -76,7 +73,9 @@ uint32_t CDeviceListKind::GetRecordKey(const uint8_t* record) const {
     return ReadU32(record + KeyOffset());
 }
 
-bool CDeviceListKind::IsEndOfList(const uint8_t* record) const { return ReadU32(record) == 0; }
+bool CDeviceListKind::IsEndOfList(const uint8_t* record) const {
+    return ReadU32(record) == 0;
+}
 
 std::optional<RowColour> CDeviceListKind::RowHighlight(int row) const {
     const uint8_t* record = RecordOfRow(row);
@@ -128,13 +127,13 @@ void CDeviceListKind::Fetch() {
             break;
         }
         bool created = false;
-        uint8_t* entry = m_store.Fetched(GetRecordKey(m_received.data()), &created);
+        uint8_t* stored = m_store.Fetched(GetRecordKey(m_received.data()), &created).bytes.get();
         if (!created) {
-            AdjustRecord(entry, m_received.data());
+            AdjustRecord(stored, m_received.data());
         }
-        if (std::memcmp(entry, m_received.data(), size) != 0) {
+        if (std::memcmp(stored, m_received.data(), size) != 0) {
             m_store.SetChanged(true);
-            std::memcpy(entry, m_received.data(), size);
+            std::memcpy(stored, m_received.data(), size);
         }
     }
 }
@@ -145,11 +144,11 @@ void CDeviceListKind::RowPass() {
         return;
     }
     for (int row = 0; row < m_list->RowCount();) {
-        const uint8_t* record = m_list->RowDataAt(row);
-        if (!m_store.WasFetched(record)) {
+        RecordEntry& entry = *m_list->RowDataAt(row);
+        if (!m_store.WasFetched(entry)) {
             m_list->DeleteRow(row);
         } else {
-            m_store.MarkShown(record);
+            m_store.MarkShown(entry);
             ++row;
         }
     }
@@ -160,10 +159,10 @@ bool CDeviceListKind::InsertPass() {
         return false;
     }
     bool inserted = false;
-    m_store.ForEach([&](uint32_t key, const uint8_t* record) {
-        if (key != 0 && !m_store.IsShown(record) && ShowsRecord(record)) {
-            m_store.MarkShown(record);
-            m_list->InsertRow(m_list->RowCount(), record);
+    m_store.ForEach([&](uint32_t key, RecordEntry& entry) {
+        if (key != 0 && !m_store.IsShown(entry) && ShowsRecord(entry.bytes.get())) {
+            m_store.MarkShown(entry);
+            m_list->InsertRow(m_list->RowCount(), &entry);
             inserted = true;
         }
     });

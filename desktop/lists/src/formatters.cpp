@@ -1,14 +1,13 @@
-#include <kinglet/lists/formatters.h>
-
-#include <cstdio>
-#include <ctime>
-#include <optional>
-
 #include "kinglet/protocol/handle_record.h"
 #include "kinglet/protocol/memory_records.h"
 #include "kinglet/protocol/process_path_area.h"
 #include "kinglet/protocol/thread_record.h"
 #include "kinglet/protocol/window_record.h"
+
+#include <cstdio>
+#include <ctime>
+#include <kinglet/lists/formatters.h>
+#include <optional>
 
 namespace kinglet::lists {
 namespace {
@@ -60,7 +59,9 @@ int CompareWireTexts(const wire::WireText& a, const wire::WireText& b) {
     return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
-int Order(uint64_t a, uint64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
+int Order(uint64_t a, uint64_t b) {
+    return a < b ? -1 : a > b ? 1 : 0;
+}
 
 int CompareTexts(const FieldRef& a, const FieldRef& b) {
     const auto ba = a.Bytes();
@@ -83,32 +84,66 @@ struct FlagName {
 };
 
 constexpr FlagName kStyles[] = {
-    {"BORDER", 0x00800000},      {"CAPTION", 0x00C00000},     {"CHILD", 0x40000000},
-    {"CHILDWINDOW", 0x40000000}, {"CLIPCHILDREN", 0x02000000}, {"CLIPSIBLINGS", 0x04000000},
-    {"DLGFRAME", 0x00400000},    {"GROUP", 0x00020000},       {"HSCROLL", 0x00100000},
-    {"ICONIC", 0x20000000},      {"MAXIMIZE", 0x01000000},    {"MAXIMIZEBOX", 0x00010000},
-    {"MINIMIZE", 0x20000000},    {"MINIMIZEBOX", 0x00020000}, {"OVERLAPPED", 0},
-    {"OVERLAPPEDWINDOW", 0x00CF0000}, {"POPUP", 0x80000000},  {"POPUPWINDOW", 0x80880000},
-    {"SIZEBOX", 0x00040000},     {"SYSMENU", 0x00080000},     {"TABSTOP", 0x00010000},
-    {"THICKFRAME", 0x00040000},  {"TILED", 0},                {"TILEDWINDOW", 0x00CF0000},
-    {"VISIBLE", 0x10000000},     {"VSCROLL", 0x00200000},
+    {"BORDER", 0x00800000},
+    {"CAPTION", 0x00C00000},
+    {"CHILD", 0x40000000},
+    {"CHILDWINDOW", 0x40000000},
+    {"CLIPCHILDREN", 0x02000000},
+    {"CLIPSIBLINGS", 0x04000000},
+    {"DLGFRAME", 0x00400000},
+    {"GROUP", 0x00020000},
+    {"HSCROLL", 0x00100000},
+    {"ICONIC", 0x20000000},
+    {"MAXIMIZE", 0x01000000},
+    {"MAXIMIZEBOX", 0x00010000},
+    {"MINIMIZE", 0x20000000},
+    {"MINIMIZEBOX", 0x00020000},
+    {"OVERLAPPED", 0},
+    {"OVERLAPPEDWINDOW", 0x00CF0000},
+    {"POPUP", 0x80000000},
+    {"POPUPWINDOW", 0x80880000},
+    {"SIZEBOX", 0x00040000},
+    {"SYSMENU", 0x00080000},
+    {"TABSTOP", 0x00010000},
+    {"THICKFRAME", 0x00040000},
+    {"TILED", 0},
+    {"TILEDWINDOW", 0x00CF0000},
+    {"VISIBLE", 0x10000000},
+    {"VSCROLL", 0x00200000},
 };
 
 constexpr FlagName kExStyles[] = {
-    {"ACCEPTFILES", 0x10},       {"APPWINDOW", 0x40000},      {"CLIENTEDGE", 0x200},
-    {"CONTEXTHELP", 0x400},      {"CONTROLPARENT", 0x10000},  {"DLGMODALFRAME", 0x1},
-    {"LAYERED", 0x80000},        {"LAYOUTRTL", 0x400000},     {"LEFT", 0},
-    {"LEFTSCROLLBAR", 0x4000},   {"LTRREADING", 0},           {"MDICHILD", 0x40},
-    {"NOACTIVATE", 0x08000000},  {"NOINHERITLAYOUT", 0x100000}, {"NOPARENTNOTIFY", 0x4},
-    {"OVERLAPPEDWINDOW", 0x300}, {"PALETTEWINDOW", 0x188},    {"RIGHT", 0x1000},
-    {"RIGHTSCROLLBAR", 0},       {"RTLREADING", 0x2000},      {"STATICEDGE", 0x20000},
-    {"TOOLWINDOW", 0x80},        {"TOPMOST", 0x8},            {"TRANSPARENT", 0x20},
+    {"ACCEPTFILES", 0x10},
+    {"APPWINDOW", 0x40000},
+    {"CLIENTEDGE", 0x200},
+    {"CONTEXTHELP", 0x400},
+    {"CONTROLPARENT", 0x10000},
+    {"DLGMODALFRAME", 0x1},
+    {"LAYERED", 0x80000},
+    {"LAYOUTRTL", 0x400000},
+    {"LEFT", 0},
+    {"LEFTSCROLLBAR", 0x4000},
+    {"LTRREADING", 0},
+    {"MDICHILD", 0x40},
+    {"NOACTIVATE", 0x08000000},
+    {"NOINHERITLAYOUT", 0x100000},
+    {"NOPARENTNOTIFY", 0x4},
+    {"OVERLAPPEDWINDOW", 0x300},
+    {"PALETTEWINDOW", 0x188},
+    {"RIGHT", 0x1000},
+    {"RIGHTSCROLLBAR", 0},
+    {"RTLREADING", 0x2000},
+    {"STATICEDGE", 0x20000},
+    {"TOOLWINDOW", 0x80},
+    {"TOPMOST", 0x8},
+    {"TRANSPARENT", 0x20},
     {"WINDOWEDGE", 0x100},
 };
 
 constexpr FlagName kStatus[] = {{"Visible", 1}, {"Enable", 2}, {"Unicode", 4}};
 
-template <size_t N> void AppendFlagNames(FormatBuffer& out, uint32_t value, const FlagName (&table)[N]) {
+template <size_t N>
+void AppendFlagNames(FormatBuffer& out, uint32_t value, const FlagName (&table)[N]) {
     bool any = false;
     for (const auto& entry : table) {
         if (out.Length() >= FormatBuffer::kCapacity) {
@@ -134,12 +169,18 @@ wire::WireText ObjectName(const FieldRef& field) {
     }
     const std::byte* record = handle->data();
     switch (handle->ObjectType()) {
-    case wire::kHandleTypeEvent: return wire::EventHandleView(record).EventName();
-    case wire::kHandleTypeMutex: return wire::MutexHandleView(record).MutexName();
-    case wire::kHandleType6: return handle->Get(kType6Name);
-    case wire::kHandleTypeSemaphore: return wire::SemaphoreHandleView(record).SemaphoreName();
-    case wire::kHandleTypeFileMapping: return wire::FileMappingHandleView(record).MappingName();
-    default: break;
+    case wire::kHandleTypeEvent:
+        return wire::EventHandleView(record).EventName();
+    case wire::kHandleTypeMutex:
+        return wire::MutexHandleView(record).MutexName();
+    case wire::kHandleType6:
+        return handle->Get(kType6Name);
+    case wire::kHandleTypeSemaphore:
+        return wire::SemaphoreHandleView(record).SemaphoreName();
+    case wire::kHandleTypeFileMapping:
+        return wire::FileMappingHandleView(record).MappingName();
+    default:
+        break;
     }
     if (wire::HasTypeTag(*handle, wire::kTagOpenDevice)) {
         return wire::OpenDeviceOs5HandleView(record).DeviceName();
@@ -170,7 +211,9 @@ std::optional<wire::MemoryView> MemoryRow(const FieldRef& field) {
     return RecordAs<wire::MemoryView>(field);
 }
 
-bool IsSubBlock(const wire::MemoryView& row) { return wire::IsBlockRecord(row); }
+bool IsSubBlock(const wire::MemoryView& row) {
+    return wire::IsBlockRecord(row);
+}
 
 } // namespace
 
@@ -189,7 +232,9 @@ void FormatByte(FormatBuffer& out, const FieldRef& f, const FormatContext&) {
 void FormatWord(FormatBuffer& out, const FieldRef& f, const FormatContext&) {
     Print(out, "%d", static_cast<int>(f.U16()));
 }
-void FormatText(FormatBuffer& out, const FieldRef& f, const FormatContext&) { AppendText(out, f); }
+void FormatText(FormatBuffer& out, const FieldRef& f, const FormatContext&) {
+    AppendText(out, f);
+}
 void FormatPercent(FormatBuffer& out, const FieldRef& f, const FormatContext&) {
     Print(out, "%02d", f.I32());
 }
@@ -264,9 +309,8 @@ void FormatPageable(FormatBuffer& out, const FieldRef& f, const FormatContext& c
 }
 
 void FormatPriority(FormatBuffer& out, const FieldRef& f, const FormatContext&) {
-    static constexpr const char* kNames[] = {"Time Critical", "Highest", "Normal Above",
-                                             "Normal",        "Normal Below", "Lowest",
-                                             "Idle Above",    "Idle"};
+    static constexpr const char* kNames[] = {"Time Critical", "Highest", "Normal Above", "Normal",
+                                             "Normal Below",  "Lowest",  "Idle Above",   "Idle"};
     const int32_t p = f.I32();
     if (p >= 248 && p <= 255) {
         Print(out, "%d - %s", p, kNames[p - 248]);
@@ -332,12 +376,23 @@ void AppendSocketProtocol(FormatBuffer& out, const wire::SocketHandleView& socke
         return;
     }
     switch (socket.SocketProtocol()) {
-    case 0: out.AppendAscii("IP"); break;
-    case 1: out.AppendAscii("ICMP"); break;
-    case 2: out.AppendAscii("IGMP"); break;
-    case 6: out.AppendAscii("TCP"); break;
-    case 17: out.AppendAscii("UDP"); break;
-    default: break;
+    case 0:
+        out.AppendAscii("IP");
+        break;
+    case 1:
+        out.AppendAscii("ICMP");
+        break;
+    case 2:
+        out.AppendAscii("IGMP");
+        break;
+    case 6:
+        out.AppendAscii("TCP");
+        break;
+    case 17:
+        out.AppendAscii("UDP");
+        break;
+    default:
+        break;
     }
 }
 
@@ -375,7 +430,8 @@ void FormatHandleDescription(FormatBuffer& out, const FieldRef& f, const FormatC
     const std::byte* record = handle->data();
     switch (handle->ObjectType()) {
     case wire::kHandleTypeEvent:
-        Print(out, "state:%s", wire::EventHandleView(record).Signalled() != 0 ? "SIGNALED" : "RESET");
+        Print(out, "state:%s",
+              wire::EventHandleView(record).Signalled() != 0 ? "SIGNALED" : "RESET");
         break;
     case wire::kHandleTypeMutex: {
         const wire::MutexHandleView mutex(record);
@@ -383,7 +439,9 @@ void FormatHandleDescription(FormatBuffer& out, const FieldRef& f, const FormatC
               mutex.OwnerThreadId());
         break;
     }
-    case wire::kHandleTypeSocket: AppendSocketProtocol(out, wire::SocketHandleView(record)); break;
+    case wire::kHandleTypeSocket:
+        AppendSocketProtocol(out, wire::SocketHandleView(record));
+        break;
     case wire::kHandleTypeSemaphore: {
         const wire::SemaphoreHandleView semaphore(record);
         Print(out, "count:%d; max count: %d; pending: %d", static_cast<int32_t>(semaphore.Count()),
@@ -391,7 +449,8 @@ void FormatHandleDescription(FormatBuffer& out, const FieldRef& f, const FormatC
               static_cast<int32_t>(semaphore.PendingCount()));
         break;
     }
-    default: break;
+    default:
+        break;
     }
     if (wire::HasTypeTag(*handle, wire::kTagOpenDevice)) {
         ReplaceWithDevicePrefix(out, *handle, context);
@@ -455,12 +514,24 @@ void FormatRegionType(FormatBuffer& out, const FieldRef& f, const FormatContext&
         return;
     }
     switch (wire::SummaryOf(*row).RegionType()) {
-    case wire::kMemReserved: out.AppendAscii("Reserved"); break;
-    case wire::kMemFree: out.AppendAscii("Free"); break;
-    case wire::kMemPrivate: out.AppendAscii("Private"); break;
-    case wire::kMemMapped: out.AppendAscii("Mapped"); break;
-    case wire::kMemImage: out.AppendAscii("Image"); break;
-    default: out.AppendAscii("Unknown"); break;
+    case wire::kMemReserved:
+        out.AppendAscii("Reserved");
+        break;
+    case wire::kMemFree:
+        out.AppendAscii("Free");
+        break;
+    case wire::kMemPrivate:
+        out.AppendAscii("Private");
+        break;
+    case wire::kMemMapped:
+        out.AppendAscii("Mapped");
+        break;
+    case wire::kMemImage:
+        out.AppendAscii("Image");
+        break;
+    default:
+        out.AppendAscii("Unknown");
+        break;
     }
 }
 
@@ -488,14 +559,29 @@ void FormatProtection(FormatBuffer& out, const FieldRef& f, const FormatContext&
     const uint32_t flags = wire::SummaryOf(*row).AllocationProtect();
     const char* access = "----";
     switch (flags & ~(wire::kPageGuard | wire::kPageNoCache | wire::kPageWriteCombine)) {
-    case wire::kPageReadOnly: access = "-R--"; break;
-    case wire::kPageReadWrite: access = "-RW-"; break;
-    case wire::kPageWriteCopy: access = "-RWC"; break;
-    case wire::kPageExecute: access = "E---"; break;
-    case wire::kPageExecuteRead: access = "ER--"; break;
-    case wire::kPageExecuteReadWrite: access = "ERW-"; break;
-    case wire::kPageExecuteWriteCopy: access = "ERWC"; break;
-    default: break;
+    case wire::kPageReadOnly:
+        access = "-R--";
+        break;
+    case wire::kPageReadWrite:
+        access = "-RW-";
+        break;
+    case wire::kPageWriteCopy:
+        access = "-RWC";
+        break;
+    case wire::kPageExecute:
+        access = "E---";
+        break;
+    case wire::kPageExecuteRead:
+        access = "ER--";
+        break;
+    case wire::kPageExecuteReadWrite:
+        access = "ERW-";
+        break;
+    case wire::kPageExecuteWriteCopy:
+        access = "ERWC";
+        break;
+    default:
+        break;
     }
     Print(out, "%s %c%c%c", access, flags & wire::kPageGuard ? 'G' : '-',
           flags & wire::kPageNoCache ? 'N' : '-', flags & wire::kPageWriteCombine ? 'W' : '-');
@@ -507,18 +593,28 @@ void FormatRegionDescription(FormatBuffer& out, const FieldRef& f, const FormatC
     }
 }
 
-int CompareUnsigned32(const FieldRef& a, const FieldRef& b) { return Order(a.U32(), b.U32()); }
+int CompareUnsigned32(const FieldRef& a, const FieldRef& b) {
+    return Order(a.U32(), b.U32());
+}
 int CompareUnsigned32Reversed(const FieldRef& a, const FieldRef& b) {
     return -CompareUnsigned32(a, b);
 }
-int CompareUnsigned8(const FieldRef& a, const FieldRef& b) { return Order(a.U8(), b.U8()); }
-int CompareUnsigned8Reversed(const FieldRef& a, const FieldRef& b) { return -CompareUnsigned8(a, b); }
-int CompareUnsigned16(const FieldRef& a, const FieldRef& b) { return Order(a.U16(), b.U16()); }
+int CompareUnsigned8(const FieldRef& a, const FieldRef& b) {
+    return Order(a.U8(), b.U8());
+}
+int CompareUnsigned8Reversed(const FieldRef& a, const FieldRef& b) {
+    return -CompareUnsigned8(a, b);
+}
+int CompareUnsigned16(const FieldRef& a, const FieldRef& b) {
+    return Order(a.U16(), b.U16());
+}
 int CompareUnsigned64(const FieldRef& a, const FieldRef& b) {
     const int high = Order(a.U32(4), b.U32(4));
     return high != 0 ? high : Order(a.U32(), b.U32());
 }
-int CompareText(const FieldRef& a, const FieldRef& b) { return CompareTexts(a, b); }
+int CompareText(const FieldRef& a, const FieldRef& b) {
+    return CompareTexts(a, b);
+}
 int CompareTotalTime(const FieldRef& a, const FieldRef& b) {
     return static_cast<int32_t>((a.U32() + a.U32(4)) - (b.U32() + b.U32(4)));
 }
@@ -536,6 +632,8 @@ int CompareCommandLine(const FieldRef& a, const FieldRef& b) {
 int CompareObjectName(const FieldRef& a, const FieldRef& b) {
     return CompareWireTexts(ObjectName(a), ObjectName(b));
 }
-int CompareNone(const FieldRef&, const FieldRef&) { return 0; }
+int CompareNone(const FieldRef&, const FieldRef&) {
+    return 0;
+}
 
 } // namespace kinglet::lists

@@ -1,6 +1,5 @@
-#include <kinglet/lists/handle_kind.h>
-
 #include <kinglet/lists/column_catalogues.h>
+#include <kinglet/lists/handle_kind.h>
 #include <kinglet/lists/list_requests.h>
 
 namespace kinglet::lists {
@@ -22,6 +21,8 @@ void CHandleKind::BeforeRefresh() {
     }
 }
 
-const CColumnSet* CHandleKind::ColumnSetFor(uint16_t) const { return &HandleColumnSet(); }
+const CColumnSet* CHandleKind::ColumnSetFor(uint16_t) const {
+    return &HandleColumnSet();
+}
 
 } // namespace kinglet::lists

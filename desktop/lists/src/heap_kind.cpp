@@ -1,8 +1,7 @@
-#include <kinglet/lists/heap_kind.h>
-
 #include <kinglet/lists/column_catalogues.h>
+#include <kinglet/lists/heap_kind.h>
 #include <kinglet/lists/list_requests.h>
-#include <kinglet/lists/record_bytes.h>
+#include <kinglet/protocol/heap_record.h>
 
 namespace kinglet::lists {
 
@@ -16,12 +15,15 @@ CDeviceListKind::ListRequest CHeapKind::Request() const {
 void CHeapKind::BeforeRefresh() {
     CDeviceListKind::BeforeRefresh();
     const uint8_t* lowest = Store().LowestKeyRecord();
-    if (lowest != nullptr && RecordU32(lowest, 28) != Environment().SelectedProcessId()) {
+    if (lowest != nullptr &&
+        protocol::HeapBlockView(lowest).ProcessId() != Environment().SelectedProcessId()) {
         DeleteAllItems();
         MutableStore().Clear();
     }
 }
 
-const CColumnSet* CHeapKind::ColumnSetFor(uint16_t) const { return &HeapColumnSet(); }
+const CColumnSet* CHeapKind::ColumnSetFor(uint16_t) const {
+    return &HeapColumnSet();
+}
 
 } // namespace kinglet::lists

@@ -1,7 +1,6 @@
-#include <kinglet/lists/list_kind.h>
-
 #include <algorithm>
-#include <kinglet/shell/profile_store.h>
+#include <kinglet/lists/list_kind.h>
+#include <kinglet/profile/profile_store.h>
 
 namespace kinglet::lists {
 namespace {
@@ -52,7 +51,9 @@ void CListKind::Attach(IListControl* list) {
     Refresh();
 }
 
-void CListKind::Refresh() { SortRows(); }
+void CListKind::Refresh() {
+    SortRows();
+}
 
 std::u16string_view CListKind::GetCellText(int row, int position) {
     m_cell.Clear();
@@ -102,7 +103,8 @@ void CListKind::SortRows() {
     const ColumnDesc& column = *m_sortColumn;
     const bool ascending = m_ascending;
     m_list->SortRows([this, &column, ascending](RowData a, RowData b) {
-        const int order = column.comparator(FieldOf(a, column), FieldOf(b, column));
+        const int order =
+            column.comparator(FieldOf(a->bytes.get(), column), FieldOf(b->bytes.get(), column));
         return ascending ? order : -order;
     });
 }
@@ -196,7 +198,11 @@ void CListKind::LoadSettings(shell::ProfileStore& store) {
 }
 
 const uint8_t* CListKind::RecordOfRow(int row) const {
-    return m_list ? m_list->RowDataAt(row) : nullptr;
+    if (m_list == nullptr) {
+        return nullptr;
+    }
+    const RecordEntry* entry = m_list->RowDataAt(row);
+    return entry ? entry->bytes.get() : nullptr;
 }
 
 const uint8_t* CListKind::SelectedRecord() const {
@@ -205,9 +211,9 @@ const uint8_t* CListKind::SelectedRecord() const {
     }
     const int selected = m_list->SelectedRow();
     if (selected >= 0) {
-        return m_list->RowDataAt(selected);
+        return RecordOfRow(selected);
     }
-    return m_list->RowCount() == 1 ? m_list->RowDataAt(0) : nullptr;
+    return m_list->RowCount() == 1 ? RecordOfRow(0) : nullptr;
 }
 
 } // namespace kinglet::lists

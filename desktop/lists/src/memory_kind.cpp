@@ -1,8 +1,7 @@
-#include <kinglet/lists/memory_kind.h>
-
 #include <kinglet/lists/column_catalogues.h>
 #include <kinglet/lists/list_requests.h>
-#include <kinglet/lists/record_bytes.h>
+#include <kinglet/lists/memory_kind.h>
+#include <kinglet/protocol/memory_records.h>
 
 namespace kinglet::lists {
 
@@ -15,7 +14,7 @@ CDeviceListKind::ListRequest CMemoryKind::Request() const {
 }
 
 bool CMemoryKind::IsEndOfList(const uint8_t* record) const {
-    return RecordU32(record, 0) == kMemoryMapEnd;
+    return protocol::MemoryView(record).IsEndOfList();
 }
 
 void CMemoryKind::BeforeRefresh() {
@@ -28,9 +27,13 @@ void CMemoryKind::BeforeRefresh() {
 }
 
 bool CMemoryKind::Highlights(const uint8_t* record) const {
-    return (RecordU32(record, 0) & 1) == 0 && RecordU32(record, 12) != 0x10000;
+    // A region's own row (sub-block rows have bit 0 of the base set) that is not free.
+    const protocol::RegionSummaryView region(record + protocol::MemoryLayout::Region.offset);
+    return (region.AllocationBase() & 1) == 0 && region.RegionType() != 0x10000;
 }
 
-const CColumnSet* CMemoryKind::ColumnSetFor(uint16_t) const { return &MemoryColumnSet(); }
+const CColumnSet* CMemoryKind::ColumnSetFor(uint16_t) const {
+    return &MemoryColumnSet();
+}
 
 } // namespace kinglet::lists

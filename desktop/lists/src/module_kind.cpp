@@ -1,8 +1,7 @@
-#include <kinglet/lists/module_kind.h>
-
 #include <kinglet/lists/column_catalogues.h>
 #include <kinglet/lists/list_requests.h>
-#include <kinglet/lists/record_bytes.h>
+#include <kinglet/lists/module_kind.h>
+#include <kinglet/protocol/module_record.h>
 
 namespace kinglet::lists {
 
@@ -14,9 +13,12 @@ CDeviceListKind::ListRequest CModuleKind::Request() const {
 }
 
 bool CModuleKind::Highlights(const uint8_t* record) const {
-    return RecordU32(record, 1092) != RecordU32(record, 20);
+    const protocol::ModuleView module(record);
+    return module.PreferredBase() != module.LoadAddress();
 }
 
-const CColumnSet* CModuleKind::ColumnSetFor(uint16_t) const { return &ModuleColumnSet(); }
+const CColumnSet* CModuleKind::ColumnSetFor(uint16_t) const {
+    return &ModuleColumnSet();
+}
 
 } // namespace kinglet::lists

@@ -1,8 +1,7 @@
-#include <kinglet/lists/thread_kind.h>
-
 #include <kinglet/lists/column_catalogues.h>
 #include <kinglet/lists/list_requests.h>
-#include <kinglet/lists/record_bytes.h>
+#include <kinglet/lists/thread_kind.h>
+#include <kinglet/protocol/thread_record.h>
 
 namespace kinglet::lists {
 
@@ -26,15 +25,19 @@ size_t CThreadKind::WireRecordSize() const {
 }
 
 void CThreadKind::AdjustRecord(const uint8_t* stored, uint8_t* received) {
+    const protocol::ThreadCommonView before(stored);
+    protocol::ThreadCommonRef after(received);
     const auto percent =
-        ThreadCpuPercent(RecordU32(stored, 72), RecordU32(stored, 76), RecordU32(stored, 80),
-                         RecordU32(received, 72), RecordU32(received, 76), RecordU32(received, 80));
+        ThreadCpuPercent(before.KernelTimeMs(), before.UserTimeMs(), before.DetailTickMs(),
+                         after.KernelTimeMs(), after.UserTimeMs(), after.DetailTickMs());
     if (percent) {
-        SetRecordU32(received, 84, *percent);
+        after.SetCpuPercent(*percent);
     }
 }
 
-bool CThreadKind::Highlights(const uint8_t* record) const { return RecordU32(record, 96) != 0; }
+bool CThreadKind::Highlights(const uint8_t* record) const {
+    return protocol::ThreadCommonView(record).IsMainThread() != 0;
+}
 
 const CColumnSet* CThreadKind::ColumnSetFor(uint16_t architecture) const {
     return ThreadColumnSet(architecture);

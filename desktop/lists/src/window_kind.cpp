@@ -1,16 +1,18 @@
-#include <kinglet/lists/window_kind.h>
-
 #include <kinglet/lists/column_catalogues.h>
 #include <kinglet/lists/list_requests.h>
 #include <kinglet/lists/record_bytes.h>
+#include <kinglet/lists/window_kind.h>
+#include <kinglet/protocol/window_record.h>
 
 namespace kinglet::lists {
 namespace {
 
-constexpr size_t kHandleOffset = 4;
-constexpr size_t kParentOffset = 1140;
-constexpr size_t kShownOffset = 1144;
-constexpr size_t kLevelOffset = 1148;
+using Window = protocol::WindowLayout;
+constexpr size_t kHandleOffset = Window::WindowHandle.offset;
+constexpr size_t kParentOffset = Window::ParentWindow.offset;
+// The desktop keeps a row's shown-in-tree flag in the record's top-level word.
+constexpr size_t kShownOffset = Window::IsTopLevel.offset;
+constexpr size_t kLevelOffset = Window::TreeLevel.offset;
 
 } // namespace
 
@@ -33,12 +35,17 @@ bool CWindowKind::Highlights(const uint8_t* record) const {
     return RecordU32(record, kLevelOffset) == 0;
 }
 
-const CColumnSet* CWindowKind::ColumnSetFor(uint16_t) const { return &WindowColumnSet(); }
+const CColumnSet* CWindowKind::ColumnSetFor(uint16_t) const {
+    return &WindowColumnSet();
+}
 
-void CWindowKind::OnDoubleClick(int) { ToggleChildrenOfSelected(); }
+void CWindowKind::OnDoubleClick(int) {
+    ToggleChildrenOfSelected();
+}
 
 void CWindowKind::HideDescendants(uint32_t window) {
-    MutableStore().ForEach([&](uint32_t key, uint8_t* record) {
+    MutableStore().ForEach([&](uint32_t key, RecordEntry& entry) {
+        uint8_t* record = entry.bytes.get();
         if (RecordU32(record, kParentOffset) == window && key != window &&
             RecordU32(record, kShownOffset) != 0) {
             SetRecordU32(record, kShownOffset, 0);
@@ -53,9 +60,10 @@ bool CWindowKind::ToggleChildrenOfSelected() {
         return false;
     }
     const uint32_t window = RecordU32(selected, kHandleOffset);
-    std::vector<const uint8_t*> expanded;
+    std::vector<RecordEntry*> expanded;
     bool toggled = false;
-    MutableStore().ForEach([&](uint32_t key, uint8_t* record) {
+    MutableStore().ForEach([&](uint32_t key, RecordEntry& entry) {
+        uint8_t* record = entry.bytes.get();
         if (RecordU32(record, kParentOffset) != window || key == window) {
             return;
         }
@@ -63,7 +71,7 @@ bool CWindowKind::ToggleChildrenOfSelected() {
         const bool nowShown = RecordU32(record, kShownOffset) == 0;
         SetRecordU32(record, kShownOffset, nowShown ? 1 : 0);
         if (nowShown) {
-            expanded.push_back(record);
+            expanded.push_back(&entry);
         } else {
             HideDescendants(key);
         }
@@ -73,15 +81,15 @@ bool CWindowKind::ToggleChildrenOfSelected() {
     }
     if (!expanded.empty()) {
         int row = 0;
-        while (row < m_list->RowCount() && m_list->RowDataAt(row) != selected) {
+        while (row < m_list->RowCount() && RecordOfRow(row) != selected) {
             ++row;
         }
-        for (const uint8_t* record : expanded) {
-            m_list->InsertRow(++row, record);
+        for (RecordEntry* entry : expanded) {
+            m_list->InsertRow(++row, entry);
         }
     } else {
         for (int row = 0; row < m_list->RowCount();) {
-            if (RecordU32(m_list->RowDataAt(row), kShownOffset) == 0) {
+            if (RecordU32(RecordOfRow(row), kShownOffset) == 0) {
                 m_list->DeleteRow(row);
             } else {
                 ++row;

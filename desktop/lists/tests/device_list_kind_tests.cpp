@@ -1,30 +1,37 @@
-#include <kinglet/lists/device_list_kind.h>
-#include <kinglet/shell/profile_file.h>
-
-#include <gtest/gtest.h>
+#include "fake_list_control.h"
 
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
-
-#include "fake_list_control.h"
+#include <gtest/gtest.h>
+#include <kinglet/lists/device_list_kind.h>
+#include <kinglet/profile/profile_file.h>
+#include <kinglet/protocol/record.h>
 
 namespace kinglet::lists {
 namespace {
 
 using testing::FakeListControl;
 
-// A small device object for the tests: u32 marker (0 ends the list), u32 key,
-// u32 value, u32 owner.
-constexpr size_t kRecordSize = 16;
+// A small device object for the tests: a marker (0 ends the list), key,
+// value and owner.
+#define KINGLET_TEST_OBJECT_FIELDS(F)                                                              \
+    F(Marker, U32, 0)                                                                              \
+    F(Key, U32, 4)                                                                                 \
+    F(Value, U32, 8)                                                                               \
+    F(Owner, U32, 12)
+KINGLET_RECORD(TestObject, 16, protocol::kFirstWordZero, KINGLET_TEST_OBJECT_FIELDS);
+
+constexpr size_t kRecordSize = TestObjectLayout::kSize;
 using Record = std::array<uint8_t, kRecordSize>;
 
 Record MakeRecord(uint32_t key, uint32_t value, uint32_t marker = 16) {
     Record r{};
-    std::memcpy(r.data(), &marker, 4);
-    std::memcpy(r.data() + 4, &key, 4);
-    std::memcpy(r.data() + 8, &value, 4);
+    TestObjectRef object(r.data());
+    object.SetMarker(marker);
+    object.SetKey(key);
+    object.SetValue(value);
     return r;
 }
 
@@ -37,9 +44,9 @@ int CompareNumber(const FieldRef& a, const FieldRef& b) {
 }
 
 constexpr ColumnDesc kColumns[] = {
-    {u"Key", 100, 4, 4, FormatNumber, CompareNumber},
-    {u"Value", 80, 8, 4, FormatNumber, CompareNumber},
-    {u"Owner", 60, 12, 4, FormatNumber, CompareNumber},
+    {u"Key", 100, TestObjectLayout::Key, FormatNumber, CompareNumber},
+    {u"Value", 80, TestObjectLayout::Value, FormatNumber, CompareNumber},
+    {u"Owner", 60, TestObjectLayout::Owner, FormatNumber, CompareNumber},
 };
 constexpr int32_t kDefaults[] = {0, 1};
 const CTableColumnSet kArmSet(kColumns, kDefaults, 1);
@@ -122,7 +129,7 @@ TEST_F(DeviceListKind, AttachBuildsDefaultHeaderSortsAndFills) {
     ASSERT_EQ(list.columns.size(), 2u);
     EXPECT_EQ(list.columns[0].name, u"Key");
     EXPECT_EQ(list.columns[1].name, u"Value");
-    EXPECT_EQ(list.columns[1].width, 500 - 100); // the last column fills the window
+    EXPECT_EQ(list.columns[1].width, 500 - 100);     // the last column fills the window
     EXPECT_EQ(list.columns[1].arrow, SortArrow::Up); // default sort column 1, ascending
     EXPECT_EQ(Column(1), (std::vector<std::u16string>{u"10", u"30", u"50"}));
     EXPECT_EQ(environment.link.requests.back(), (std::pair<uint32_t, uint32_t>{0x00990001, 0x42}));
@@ -229,8 +236,8 @@ TEST_F(DeviceListKind, HighlightFollowsTheKindsRule) {
 }
 
 TEST(ListKindLayout, SavedLayoutRoundTripsAndADamagedOneIsIgnored) {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("kinglet-lists-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("kinglet-lists-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const auto path = folder / "layout.ini";
     shell::PrivateProfileFile profile(path);

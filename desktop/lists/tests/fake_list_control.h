@@ -1,8 +1,7 @@
 #pragma once
 
-#include <kinglet/lists/list_control.h>
-
 #include <algorithm>
+#include <kinglet/lists/list_control.h>
 #include <string>
 #include <vector>
 

@@ -2,12 +2,10 @@
 // bytes and records without a single terminator. Cells stay within the buffer,
 // text cells within their field, and (under the sanitizer preset) no formatter
 // or comparator reads a byte outside the record.
+#include <cstring>
+#include <gtest/gtest.h>
 #include <kinglet/lists/column_catalogues.h>
 #include <kinglet/lists/formatters.h>
-
-#include <gtest/gtest.h>
-
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -22,10 +20,10 @@ struct Catalogue {
 
 std::vector<Catalogue> Catalogues() {
     return {
-        {"process", &ProcessColumnSet(), 1156},       {"thread ARM", ThreadColumnSet(5), 824},
-        {"thread x86", ThreadColumnSet(0), 824},      {"module", &ModuleColumnSet(), 1636},
-        {"handle", &HandleColumnSet(), 1168},         {"window", &WindowColumnSet(), 1152},
-        {"heap", &HeapColumnSet(), 36},               {"memory", &MemoryColumnSet(), 552},
+        {"process", &ProcessColumnSet(), 1156},  {"thread ARM", ThreadColumnSet(5), 824},
+        {"thread x86", ThreadColumnSet(0), 824}, {"module", &ModuleColumnSet(), 1636},
+        {"handle", &HandleColumnSet(), 1168},    {"window", &WindowColumnSet(), 1152},
+        {"heap", &HeapColumnSet(), 36},          {"memory", &MemoryColumnSet(), 552},
     };
 }
 
@@ -40,7 +38,8 @@ template <class Fill> std::vector<std::vector<uint8_t>> Records(size_t size, int
     return records;
 }
 
-void CheckEveryColumn(const Catalogue& catalogue, const std::vector<std::vector<uint8_t>>& records) {
+void CheckEveryColumn(const Catalogue& catalogue,
+                      const std::vector<std::vector<uint8_t>>& records) {
     ASSERT_NE(catalogue.columns, nullptr) << catalogue.kind;
     for (const ColumnDesc& column : catalogue.columns->GetColumns()) {
         ASSERT_LE(column.offset + column.size, catalogue.recordSize) << catalogue.kind;
@@ -93,7 +92,7 @@ TEST(FormatterBounds, NamesOfFullRecordsStopAtTheirField) {
     std::vector<uint8_t> process(1156, 'A');
     FormatBuffer commandLine;
     FormatCommandLine(commandLine, FieldRef{process, 636, 520}, FormatContext{5, 5});
-    EXPECT_EQ(commandLine.Length(), 0u);  // a path filling the area has no command line
+    EXPECT_EQ(commandLine.Length(), 0u); // a path filling the area has no command line
 }
 
 } // namespace

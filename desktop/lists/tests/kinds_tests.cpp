@@ -1,3 +1,8 @@
+#include "fake_list_control.h"
+#include "scripted_link.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
 #include <kinglet/lists/column_catalogues.h>
 #include <kinglet/lists/handle_kind.h>
 #include <kinglet/lists/heap_kind.h>
@@ -7,21 +12,31 @@
 #include <kinglet/lists/record_bytes.h>
 #include <kinglet/lists/thread_kind.h>
 #include <kinglet/lists/window_kind.h>
-
-#include <gtest/gtest.h>
-
-#include "fake_list_control.h"
-#include "scripted_link.h"
+#include <kinglet/protocol/handle_record.h>
+#include <kinglet/protocol/heap_record.h>
+#include <kinglet/protocol/memory_records.h>
+#include <kinglet/protocol/module_record.h>
+#include <kinglet/protocol/process_record.h>
+#include <kinglet/protocol/thread_record.h>
+#include <kinglet/protocol/window_record.h>
+#include <span>
 
 namespace kinglet::lists {
 namespace {
 
+using testing::Build;
 using testing::FakeListControl;
 using testing::ScriptedEnvironment;
-using testing::WireRecord;
+namespace wire = protocol;
 
 std::vector<uint8_t> Process(uint32_t pid, uint32_t busy, uint32_t sample, uint8_t slot) {
-    return WireRecord(1156).U32(0, 564).U32(8, pid).U32(584, busy).U32(588, sample).U8(564, slot);
+    return Build<wire::ProcessRecord>([&](wire::ProcessRef& r) {
+        r.SetEntrySize(wire::kProcessEntrySize);
+        r.SetProcessId(pid);
+        r.SetCpuTimeMs(busy);
+        r.SetDetailTickMs(sample);
+        r.SetSlotNumber(slot);
+    });
 }
 
 std::u16string Cell(CListKind& kind, int row, const char16_t* column) {
@@ -66,8 +81,17 @@ TEST(ProcessKind, RomProcessesAreNotHighlightedByOsVersion) {
     env.link.osMajor = 4;
     CProcessKind kind(env);
     FakeListControl list;
-    auto rom = WireRecord(1156).U32(0, 564).U32(8, 1).U8(632, 3);
-    auto ram = WireRecord(1156).U32(0, 564).U32(8, 2).U8(564, 1).U8(632, 2);
+    auto rom = Build<wire::ProcessRecord>([](wire::ProcessRef& r) {
+        r.SetEntrySize(wire::kProcessEntrySize);
+        r.SetProcessId(1);
+        r.SetImageFileType(3);
+    });
+    auto ram = Build<wire::ProcessRecord>([](wire::ProcessRef& r) {
+        r.SetEntrySize(wire::kProcessEntrySize);
+        r.SetProcessId(2);
+        r.SetSlotNumber(1);
+        r.SetImageFileType(2);
+    });
     env.link.Script({rom, ram}, std::vector<uint8_t>(1156, 0));
     kind.Attach(&list);
     EXPECT_FALSE(kind.RowHighlight(0).has_value()); // slot 0: the ROM one
@@ -78,13 +102,22 @@ TEST(ThreadKind, RecordSizeAndColumnsFollowTheProcessor) {
     ScriptedEnvironment env;
     CThreadKind kind(env);
     FakeListControl list;
-    env.link.Script({WireRecord(688).U32(0, 36).U32(8, 7).U32(96, 1)}, std::vector<uint8_t>(688, 0));
+    env.link.Script({Build<wire::ThreadArmRecord>([](wire::ThreadArmRef& r) {
+                        r.SetEntrySize(36);
+                        r.SetThreadId(7);
+                        r.SetIsMainThread(1);
+                    })},
+                    std::vector<uint8_t>(688, 0));
     kind.Attach(&list);
     ASSERT_EQ(list.RowCount(), 1);
     EXPECT_TRUE(kind.RowHighlight(0).has_value()); // main thread
     EXPECT_EQ(kind.PrimaryColumns().size(), 41u);
     env.link.architecture = 0;
-    env.link.Script({WireRecord(824).U32(0, 36).U32(8, 7).U32(804, 0x401000)},
+    env.link.Script({Build<wire::ThreadX86Record>([](wire::ThreadX86Ref& r) {
+                        r.SetEntrySize(36);
+                        r.SetThreadId(7);
+                        r.SetEip(0x401000);
+                    })},
                     std::vector<uint8_t>(824, 0));
     kind.Attach(nullptr);
     EXPECT_EQ(kind.PrimaryColumns().size(), 48u);
@@ -98,8 +131,15 @@ TEST(ModuleKind, RelocatedModulesAreYellow) {
     ScriptedEnvironment env;
     CModuleKind kind(env);
     FakeListControl list;
-    auto moved = WireRecord(1636).U32(0, 1076).U32(20, 0x10000).U32(1092, 0x20000);
-    auto home = WireRecord(1636).U32(0, 1076).U32(20, 0x30000).U32(1092, 0x30000);
+    const auto module = [](uint32_t loadAddress, uint32_t preferredBase) {
+        return Build<wire::ModuleRecord>([&](wire::ModuleRef& r) {
+            r.SetEntrySize(wire::kModuleEntrySize);
+            r.SetLoadAddress(loadAddress);
+            r.SetPreferredBase(preferredBase);
+        });
+    };
+    auto moved = module(0x10000, 0x20000);
+    auto home = module(0x30000, 0x30000);
     env.link.Script({moved, home}, std::vector<uint8_t>(1636, 0));
     kind.Attach(&list);
     const auto colour = kind.RowHighlight(0);
@@ -113,9 +153,20 @@ TEST(MemoryKind, EndsAtTheMapMarkerAndAsksForTheWholeSpaceWhenGlobal) {
     env.viewGlobalMemory = true;
     CMemoryKind kind(env);
     FakeListControl list;
-    auto region = WireRecord(552).U32(0, 0x10000).U32(12, 0x20000);
-    auto zeroBase = WireRecord(552).U32(12, 0x10000); // base 0: stored, never shown
-    auto end = WireRecord(552).U32(0, 0xFFFFFFFE).U32(8, 99);
+    const auto summary = [](wire::MemoryRef& r) {
+        return wire::RegionSummaryRef(r.mutable_data() + wire::MemoryLayout::Region.offset);
+    };
+    auto region = Build<wire::MemoryRecord>([&](wire::MemoryRef& r) {
+        summary(r).SetAllocationBase(0x10000);
+        summary(r).SetRegionType(0x20000);
+    });
+    // base 0: stored, never shown
+    auto zeroBase =
+        Build<wire::MemoryRecord>([&](wire::MemoryRef& r) { summary(r).SetRegionType(0x10000); });
+    auto end = Build<wire::MemoryRecord>([&](wire::MemoryRef& r) {
+        r.MakeEndOfList();
+        summary(r).SetRegionSize(99);
+    });
     env.link.Script({zeroBase, region}, end);
     kind.Attach(&list);
     EXPECT_EQ(env.link.requests.back(), (std::pair<uint32_t, uint32_t>{0x00080001, 0x43}));
@@ -128,7 +179,12 @@ TEST(HeapKind, BlocksOfAnotherProcessAreDroppedBeforeTheFetch) {
     ScriptedEnvironment env;
     CHeapKind kind(env);
     FakeListControl list;
-    env.link.Script({WireRecord(36).U32(0, 36).U32(8, 0x5000).U32(28, 0x42).U8(16, 2)},
+    env.link.Script({Build<wire::HeapBlockRecord>([](wire::HeapBlockRef& r) {
+                        r.SetEntrySize(wire::HeapBlockLayout::kSize);
+                        r.SetBlockAddress(0x5000);
+                        r.SetProcessId(0x42);
+                        r.SetFlags(2);
+                    })},
                     std::vector<uint8_t>(36, 0));
     kind.Attach(&list);
     EXPECT_TRUE(kind.RowHighlight(0).has_value()); // a free block
@@ -143,7 +199,10 @@ TEST(HandleKind, SecondRefreshAfterTheFirstFillRebuildsOnce) {
     ScriptedEnvironment env;
     CHandleKind kind(env);
     FakeListControl list;
-    const auto handle = WireRecord(1168).U32(0, 1168).U32(4, 0x1234);
+    const auto handle = Build<wire::HandleRecord>([](wire::HandleRef& r) {
+        r.SetRecordSize(wire::HandleLayout::kSize);
+        r.SetHandleValue(0x1234);
+    });
     const std::vector<uint8_t> end(1168, 0);
     env.link.Script({handle}, end);
     kind.Attach(&list);
@@ -160,16 +219,21 @@ TEST(HandleKind, SecondRefreshAfterTheFirstFillRebuildsOnce) {
 }
 
 std::vector<uint8_t> Window(uint32_t handle, uint32_t parent, uint32_t level) {
-    return WireRecord(1152).U32(0, 1152).U32(4, handle).U32(1140, parent)
-        .U32(1144, level == 0 ? 1 : 0).U32(1148, level);
+    return Build<wire::WindowRecord>([&](wire::WindowRef& r) {
+        r.SetRecordSize(wire::WindowLayout::kSize);
+        r.SetWindowHandle(handle);
+        r.SetParentWindow(parent);
+        r.SetIsTopLevel(level == 0 ? 1 : 0);
+        r.SetTreeLevel(static_cast<int32_t>(level));
+    });
 }
 
 TEST(WindowKind, ExpandAndCollapseSurviveRefreshes) {
     ScriptedEnvironment env;
     CWindowKind kind(env);
     FakeListControl list;
-    const std::vector<std::vector<uint8_t>> tree = {
-        Window(0x10, 0, 0), Window(0x11, 0x10, 1), Window(0x12, 0x11, 2), Window(0x20, 0, 0)};
+    const std::vector<std::vector<uint8_t>> tree = {Window(0x10, 0, 0), Window(0x11, 0x10, 1),
+                                                    Window(0x12, 0x11, 2), Window(0x20, 0, 0)};
     const std::vector<uint8_t> end(1152, 0);
     env.link.Script(tree, end);
     kind.Attach(&list);
@@ -177,7 +241,7 @@ TEST(WindowKind, ExpandAndCollapseSurviveRefreshes) {
     list.SetRowSelected(0, true);
     kind.OnDoubleClick(0); // expand 0x10
     ASSERT_EQ(list.RowCount(), 3);
-    EXPECT_EQ(RecordU32(list.RowDataAt(1), 4), 0x11u);
+    EXPECT_EQ(wire::WindowView(kind.RecordOfRow(1)).WindowHandle(), 0x11u);
     EXPECT_EQ(Cell(kind, 1, u"Handle"), u"   0x00000011");
     list.SetRowSelected(1, true);
     kind.OnDoubleClick(1); // expand 0x11
@@ -196,16 +260,36 @@ TEST(WindowKind, ExpandAndCollapseSurviveRefreshes) {
     EXPECT_EQ(list.RowCount(), 3);
 }
 
-TEST(Catalogues, ColumnCountsAndDefaultLayouts) {
-    EXPECT_EQ(ProcessColumnSet().GetColumns().size(), 35u);
-    EXPECT_EQ(ThreadColumnSet(5)->GetColumns().size(), 41u);
-    EXPECT_EQ(ThreadColumnSet(0)->GetColumns().size(), 48u);
+// A column's value starts at a field of its kind's layout and ends where a
+// field ends, so that no column reads bytes its record does not declare.
+template <class Layout> void ExpectColumnsAreFields(const CColumnSet* set) {
+    ASSERT_NE(set, nullptr);
+    ASSERT_FALSE(set->GetColumns().empty());
+    const std::span<const protocol::FieldInfo> fields = Layout::kFields;
+    for (const ColumnDesc& column : set->GetColumns()) {
+        const std::string name(column.name.begin(), column.name.end());
+        const auto starts = std::find_if(fields.begin(), fields.end(), [&](const auto& field) {
+            return field.offset == column.offset;
+        });
+        const auto ends = std::find_if(fields.begin(), fields.end(), [&](const auto& field) {
+            return field.offset + field.size == column.offset + column.size;
+        });
+        EXPECT_NE(starts, fields.end()) << name << " starts at no field";
+        EXPECT_NE(ends, fields.end()) << name << " ends at no field's end";
+        EXPECT_LE(column.offset + column.size, Layout::kSize) << name;
+    }
+}
+
+TEST(Catalogues, EveryColumnIsAFieldOfItsKindsLayoutAndDefaultLayouts) {
+    ExpectColumnsAreFields<protocol::ProcessLayout>(&ProcessColumnSet());
+    ExpectColumnsAreFields<protocol::ThreadArmLayout>(ThreadColumnSet(5));
+    ExpectColumnsAreFields<protocol::ThreadX86Layout>(ThreadColumnSet(0));
     EXPECT_EQ(ThreadColumnSet(3), nullptr);
-    EXPECT_EQ(ModuleColumnSet().GetColumns().size(), 24u);
-    EXPECT_EQ(HandleColumnSet().GetColumns().size(), 9u);
-    EXPECT_EQ(WindowColumnSet().GetColumns().size(), 24u);
-    EXPECT_EQ(HeapColumnSet().GetColumns().size(), 8u);
-    EXPECT_EQ(MemoryColumnSet().GetColumns().size(), 7u);
+    ExpectColumnsAreFields<protocol::ModuleLayout>(&ModuleColumnSet());
+    ExpectColumnsAreFields<protocol::HandleLayout>(&HandleColumnSet());
+    ExpectColumnsAreFields<protocol::WindowLayout>(&WindowColumnSet());
+    ExpectColumnsAreFields<protocol::HeapBlockLayout>(&HeapColumnSet());
+    ExpectColumnsAreFields<protocol::MemoryLayout>(&MemoryColumnSet());
     std::vector<int32_t> shown;
     ProcessColumnSet().AddDefaultColumns(shown);
     EXPECT_EQ(shown, (std::vector<int32_t>{1, 0, 19, 11, 3, 4, 16, 17, 25, 32, 34, 22, 23}));
@@ -213,16 +297,6 @@ TEST(Catalogues, ColumnCountsAndDefaultLayouts) {
     shown.clear();
     HandleColumnSet().AddDefaultColumns(shown);
     EXPECT_EQ(shown, (std::vector<int32_t>{0, 4, 1, 5, 2, 3, 7, 8, 6}));
-    // Every field lies inside its kind's record.
-    const std::pair<const CColumnSet*, size_t> sets[] = {
-        {&ProcessColumnSet(), 1156}, {ThreadColumnSet(5), 688},    {ThreadColumnSet(0), 824},
-        {&ModuleColumnSet(), 1636},  {&HandleColumnSet(), 1168},   {&WindowColumnSet(), 1152},
-        {&HeapColumnSet(), 36},      {&MemoryColumnSet(), 552}};
-    for (const auto& [set, size] : sets) {
-        for (const auto& column : set->GetColumns()) {
-            EXPECT_LE(column.offset + column.size, size) << std::string(column.name.begin(), column.name.end());
-        }
-    }
 }
 
 } // namespace

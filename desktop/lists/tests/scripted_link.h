@@ -1,11 +1,9 @@
 #pragma once
 
-#include <kinglet/lists/list_link.h>
-
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <deque>
+#include <gtest/gtest.h>
+#include <kinglet/lists/list_link.h>
 #include <vector>
 
 namespace kinglet::lists::testing {
@@ -29,7 +27,7 @@ public:
         std::memset(bytes.data(), 0, bytes.size());
         std::memcpy(bytes.data(), next.data(), std::min(bytes.size(), next.size()));
         const bool whole = next.size() >= bytes.size();
-        reply.pop_front();  // `next` is gone after this
+        reply.pop_front(); // `next` is gone after this
         return whole;
     }
     // Replies with the records, then an end record of the same size.
@@ -56,19 +54,14 @@ public:
     bool viewGlobalMemory = false;
 };
 
-// A zeroed record of a given size with values placed at offsets.
-struct WireRecord {
-    explicit WireRecord(size_t size) : bytes(size, 0) {}
-    WireRecord& U32(size_t at, uint32_t v) {
-        std::memcpy(&bytes[at], &v, 4);
-        return *this;
-    }
-    WireRecord& U8(size_t at, uint8_t v) {
-        bytes[at] = v;
-        return *this;
-    }
-    operator std::vector<uint8_t>() const { return bytes; }
-    std::vector<uint8_t> bytes;
-};
+// The bytes of a zeroed protocol record filled through its writable view.
+template <class WireRecord, class Fill> std::vector<uint8_t> Build(Fill fill) {
+    WireRecord record;
+    auto ref = record.ref();
+    fill(ref);
+    const auto bytes = record.bytes();
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    return std::vector<uint8_t>(data, data + bytes.size());
+}
 
 } // namespace kinglet::lists::testing

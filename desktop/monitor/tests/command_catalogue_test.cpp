@@ -1,7 +1,6 @@
 #include "command_catalogue.h"
 
 #include <gtest/gtest.h>
-
 #include <set>
 
 namespace kinglet::monitor {
@@ -19,10 +18,10 @@ TEST(CommandCatalogue, ConnectionRulesFollowTheLinkAndTheOsVersion) {
         int id;
         bool disconnected, os4, os5;
     } cases[] = {
-        {ID_RUN_PROGRAM, false, true, true},      {ID_CAPTURE_SCREEN, false, true, true},
-        {ID_READ_KERNEL_IMAGE, false, true, true}, {ID_SUSPEND_SYSTEM, false, true, true},
+        {ID_RUN_PROGRAM, false, true, true},        {ID_CAPTURE_SCREEN, false, true, true},
+        {ID_READ_KERNEL_IMAGE, false, true, true},  {ID_SUSPEND_SYSTEM, false, true, true},
         {ID_COMPACT_ALL_HEAPS, false, false, true}, {ID_CRACK_ADDRESS, true, true, true},
-        {ID_RESET_SYMBOLS, true, true, true},     {ID_SELECT_COLUMNS, true, true, true},
+        {ID_RESET_SYMBOLS, true, true, true},       {ID_SELECT_COLUMNS, true, true, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(EvaluateCommand(c.id, CommandContext{}).enabled, c.disconnected) << c.id;
@@ -108,6 +107,46 @@ TEST(CommandCatalogue, NamesAndKeysAreUnambiguous) {
     ASSERT_NE(PromptFor(ID_CONFIGURE_PLATMAN), nullptr);
     EXPECT_EQ(PromptFor(ID_CONFIGURE_PLATMAN)->tooltip, "");
     EXPECT_EQ(PromptFor(ID_RUN_PROGRAM)->prompt, "Create Process");
+}
+
+TEST(CommandTable, CommandsWithoutAToolAreDisabledWhateverTheirRule) {
+    for (const Command& command : Commands()) {
+        const bool built = command.handler != Handler::NotBuilt;
+        if (command.handler == Handler::Document) {
+            EXPECT_NE(command.action, nullptr) << command.name;
+        } else {
+            EXPECT_EQ(command.action, nullptr) << command.name;
+        }
+        CommandContext c = Connected(5);
+        c.boardPlatform = true;
+        EXPECT_EQ(ItemState(command.id, c).enabled, built && EvaluateCommand(command.id, c).enabled)
+            << command.name;
+    }
+    for (int id : {ID_CRACK_ADDRESS, ID_SELECT_COLUMNS, ID_SYSTEM_INFORMATION, ID_FILE_PATH,
+                   ID_TOOLS_FIRST}) {
+        EXPECT_FALSE(ItemState(id, Connected(5)).enabled) << id;
+    }
+    EXPECT_TRUE(ItemState(ID_FLUSH_REGISTRY, Connected(4)).enabled);
+    EXPECT_TRUE(ItemState(ID_CONNECT, CommandContext{}).enabled);
+}
+
+TEST(CommandTable, KeysToolbarAndSubmenusComeFromTheTable) {
+    EXPECT_EQ(KeyText(FindCommand(ID_CONNECT)->key), "F10");
+    EXPECT_EQ(KeyText(FindCommand(ID_CONFIGURE_PLATMAN)->key), "Alt+F10");
+    EXPECT_EQ(KeyText(FindCommand(ID_CAPTURE_SCREEN)->key), "Ctrl+Alt+P");
+    EXPECT_EQ(ToolbarButtons().front().text, "Thread");
+    EXPECT_EQ(ToolbarButtons().back().text, "CrackAddr");
+    EXPECT_TRUE(IsCheckButton(ID_CONNECT));
+    EXPECT_TRUE(IsCheckButton(ID_VIEW_HEAPS));
+    EXPECT_FALSE(IsCheckButton(ID_REFRESH_NOW));
+    CommandContext c = Connected(5);
+    for (const SubmenuRule& rule : SubmenuRules()) {
+        EXPECT_FALSE(RuleAllows(rule.rule, CommandContext{})) << rule.name;
+        EXPECT_EQ(RuleAllows(rule.rule, c), rule.name != "SUBMENU_DEVICE") << rule.name;
+    }
+    c.toolbarShown = false;
+    EXPECT_EQ(EvaluateCommand(ID_VIEW_TOOLBAR, c).checked, false);
+    EXPECT_EQ(EvaluateCommand(ID_VIEW_STATUS_BAR, c).checked, true);
 }
 
 } // namespace

@@ -1,17 +1,16 @@
+#include "command_catalogue.h"
 #include "menu_resources.h"
 
 #include <gtest/gtest.h>
 
-#include "command_catalogue.h"
-
 namespace kinglet::monitor {
 namespace {
-
 
 TEST(MenuResources, MenuBarCarriesCatalogueIdsInTheMenuOrder) {
     std::unique_ptr<wxMenuBar> bar(LoadMainMenuBar());
     ASSERT_NE(bar, nullptr);
-    const char* titles[] = {"&File", "&Connection", "&Tools", "Tar&get", "&Option", "&View", "&Help"};
+    const char* titles[] = {"&File",   "&Connection", "&Tools", "Tar&get",
+                            "&Option", "&View",       "&Help"};
     ASSERT_EQ(bar->GetMenuCount(), std::size(titles));
     for (size_t i = 0; i < std::size(titles); ++i) {
         EXPECT_EQ(bar->GetMenuLabel(i), titles[i]);

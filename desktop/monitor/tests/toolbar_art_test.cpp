@@ -1,12 +1,10 @@
+#include "command_catalogue.h"
 #include "toolbar_art.h"
 
 #include <gtest/gtest.h>
 
-#include "command_catalogue.h"
-
 namespace kinglet::monitor {
 namespace {
-
 
 TEST(ToolbarArt, EveryButtonHasItsOwnColourPicture) {
     std::vector<wxImage> pictures;

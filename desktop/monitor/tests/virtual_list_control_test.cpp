@@ -9,10 +9,13 @@ namespace {
 struct ListFixture : ::testing::Test {
     ListFixture() : frame(new wxFrame(nullptr, wxID_ANY, "list")), list(frame) {
         list.SetCellTextSource([this](int row, int position) {
-            return std::u16string(1, static_cast<char16_t>(list.RowDataAt(row)[0])) +
+            return std::u16string(1, static_cast<char16_t>(Letter(list.RowDataAt(row)))) +
                    static_cast<char16_t>(u'0' + position);
         });
+        const char letters[] = {'e', 'a', 'd', 'b', 'c'};
         for (int i = 0; i < 5; ++i) {
+            records[i].bytes = std::make_unique<uint8_t[]>(1);
+            records[i].bytes[0] = static_cast<uint8_t>(letters[i]);
             list.InsertRow(list.RowCount(), &records[i]);
         }
     }
@@ -22,7 +25,9 @@ struct ListFixture : ::testing::Test {
         return FromWx(list.Window()->GetItemText(row, column));
     }
 
-    unsigned char records[5] = {'e', 'a', 'd', 'b', 'c'};
+    static char Letter(lists::RowData row) { return static_cast<char>(row->bytes[0]); }
+
+    lists::RecordEntry records[5];
     wxFrame* frame;
     VirtualListControl list;
 };
@@ -41,12 +46,12 @@ TEST_F(ListFixture, SelectionFollowsItsRecordThroughDeleteInsertAndSort) {
     ASSERT_EQ(list.SelectedRow(), 2);
     list.DeleteRow(0); // 'e' vanished
     EXPECT_EQ(list.SelectedRow(), 1);
-    EXPECT_EQ(list.RowDataAt(1)[0], 'd');
+    EXPECT_EQ(Letter(list.RowDataAt(1)), 'd');
     list.InsertRow(0, &records[0]);
-    EXPECT_EQ(list.RowDataAt(list.SelectedRow())[0], 'd');
-    list.SortRows([](lists::RowData a, lists::RowData b) { return int(a[0]) - int(b[0]); });
-    EXPECT_EQ(list.RowDataAt(0)[0], 'a');
-    EXPECT_EQ(list.RowDataAt(4)[0], 'e');
+    EXPECT_EQ(Letter(list.RowDataAt(list.SelectedRow())), 'd');
+    list.SortRows([](lists::RowData a, lists::RowData b) { return Letter(a) - Letter(b); });
+    EXPECT_EQ(Letter(list.RowDataAt(0)), 'a');
+    EXPECT_EQ(Letter(list.RowDataAt(4)), 'e');
     EXPECT_EQ(list.SelectedRow(), 3);
 }
 

@@ -4,15 +4,14 @@
 // registered, and by the llvm-symbolizer-14 tool on the same images and
 // addresses (the baseline).
 
+#include "image_fixtures.h"
+#include "kinglet/symbols/symbol_engine.h"
+
+#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
-
-#include "image_fixtures.h"
-#include "kinglet/symbols/symbol_engine.h"
 
 namespace {
 
@@ -23,8 +22,8 @@ using kinglet::symbols::testing::ImageFixtures;
 
 struct Frame {
     const FixtureImage* image;
-    uint32_t base;     // where the device loaded the image
-    uint32_t address;  // absolute, at that base
+    uint32_t base;    // where the device loaded the image
+    uint32_t address; // absolute, at that base
 };
 
 // Ten images, ten addresses in each; the libraries sit at the bases a device
@@ -35,11 +34,10 @@ struct Stack {
     int32_t validated = 0;
     std::vector<Frame> frames;
 
-    Stack()
-    {
-        const char* names[] = {"coredll.dll", "commctrl.dll", "ole32.dll", "ws2.dll",
-                               "aygshell.dll", "gwes.exe", "explorer.exe", "device.exe",
-                               "filesys.exe", "calc.exe"};
+    Stack() {
+        const char* names[] = {"coredll.dll",  "commctrl.dll", "ole32.dll",    "ws2.dll",
+                               "aygshell.dll", "gwes.exe",     "explorer.exe", "device.exe",
+                               "filesys.exe",  "calc.exe"};
         uint32_t libraryBase = 0x01F00000;
         for (const char* name : names) {
             const FixtureImage& image = fixtures.image(name);
@@ -57,16 +55,14 @@ struct Stack {
     }
 };
 
-Stack& stack()
-{
+Stack& stack() {
     static Stack instance;
     return instance;
 }
 
 // Resolves a frame; registers its module when nothing covers it, as the call
 // stack window does with the device's module record.
-bool resolveFrame(SymbolEngine& engine, const Frame& frame)
-{
+bool resolveFrame(SymbolEngine& engine, const Frame& frame) {
     FrameSymbols symbols;
     symbols.address = frame.address;
     if (engine.resolve(symbols))
@@ -75,8 +71,7 @@ bool resolveFrame(SymbolEngine& engine, const Frame& frame)
     return engine.resolve(symbols) && symbols.hasLine;
 }
 
-void firstResolution(benchmark::State& state)
-{
+void firstResolution(benchmark::State& state) {
     Stack& s = stack();
     for (auto _ : state) {
         SymbolEngine engine(s.symbolPath, s.validated);
@@ -92,8 +87,7 @@ void firstResolution(benchmark::State& state)
 }
 BENCHMARK(firstResolution)->Unit(benchmark::kMicrosecond);
 
-void repeatResolution(benchmark::State& state)
-{
+void repeatResolution(benchmark::State& state) {
     Stack& s = stack();
     SymbolEngine engine(s.symbolPath, s.validated);
     engine.initialise(&engine);
@@ -116,8 +110,7 @@ BENCHMARK(repeatResolution)->Unit(benchmark::kMicrosecond);
 
 // The tool reads "<image> <address>" lines; addresses are in the image's
 // own (preferred base) address space.
-void llvmSymbolizerTool(benchmark::State& state)
-{
+void llvmSymbolizerTool(benchmark::State& state) {
     Stack& s = stack();
     std::ostringstream input;
     for (const Frame& frame : s.frames) {
@@ -144,6 +137,6 @@ void llvmSymbolizerTool(benchmark::State& state)
 }
 BENCHMARK(llvmSymbolizerTool)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -1,25 +1,25 @@
 #include "kinglet/symbols/call_stack_frames.h"
 
-#include <cwchar>
-
 #include "kinglet/symbols/text_encoding.h"
+
+#include <cwchar>
 
 namespace kinglet::symbols {
 
 namespace {
 // Row texts are formatted into a buffer of this many wide characters.
 constexpr std::size_t kRowBufferChars = 4096;
-}  // namespace
+} // namespace
 
-RawCallFrame RawCallFrame::from(const protocol::CallFrameView& record)
-{
-    return RawCallFrame{record.ReturnAddress(), record.FramePointer(), record.CurrentProcess(),
+RawCallFrame RawCallFrame::from(const protocol::CallFrameView& record) {
+    return RawCallFrame{record.ReturnAddress(),
+                        record.FramePointer(),
+                        record.CurrentProcess(),
                         {record.Param0(), record.Param1(), record.Param2(), record.Param3()}};
 }
 
 void resolveCallStackFrame(SymbolEngine& engine, const DeviceModuleQuery& queryDevice,
-                           CallStackEntry& entry)
-{
+                           CallStackEntry& entry) {
     FrameSymbols& symbols = entry.symbols;
     symbols.clearResults();
     symbols.address = entry.frame.returnAddress;
@@ -39,8 +39,7 @@ void resolveCallStackFrame(SymbolEngine& engine, const DeviceModuleQuery& queryD
         engine.resolve(symbols);
 }
 
-std::wstring callStackRowText(const CallStackEntry& entry)
-{
+std::wstring callStackRowText(const CallStackEntry& entry) {
     const FrameSymbols& s = entry.symbols;
     wchar_t row[kRowBufferChars] = {};
     if (s.hasLine) {
@@ -65,4 +64,4 @@ std::wstring callStackRowText(const CallStackEntry& entry)
     return text;
 }
 
-}  // namespace kinglet::symbols
+} // namespace kinglet::symbols

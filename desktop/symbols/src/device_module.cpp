@@ -4,8 +4,7 @@
 
 namespace kinglet::symbols {
 
-DeviceModule deviceModuleFrom(const protocol::ModuleInfoView& record)
-{
+DeviceModule deviceModuleFrom(const protocol::ModuleInfoView& record) {
     auto file = protocol::FileInfoOf(record);
     DeviceModule module;
     module.base = record.BaseAddress();
@@ -17,4 +16,4 @@ DeviceModule deviceModuleFrom(const protocol::ModuleInfoView& record)
     return module;
 }
 
-}  // namespace kinglet::symbols
+} // namespace kinglet::symbols

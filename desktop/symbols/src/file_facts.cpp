@@ -7,16 +7,14 @@ namespace kinglet::symbols {
 namespace {
 constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
 constexpr int64_t kFileTimeUnitsPerSecond = 10000000;
-}  // namespace
+} // namespace
 
-uint64_t fileTimeFromPosix(int64_t seconds, int64_t nanoseconds)
-{
+uint64_t fileTimeFromPosix(int64_t seconds, int64_t nanoseconds) {
     return uint64_t((seconds + kSecondsFrom1601To1970) * kFileTimeUnitsPerSecond +
                     nanoseconds / 100);
 }
 
-std::optional<FileFacts> fileFacts(const std::string& path)
-{
+std::optional<FileFacts> fileFacts(const std::string& path) {
     struct stat facts {};
     if (path.empty() || ::stat(path.c_str(), &facts) != 0)
         return std::nullopt;
@@ -27,4 +25,4 @@ std::optional<FileFacts> fileFacts(const std::string& path)
     return result;
 }
 
-}  // namespace kinglet::symbols
+} // namespace kinglet::symbols

@@ -2,8 +2,7 @@
 
 namespace kinglet::symbols {
 
-void FrameSymbols::clearResults()
-{
+void FrameSymbols::clearResults() {
     module.clear();
     sourceFile.clear();
     function.clear();
@@ -13,4 +12,4 @@ void FrameSymbols::clearResults()
     hasLine = 0;
 }
 
-}  // namespace kinglet::symbols
+} // namespace kinglet::symbols

@@ -8,8 +8,7 @@ namespace kinglet::symbols {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> splitSearchPath(std::string_view searchPath)
-{
+std::vector<std::string> splitSearchPath(std::string_view searchPath) {
     std::vector<std::string> folders;
     while (!searchPath.empty()) {
         auto end = searchPath.find(';');
@@ -25,16 +24,14 @@ std::vector<std::string> splitSearchPath(std::string_view searchPath)
 
 namespace {
 
-bool equalIgnoringCase(std::string_view a, std::string_view b)
-{
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
                return std::tolower(x) == std::tolower(y);
            });
 }
 
-std::optional<std::string> findInFolder(const fs::path& folder, std::string_view fileName)
-{
+std::optional<std::string> findInFolder(const fs::path& folder, std::string_view fileName) {
     std::error_code error;
     fs::path exact = folder / fs::path(std::string(fileName));
     if (fs::is_regular_file(exact, error))
@@ -48,11 +45,10 @@ std::optional<std::string> findInFolder(const fs::path& folder, std::string_view
     return std::nullopt;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::string> findExecutableImage(std::string_view fileName,
-                                               std::string_view searchPath)
-{
+                                               std::string_view searchPath) {
     if (fileName.empty())
         return std::nullopt;
     std::error_code error;
@@ -69,4 +65,4 @@ std::optional<std::string> findExecutableImage(std::string_view fileName,
     return std::nullopt;
 }
 
-}  // namespace kinglet::symbols
+} // namespace kinglet::symbols

@@ -1,7 +1,6 @@
 #include "image_symbols.h"
 
 #include <algorithm>
-
 #include <llvm/DebugInfo/DWARF/DWARFCompileUnit.h>
 #include <llvm/DebugInfo/DWARF/DWARFContext.h>
 
@@ -13,8 +12,7 @@ class ExportSymbols final : public ModuleSymbols {
 public:
     explicit ExportSymbols(std::vector<ExportedSymbol> exports) : m_exports(std::move(exports)) {}
 
-    std::optional<SymbolInfo> symbolAt(uint32_t rva) const override
-    {
+    std::optional<SymbolInfo> symbolAt(uint32_t rva) const override {
         auto after = std::upper_bound(
             m_exports.begin(), m_exports.end(), rva,
             [](uint32_t value, const ExportedSymbol& symbol) { return value < symbol.rva; });
@@ -34,14 +32,10 @@ private:
 class DwarfSymbols final : public ModuleSymbols {
 public:
     explicit DwarfSymbols(std::shared_ptr<const PeImage> image)
-        : m_image(std::move(image)),
-          m_context(llvm::DWARFContext::create(m_image->object())),
-          m_exports(m_image->exports())
-    {
-    }
+        : m_image(std::move(image)), m_context(llvm::DWARFContext::create(m_image->object())),
+          m_exports(m_image->exports()) {}
 
-    std::optional<SymbolInfo> symbolAt(uint32_t rva) const override
-    {
+    std::optional<SymbolInfo> symbolAt(uint32_t rva) const override {
         uint64_t address = uint64_t(m_image->preferredBase()) + rva;
         auto function = m_context->getDIEsForAddress(address).FunctionDIE;
         uint64_t low = 0, high = 0, section = 0;
@@ -54,8 +48,7 @@ public:
         return m_exports.symbolAt(rva);
     }
 
-    std::optional<LineInfo> lineAt(uint32_t rva) const override
-    {
+    std::optional<LineInfo> lineAt(uint32_t rva) const override {
         uint64_t address = uint64_t(m_image->preferredBase()) + rva;
         auto* unit = m_context->getCompileUnitForAddress(address);
         if (!unit)
@@ -63,7 +56,8 @@ public:
         auto* table = m_context->getLineTableForUnit(unit);
         if (!table)
             return std::nullopt;
-        uint32_t index = table->lookupAddress({address, llvm::object::SectionedAddress::UndefSection});
+        uint32_t index =
+            table->lookupAddress({address, llvm::object::SectionedAddress::UndefSection});
         if (index == table->UnknownRowIndex || table->Rows[index].Line == 0)
             return std::nullopt;
         const auto& row = table->Rows[index];
@@ -85,16 +79,14 @@ private:
     ExportSymbols m_exports;
 };
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<ModuleSymbols> openDwarfSymbols(std::shared_ptr<const PeImage> image)
-{
+std::unique_ptr<ModuleSymbols> openDwarfSymbols(std::shared_ptr<const PeImage> image) {
     return std::make_unique<DwarfSymbols>(std::move(image));
 }
 
-std::unique_ptr<ModuleSymbols> openExportSymbols(const PeImage& image)
-{
+std::unique_ptr<ModuleSymbols> openExportSymbols(const PeImage& image) {
     return std::make_unique<ExportSymbols>(image.exports());
 }
 
-}  // namespace kinglet::symbols
+} // namespace kinglet::symbols

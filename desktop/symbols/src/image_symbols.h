@@ -1,8 +1,8 @@
 #pragma once
 
-#include <memory>
-
 #include "module_symbols.h"
+
+#include <memory>
 
 namespace kinglet::symbols {
 
@@ -13,4 +13,4 @@ std::unique_ptr<ModuleSymbols> openDwarfSymbols(std::shared_ptr<const PeImage> i
 // below an address, no lines.
 std::unique_ptr<ModuleSymbols> openExportSymbols(const PeImage& image);
 
-}  // namespace kinglet::symbols
+} // namespace kinglet::symbols

@@ -1,18 +1,17 @@
 #include "module_symbols.h"
 
-#include <filesystem>
-
 #include "image_symbols.h"
 #include "kinglet/symbols/image_search.h"
 #include "pdb_symbols.h"
+
+#include <filesystem>
 
 namespace kinglet::symbols {
 
 namespace {
 
 // The file name part of a path written on Windows or here.
-std::string baseName(const std::string& path)
-{
+std::string baseName(const std::string& path) {
     auto slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -20,8 +19,7 @@ std::string baseName(const std::string& path)
 // Where the program database may be: as the image records it, beside the
 // image, then along the search path.
 std::vector<std::string> pdbCandidates(const std::string& recorded, const std::string& imagePath,
-                                       const std::string& searchPath)
-{
+                                       const std::string& searchPath) {
     std::vector<std::string> candidates;
     if (recorded.find_first_of("/\\") != std::string::npos)
         candidates.push_back(recorded);
@@ -33,12 +31,11 @@ std::vector<std::string> pdbCandidates(const std::string& recorded, const std::s
     return candidates;
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<ModuleSymbols> loadModuleSymbols(std::shared_ptr<const PeImage> image,
                                                  const std::string& imagePath,
-                                                 const std::string& searchPath)
-{
+                                                 const std::string& searchPath) {
     if (auto reference = image->pdbReference()) {
         for (const auto& candidate : pdbCandidates(reference->fileName, imagePath, searchPath)) {
             std::error_code ignored;
@@ -53,4 +50,4 @@ std::unique_ptr<ModuleSymbols> loadModuleSymbols(std::shared_ptr<const PeImage> 
     return openExportSymbols(*image);
 }
 
-}  // namespace kinglet::symbols
+} // namespace kinglet::symbols

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "kinglet/symbols/symbol_context.h"
+#include "pe_image.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-
-#include "kinglet/symbols/symbol_context.h"
-#include "pe_image.h"
 
 namespace kinglet::symbols {
 
@@ -29,4 +29,4 @@ std::unique_ptr<ModuleSymbols> loadModuleSymbols(std::shared_ptr<const PeImage> 
                                                  const std::string& imagePath,
                                                  const std::string& searchPath);
 
-}  // namespace kinglet::symbols
+} // namespace kinglet::symbols

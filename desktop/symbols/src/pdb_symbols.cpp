@@ -1,8 +1,8 @@
 #include "pdb_symbols.h"
 
-#include <cstring>
-#include <map>
+#include "symbol_names.h"
 
+#include <cstring>
 #include <llvm/DebugInfo/PDB/IPDBEnumChildren.h>
 #include <llvm/DebugInfo/PDB/IPDBLineNumber.h>
 #include <llvm/DebugInfo/PDB/IPDBSession.h>
@@ -12,8 +12,7 @@
 #include <llvm/DebugInfo/PDB/Native/PDBFile.h>
 #include <llvm/DebugInfo/PDB/PDBSymbolFunc.h>
 #include <llvm/DebugInfo/PDB/PDBSymbolPublicSymbol.h>
-
-#include "symbol_names.h"
+#include <map>
 
 namespace kinglet::symbols {
 
@@ -26,12 +25,9 @@ public:
     PdbSymbols(std::unique_ptr<llvm::pdb::IPDBSession> session, std::string path,
                bool undecorateX86Names)
         : m_session(std::move(session)), m_path(std::move(path)),
-          m_undecorateX86Names(undecorateX86Names)
-    {
-    }
+          m_undecorateX86Names(undecorateX86Names) {}
 
-    std::optional<SymbolInfo> symbolAt(uint32_t rva) const override
-    {
+    std::optional<SymbolInfo> symbolAt(uint32_t rva) const override {
         // A procedure record covers its whole code; the public symbols
         // serve code compiled without debug information (nearest below).
         if (auto known = knownFunctionAt(rva))
@@ -56,8 +52,7 @@ public:
         return std::nullopt;
     }
 
-    std::optional<LineInfo> lineAt(uint32_t rva) const override
-    {
+    std::optional<LineInfo> lineAt(uint32_t rva) const override {
         auto lines = m_session->findLineNumbersByRVA(rva, 1);
         if (!lines)
             return std::nullopt;
@@ -86,8 +81,7 @@ private:
 
     // The reader finds a procedure by walking its module's records; frames
     // of one stack often share functions, so each one found is kept.
-    const std::pair<const uint32_t, KnownFunction>* knownFunctionAt(uint32_t rva) const
-    {
+    const std::pair<const uint32_t, KnownFunction>* knownFunctionAt(uint32_t rva) const {
         auto after = m_knownFunctions.upper_bound(rva);
         if (after == m_knownFunctions.begin())
             return nullptr;
@@ -95,19 +89,17 @@ private:
         return rva - candidate.first < candidate.second.length ? &candidate : nullptr;
     }
 
-    static SymbolInfo describe(std::string name, uint32_t start, uint32_t rva)
-    {
+    static SymbolInfo describe(std::string name, uint32_t start, uint32_t rva) {
         return SymbolInfo{std::move(name), start, rva - start};
     }
 
     std::unique_ptr<llvm::pdb::IPDBSession> m_session;
-    mutable std::map<uint32_t, KnownFunction> m_knownFunctions;  // by start
+    mutable std::map<uint32_t, KnownFunction> m_knownFunctions; // by start
     std::string m_path;
     bool m_undecorateX86Names;
 };
 
-bool sameBuild(llvm::pdb::NativeSession& session, const PeImage::PdbReference& expected)
-{
+bool sameBuild(llvm::pdb::NativeSession& session, const PeImage::PdbReference& expected) {
     auto info = session.getPDBFile().getPDBInfoStream();
     if (!info) {
         llvm::consumeError(info.takeError());
@@ -117,12 +109,11 @@ bool sameBuild(llvm::pdb::NativeSession& session, const PeImage::PdbReference& e
     return std::memcmp(guid.Guid, expected.guid.data(), expected.guid.size()) == 0;
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<ModuleSymbols> openPdbSymbols(const std::string& pdbPath,
                                               const PeImage::PdbReference& expected,
-                                              bool undecorateX86Names)
-{
+                                              bool undecorateX86Names) {
     std::unique_ptr<llvm::pdb::IPDBSession> session;
     if (auto error = llvm::pdb::NativeSession::createFromPdbPath(pdbPath, session)) {
         llvm::consumeError(std::move(error));
@@ -133,4 +124,4 @@ std::unique_ptr<ModuleSymbols> openPdbSymbols(const std::string& pdbPath,
     return std::make_unique<PdbSymbols>(std::move(session), pdbPath, undecorateX86Names);
 }
 
-}  // namespace kinglet::symbols
+} // namespace kinglet::symbols

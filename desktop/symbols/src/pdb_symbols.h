@@ -1,9 +1,9 @@
 #pragma once
 
+#include "module_symbols.h"
+
 #include <memory>
 #include <string>
-
-#include "module_symbols.h"
 
 namespace kinglet::symbols {
 
@@ -14,4 +14,4 @@ std::unique_ptr<ModuleSymbols> openPdbSymbols(const std::string& pdbPath,
                                               const PeImage::PdbReference& expected,
                                               bool undecorateX86Names);
 
-}  // namespace kinglet::symbols
+} // namespace kinglet::symbols

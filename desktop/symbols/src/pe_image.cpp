@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-
 #include <llvm/BinaryFormat/COFF.h>
 #include <llvm/Object/CVDebugRecord.h>
 
@@ -12,8 +11,7 @@ using llvm::object::COFFObjectFile;
 
 namespace {
 // True when the call failed; the error is dropped (its entry is skipped).
-bool failed(llvm::Error error)
-{
+bool failed(llvm::Error error) {
     if (!error)
         return false;
     llvm::consumeError(std::move(error));
@@ -21,19 +19,16 @@ bool failed(llvm::Error error)
 }
 
 // True when [at, at + size) lies inside the file's bytes.
-bool inFile(const COFFObjectFile& object, const uint8_t* at, uint64_t size)
-{
+bool inFile(const COFFObjectFile& object, const uint8_t* at, uint64_t size) {
     const llvm::StringRef file = object.getData();
     const auto* begin = reinterpret_cast<const uint8_t*>(file.data());
-    return at >= begin && size <= file.size() &&
-           uint64_t(at - begin) <= file.size() - size;
+    return at >= begin && size <= file.size() && uint64_t(at - begin) <= file.size() - size;
 }
 
 // The file's bytes at rva, found as LLVM's own walks find them (the first
 // section whose memory holds rva), when all `size` of them lie inside the
 // file; null otherwise. LLVM itself checks only that rva is in a section.
-const uint8_t* fileBytesAt(const COFFObjectFile& object, uint32_t rva, uint64_t size)
-{
+const uint8_t* fileBytesAt(const COFFObjectFile& object, uint32_t rva, uint64_t size) {
     uintptr_t at = 0;
     if (size == 0 || failed(object.getRvaPtr(rva, at)))
         return nullptr;
@@ -41,32 +36,29 @@ const uint8_t* fileBytesAt(const COFFObjectFile& object, uint32_t rva, uint64_t 
     return inFile(object, bytes, size) ? bytes : nullptr;
 }
 
-bool tableInFile(const COFFObjectFile& object, uint32_t rva, uint64_t size)
-{
+bool tableInFile(const COFFObjectFile& object, uint32_t rva, uint64_t size) {
     return size == 0 || fileBytesAt(object, rva, size) != nullptr;
 }
 
 // The same for a range that LLVM takes with getRvaAndSizeAsBytes, which finds
 // a section holding the whole range and checks it against the section's size
 // in memory, not its bytes in the file.
-bool rangeInFile(const COFFObjectFile& object, uint32_t rva, uint64_t size)
-{
+bool rangeInFile(const COFFObjectFile& object, uint32_t rva, uint64_t size) {
     llvm::ArrayRef<uint8_t> bytes;
     return size <= UINT32_MAX &&
            !failed(object.getRvaAndSizeAsBytes(rva, static_cast<uint32_t>(size), bytes)) &&
            inFile(object, bytes.data(), bytes.size());
 }
 
-uint32_t le32(const uint8_t* bytes)
-{
+uint32_t le32(const uint8_t* bytes) {
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
            uint32_t(bytes[3]) << 24;
 }
 
 // True when every exported name starts in a section and ends with a NUL
 // inside the file (LLVM measures each name with strlen).
-bool exportNamesEndInFile(const COFFObjectFile& object, const uint8_t* namePointers, uint32_t count)
-{
+bool exportNamesEndInFile(const COFFObjectFile& object, const uint8_t* namePointers,
+                          uint32_t count) {
     const llvm::StringRef file = object.getData();
     const auto* end = reinterpret_cast<const uint8_t*>(file.data()) + file.size();
     for (uint32_t i = 0; i < count; ++i) {
@@ -81,12 +73,11 @@ bool exportNamesEndInFile(const COFFObjectFile& object, const uint8_t* namePoint
 // and ordinal tables as far as their counts say and each name up to its NUL,
 // past the file when they lie, and a huge count keeps it busy for hours. The
 // tables and names must lie in the file before they are walked.
-bool exportTablesFit(const COFFObjectFile& object)
-{
+bool exportTablesFit(const COFFObjectFile& object) {
     const llvm::object::data_directory* directory =
         object.getDataDirectory(llvm::COFF::EXPORT_TABLE);
     if (!directory || directory->RelativeVirtualAddress == 0)
-        return true;  // no exports: nothing to walk
+        return true; // no exports: nothing to walk
     llvm::object::export_directory_table_entry table;
     const uint8_t* bytes = fileBytesAt(object, directory->RelativeVirtualAddress, sizeof table);
     if (!bytes)
@@ -97,31 +88,27 @@ bool exportTablesFit(const COFFObjectFile& object)
         return false;
     if (table.NumberOfNamePointers == 0)
         return true;
-    const uint8_t* names = fileBytesAt(object, table.NamePointerRVA, 4ull * table.NumberOfNamePointers);
+    const uint8_t* names =
+        fileBytesAt(object, table.NamePointerRVA, 4ull * table.NumberOfNamePointers);
     return names && exportNamesEndInFile(object, names, table.NumberOfNamePointers);
 }
-}  // namespace
+} // namespace
 
 PeImage::PeImage(llvm::object::OwningBinary<llvm::object::Binary> binary)
-    : m_binary(std::move(binary)),
-      m_object(llvm::cast<COFFObjectFile>(m_binary.getBinary()))
-{
-}
+    : m_binary(std::move(binary)), m_object(llvm::cast<COFFObjectFile>(m_binary.getBinary())) {}
 
-llvm::Expected<PeImage> PeImage::open(const std::string& path)
-{
+llvm::Expected<PeImage> PeImage::open(const std::string& path) {
     auto binary = llvm::object::createBinary(path);
     if (!binary)
         return binary.takeError();
     auto* coff = llvm::dyn_cast<COFFObjectFile>(binary->getBinary());
     if (!coff || !coff->getDOSHeader())
-        return llvm::createStringError(llvm::inconvertibleErrorCode(),
-                                       "%s is not a PE image", path.c_str());
+        return llvm::createStringError(llvm::inconvertibleErrorCode(), "%s is not a PE image",
+                                       path.c_str());
     return PeImage(std::move(*binary));
 }
 
-uint32_t PeImage::sizeOfImage() const
-{
+uint32_t PeImage::sizeOfImage() const {
     if (auto* pe32 = m_object->getPE32Header())
         return pe32->SizeOfImage;
     if (auto* pe64 = m_object->getPE32PlusHeader())
@@ -129,13 +116,11 @@ uint32_t PeImage::sizeOfImage() const
     return 0;
 }
 
-bool PeImage::isX86() const
-{
+bool PeImage::isX86() const {
     return m_object->getMachine() == llvm::COFF::IMAGE_FILE_MACHINE_I386;
 }
 
-bool PeImage::hasDwarf() const
-{
+bool PeImage::hasDwarf() const {
     for (const auto& section : m_object->sections()) {
         auto name = section.getName();
         if (name && *name == ".debug_info")
@@ -146,8 +131,7 @@ bool PeImage::hasDwarf() const
     return false;
 }
 
-std::optional<PeImage::PdbReference> PeImage::pdbReference() const
-{
+std::optional<PeImage::PdbReference> PeImage::pdbReference() const {
     // LLVM reads the debug directory and the CodeView record as far as their
     // sizes say; both must lie in the file before it does.
     const llvm::object::data_directory* directory =
@@ -172,8 +156,7 @@ std::optional<PeImage::PdbReference> PeImage::pdbReference() const
     return std::nullopt;
 }
 
-std::vector<ExportedSymbol> PeImage::exports() const
-{
+std::vector<ExportedSymbol> PeImage::exports() const {
     std::vector<ExportedSymbol> result;
     if (!exportTablesFit(*m_object))
         return result;
@@ -196,4 +179,4 @@ std::vector<ExportedSymbol> PeImage::exports() const
     return result;
 }
 
-}  // namespace kinglet::symbols
+} // namespace kinglet::symbols

@@ -2,14 +2,13 @@
 
 #include <array>
 #include <cstdint>
+#include <llvm/Object/Binary.h>
+#include <llvm/Object/COFF.h>
+#include <llvm/Support/Error.h>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <llvm/Object/Binary.h>
-#include <llvm/Object/COFF.h>
-#include <llvm/Support/Error.h>
 
 namespace kinglet::symbols {
 
@@ -51,4 +50,4 @@ private:
     const llvm::object::COFFObjectFile* m_object = nullptr;
 };
 
-}  // namespace kinglet::symbols
+} // namespace kinglet::symbols

@@ -9,12 +9,10 @@ struct SymbolContext::Module {
     ModuleInfo info;
     std::unique_ptr<ModuleSymbols> symbols;
 
-    bool covers(uint32_t address) const
-    {
+    bool covers(uint32_t address) const {
         return address >= info.base && address - info.base < info.size;
     }
-    bool overlaps(uint32_t base, uint32_t size) const
-    {
+    bool overlaps(uint32_t base, uint32_t size) const {
         return base < uint64_t(info.base) + info.size && info.base < uint64_t(base) + size;
     }
 };
@@ -23,8 +21,7 @@ SymbolContext::SymbolContext(std::string searchPath) : m_searchPath(std::move(se
 
 SymbolContext::~SymbolContext() = default;
 
-uint32_t SymbolContext::loadModule(const std::string& imageName, uint32_t base, uint32_t size)
-{
+uint32_t SymbolContext::loadModule(const std::string& imageName, uint32_t base, uint32_t size) {
     auto path = findExecutableImage(imageName, m_searchPath);
     if (!path)
         return 0;
@@ -57,8 +54,7 @@ uint32_t SymbolContext::loadModule(const std::string& imageName, uint32_t base, 
     return base;
 }
 
-bool SymbolContext::unloadModule(uint32_t base)
-{
+bool SymbolContext::unloadModule(uint32_t base) {
     for (auto it = m_modules.begin(); it != m_modules.end(); ++it) {
         if ((*it)->info.base == base) {
             m_modules.erase(it);
@@ -68,8 +64,7 @@ bool SymbolContext::unloadModule(uint32_t base)
     return false;
 }
 
-const SymbolContext::Module* SymbolContext::moduleCovering(uint32_t address) const
-{
+const SymbolContext::Module* SymbolContext::moduleCovering(uint32_t address) const {
     for (const auto& module : m_modules) {
         if (module->covers(address))
             return module.get();
@@ -77,15 +72,13 @@ const SymbolContext::Module* SymbolContext::moduleCovering(uint32_t address) con
     return nullptr;
 }
 
-std::optional<ModuleInfo> SymbolContext::moduleInfo(uint32_t address) const
-{
+std::optional<ModuleInfo> SymbolContext::moduleInfo(uint32_t address) const {
     if (const Module* module = moduleCovering(address))
         return module->info;
     return std::nullopt;
 }
 
-std::optional<SymbolInfo> SymbolContext::symbolAt(uint32_t address) const
-{
+std::optional<SymbolInfo> SymbolContext::symbolAt(uint32_t address) const {
     const Module* module = moduleCovering(address);
     if (!module)
         return std::nullopt;
@@ -95,8 +88,7 @@ std::optional<SymbolInfo> SymbolContext::symbolAt(uint32_t address) const
     return symbol;
 }
 
-std::optional<LineInfo> SymbolContext::lineAt(uint32_t address) const
-{
+std::optional<LineInfo> SymbolContext::lineAt(uint32_t address) const {
     const Module* module = moduleCovering(address);
     if (!module)
         return std::nullopt;
@@ -106,4 +98,4 @@ std::optional<LineInfo> SymbolContext::lineAt(uint32_t address) const
     return line;
 }
 
-}  // namespace kinglet::symbols
+} // namespace kinglet::symbols

@@ -1,7 +1,7 @@
+#include "kinglet/symbols/symbol_context.h"
+
 #include <map>
 #include <mutex>
-
-#include "kinglet/symbols/symbol_context.h"
 
 namespace kinglet::symbols::contexts {
 
@@ -12,16 +12,14 @@ struct Registry {
     std::map<const void*, std::unique_ptr<SymbolContext>> byHandle;
 };
 
-Registry& registry()
-{
+Registry& registry() {
     static Registry instance;
     return instance;
 }
 
-}  // namespace
+} // namespace
 
-SymbolContext* open(const void* handle, std::string searchPath)
-{
+SymbolContext* open(const void* handle, std::string searchPath) {
     Registry& r = registry();
     std::lock_guard guard(r.lock);
     auto [it, added] = r.byHandle.try_emplace(handle);
@@ -31,19 +29,17 @@ SymbolContext* open(const void* handle, std::string searchPath)
     return it->second.get();
 }
 
-SymbolContext* find(const void* handle)
-{
+SymbolContext* find(const void* handle) {
     Registry& r = registry();
     std::lock_guard guard(r.lock);
     auto it = r.byHandle.find(handle);
     return it == r.byHandle.end() ? nullptr : it->second.get();
 }
 
-bool close(const void* handle)
-{
+bool close(const void* handle) {
     Registry& r = registry();
     std::lock_guard guard(r.lock);
     return r.byHandle.erase(handle) == 1;
 }
 
-}  // namespace kinglet::symbols::contexts
+} // namespace kinglet::symbols::contexts

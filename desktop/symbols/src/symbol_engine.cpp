@@ -1,11 +1,11 @@
 #include "kinglet/symbols/symbol_engine.h"
 
-#include <filesystem>
-
 #include "file_facts.h"
 #include "kinglet/symbols/image_search.h"
-#include "pe_image.h"
 #include "kinglet/symbols/text_encoding.h"
+#include "pe_image.h"
+
+#include <filesystem>
 
 namespace kinglet::symbols {
 
@@ -16,15 +16,13 @@ namespace {
 constexpr std::size_t kSymbolNameBytes = 255;
 constexpr std::size_t kWideNameChars = 259;
 
-bool hasExtension(const std::string& path)
-{
+bool hasExtension(const std::string& path) {
     return std::filesystem::path(path).filename().string().find('.') != std::string::npos;
 }
 
 // The image loader's search for a bare name: the current folder, then the
 // symbol search path (this desktop has no system folders of PE images).
-std::string findForLoader(const std::string& name, const std::string& searchPath)
-{
+std::string findForLoader(const std::string& name, const std::string& searchPath) {
     if (name.find('/') != std::string::npos)
         return name;
     if (auto found = findExecutableImage(name, "." + (";" + searchPath)))
@@ -32,8 +30,7 @@ std::string findForLoader(const std::string& name, const std::string& searchPath
     return name;
 }
 
-bool opensAsExecutableImage(std::string path)
-{
+bool opensAsExecutableImage(std::string path) {
     if (!hasExtension(path))
         path += ".dll";
     auto image = PeImage::open(path);
@@ -44,21 +41,17 @@ bool opensAsExecutableImage(std::string path)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 SymbolEngine::SymbolEngine(const std::wstring& symbolPathSetting,
                            const int32_t& validatedSymbolsSetting)
-    : m_symbolPathSetting(symbolPathSetting), m_validatedSymbols(validatedSymbolsSetting)
-{
-}
+    : m_symbolPathSetting(symbolPathSetting), m_validatedSymbols(validatedSymbolsSetting) {}
 
-SymbolEngine::~SymbolEngine()
-{
+SymbolEngine::~SymbolEngine() {
     destroy();
 }
 
-bool SymbolEngine::initialise(const void* handle)
-{
+bool SymbolEngine::initialise(const void* handle) {
     destroy();
     m_searchPath = toUtf8(m_symbolPathSetting);
     m_handle = handle;
@@ -66,21 +59,18 @@ bool SymbolEngine::initialise(const void* handle)
     return m_context != nullptr;
 }
 
-bool SymbolEngine::reset()
-{
+bool SymbolEngine::reset() {
     return initialise(m_handle);
 }
 
-void SymbolEngine::destroy()
-{
+void SymbolEngine::destroy() {
     if (m_context)
         contexts::close(m_handle);
     m_context = nullptr;
 }
 
 std::optional<LineInfo> SymbolEngine::lineWithBackOff(uint32_t address,
-                                                      uint32_t& displacement) const
-{
+                                                      uint32_t& displacement) const {
     for (uint32_t back = 0; back < kLineBackOffLimit && back <= address; ++back) {
         if (auto line = m_context->lineAt(address - back)) {
             displacement = back == 0 ? line->displacement : back;
@@ -90,8 +80,7 @@ std::optional<LineInfo> SymbolEngine::lineWithBackOff(uint32_t address,
     return std::nullopt;
 }
 
-uint32_t SymbolEngine::lookup(uint32_t address, LookupResult& result) const
-{
+uint32_t SymbolEngine::lookup(uint32_t address, LookupResult& result) const {
     if (!m_context)
         return 0;
     auto module = m_context->moduleInfo(address);
@@ -111,8 +100,7 @@ uint32_t SymbolEngine::lookup(uint32_t address, LookupResult& result) const
     return bits;
 }
 
-bool SymbolEngine::resolve(FrameSymbols& frame) const
-{
+bool SymbolEngine::resolve(FrameSymbols& frame) const {
     LookupResult result;
     uint32_t bits = lookup(frame.address, result);
     if (bits & kModuleKnown)
@@ -131,8 +119,7 @@ bool SymbolEngine::resolve(FrameSymbols& frame) const
 }
 
 bool SymbolEngine::matchesDeviceFile(const DeviceModule& record,
-                                     const std::string& candidate) const
-{
+                                     const std::string& candidate) const {
     auto facts = fileFacts(candidate);
     if (!facts)
         return false;
@@ -143,8 +130,7 @@ bool SymbolEngine::matchesDeviceFile(const DeviceModule& record,
            uint32_t(facts->size) == record.fileSizeLow;
 }
 
-bool SymbolEngine::validateImage(const DeviceModule& record, const std::string& path) const
-{
+bool SymbolEngine::validateImage(const DeviceModule& record, const std::string& path) const {
     std::string name = toUtf8(record.fileName);
     std::string candidate;
     if (path.empty()) {
@@ -163,9 +149,8 @@ bool SymbolEngine::validateImage(const DeviceModule& record, const std::string& 
 }
 
 uint32_t SymbolEngine::loadModule(const std::string& imageName, const std::string& moduleName,
-                                  uint32_t base, uint32_t size, const DeviceModule* record)
-{
-    (void)moduleName;  // the context names modules by their image name
+                                  uint32_t base, uint32_t size, const DeviceModule* record) {
+    (void)moduleName; // the context names modules by their image name
     if (!m_context)
         return 0;
     uint32_t loaded = m_context->loadModule(imageName, base, size);
@@ -180,4 +165,4 @@ uint32_t SymbolEngine::loadModule(const std::string& imageName, const std::strin
     return 0;
 }
 
-}  // namespace kinglet::symbols
+} // namespace kinglet::symbols

@@ -1,13 +1,11 @@
 #include "symbol_names.h"
 
 #include <cstdlib>
-
 #include <llvm/Demangle/Demangle.h>
 
 namespace kinglet::symbols {
 
-std::string demangleName(const std::string& name)
-{
+std::string demangleName(const std::string& name) {
     if (name.empty() || name[0] != '?')
         return name;
     int status = 0;
@@ -19,8 +17,7 @@ std::string demangleName(const std::string& name)
     return result;
 }
 
-std::string undecoratePublicName(const std::string& name)
-{
+std::string undecoratePublicName(const std::string& name) {
     if (name.empty())
         return name;
     if (name[0] == '?')
@@ -35,4 +32,4 @@ std::string undecoratePublicName(const std::string& name)
     return plain.empty() ? name : plain;
 }
 
-}  // namespace kinglet::symbols
+} // namespace kinglet::symbols

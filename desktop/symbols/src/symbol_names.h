@@ -13,4 +13,4 @@ std::string undecoratePublicName(const std::string& name);
 // names come back unchanged.
 std::string demangleName(const std::string& name);
 
-}  // namespace kinglet::symbols
+} // namespace kinglet::symbols

@@ -5,16 +5,14 @@
 
 namespace kinglet::symbols {
 
-std::string toUtf8(const std::wstring& text)
-{
+std::string toUtf8(const std::wstring& text) {
     std::string result;
     if (!llvm::convertWideToUTF8(text, result))
-        result.assign(text.begin(), text.end());  // not reachable for valid wide text
+        result.assign(text.begin(), text.end()); // not reachable for valid wide text
     return result;
 }
 
-std::wstring toWide(std::string_view text, std::size_t maxChars)
-{
+std::wstring toWide(std::string_view text, std::size_t maxChars) {
     std::wstring result;
     if (!llvm::ConvertUTF8toWide(llvm::StringRef(text.data(), text.size()), result)) {
         result.clear();
@@ -26,12 +24,11 @@ std::wstring toWide(std::string_view text, std::size_t maxChars)
     return result;
 }
 
-}  // namespace kinglet::symbols
+} // namespace kinglet::symbols
 
 namespace kinglet::symbols {
 
-std::string truncateUtf8(std::string text, std::size_t maxBytes)
-{
+std::string truncateUtf8(std::string text, std::size_t maxBytes) {
     if (text.size() <= maxBytes)
         return text;
     std::size_t end = maxBytes;
@@ -41,4 +38,4 @@ std::string truncateUtf8(std::string text, std::size_t maxBytes)
     return text;
 }
 
-}  // namespace kinglet::symbols
+} // namespace kinglet::symbols

@@ -3,14 +3,13 @@
 // image registered at the device's base), resolves to the function the
 // profile starts it in, with a line of the image sources.
 
-#include <set>
+#include "image_fixtures.h"
+#include "kinglet/emulator/kernel/kernel_layout.h"
+#include "kinglet/emulator/profiles/device.h"
+#include "kinglet/symbols/call_stack_frames.h"
 
 #include <gtest/gtest.h>
-
-#include "image_fixtures.h"
-#include "kinglet/emulator/device.h"
-#include "kinglet/emulator/kernel_layout.h"
-#include "kinglet/symbols/call_stack_frames.h"
+#include <set>
 
 namespace kinglet::symbols {
 namespace {
@@ -18,13 +17,11 @@ namespace {
 namespace kl = emulator::kernel_layout;
 using testing::ImageFixtures;
 
-std::wstring wide(const std::u16string& text)
-{
+std::wstring wide(const std::u16string& text) {
     return std::wstring(text.begin(), text.end());
 }
 
-std::wstring wide(const std::string& text)
-{
+std::wstring wide(const std::string& text) {
     return std::wstring(text.begin(), text.end());
 }
 
@@ -32,8 +29,7 @@ std::wstring wide(const std::string& text)
 // kernel's module list, executables at their process's image base.
 class DeviceModules {
 public:
-    DeviceModules(emulator::Kernel& kernel, const ImageFixtures& fixtures) : m_kernel(kernel)
-    {
+    DeviceModules(emulator::Kernel& kernel, const ImageFixtures& fixtures) : m_kernel(kernel) {
         const auto& layout = kernel.moduleLayout();
         for (uint32_t module : kernel.modules()) {
             DeviceModule record;
@@ -45,8 +41,7 @@ public:
         m_fixtures = &fixtures;
     }
 
-    DeviceModule executable(uint32_t process, const std::string& image) const
-    {
+    DeviceModule executable(uint32_t process, const std::string& image) const {
         DeviceModule record;
         record.base = absolute(process, m_kernel.read32(process + kl::process::kImageBase));
         record.size = m_fixtures->image(image).sizeOfImage;
@@ -54,15 +49,13 @@ public:
         return record;
     }
 
-    uint32_t absolute(uint32_t process, uint32_t address) const
-    {
+    uint32_t absolute(uint32_t process, uint32_t address) const {
         return address < 0x02000000 ? m_kernel.slotBase(process) + address : address;
     }
 
     // A thread's start as a frame address: libraries are shared at their
     // normal-form base, an executable's code lies in its process's slot.
-    uint32_t frameAddress(uint32_t process, uint32_t start) const
-    {
+    uint32_t frameAddress(uint32_t process, uint32_t start) const {
         for (const auto& record : m_libraries) {
             if (start >= record.base && start - record.base < record.size)
                 return start;
@@ -70,8 +63,7 @@ public:
         return absolute(process, start);
     }
 
-    bool find(uint32_t address, const DeviceModule& exe, DeviceModule& out) const
-    {
+    bool find(uint32_t address, const DeviceModule& exe, DeviceModule& out) const {
         for (const auto& record : m_libraries) {
             if (address >= record.base && address - record.base < record.size) {
                 out = record;
@@ -92,8 +84,7 @@ private:
 };
 
 // The function a thread declaration names: "entry" is the image's entry point.
-std::string declaredFunction(const std::string& start)
-{
+std::string declaredFunction(const std::string& start) {
     if (start == "entry")
         return "WinMainCRTStartup";
     auto bang = start.find('!');
@@ -102,16 +93,16 @@ std::string declaredFunction(const std::string& start)
 
 class BootedDeviceTest : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(BootedDeviceTest, EveryThreadStartResolvesToItsFunctionAndALine)
-{
-    auto profile = emulator::loadProfile(std::filesystem::path(KINGLET_PROFILES_SOURCE) / GetParam());
+TEST_P(BootedDeviceTest, EveryThreadStartResolvesToItsFunctionAndALine) {
+    auto profile =
+        emulator::loadProfile(std::filesystem::path(KINGLET_PROFILES_SOURCE) / GetParam());
     ImageFixtures fixtures(profile.processor);
     auto device = emulator::Device::boot(profile, {KINGLET_IMAGES_DIR, nullptr});
     emulator::Kernel& kernel = device->kernel();
     DeviceModules modules(kernel, fixtures);
 
     std::wstring symbolPath = wide(fixtures.folder().string());
-    int32_t validated = 0;  // the device's file facts are the agent's to report
+    int32_t validated = 0; // the device's file facts are the agent's to report
     SymbolEngine engine(symbolPath, validated);
     ASSERT_TRUE(engine.initialise(this));
 
@@ -119,9 +110,9 @@ TEST_P(BootedDeviceTest, EveryThreadStartResolvesToItsFunctionAndALine)
     for (const auto& declared : profile.processes) {
         uint32_t process = device->processByName(declared.name);
         ASSERT_NE(process, 0u);
-        std::string image = declared.image.empty() ? std::string(declared.name.begin(),
-                                                                 declared.name.end())
-                                                   : declared.image;
+        std::string image = declared.image.empty()
+                                ? std::string(declared.name.begin(), declared.name.end())
+                                : declared.image;
         DeviceModule exe = modules.executable(process, image);
         std::set<std::wstring> expected, resolved;
         for (const auto& thread : declared.threads) {
@@ -154,5 +145,5 @@ TEST_P(BootedDeviceTest, EveryThreadStartResolvesToItsFunctionAndALine)
 INSTANTIATE_TEST_SUITE_P(Profiles, BootedDeviceTest,
                          ::testing::Values("quillon-arm-5", "generic-x86-5"));
 
-}  // namespace
-}  // namespace kinglet::symbols
+} // namespace
+} // namespace kinglet::symbols

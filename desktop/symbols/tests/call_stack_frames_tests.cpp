@@ -1,26 +1,23 @@
 // Call stack frames resolved through the device's module records and shown
 // in the three row forms.
 
-#include <cwchar>
-#include <map>
-
-#include <gtest/gtest.h>
-
 #include "image_fixtures.h"
 #include "kinglet/symbols/call_stack_frames.h"
+
+#include <cwchar>
+#include <gtest/gtest.h>
+#include <map>
 
 namespace kinglet::symbols {
 namespace {
 
 using testing::ImageFixtures;
 
-std::wstring wide(const std::string& text)
-{
+std::wstring wide(const std::string& text) {
     return std::wstring(text.begin(), text.end());
 }
 
-std::wstring format(const wchar_t* pattern, auto... values)
-{
+std::wstring format(const wchar_t* pattern, auto... values) {
     wchar_t text[512];
     std::swprintf(text, 512, pattern, values...);
     return text;
@@ -28,9 +25,9 @@ std::wstring format(const wchar_t* pattern, auto... values)
 
 class CallStackFramesTest : public ::testing::TestWithParam<const char*> {
 protected:
-    CallStackFramesTest() : fixtures(GetParam()), symbolPath(wide(fixtures.folder().string())),
-                            engine(symbolPath, validated)
-    {
+    CallStackFramesTest()
+        : fixtures(GetParam()), symbolPath(wide(fixtures.folder().string())),
+          engine(symbolPath, validated) {
         // The device's modules: coredll away from its preferred base, and a
         // library that is not on the PC.
         const auto& core = fixtures.image("coredll.dll");
@@ -40,8 +37,7 @@ protected:
 
     void SetUp() override { ASSERT_TRUE(engine.initialise(this)); }
 
-    CallStackEntry frameAt(uint32_t address, uint32_t currentProcess = kOwner)
-    {
+    CallStackEntry frameAt(uint32_t address, uint32_t currentProcess = kOwner) {
         CallStackEntry entry;
         entry.ownerProcess = kOwner;
         entry.frame.returnAddress = address;
@@ -56,7 +52,7 @@ protected:
 
     ImageFixtures fixtures;
     std::wstring symbolPath;
-    int32_t validated = 0;  // the file checks have their own tests
+    int32_t validated = 0; // the file checks have their own tests
     SymbolEngine engine;
     std::map<uint32_t, DeviceModule> device;
     DeviceModuleQuery query = [this](uint32_t address, DeviceModule& module) {
@@ -70,8 +66,7 @@ protected:
     };
 };
 
-TEST_P(CallStackFramesTest, RowsTakeTheFormOfWhatResolved)
-{
+TEST_P(CallStackFramesTest, RowsTakeTheFormOfWhatResolved) {
     const auto& core = fixtures.image("coredll.dll");
     const auto& wait = core.function("KernelTrapWait");
     const auto& line = wait.lines.at(1);
@@ -86,8 +81,8 @@ TEST_P(CallStackFramesTest, RowsTakeTheFormOfWhatResolved)
     };
     const Case cases[] = {
         {inWait, kOwner,
-         format(L"%ls!KernelTrapWait()+1 (line %d) (coredll.dll!0x%08x)",
-                wide(wait.file).c_str(), int(line.line), inWait)},
+         format(L"%ls!KernelTrapWait()+1 (line %d) (coredll.dll!0x%08x)", wide(wait.file).c_str(),
+                int(line.line), inWait)},
         {inCache, kOwner,
          format(L"coredll.dll!CoreCacheSync()+%d (0x%08x)",
                 int(inCache - (kCoreBase + noLines.rva)), inCache)},
@@ -102,24 +97,22 @@ TEST_P(CallStackFramesTest, RowsTakeTheFormOfWhatResolved)
     }
 }
 
-TEST_P(CallStackFramesTest, TheFirstFrameInAModuleRegistersItForTheRest)
-{
+TEST_P(CallStackFramesTest, TheFirstFrameInAModuleRegistersItForTheRest) {
     const auto& core = fixtures.image("coredll.dll");
     auto first = frameAt(kCoreBase + core.function("WaitForSingleObject").rva + 2);
     EXPECT_EQ(first.symbols.function, L"WaitForSingleObject");
     EXPECT_EQ(first.deviceModule.base, kCoreBase);
     ASSERT_TRUE(engine.context()->moduleInfo(kCoreBase));
 
-    device.clear();  // a registered module needs nothing more from the device
+    device.clear(); // a registered module needs nothing more from the device
     auto second = frameAt(kCoreBase + core.function("Sleep").rva + 2);
     EXPECT_EQ(second.symbols.function, L"Sleep");
     EXPECT_EQ(second.symbols.module, L"coredll.dll");
     EXPECT_TRUE(second.deviceModule.fileName.empty());
 }
 
-TEST_P(CallStackFramesTest, AnImageRefusedByValidationLeavesTheDeviceName)
-{
-    device[kCoreBase].size += 0x1000;  // the device's coredll is another build
+TEST_P(CallStackFramesTest, AnImageRefusedByValidationLeavesTheDeviceName) {
+    device[kCoreBase].size += 0x1000; // the device's coredll is another build
     auto entry = frameAt(kCoreBase + fixtures.image("coredll.dll").function("Sleep").rva);
     EXPECT_EQ(entry.symbols.module, L"coredll.dll");
     EXPECT_TRUE(entry.symbols.function.empty());
@@ -128,5 +121,5 @@ TEST_P(CallStackFramesTest, AnImageRefusedByValidationLeavesTheDeviceName)
 
 INSTANTIATE_TEST_SUITE_P(Images, CallStackFramesTest, ::testing::Values("x86", "ARM"));
 
-}  // namespace
-}  // namespace kinglet::symbols
+} // namespace
+} // namespace kinglet::symbols

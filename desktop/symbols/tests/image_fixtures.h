@@ -4,10 +4,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace kinglet::symbols::testing {
 
@@ -20,9 +19,9 @@ struct FixtureFunction {
     std::string name;
     uint32_t rva = 0;
     uint32_t length = 0;
-    std::string file;  // empty without lines
+    std::string file; // empty without lines
     std::vector<FixtureLine> lines;
-    std::vector<uint32_t> returnAddresses;  // RVAs just after its call instructions
+    std::vector<uint32_t> returnAddresses; // RVAs just after its call instructions
 };
 
 struct FixtureNoLineFunction {
@@ -45,7 +44,7 @@ struct FixtureImage {
 
 class ImageFixtures {
 public:
-    explicit ImageFixtures(const std::string& arch);  // "x86" or "ARM"
+    explicit ImageFixtures(const std::string& arch); // "x86" or "ARM"
 
     const std::filesystem::path& folder() const { return m_folder; }
     const FixtureImage& image(const std::string& name) const;
@@ -66,4 +65,4 @@ private:
     std::filesystem::path m_path;
 };
 
-}  // namespace kinglet::symbols::testing
+} // namespace kinglet::symbols::testing

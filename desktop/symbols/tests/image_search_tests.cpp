@@ -1,17 +1,15 @@
-#include <fstream>
-
-#include <gtest/gtest.h>
-
 #include "image_fixtures.h"
 #include "kinglet/symbols/image_search.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
 
 namespace kinglet::symbols {
 namespace {
 
 using testing::TempFolder;
 
-TEST(ImageSearch, FindsAFileAlongTheSearchPath)
-{
+TEST(ImageSearch, FindsAFileAlongTheSearchPath) {
     TempFolder temp;
     auto first = temp.path() / "first";
     auto second = temp.path() / "second";
@@ -28,8 +26,8 @@ TEST(ImageSearch, FindsAFileAlongTheSearchPath)
     };
     const Case cases[] = {
         {"Device.exe", second / "Device.exe"},
-        {"device.EXE", second / "Device.exe"},  // device names ignore case
-        {"both.dll", first / "both.dll"},       // the first folder wins
+        {"device.EXE", second / "Device.exe"}, // device names ignore case
+        {"both.dll", first / "both.dll"},      // the first folder wins
         {"missing.dll", std::nullopt},
         {"", std::nullopt},
     };
@@ -46,11 +44,10 @@ TEST(ImageSearch, FindsAFileAlongTheSearchPath)
     EXPECT_FALSE(findExecutableImage((first / "Device.exe").string(), path));
 }
 
-TEST(ImageSearch, SplitsTheSearchPathDroppingEmptyPieces)
-{
+TEST(ImageSearch, SplitsTheSearchPathDroppingEmptyPieces) {
     EXPECT_EQ(splitSearchPath(";a;;b c;"), (std::vector<std::string>{"a", "b c"}));
     EXPECT_TRUE(splitSearchPath("").empty());
 }
 
-}  // namespace
-}  // namespace kinglet::symbols
+} // namespace
+} // namespace kinglet::symbols

@@ -2,17 +2,15 @@
 // the file's last-write time and size when "Validated Symobls" is on, and
 // the PE signature.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <array>
-#include <filesystem>
-#include <fstream>
-
-#include <gtest/gtest.h>
-
 #include "image_fixtures.h"
 #include "kinglet/symbols/symbol_engine.h"
+
+#include <array>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace kinglet::symbols {
 namespace {
@@ -29,8 +27,7 @@ class ImageValidationTest : public ::testing::Test {
 protected:
     ImageValidationTest() : fixtures("ARM"), engine(symbolPath, validated) {}
 
-    void SetUp() override
-    {
+    void SetUp() override {
         image = temp.path() / "coredll.dll";
         std::filesystem::copy_file(fixtures.folder() / "coredll.dll", image);
         std::filesystem::copy_file(fixtures.folder() / "coredll.pdb", temp.path() / "coredll.pdb");
@@ -46,9 +43,9 @@ protected:
         record.fileName = L"coredll.dll";
     }
 
-    static void stamp(const std::filesystem::path& path)
-    {
-        timespec times[2] = {{kStampSeconds, kStampNanoseconds}, {kStampSeconds, kStampNanoseconds}};
+    static void stamp(const std::filesystem::path& path) {
+        timespec times[2] = {{kStampSeconds, kStampNanoseconds},
+                             {kStampSeconds, kStampNanoseconds}};
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     }
 
@@ -63,8 +60,7 @@ protected:
     DeviceModule record;
 };
 
-TEST_F(ImageValidationTest, LoadModuleKeepsOnlyImagesThatMatchTheDeviceRecord)
-{
+TEST_F(ImageValidationTest, LoadModuleKeepsOnlyImagesThatMatchTheDeviceRecord) {
     struct Case {
         const char* what;
         int32_t validation;
@@ -73,18 +69,21 @@ TEST_F(ImageValidationTest, LoadModuleKeepsOnlyImagesThatMatchTheDeviceRecord)
     };
     const Case cases[] = {
         {"matching, validation on", 1, [](DeviceModule&) {}, true},
-        {"other last-write time, validation on", 1, [](DeviceModule& r) { r.lastWriteTime += 1; }, false},
+        {"other last-write time, validation on", 1, [](DeviceModule& r) { r.lastWriteTime += 1; },
+         false},
         {"other file size, validation on", 1, [](DeviceModule& r) { r.fileSizeLow += 512; }, false},
-        {"other file size high word, validation on", 1, [](DeviceModule& r) { r.fileSizeHigh = 1; }, false},
+        {"other file size high word, validation on", 1, [](DeviceModule& r) { r.fileSizeHigh = 1; },
+         false},
         {"other image size, validation on", 1, [](DeviceModule& r) { r.size += 0x1000; }, false},
-        {"other last-write time, validation off", 0, [](DeviceModule& r) { r.lastWriteTime = 7; }, true},
+        {"other last-write time, validation off", 0, [](DeviceModule& r) { r.lastWriteTime = 7; },
+         true},
         {"other file size, validation off", 0, [](DeviceModule& r) { r.fileSizeLow = 1; }, true},
         {"other image size, validation off", 0, [](DeviceModule& r) { r.size += 0x1000; }, false},
     };
     const DeviceModule good = record;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        validated = c.validation;  // read at each validation, not copied
+        validated = c.validation; // read at each validation, not copied
         record = good;
         c.spoil(record);
         uint32_t result = engine.loadModule("coredll.dll", "", record.base, record.size, &record);
@@ -94,8 +93,7 @@ TEST_F(ImageValidationTest, LoadModuleKeepsOnlyImagesThatMatchTheDeviceRecord)
     }
 }
 
-TEST_F(ImageValidationTest, ValidateImageChoosesTheCandidateFromThePath)
-{
+TEST_F(ImageValidationTest, ValidateImageChoosesTheCandidateFromThePath) {
     auto dotted = temp.path() / "images.v2";
     std::filesystem::create_directories(dotted);
     std::filesystem::copy_file(image, dotted / "coredll.dll");
@@ -121,12 +119,11 @@ TEST_F(ImageValidationTest, ValidateImageChoosesTheCandidateFromThePath)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(engine.validateImage(record, c.path), c.valid);
     }
-    record.fileName = L"coredll";  // no extension: a library
+    record.fileName = L"coredll"; // no extension: a library
     EXPECT_TRUE(engine.validateImage(record, ""));
 }
 
-TEST_F(ImageValidationTest, WithoutARecordLoadModuleReturnsTheBaseUsed)
-{
+TEST_F(ImageValidationTest, WithoutARecordLoadModuleReturnsTheBaseUsed) {
     const auto& core = fixtures.image("coredll.dll");
     EXPECT_EQ(engine.loadModule(image.string(), "", 0, 0, nullptr), core.preferredBase);
     EXPECT_EQ(engine.loadModule(image.string(), "", core.preferredBase, 0, nullptr), 0u)
@@ -134,14 +131,13 @@ TEST_F(ImageValidationTest, WithoutARecordLoadModuleReturnsTheBaseUsed)
     EXPECT_EQ(engine.loadModule((temp.path() / "missing.dll").string(), "", 0, 0, nullptr), 0u);
 }
 
-}  // namespace
-}  // namespace kinglet::symbols
+} // namespace
+} // namespace kinglet::symbols
 
 namespace kinglet::symbols {
 namespace {
 
-void putU32(std::array<std::byte, 560>& bytes, std::size_t offset, uint32_t value)
-{
+void putU32(std::array<std::byte, 560>& bytes, std::size_t offset, uint32_t value) {
     for (int i = 0; i < 4; ++i)
         bytes[offset + i] = std::byte(value >> (8 * i));
 }
@@ -149,8 +145,7 @@ void putU32(std::array<std::byte, 560>& bytes, std::size_t offset, uint32_t valu
 // The record as the device sends it: base, size, the file information
 // record at 8 (last-write time at 8 + 16, size high and low at 8 + 24 and
 // 8 + 28) and the UTF-16 file name at 40.
-TEST_F(ImageValidationTest, TheDevicesModuleRecordValidatesTheImageItDescribes)
-{
+TEST_F(ImageValidationTest, TheDevicesModuleRecordValidatesTheImageItDescribes) {
     std::array<std::byte, 560> bytes{};
     putU32(bytes, 0, record.base);
     putU32(bytes, 4, record.size);
@@ -169,5 +164,5 @@ TEST_F(ImageValidationTest, TheDevicesModuleRecordValidatesTheImageItDescribes)
     EXPECT_EQ(engine.loadModule("coredll.dll", "", fromWire.base, fromWire.size, &fromWire), 1u);
 }
 
-}  // namespace
-}  // namespace kinglet::symbols
+} // namespace
+} // namespace kinglet::symbols

@@ -1,12 +1,10 @@
+#include "image_fixtures.h"
 #include "pe_image.h"
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
-
 #include <gtest/gtest.h>
-
-#include "image_fixtures.h"
+#include <iterator>
 
 namespace kinglet::symbols {
 namespace {
@@ -14,22 +12,19 @@ namespace {
 using testing::ImageFixtures;
 using testing::TempFolder;
 
-std::vector<uint8_t> ReadFile(const std::filesystem::path& path)
-{
+std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-uint32_t U32At(const std::vector<uint8_t>& bytes, size_t offset)
-{
+uint32_t U32At(const std::vector<uint8_t>& bytes, size_t offset) {
     uint32_t value = 0;
     std::memcpy(&value, bytes.data() + offset, sizeof value);
     return value;
 }
 
 // The file offset of the export directory of a PE32 image.
-size_t ExportDirectoryOffset(const std::vector<uint8_t>& bytes)
-{
+size_t ExportDirectoryOffset(const std::vector<uint8_t>& bytes) {
     const size_t pe = U32At(bytes, 0x3C);
     const size_t optional = pe + 24;
     const uint32_t exportRva = U32At(bytes, optional + 96);
@@ -44,8 +39,7 @@ size_t ExportDirectoryOffset(const std::vector<uint8_t>& bytes)
     return 0;
 }
 
-TEST(PeImageFacts, AFixtureNamesItsProgramDatabase)
-{
+TEST(PeImageFacts, AFixtureNamesItsProgramDatabase) {
     const ImageFixtures fixtures("ARM");
     const auto& coredll = fixtures.image("coredll.dll");
     auto image = PeImage::open(coredll.path.string());
@@ -56,15 +50,14 @@ TEST(PeImageFacts, AFixtureNamesItsProgramDatabase)
     EXPECT_NE(reference->guid, (std::array<uint8_t, 16>{}));
 }
 
-TEST(PeImageExports, CountsThatRunPastTheSectionsYieldNoExports)
-{
+TEST(PeImageExports, CountsThatRunPastTheSectionsYieldNoExports) {
     const ImageFixtures fixtures("x86");
     const auto& coredll = fixtures.image("coredll.dll");
     const std::vector<uint8_t> original = ReadFile(coredll.path);
     {
         auto image = PeImage::open(coredll.path.string());
         ASSERT_TRUE(bool(image));
-        ASSERT_FALSE(image->exports().empty());  // the fixture has exports to lose
+        ASSERT_FALSE(image->exports().empty()); // the fixture has exports to lose
     }
     const size_t directory = ExportDirectoryOffset(original);
     ASSERT_NE(directory, 0u);
@@ -86,5 +79,5 @@ TEST(PeImageExports, CountsThatRunPastTheSectionsYieldNoExports)
     }
 }
 
-}  // namespace
-}  // namespace kinglet::symbols
+} // namespace
+} // namespace kinglet::symbols

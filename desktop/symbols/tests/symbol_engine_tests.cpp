@@ -1,12 +1,11 @@
 // Resolution of addresses inside the device images built for x86 and ARM,
 // checked against what the images' manifest read from the same files.
 
-#include <filesystem>
-
-#include <gtest/gtest.h>
-
 #include "image_fixtures.h"
 #include "kinglet/symbols/symbol_engine.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
 
 namespace kinglet::symbols {
 namespace {
@@ -15,8 +14,7 @@ using testing::FixtureFunction;
 using testing::ImageFixtures;
 using testing::TempFolder;
 
-std::wstring wide(const std::string& text)
-{
+std::wstring wide(const std::string& text) {
     return std::wstring(text.begin(), text.end());
 }
 
@@ -24,19 +22,15 @@ class SymbolEngineTest : public ::testing::TestWithParam<const char*> {
 protected:
     SymbolEngineTest()
         : fixtures(GetParam()), symbolPath(wide(fixtures.folder().string())),
-          engine(symbolPath, validated)
-    {
-    }
+          engine(symbolPath, validated) {}
 
     void SetUp() override { ASSERT_TRUE(engine.initialise(this)); }
 
-    uint32_t load(const std::string& name, uint32_t base)
-    {
+    uint32_t load(const std::string& name, uint32_t base) {
         return engine.loadModule(name, "", base, 0, nullptr);
     }
 
-    FrameSymbols resolveAt(uint32_t address)
-    {
+    FrameSymbols resolveAt(uint32_t address) {
         FrameSymbols frame;
         frame.address = address;
         EXPECT_TRUE(engine.resolve(frame)) << std::hex << address;
@@ -52,8 +46,7 @@ protected:
 // Every line entry of every function of three images, asked in the middle
 // of the entry's code, with the libraries away from their preferred bases.
 // netui's x86 build carries DWARF instead of a program database.
-TEST_P(SymbolEngineTest, ResolvesEveryLineOfTheImagesAtTheirRegisteredBases)
-{
+TEST_P(SymbolEngineTest, ResolvesEveryLineOfTheImagesAtTheirRegisteredBases) {
     const uint32_t coreBase = 0x02100000;
     const uint32_t netuiBase = 0x02300000;
     ASSERT_EQ(load("coredll.dll", coreBase), coreBase);
@@ -62,8 +55,7 @@ TEST_P(SymbolEngineTest, ResolvesEveryLineOfTheImagesAtTheirRegisteredBases)
     ASSERT_EQ(load("explorer.exe", 0), explorer.preferredBase);
 
     int checked = 0;
-    for (auto [name, base] : {std::pair{"coredll.dll", coreBase},
-                              std::pair{"netui.dll", netuiBase},
+    for (auto [name, base] : {std::pair{"coredll.dll", coreBase}, std::pair{"netui.dll", netuiBase},
                               std::pair{"explorer.exe", explorer.preferredBase}}) {
         for (const FixtureFunction& function : fixtures.image(name).functions) {
             for (std::size_t i = 0; i < function.lines.size(); ++i) {
@@ -94,19 +86,19 @@ TEST_P(SymbolEngineTest, ResolvesEveryLineOfTheImagesAtTheirRegisteredBases)
 
 // Return addresses, as a call stack holds them, resolve to the calling
 // function and to one of its lines.
-TEST_P(SymbolEngineTest, ReturnAddressesResolveToTheirCallers)
-{
+TEST_P(SymbolEngineTest, ReturnAddressesResolveToTheirCallers) {
     int checked = 0;
-    uint32_t slot = 0x04000000;  // each executable in a process slot of its own
+    uint32_t slot = 0x04000000; // each executable in a process slot of its own
     for (const char* name : {"coredll.dll", "filesys.exe", "gwes.exe", "calc.exe"}) {
         const auto& image = fixtures.image(name);
-        uint32_t base = std::string(name).ends_with(".exe") ? (slot += 0x02000000) + image.preferredBase
-                                                            : image.preferredBase;
+        uint32_t base = std::string(name).ends_with(".exe")
+                            ? (slot += 0x02000000) + image.preferredBase
+                            : image.preferredBase;
         ASSERT_EQ(load(name, base), base);
         for (const FixtureFunction& function : image.functions) {
             for (uint32_t rva : function.returnAddresses) {
                 if (rva == function.rva + function.length)
-                    continue;  // a call that never returns ends the function
+                    continue; // a call that never returns ends the function
                 FrameSymbols frame = resolveAt(base + rva);
                 EXPECT_EQ(frame.function, wide(function.name)) << name;
                 EXPECT_EQ(frame.hasLine, 1u) << function.name;
@@ -117,12 +109,12 @@ TEST_P(SymbolEngineTest, ReturnAddressesResolveToTheirCallers)
     EXPECT_GT(checked, 10);
 }
 
-TEST_P(SymbolEngineTest, AnAddressOutsideEveryModuleResolvesNothingAndLeavesTheFrame)
-{
+TEST_P(SymbolEngineTest, AnAddressOutsideEveryModuleResolvesNothingAndLeavesTheFrame) {
     ASSERT_NE(load("coredll.dll", 0x02100000), 0u);
     const auto& core = fixtures.image("coredll.dll");
     FrameSymbols frame;
-    frame.address = core.preferredBase + core.function("KernelTrapWait").rva;  // not registered there
+    frame.address =
+        core.preferredBase + core.function("KernelTrapWait").rva; // not registered there
     frame.module = L"coredll.dll";
     EXPECT_FALSE(engine.resolve(frame));
     EXPECT_EQ(frame.module, L"coredll.dll");
@@ -134,8 +126,7 @@ TEST_P(SymbolEngineTest, AnAddressOutsideEveryModuleResolvesNothingAndLeavesTheF
 // CoreCacheSync is built without debug information right after the last
 // function with lines: addresses in it back off onto that function's last
 // line until 100 questions have gone unanswered.
-TEST_P(SymbolEngineTest, LineLookupBacksOffUpToNinetyNineBytes)
-{
+TEST_P(SymbolEngineTest, LineLookupBacksOffUpToNinetyNineBytes) {
     const uint32_t base = 0x02100000;
     ASSERT_EQ(load("coredll.dll", base), base);
     const auto& core = fixtures.image("coredll.dll");
@@ -162,12 +153,11 @@ TEST_P(SymbolEngineTest, LineLookupBacksOffUpToNinetyNineBytes)
         EXPECT_EQ(frame.hasLine, 0u);
         EXPECT_TRUE(frame.sourceFile.empty());
         EXPECT_EQ(frame.function, L"CoreCacheSync");
-        EXPECT_EQ(frame.displacement, frame.address - symbolStart);  // the symbol's own
+        EXPECT_EQ(frame.displacement, frame.address - symbolStart); // the symbol's own
     }
 }
 
-TEST_P(SymbolEngineTest, TwoContextsKeepTheirOwnModules)
-{
+TEST_P(SymbolEngineTest, TwoContextsKeepTheirOwnModules) {
     int32_t validatedOther = 1;
     SymbolEngine other(symbolPath, validatedOther);
     ASSERT_TRUE(other.initialise(&other));
@@ -190,8 +180,7 @@ TEST_P(SymbolEngineTest, TwoContextsKeepTheirOwnModules)
     EXPECT_FALSE(sameHandle.initialise(this)) << "a handle has one context";
 }
 
-TEST_P(SymbolEngineTest, ASymbolPathLongerThan260CharactersIsUsedWhole)
-{
+TEST_P(SymbolEngineTest, ASymbolPathLongerThan260CharactersIsUsedWhole) {
     std::wstring longPath;
     while (longPath.size() < 300)
         longPath += L"/nonexistent/symbols/folder;";
@@ -201,8 +190,7 @@ TEST_P(SymbolEngineTest, ASymbolPathLongerThan260CharactersIsUsedWhole)
     EXPECT_EQ(load("gwes.exe", 0), fixtures.image("gwes.exe").preferredBase);
 }
 
-TEST_P(SymbolEngineTest, ResetDropsModulesAndReadsTheSymbolPathAgain)
-{
+TEST_P(SymbolEngineTest, ResetDropsModulesAndReadsTheSymbolPathAgain) {
     ASSERT_NE(load("coredll.dll", 0), 0u);
     symbolPath = L"/nonexistent";
     ASSERT_TRUE(engine.reset());
@@ -215,8 +203,7 @@ TEST_P(SymbolEngineTest, ResetDropsModulesAndReadsTheSymbolPathAgain)
 
 // An image beside another build's program database gets no lines from it;
 // its export table still names the exported functions.
-TEST_P(SymbolEngineTest, AProgramDatabaseOfAnotherBuildIsNotUsed)
-{
+TEST_P(SymbolEngineTest, AProgramDatabaseOfAnotherBuildIsNotUsed) {
     TempFolder temp;
     std::filesystem::copy_file(fixtures.folder() / "coredll.dll", temp.path() / "coredll.dll");
     std::filesystem::copy_file(fixtures.folder() / "commctrl.pdb", temp.path() / "coredll.pdb");
@@ -235,5 +222,5 @@ TEST_P(SymbolEngineTest, AProgramDatabaseOfAnotherBuildIsNotUsed)
 
 INSTANTIATE_TEST_SUITE_P(Images, SymbolEngineTest, ::testing::Values("x86", "ARM"));
 
-}  // namespace
-}  // namespace kinglet::symbols
+} // namespace
+} // namespace kinglet::symbols

@@ -1,12 +1,12 @@
-#include "kinglet/emulator/arm_code_scenes.h"
-
-#include <mutex>
-#include <stdexcept>
+#include "kinglet/emulator/arm_code/arm_code_scenes.h"
 
 #include "arm_image.h"
 #include "arm_runner.h"
-#include "kinglet/emulator/kernel_layout.h"
-#include "kinglet/emulator/page_flags.h"
+#include "kinglet/emulator/kernel/kernel_layout.h"
+#include "kinglet/emulator/memory/page_flags.h"
+
+#include <mutex>
+#include <stdexcept>
 
 namespace kinglet::emulator {
 namespace {
@@ -16,7 +16,7 @@ using arm_code::ArmFunction;
 using arm_code::ArmImage;
 using arm_code::ArmRegisters;
 
-constexpr uint32_t kImageBase = 0x00010000;  // slot-relative
+constexpr uint32_t kImageBase = 0x00010000; // slot-relative
 constexpr uint32_t kLibrarySlotLow = 0x02000000;
 constexpr uint32_t kLibrarySlotHigh = 0x04000000;
 constexpr uint32_t kTrapAddress = 0xF000FF00;
@@ -35,90 +35,104 @@ constexpr uint32_t kNop = 0xE1A00000;
 
 // A frame-pointer function that calls one other function (patched at +24).
 ArmFunction FramePointerCaller() {
-    return {{0xE1A0C00D,   // mov r12, sp
-             0xE92D000F,   // stmdb sp!, {r0-r3}
-             0xE92D5810,   // stmdb sp!, {r4, r11, r12, lr}
-             0xE24CB010,   // sub r11, r12, #16
-             0xE24DD008,   // sub sp, sp, #8
-             0xE3A04001,   // mov r4, #1
-             kNop,         // bl callee
-             0xE91BA810},  // ldmdb r11, {r4, r11, sp, pc}
-            5, 8, false};
+    return {{0xE1A0C00D,  // mov r12, sp
+             0xE92D000F,  // stmdb sp!, {r0-r3}
+             0xE92D5810,  // stmdb sp!, {r4, r11, r12, lr}
+             0xE24CB010,  // sub r11, r12, #16
+             0xE24DD008,  // sub sp, sp, #8
+             0xE3A04001,  // mov r4, #1
+             kNop,        // bl callee
+             0xE91BA810}, // ldmdb r11, {r4, r11, sp, pc}
+            5,
+            8,
+            false};
 }
 constexpr uint32_t kFramePointerCallerCall = 24;
 
 // An exception-handler function calling through a literal (patched at +20).
 ArmFunction GuardedCaller() {
-    return {{0xE92D4010,   // stmdb sp!, {r4, lr}
-             0xE3A04002,   // mov r4, #2
-             0xE59FC004,   // ldr r12, [pc, #4]
-             0xE12FFF3C,   // blx r12
-             0xE8BD8010,   // ldmia sp!, {r4, pc}
-             0},           // the callee's address
-            1, 5, true};
+    return {{0xE92D4010, // stmdb sp!, {r4, lr}
+             0xE3A04002, // mov r4, #2
+             0xE59FC004, // ldr r12, [pc, #4]
+             0xE12FFF3C, // blx r12
+             0xE8BD8010, // ldmia sp!, {r4, pc}
+             0},         // the callee's address
+            1,
+            5,
+            true};
 }
 constexpr uint32_t kGuardedCallerTarget = 20;
 
 ArmFunction Leaf() {
-    return {{0xE0800001,   // add r0, r0, r1
-             0xE2800001,   // add r0, r0, #1
-             0xE1A0F00E},  // mov pc, lr
-            0, 3, false};
+    return {{0xE0800001,  // add r0, r0, r1
+             0xE2800001,  // add r0, r0, #1
+             0xE1A0F00E}, // mov pc, lr
+            0,
+            3,
+            false};
 }
 constexpr uint32_t kLeafStop = 4;
 
 // A library function whose frame size comes from a literal through R12; it
 // calls the address in its second literal (patched at +36).
 ArmFunction LiteralFrameWorker() {
-    return {{0xE92D4010,   // stmdb sp!, {r4, lr}
-             0xE59FC014,   // ldr r12, [pc, #20]
-             0xE04DD00C,   // sub sp, sp, r12
-             0xE59F4010,   // ldr r4, [pc, #16]
-             0xE12FFF34,   // blx r4
-             0xE08DD00C,   // add sp, sp, r12
-             0xE8BD8010,   // ldmia sp!, {r4, pc}
+    return {{0xE92D4010, // stmdb sp!, {r4, lr}
+             0xE59FC014, // ldr r12, [pc, #20]
+             0xE04DD00C, // sub sp, sp, r12
+             0xE59F4010, // ldr r4, [pc, #16]
+             0xE12FFF34, // blx r4
+             0xE08DD00C, // add sp, sp, r12
+             0xE8BD8010, // ldmia sp!, {r4, pc}
              kNop,
-             0x00000100,   // the frame's size
-             0},           // the callee's address
-            3, 8, false};
+             0x00000100, // the frame's size
+             0},         // the callee's address
+            3,
+            8,
+            false};
 }
 constexpr uint32_t kWorkerTarget = 36;
 
 // Calls into another process through the kernel's trap.
 ArmFunction TrapCaller() {
-    return {{0xE92D4030,   // stmdb sp!, {r4, r5, lr}
-             0xE24DD008,   // sub sp, sp, #8
-             0xE59FC008,   // ldr r12, [pc, #8]
-             0xE12FFF3C,   // blx r12
-             0xE28DD008,   // add sp, sp, #8
-             0xE8BD8030,   // ldmia sp!, {r4, r5, pc}
+    return {{0xE92D4030, // stmdb sp!, {r4, r5, lr}
+             0xE24DD008, // sub sp, sp, #8
+             0xE59FC008, // ldr r12, [pc, #8]
+             0xE12FFF3C, // blx r12
+             0xE28DD008, // add sp, sp, #8
+             0xE8BD8030, // ldmia sp!, {r4, r5, pc}
              kTrapAddress},
-            2, 6, false};
+            2,
+            6,
+            false};
 }
 
 // The server's handler and the function it calls (patched at +12).
 ArmFunction Server() {
-    return {{0xE92D4070,   // stmdb sp!, {r4-r6, lr}
-             0xE24DD010,   // sub sp, sp, #16
-             0xE3A04005,   // mov r4, #5
-             kNop,         // bl inner
-             0xE28DD010,   // add sp, sp, #16
-             0xE8BD8070},  // ldmia sp!, {r4-r6, pc}
-            2, 6, false};
+    return {{0xE92D4070,  // stmdb sp!, {r4-r6, lr}
+             0xE24DD010,  // sub sp, sp, #16
+             0xE3A04005,  // mov r4, #5
+             kNop,        // bl inner
+             0xE28DD010,  // add sp, sp, #16
+             0xE8BD8070}, // ldmia sp!, {r4-r6, pc}
+            2,
+            6,
+            false};
 }
 constexpr uint32_t kServerCall = 12;
 
 ArmFunction ServerInner() {
-    return {{0xE52DE004,   // str lr, [sp, #-4]!
-             0xE92D0030,   // stmdb sp!, {r4, r5}
-             0xE24DD008,   // sub sp, sp, #8
-             0xE3A00000,   // mov r0, #0
-             0xE28DD008,   // add sp, sp, #8
-             0xE8BD0030,   // ldmia sp!, {r4, r5}
-             0xE49DF004},  // ldr pc, [sp], #4
-            3, 7, false};
+    return {{0xE52DE004,  // str lr, [sp, #-4]!
+             0xE92D0030,  // stmdb sp!, {r4, r5}
+             0xE24DD008,  // sub sp, sp, #8
+             0xE3A00000,  // mov r0, #0
+             0xE28DD008,  // add sp, sp, #8
+             0xE8BD0030,  // ldmia sp!, {r4, r5}
+             0xE49DF004}, // ldr pc, [sp], #4
+            3,
+            7,
+            false};
 }
-constexpr uint32_t kInnerStop = 8;  // inside the prolog, after the register save
+constexpr uint32_t kInnerStop = 8; // inside the prolog, after the register save
 
 class SceneBuilder {
 public:
@@ -193,9 +207,9 @@ private:
     }
 
     uint32_t ReserveLibrary() {
-        const auto reserved = m_kernel.memory().reserve(0, arm_code::kImageSize, kMemImage,
-                                                        kPageExecuteReadWrite, kLibrarySlotLow,
-                                                        kLibrarySlotHigh);
+        const auto reserved =
+            m_kernel.memory().reserve(0, arm_code::kImageSize, kMemImage, kPageExecuteReadWrite,
+                                      kLibrarySlotLow, kLibrarySlotHigh);
         if (reserved.error != 0) {
             throw std::runtime_error("ARM code scenes: no room for the library");
         }
@@ -269,7 +283,8 @@ private:
         }
         start[arm_code::kSp] =
             (use == StackUse::kCallerOnSecure ? secureStorage : normalStorage) + spAboveStorage;
-        start[arm_code::kLr] = m_kernel.slotBase(m_walker) + kImageBase + 0x100;  // no function there
+        start[arm_code::kLr] =
+            m_kernel.slotBase(m_walker) + kImageBase + 0x100; // no function there
         start[arm_code::kPc] = entry;
         start[arm_code::kPsr] = kUserMode;
         const auto result = runner.Run(start, stop);
@@ -278,7 +293,8 @@ private:
         }
         m_kernel.memory().writeRaw(thread + kl::thread::kContext, result.registers.data(),
                                    kl::thread::kContextSize);
-        ArmThreadScene scene{name, m_kernel.threadId(thread), m_kernel.processId(m_walker), {}, false};
+        ArmThreadScene scene{
+            name, m_kernel.threadId(thread), m_kernel.processId(m_walker), {}, false};
         scene.frames.push_back({stop, ProcessOf(stop)});
         for (const uint32_t site : result.callSites) {
             scene.frames.push_back({site, ProcessOf(site)});
@@ -322,8 +338,9 @@ private:
     // the storage block's address.
     uint32_t AddSecureStack(uint32_t thread, arm_code::ArmRunner& runner) {
         const uint32_t slot = m_kernel.slotBase(m_walker);
-        const auto stack = m_kernel.memory().allocate(0, kSecureStackSize, kMemPrivate, kPageReadWrite,
-                                                      slot + 0x00100000, slot + kl::kProcessDataOffset);
+        const auto stack =
+            m_kernel.memory().allocate(0, kSecureStackSize, kMemPrivate, kPageReadWrite,
+                                       slot + 0x00100000, slot + kl::kProcessDataOffset);
         if (stack.error != 0) {
             throw std::runtime_error("ARM code scenes: no room for a secure stack");
         }
@@ -348,11 +365,11 @@ private:
     std::vector<arm_code::Region> m_regions;
 };
 
-}  // namespace
+} // namespace
 
 ArmCodeScenes InstallArmCodeScenes(Kernel& kernel) {
     std::lock_guard lock(kernel.mutex());
     return SceneBuilder(kernel).Build();
 }
 
-}  // namespace kinglet::emulator
+} // namespace kinglet::emulator

@@ -9,22 +9,23 @@
 namespace kinglet::emulator::arm_code {
 
 struct ArmFunction {
-    std::vector<uint32_t> words;  // instructions, then any literal pool
-    uint32_t prologLength = 0;    // instructions
-    uint32_t length = 0;          // instructions the table entry covers
-    bool hasHandler = false;      // handler and data words stand before the start
+    std::vector<uint32_t> words; // instructions, then any literal pool
+    uint32_t prologLength = 0;   // instructions
+    uint32_t length = 0;         // instructions the table entry covers
+    bool hasHandler = false;     // handler and data words stand before the start
 };
 
 inline constexpr uint32_t kImageSize = 0x10000;
 inline constexpr uint32_t kCodeOffset = 0x1000;
 inline constexpr uint32_t kTableOffset = 0x3000;
-inline constexpr uint32_t kHandlerWord = 0xE1A0F00E;  // the handler: mov pc, lr
+inline constexpr uint32_t kHandlerWord = 0xE1A0F00E; // the handler: mov pc, lr
 
 class ArmImage {
 public:
     // runBase: where the code runs; linkedBase: the address form the function
     // table uses (slot-relative for a process's image).
-    ArmImage(uint32_t runBase, uint32_t linkedBase) : m_runBase(runBase), m_linkedBase(linkedBase) {}
+    ArmImage(uint32_t runBase, uint32_t linkedBase)
+        : m_runBase(runBase), m_linkedBase(linkedBase) {}
 
     // Places a function; returns the address it runs at.
     uint32_t Add(const ArmFunction& function);
@@ -48,4 +49,4 @@ private:
 // BL from one run address to another.
 uint32_t BranchAndLink(uint32_t from, uint32_t to);
 
-}  // namespace kinglet::emulator::arm_code
+} // namespace kinglet::emulator::arm_code

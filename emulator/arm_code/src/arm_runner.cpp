@@ -1,9 +1,8 @@
 #include "arm_runner.h"
 
-#include <unicorn/unicorn.h>
-
 #include <stdexcept>
 #include <string>
+#include <unicorn/unicorn.h>
 
 namespace kinglet::emulator::arm_code {
 namespace {
@@ -20,11 +19,16 @@ void Check(uc_err error, const char* what) {
 
 int RegisterId(int reg) {
     switch (reg) {
-        case kSp: return UC_ARM_REG_SP;
-        case kLr: return UC_ARM_REG_LR;
-        case kPc: return UC_ARM_REG_PC;
-        case kPsr: return UC_ARM_REG_CPSR;
-        default: return UC_ARM_REG_R0 + reg;
+    case kSp:
+        return UC_ARM_REG_SP;
+    case kLr:
+        return UC_ARM_REG_LR;
+    case kPc:
+        return UC_ARM_REG_PC;
+    case kPsr:
+        return UC_ARM_REG_CPSR;
+    default:
+        return UC_ARM_REG_R0 + reg;
     }
 }
 
@@ -79,7 +83,7 @@ struct RunState {
     Engine* engine;
     const std::vector<Trap>* traps;
     uint32_t stopAt;
-    std::vector<uint32_t> calls;  // outermost first
+    std::vector<uint32_t> calls; // outermost first
     bool stopped = false;
     ArmRegisters atStop{};
 };
@@ -112,7 +116,7 @@ void OnInstruction(uc_engine* uc, uint64_t address64, uint32_t, void* data) {
     }
 }
 
-}  // namespace
+} // namespace
 
 RunResult ArmRunner::Run(const ArmRegisters& start, uint32_t stopAt) {
     Engine engine;
@@ -145,4 +149,4 @@ RunResult ArmRunner::Run(const ArmRegisters& start, uint32_t stopAt) {
     return {state.atStop, {state.calls.rbegin(), state.calls.rend()}};
 }
 
-}  // namespace kinglet::emulator::arm_code
+} // namespace kinglet::emulator::arm_code

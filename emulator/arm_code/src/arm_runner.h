@@ -3,12 +3,12 @@
 // calls not yet returned), and copies the stack it wrote back to the device.
 #pragma once
 
+#include "kinglet/emulator/memory/address_space.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
-
-#include "kinglet/emulator/address_space.h"
 
 namespace kinglet::emulator::arm_code {
 
@@ -58,4 +58,4 @@ private:
     std::vector<Trap> m_traps;
 };
 
-}  // namespace kinglet::emulator::arm_code
+} // namespace kinglet::emulator::arm_code

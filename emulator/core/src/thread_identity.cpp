@@ -1,16 +1,18 @@
-#include "kinglet/device/thread_identity.h"
+#include "kinglet/emulator/core/thread_identity.h"
 
 namespace kinglet::device {
 
 ThreadIdentity& currentThread() {
-  thread_local ThreadIdentity identity;
-  return identity;
+    thread_local ThreadIdentity identity;
+    return identity;
 }
 
-ScopedIdentity::ScopedIdentity(const ThreadIdentity& identity) : saved_(currentThread()) {
-  currentThread() = identity;
+ScopedIdentity::ScopedIdentity(const ThreadIdentity& identity) : m_saved(currentThread()) {
+    currentThread() = identity;
 }
 
-ScopedIdentity::~ScopedIdentity() { currentThread() = saved_; }
+ScopedIdentity::~ScopedIdentity() {
+    currentThread() = m_saved;
+}
 
-}  // namespace kinglet::device
+} // namespace kinglet::device

@@ -5,18 +5,19 @@
 #include "ceapi/iphelper.h"
 
 CE_EXPORT uint32_t GetAdaptersInfo(void* buffer, uint32_t* size) {
-  return CeQueryNetworkData(ceapi::kNetworkAdaptersInfo, buffer, size);
+    return CeQueryNetworkData(ceapi::kNetworkAdaptersInfo, buffer, size);
 }
 
 CE_EXPORT uint32_t GetNetworkParams(void* buffer, uint32_t* size) {
-  return CeQueryNetworkData(ceapi::kNetworkParameters, buffer, size);
+    return CeQueryNetworkData(ceapi::kNetworkParameters, buffer, size);
 }
 
 // Only the unspecified family (0) and IPv4 (2) have addresses on the device.
 CE_EXPORT uint32_t GetAdaptersAddresses(uint32_t family, uint32_t, void*, void* buffer,
                                         uint32_t* size) {
-  if (family != 0 && family != 2) return 232;
-  return CeQueryNetworkData(ceapi::kNetworkAdaptersAddresses, buffer, size);
+    if (family != 0 && family != 2)
+        return 232;
+    return CeQueryNetworkData(ceapi::kNetworkAdaptersAddresses, buffer, size);
 }
 
 // The entry points have the shapes device code looks them up by.

@@ -1,139 +1,144 @@
-#include <gtest/gtest.h>
-#include <unistd.h>
+#include "kinglet/emulator/services/storage/object_store.h"
+#include "kinglet/protocol/text.h"
 
 #include <filesystem>
 #include <fstream>
-
-#include "kinglet/emulator/services/object_store.h"
-#include "kinglet/emulator/services/text.h"
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace kinglet::emulator {
 namespace {
 namespace fs = std::filesystem;
 
-std::u16string nameOf(const ceapi::FindData& data) { return data.fileName; }
+std::u16string nameOf(const ceapi::FindData& data) {
+    return data.fileName;
+}
 
 class ObjectStoreTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("kinglet-store-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "ram" / "My Documents");
-    fs::create_directories(root_ / "ram" / "Windows");
-    fs::create_directories(root_ / "rom" / "windows" / "fonts");
-    fs::create_directories(root_ / "outside");
-    std::ofstream(root_ / "ram" / "My Documents" / "Note.TXT") << "hello";
-    std::ofstream(root_ / "ram" / "Windows" / "deployed.dll") << "new";
-    std::ofstream(root_ / "rom" / "windows" / "shell.exe") << "shell";
-    std::ofstream(root_ / "rom" / "windows" / "DEPLOYED.DLL") << "old rom copy";
-    std::ofstream(root_ / "outside" / "secret") << "host";
-    fs::create_directory_symlink(root_ / "outside", root_ / "ram" / "escape");
-    store_ = std::make_unique<ObjectStore>(root_ / "ram", root_ / "rom");
-    std::ofstream(root_ / "outside" / "coredll.image") << "core library";
-    store_->addRomFile(u"\\windows\\COREDLL.dll", root_ / "outside" / "coredll.image");
-    store_->addRomFile(u"\\Program Files\\Tools\\tool.exe", root_ / "outside" / "secret");
-    store_->setDeviceNames([] { return std::vector<std::u16string>{u"COM1:", u"PWR1:"}; });
-  }
-  void TearDown() override { fs::remove_all(root_); }
+protected:
+    void SetUp() override {
+        m_root = fs::temp_directory_path() /
+                 ("kinglet-store-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_root);
+        fs::create_directories(m_root / "ram" / "My Documents");
+        fs::create_directories(m_root / "ram" / "Windows");
+        fs::create_directories(m_root / "rom" / "windows" / "fonts");
+        fs::create_directories(m_root / "outside");
+        std::ofstream(m_root / "ram" / "My Documents" / "Note.TXT") << "hello";
+        std::ofstream(m_root / "ram" / "Windows" / "deployed.dll") << "new";
+        std::ofstream(m_root / "rom" / "windows" / "shell.exe") << "shell";
+        std::ofstream(m_root / "rom" / "windows" / "DEPLOYED.DLL") << "old rom copy";
+        std::ofstream(m_root / "outside" / "secret") << "host";
+        fs::create_directory_symlink(m_root / "outside", m_root / "ram" / "escape");
+        m_store = std::make_unique<ObjectStore>(m_root / "ram", m_root / "rom");
+        std::ofstream(m_root / "outside" / "coredll.image") << "core library";
+        m_store->addRomFile(u"\\windows\\COREDLL.dll", m_root / "outside" / "coredll.image");
+        m_store->addRomFile(u"\\Program Files\\Tools\\tool.exe", m_root / "outside" / "secret");
+        m_store->setDeviceNames([] { return std::vector<std::u16string>{u"COM1:", u"PWR1:"}; });
+    }
+    void TearDown() override { fs::remove_all(m_root); }
 
-  std::vector<std::u16string> names(std::u16string_view pattern, int mode) {
-    std::vector<std::u16string> out;
-    for (const auto& data : store_->search(pattern, mode).matches) out.push_back(nameOf(data));
-    return out;
-  }
+    std::vector<std::u16string> names(std::u16string_view pattern, int mode) {
+        std::vector<std::u16string> out;
+        for (const auto& data : m_store->search(pattern, mode).matches)
+            out.push_back(nameOf(data));
+        return out;
+    }
 
-  fs::path root_;
-  std::unique_ptr<ObjectStore> store_;
+    fs::path m_root;
+    std::unique_ptr<ObjectStore> m_store;
 };
 
 TEST_F(ObjectStoreTest, FindsNamesInAnyCaseWithTheStoresSpellingAndRomAttributes) {
-  auto note = store_->find(u"\\my documents\\note.txt");
-  ASSERT_TRUE(note);
-  EXPECT_EQ(note->devicePath, u"\\My Documents\\Note.TXT");
-  EXPECT_FALSE(note->rom);
-  EXPECT_EQ(note->data.sizeLow, 5u);
-  EXPECT_EQ(note->data.attributes, ceapi::kFileAttributeArchive);
-  EXPECT_GT(note->data.lastWriteTime.high, 0x01D00000u);  // after the year 2015
+    auto note = m_store->find(u"\\my documents\\note.txt");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->devicePath, u"\\My Documents\\Note.TXT");
+    EXPECT_FALSE(note->rom);
+    EXPECT_EQ(note->data.sizeLow, 5u);
+    EXPECT_EQ(note->data.attributes, ceapi::kFileAttributeArchive);
+    EXPECT_GT(note->data.lastWriteTime.high, 0x01D00000u); // after the year 2015
 
-  auto shell = store_->find(u"/WINDOWS/Shell.exe");
-  ASSERT_TRUE(shell);
-  EXPECT_TRUE(shell->rom);
-  EXPECT_EQ(shell->data.attributes, kFileAttributeInRom | ceapi::kFileAttributeReadOnly);
+    auto shell = m_store->find(u"/WINDOWS/Shell.exe");
+    ASSERT_TRUE(shell);
+    EXPECT_TRUE(shell->rom);
+    EXPECT_EQ(shell->data.attributes, kFileAttributeInRom | ceapi::kFileAttributeReadOnly);
 
-  // The deployed copy in the writable store hides the ROM file of that name.
-  auto deployed = store_->find(u"\\windows\\deployed.dll");
-  ASSERT_TRUE(deployed);
-  EXPECT_FALSE(deployed->rom);
-  EXPECT_EQ(deployed->data.sizeLow, 3u);
+    // The deployed copy in the writable store hides the ROM file of that name.
+    auto deployed = m_store->find(u"\\windows\\deployed.dll");
+    ASSERT_TRUE(deployed);
+    EXPECT_FALSE(deployed->rom);
+    EXPECT_EQ(deployed->data.sizeLow, 3u);
 
-  auto core = store_->find(u"\\Windows\\coredll.DLL");
-  ASSERT_TRUE(core);
-  EXPECT_TRUE(core->rom);
-  EXPECT_EQ(core->data.sizeLow, 12u);
-  EXPECT_TRUE(store_->find(u"\\program files")->directory);
-  fs::path host;
-  EXPECT_EQ(store_->hostPathForWrite(u"\\windows\\coredll.dll", false, host), 5u);
+    auto core = m_store->find(u"\\Windows\\coredll.DLL");
+    ASSERT_TRUE(core);
+    EXPECT_TRUE(core->rom);
+    EXPECT_EQ(core->data.sizeLow, 12u);
+    EXPECT_TRUE(m_store->find(u"\\program files")->directory);
+    fs::path host;
+    EXPECT_EQ(m_store->hostPathForWrite(u"\\windows\\coredll.dll", false, host), 5u);
 
-  auto rootEntry = store_->find(u"\\");
-  ASSERT_TRUE(rootEntry);
-  EXPECT_TRUE(rootEntry->directory);
+    auto rootEntry = m_store->find(u"\\");
+    ASSERT_TRUE(rootEntry);
+    EXPECT_TRUE(rootEntry->directory);
 }
 
 TEST_F(ObjectStoreTest, SearchModes) {
-  struct Case {
-    const char16_t* pattern;
-    int mode;
-    std::vector<std::u16string> expected;
-    uint32_t error;
-  } cases[] = {
-      {u"\\windows\\*.*", ceapi::kFindNameMatch,
-       {u"deployed.dll", u"COREDLL.dll", u"fonts", u"shell.exe"}, 0},
-      {u"\\WINDOWS\\*.EXE", ceapi::kFindNameMatch, {u"shell.exe"}, 0},
-      {u"\\windows\\*", ceapi::kFindDirectoriesOnly, {u"fonts"}, 0},
-      {u"\\*", ceapi::kFindDirectoriesOnly, {u"My Documents", u"Windows", u"Program Files"}, 0},
-      {u"\\program files\\tools\\*.exe", ceapi::kFindNameMatch, {u"tool.exe"}, 0},
-      {u"\\*", ceapi::kFindDevices, {u"COM1:", u"PWR1:"}, 0},
-      {u"\\PWR?:", ceapi::kFindDevices, {u"PWR1:"}, 0},
-      {u"\\*.txt", ceapi::kFindNameMatch, {}, 18},
-      {u"\\missing\\*", ceapi::kFindNameMatch, {}, 3},
-  };
-  for (const auto& c : cases) {
-    auto result = store_->search(c.pattern, c.mode);
-    EXPECT_EQ(names(c.pattern, c.mode), c.expected) << utf8FromUtf16(c.pattern);
-    EXPECT_EQ(result.error, c.error) << utf8FromUtf16(c.pattern);
-  }
+    struct Case {
+        const char16_t* pattern;
+        int mode;
+        std::vector<std::u16string> expected;
+        uint32_t error;
+    } cases[] = {
+        {u"\\windows\\*.*",
+         ceapi::kFindNameMatch,
+         {u"deployed.dll", u"COREDLL.dll", u"fonts", u"shell.exe"},
+         0},
+        {u"\\WINDOWS\\*.EXE", ceapi::kFindNameMatch, {u"shell.exe"}, 0},
+        {u"\\windows\\*", ceapi::kFindDirectoriesOnly, {u"fonts"}, 0},
+        {u"\\*", ceapi::kFindDirectoriesOnly, {u"My Documents", u"Windows", u"Program Files"}, 0},
+        {u"\\program files\\tools\\*.exe", ceapi::kFindNameMatch, {u"tool.exe"}, 0},
+        {u"\\*", ceapi::kFindDevices, {u"COM1:", u"PWR1:"}, 0},
+        {u"\\PWR?:", ceapi::kFindDevices, {u"PWR1:"}, 0},
+        {u"\\*.txt", ceapi::kFindNameMatch, {}, 18},
+        {u"\\missing\\*", ceapi::kFindNameMatch, {}, 3},
+    };
+    for (const auto& c : cases) {
+        auto result = m_store->search(c.pattern, c.mode);
+        EXPECT_EQ(names(c.pattern, c.mode), c.expected) << protocol::Utf16ToUtf8(c.pattern);
+        EXPECT_EQ(result.error, c.error) << protocol::Utf16ToUtf8(c.pattern);
+    }
 }
 
 TEST_F(ObjectStoreTest, RefusesPathsThatLeaveTheStoreAndWritesToRom) {
-  for (const char16_t* path : {u"..\\outside\\secret", u"\\a\\..\\..\\outside", u"C:\\x",
-                               u"\\escape\\secret", u"\\escape"}) {
-    EXPECT_FALSE(store_->find(path)) << utf8FromUtf16(path);
-  }
-  EXPECT_TRUE(names(u"\\*", ceapi::kFindNameMatch) ==
-              (std::vector<std::u16string>{u"My Documents", u"Windows", u"Program Files"}));
+    for (const char16_t* path : {u"..\\outside\\secret", u"\\a\\..\\..\\outside", u"C:\\x",
+                                 u"\\escape\\secret", u"\\escape"}) {
+        EXPECT_FALSE(m_store->find(path)) << protocol::Utf16ToUtf8(path);
+    }
+    EXPECT_TRUE(names(u"\\*", ceapi::kFindNameMatch) ==
+                (std::vector<std::u16string>{u"My Documents", u"Windows", u"Program Files"}));
 
-  fs::path host;
-  EXPECT_EQ(store_->hostPathForWrite(u"\\windows\\shell.exe", false, host), 5u);
-  EXPECT_EQ(store_->removeFile(u"\\windows\\shell.exe"), 5u);
-  EXPECT_EQ(store_->hostPathForWrite(u"\\nowhere\\new.txt", false, host), 3u);
-  // A new file in a ROM-only folder lands in its writable twin.
-  ASSERT_EQ(store_->hostPathForWrite(u"\\windows\\fonts\\tahoma.ttf", false, host), 0u);
-  EXPECT_EQ(host, root_ / "ram" / "Windows" / "fonts" / "tahoma.ttf");
-  EXPECT_EQ(store_->createDirectory(u"\\Temp"), 0u);
-  EXPECT_EQ(store_->createDirectory(u"\\temp"), 183u);
-  EXPECT_EQ(store_->removeFile(u"\\My Documents\\note.txt"), 0u);
-  EXPECT_FALSE(store_->find(u"\\My Documents\\Note.TXT"));
+    fs::path host;
+    EXPECT_EQ(m_store->hostPathForWrite(u"\\windows\\shell.exe", false, host), 5u);
+    EXPECT_EQ(m_store->removeFile(u"\\windows\\shell.exe"), 5u);
+    EXPECT_EQ(m_store->hostPathForWrite(u"\\nowhere\\new.txt", false, host), 3u);
+    // A new file in a ROM-only folder lands in its writable twin.
+    ASSERT_EQ(m_store->hostPathForWrite(u"\\windows\\fonts\\tahoma.ttf", false, host), 0u);
+    EXPECT_EQ(host, m_root / "ram" / "Windows" / "fonts" / "tahoma.ttf");
+    EXPECT_EQ(m_store->createDirectory(u"\\Temp"), 0u);
+    EXPECT_EQ(m_store->createDirectory(u"\\temp"), 183u);
+    EXPECT_EQ(m_store->removeFile(u"\\My Documents\\note.txt"), 0u);
+    EXPECT_FALSE(m_store->find(u"\\My Documents\\Note.TXT"));
 }
 
 TEST_F(ObjectStoreTest, ObjectIdsAreStablePerPathAndResolveBack) {
-  auto first = store_->find(u"\\windows\\shell.exe")->data.objectId;
-  EXPECT_EQ(store_->find(u"\\WINDOWS\\SHELL.EXE")->data.objectId, first);
-  EXPECT_NE(store_->find(u"\\windows")->data.objectId, first);
-  EXPECT_EQ(first >> 28, 0xEu);
-  EXPECT_EQ(store_->pathForObjectId(first), u"\\windows\\shell.exe");
-  EXPECT_FALSE(store_->pathForObjectId(0x12345));
+    auto first = m_store->find(u"\\windows\\shell.exe")->data.objectId;
+    EXPECT_EQ(m_store->find(u"\\WINDOWS\\SHELL.EXE")->data.objectId, first);
+    EXPECT_NE(m_store->find(u"\\windows")->data.objectId, first);
+    EXPECT_EQ(first >> 28, 0xEu);
+    EXPECT_EQ(m_store->pathForObjectId(first), u"\\windows\\shell.exe");
+    EXPECT_FALSE(m_store->pathForObjectId(0x12345));
 }
 
-}  // namespace
-}  // namespace kinglet::emulator
+} // namespace
+} // namespace kinglet::emulator

@@ -1,60 +1,59 @@
-#include <gtest/gtest.h>
+#include "kinglet/emulator/services/registry/hive_text.h"
+#include "kinglet/emulator/services/registry/registry_store.h"
 
 #include <filesystem>
 #include <fstream>
-
+#include <gtest/gtest.h>
 #include <unistd.h>
-
-#include "kinglet/emulator/services/registry_store.h"
-#include "kinglet/emulator/services/registry_text.h"
 
 namespace kinglet::emulator {
 namespace {
 
 TEST(RegistryHive, KeysAndValuesRoundTripInCreationOrder) {
-  RegistryHive hive;
-  uint32_t key = 0;
-  bool created = false;
-  ASSERT_EQ(hive.createKey(kHkeyLocalMachine, u"Drivers\\BuiltIn\\Serial", key, &created), 0u);
-  EXPECT_TRUE(created);
-  hive.setValue(key, u"Prefix", regtype::kString, registryStringData(u"COM"));
-  hive.setValue(key, u"Index", regtype::kDword, registryDwordData(1));
-  hive.setValue(key, u"Dll", regtype::kString, registryStringData(u"serial.dll"));
-  hive.setValue(key, u"INDEX", regtype::kDword, registryDwordData(2));  // replaces, keeps place
+    RegistryHive hive;
+    uint32_t key = 0;
+    bool created = false;
+    ASSERT_EQ(hive.createKey(kHkeyLocalMachine, u"Drivers\\BuiltIn\\Serial", key, &created), 0u);
+    EXPECT_TRUE(created);
+    hive.setValue(key, u"Prefix", regtype::kString, registryStringData(u"COM"));
+    hive.setValue(key, u"Index", regtype::kDword, registryDwordData(1));
+    hive.setValue(key, u"Dll", regtype::kString, registryStringData(u"serial.dll"));
+    hive.setValue(key, u"INDEX", regtype::kDword, registryDwordData(2)); // replaces, keeps place
 
-  RegistryValue value;
-  std::vector<std::u16string> names;
-  for (uint32_t i = 0; hive.enumValue(key, i, value) == 0; ++i) names.push_back(value.name);
-  EXPECT_EQ(names, (std::vector<std::u16string>{u"Prefix", u"Index", u"Dll"}));
-  EXPECT_EQ(hive.getDword(kHkeyLocalMachine, u"drivers\\builtin\\SERIAL", u"index"), 2u);
+    RegistryValue value;
+    std::vector<std::u16string> names;
+    for (uint32_t i = 0; hive.enumValue(key, i, value) == 0; ++i)
+        names.push_back(value.name);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Prefix", u"Index", u"Dll"}));
+    EXPECT_EQ(hive.getDword(kHkeyLocalMachine, u"drivers\\builtin\\SERIAL", u"index"), 2u);
 
-  RegistryKeyInfo info;
-  ASSERT_EQ(hive.queryInfo(key, info), 0u);
-  EXPECT_EQ(info.valueCount, 3u);
-  EXPECT_EQ(info.longestValueName, 6u);   // "Prefix"
-  EXPECT_EQ(info.largestValueData, 22u);  // "serial.dll" and terminator
+    RegistryKeyInfo info;
+    ASSERT_EQ(hive.queryInfo(key, info), 0u);
+    EXPECT_EQ(info.valueCount, 3u);
+    EXPECT_EQ(info.longestValueName, 6u);  // "Prefix"
+    EXPECT_EQ(info.largestValueData, 22u); // "serial.dll" and terminator
 
-  uint32_t again = 0;
-  EXPECT_EQ(hive.createKey(kHkeyLocalMachine, u"Drivers\\BuiltIn\\Serial", again, &created), 0u);
-  EXPECT_FALSE(created);
-  hive.closeKey(again);
+    uint32_t again = 0;
+    EXPECT_EQ(hive.createKey(kHkeyLocalMachine, u"Drivers\\BuiltIn\\Serial", again, &created), 0u);
+    EXPECT_FALSE(created);
+    hive.closeKey(again);
 
-  ASSERT_EQ(hive.deleteKey(kHkeyLocalMachine, u"Drivers\\BuiltIn"), 0u);
-  EXPECT_EQ(hive.queryValue(key, u"Dll", value), regerror::kKeyDeleted);
-  EXPECT_EQ(hive.openKey(kHkeyLocalMachine, u"Drivers\\BuiltIn\\Serial", again),
-            regerror::kFileNotFound);
-  EXPECT_EQ(hive.closeKey(key), 0u);
-  EXPECT_EQ(hive.closeKey(key), regerror::kInvalidHandle);
-  EXPECT_EQ(hive.openHandleCount(), 0u);
+    ASSERT_EQ(hive.deleteKey(kHkeyLocalMachine, u"Drivers\\BuiltIn"), 0u);
+    EXPECT_EQ(hive.queryValue(key, u"Dll", value), regerror::kKeyDeleted);
+    EXPECT_EQ(hive.openKey(kHkeyLocalMachine, u"Drivers\\BuiltIn\\Serial", again),
+              regerror::kFileNotFound);
+    EXPECT_EQ(hive.closeKey(key), 0u);
+    EXPECT_EQ(hive.closeKey(key), regerror::kInvalidHandle);
+    EXPECT_EQ(hive.openHandleCount(), 0u);
 }
 
 TEST(RegistryHive, EnumerationPastTheEndAndUnknownHandles) {
-  RegistryHive hive;
-  std::u16string name;
-  EXPECT_EQ(hive.enumKey(kHkeyCurrentUser, 0, name), regerror::kNoMoreItems);
-  RegistryValue value;
-  EXPECT_EQ(hive.enumValue(0x1234, 0, value), regerror::kInvalidHandle);
-  EXPECT_EQ(hive.deleteValue(kHkeyLocalMachine, u"missing"), regerror::kFileNotFound);
+    RegistryHive hive;
+    std::u16string name;
+    EXPECT_EQ(hive.enumKey(kHkeyCurrentUser, 0, name), regerror::kNoMoreItems);
+    RegistryValue value;
+    EXPECT_EQ(hive.enumValue(0x1234, 0, value), regerror::kInvalidHandle);
+    EXPECT_EQ(hive.deleteValue(kHkeyLocalMachine, u"missing"), regerror::kFileNotFound);
 }
 
 constexpr const char* kEveryType =
@@ -71,140 +70,141 @@ constexpr const char* kEveryType =
     "[HKEY_CURRENT_USER\\Empty]\r\n";
 
 TEST(RegistryText, KeepsEveryTypeAndSurvivesASaveAndLoad) {
-  RegistryHive hive;
-  EXPECT_TRUE(loadRegistryText(hive, kEveryType).empty());
-  EXPECT_EQ(hive.getString(kHkeyLocalMachine, u"Platform", u"Name"), u"Norvane Quillon Platform");
-  EXPECT_EQ(hive.getString(kHkeyLocalMachine, u"Platform", u""), u"unnamed");
-  EXPECT_EQ(hive.getDword(kHkeyLocalMachine, u"Ident", u"Count"), 26u);
+    RegistryHive hive;
+    EXPECT_TRUE(loadRegistryText(hive, kEveryType).empty());
+    EXPECT_EQ(hive.getString(kHkeyLocalMachine, u"Platform", u"Name"), u"Norvane Quillon Platform");
+    EXPECT_EQ(hive.getString(kHkeyLocalMachine, u"Platform", u""), u"unnamed");
+    EXPECT_EQ(hive.getDword(kHkeyLocalMachine, u"Ident", u"Count"), 26u);
 
-  uint32_t key = 0;
-  ASSERT_EQ(hive.openKey(kHkeyLocalMachine, u"Ident", key), 0u);
-  RegistryValue blob, path, list, link;
-  hive.queryValue(key, u"Blob", blob);
-  hive.queryValue(key, u"Path", path);
-  hive.queryValue(key, u"List", list);
-  hive.queryValue(key, u"Link", link);
-  EXPECT_EQ(blob.type, regtype::kBinary);
-  EXPECT_EQ(blob.data.size(), 25u);
-  EXPECT_EQ(blob.data.back(), 0x18);
-  EXPECT_EQ(path.type, regtype::kExpandString);
-  EXPECT_EQ(list.type, regtype::kMultiString);
-  EXPECT_EQ(list.data.size(), 18u);  // "one\0two\0\0" in UTF-16
-  EXPECT_EQ(link.type, 6u);
-  EXPECT_EQ(link.data, (std::vector<uint8_t>{0xaa, 0xbb}));
-  hive.closeKey(key);
+    uint32_t key = 0;
+    ASSERT_EQ(hive.openKey(kHkeyLocalMachine, u"Ident", key), 0u);
+    RegistryValue blob, path, list, link;
+    hive.queryValue(key, u"Blob", blob);
+    hive.queryValue(key, u"Path", path);
+    hive.queryValue(key, u"List", list);
+    hive.queryValue(key, u"Link", link);
+    EXPECT_EQ(blob.type, regtype::kBinary);
+    EXPECT_EQ(blob.data.size(), 25u);
+    EXPECT_EQ(blob.data.back(), 0x18);
+    EXPECT_EQ(path.type, regtype::kExpandString);
+    EXPECT_EQ(list.type, regtype::kMultiString);
+    EXPECT_EQ(list.data.size(), 18u); // "one\0two\0\0" in UTF-16
+    EXPECT_EQ(link.type, 6u);
+    EXPECT_EQ(link.data, (std::vector<uint8_t>{0xaa, 0xbb}));
+    hive.closeKey(key);
 
-  std::string saved = saveRegistryText(hive);
-  // The byte list breaks after its 22nd byte, as the device's export does.
-  EXPECT_NE(saved.find("13,14,15,\\\r\n16,17,18,\r\n"), std::string::npos) << saved;
-  RegistryHive reloaded;
-  EXPECT_TRUE(loadRegistryText(reloaded, saved).empty());
-  for (uint32_t root : {kHkeyLocalMachine, kHkeyCurrentUser}) {
-    auto before = hive.snapshot(root), after = reloaded.snapshot(root);
-    ASSERT_EQ(before.size(), after.size());
-    for (size_t i = 0; i < before.size(); ++i) {
-      EXPECT_EQ(before[i].path, after[i].path);
-      ASSERT_EQ(before[i].values.size(), after[i].values.size());
-      for (size_t v = 0; v < before[i].values.size(); ++v) {
-        EXPECT_EQ(before[i].values[v].name, after[i].values[v].name);
-        EXPECT_EQ(before[i].values[v].type, after[i].values[v].type);
-        EXPECT_EQ(before[i].values[v].data, after[i].values[v].data);
-      }
+    std::string saved = saveRegistryText(hive);
+    // The byte list breaks after its 22nd byte, as the device's export does.
+    EXPECT_NE(saved.find("13,14,15,\\\r\n16,17,18,\r\n"), std::string::npos) << saved;
+    RegistryHive reloaded;
+    EXPECT_TRUE(loadRegistryText(reloaded, saved).empty());
+    for (uint32_t root : {kHkeyLocalMachine, kHkeyCurrentUser}) {
+        auto before = hive.snapshot(root), after = reloaded.snapshot(root);
+        ASSERT_EQ(before.size(), after.size());
+        for (size_t i = 0; i < before.size(); ++i) {
+            EXPECT_EQ(before[i].path, after[i].path);
+            ASSERT_EQ(before[i].values.size(), after[i].values.size());
+            for (size_t v = 0; v < before[i].values.size(); ++v) {
+                EXPECT_EQ(before[i].values[v].name, after[i].values[v].name);
+                EXPECT_EQ(before[i].values[v].type, after[i].values[v].type);
+                EXPECT_EQ(before[i].values[v].data, after[i].values[v].data);
+            }
+        }
     }
-  }
 }
 
 // Bytes that are no UTF-8 character must not become one: an overlong line feed
 // inside a key name would break the saved text's line structure.
 TEST(RegistryText, MalformedUtf8InANameIsReplacedAndTheSaveReadsBack) {
-  const char* const texts[] = {
-      "[HKEY_LOCAL_MACHINE\\A\xC0\x8A]\r\n",              // overlong line feed
-      "[HKEY_LOCAL_MACHINE\\B\xE0\x80\x8A]\r\n",         // the same in three bytes
-      "[HKEY_LOCAL_MACHINE\\C\xED\xA0\x80]\r\n",         // a surrogate
-  };
-  for (const char* text : texts) {
-    SCOPED_TRACE(text);
-    RegistryHive hive;
-    loadRegistryText(hive, text);
-    const std::string saved = saveRegistryText(hive);
-    EXPECT_EQ(saved.find("\n]"), std::string::npos) << saved;
-    EXPECT_NE(saved.find("\xEF\xBF\xBD]"), std::string::npos) << saved;  // U+FFFD
-    RegistryHive reloaded;
-    EXPECT_TRUE(loadRegistryText(reloaded, saved).empty());
-    EXPECT_EQ(saveRegistryText(reloaded), saved);
-  }
+    const char* const texts[] = {
+        "[HKEY_LOCAL_MACHINE\\A\xC0\x8A]\r\n",     // overlong line feed
+        "[HKEY_LOCAL_MACHINE\\B\xE0\x80\x8A]\r\n", // the same in three bytes
+        "[HKEY_LOCAL_MACHINE\\C\xED\xA0\x80]\r\n", // a surrogate
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        RegistryHive hive;
+        loadRegistryText(hive, text);
+        const std::string saved = saveRegistryText(hive);
+        EXPECT_EQ(saved.find("\n]"), std::string::npos) << saved;
+        EXPECT_NE(saved.find("\xEF\xBF\xBD]"), std::string::npos) << saved; // U+FFFD
+        RegistryHive reloaded;
+        EXPECT_TRUE(loadRegistryText(reloaded, saved).empty());
+        EXPECT_EQ(saveRegistryText(reloaded), saved);
+    }
 }
 
 TEST(RegistryText, ReportsBadLinesAndLoadsTheRest) {
-  struct Case {
-    const char* line;
-    const char* message;
-  } cases[] = {
-      {"\"A\" = dword:xyz", "bad dword number"},
-      {"\"A\" = hex:1,zz", "bad byte in hex list"},
-      {"\"A\" = hex(x):01", "bad hex(n) type"},
-      {"\"A\" 5", "value without '='"},
-      {"\"A = 5", "value name without closing quotation mark"},
-      {"\"A\" = big:1", "unknown value type"},
-      {"[HKEY_NOWHERE\\X]", "unknown root key"},
-      {"garbage", "line is neither a section nor a value"},
-  };
-  for (const auto& c : cases) {
-    RegistryHive hive;
-    std::string text = std::string("[HKEY_USERS\\K]\n") + c.line + "\n[HKEY_USERS\\K]\n\"Ok\" = dword:1\n";
-    auto errors = loadRegistryText(hive, text);
-    ASSERT_EQ(errors.size(), 1u) << c.line;
-    EXPECT_EQ(errors[0].line, 2u) << c.line;
-    EXPECT_EQ(errors[0].message, c.message) << c.line;
-    EXPECT_EQ(hive.getDword(kHkeyUsers, u"K", u"Ok"), 1u) << c.line;
-  }
+    struct Case {
+        const char* line;
+        const char* message;
+    } cases[] = {
+        {"\"A\" = dword:xyz", "bad dword number"},
+        {"\"A\" = hex:1,zz", "bad byte in hex list"},
+        {"\"A\" = hex(x):01", "bad hex(n) type"},
+        {"\"A\" 5", "value without '='"},
+        {"\"A = 5", "value name without closing quotation mark"},
+        {"\"A\" = big:1", "unknown value type"},
+        {"[HKEY_NOWHERE\\X]", "unknown root key"},
+        {"garbage", "line is neither a section nor a value"},
+    };
+    for (const auto& c : cases) {
+        RegistryHive hive;
+        std::string text =
+            std::string("[HKEY_USERS\\K]\n") + c.line + "\n[HKEY_USERS\\K]\n\"Ok\" = dword:1\n";
+        auto errors = loadRegistryText(hive, text);
+        ASSERT_EQ(errors.size(), 1u) << c.line;
+        EXPECT_EQ(errors[0].line, 2u) << c.line;
+        EXPECT_EQ(errors[0].message, c.message) << c.line;
+        EXPECT_EQ(hive.getDword(kHkeyUsers, u"K", u"Ok"), 1u) << c.line;
+    }
 }
 
 class RegistryStoreTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("kinglet-registry-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_ / "profile");
-    std::filesystem::create_directories(root_ / "state");
-    std::ofstream(root_ / "profile" / RegistryStore::kProfileFile)
-        << "[HKEY_LOCAL_MACHINE\\Platform]\n\"Name\" = \"Generic\"\n";
-  }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-  std::filesystem::path root_;
-  DeviceLog log_;
+protected:
+    void SetUp() override {
+        m_root = std::filesystem::temp_directory_path() /
+                 ("kinglet-registry-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_root);
+        std::filesystem::create_directories(m_root / "profile");
+        std::filesystem::create_directories(m_root / "state");
+        std::ofstream(m_root / "profile" / RegistryStore::kProfileFile)
+            << "[HKEY_LOCAL_MACHINE\\Platform]\n\"Name\" = \"Generic\"\n";
+    }
+    void TearDown() override { std::filesystem::remove_all(m_root); }
+    std::filesystem::path m_root;
+    DeviceLog m_log;
 };
 
 TEST_F(RegistryStoreTest, RebootRestoresTheFlushedHiveAndDropsUnflushedChanges) {
-  RegistryStore store(log_);
-  ASSERT_TRUE(store.boot(root_ / "profile", root_ / "state"));
-  store.hive().setString(kHkeyLocalMachine, u"Platform", u"Name", u"Flushed");
-  ASSERT_TRUE(store.flush());
-  store.hive().setString(kHkeyLocalMachine, u"Platform", u"Name", u"Not flushed");
+    RegistryStore store(m_log);
+    ASSERT_TRUE(store.boot(m_root / "profile", m_root / "state"));
+    store.hive().setString(kHkeyLocalMachine, u"Platform", u"Name", u"Flushed");
+    ASSERT_TRUE(store.flush());
+    store.hive().setString(kHkeyLocalMachine, u"Platform", u"Name", u"Not flushed");
 
-  ASSERT_TRUE(store.boot(root_ / "profile", root_ / "state"));
-  EXPECT_EQ(store.hive().getString(kHkeyLocalMachine, u"Platform", u"Name"), u"Flushed");
-  EXPECT_TRUE(log_.contains("registry: restored the flushed hive"));
+    ASSERT_TRUE(store.boot(m_root / "profile", m_root / "state"));
+    EXPECT_EQ(store.hive().getString(kHkeyLocalMachine, u"Platform", u"Name"), u"Flushed");
+    EXPECT_TRUE(m_log.contains("registry: restored the flushed hive"));
 }
 
 TEST_F(RegistryStoreTest, FlushThatCannotWriteFailsAndKeepsTheOldSave) {
-  RegistryStore store(log_);
-  ASSERT_TRUE(store.boot(root_ / "profile", root_ / "state"));
-  ASSERT_TRUE(store.flush());
-  // A folder where the new file should go makes the write fail.
-  std::filesystem::create_directory(root_ / "state" / "registry.hive.new");
-  store.hive().setString(kHkeyLocalMachine, u"Platform", u"Name", u"Lost");
-  EXPECT_FALSE(store.flush());
-  EXPECT_TRUE(log_.contains("registry: flush failed"));
-  ASSERT_TRUE(store.boot(root_ / "profile", root_ / "state"));
-  EXPECT_EQ(store.hive().getString(kHkeyLocalMachine, u"Platform", u"Name"), u"Generic");
+    RegistryStore store(m_log);
+    ASSERT_TRUE(store.boot(m_root / "profile", m_root / "state"));
+    ASSERT_TRUE(store.flush());
+    // A folder where the new file should go makes the write fail.
+    std::filesystem::create_directory(m_root / "state" / "registry.hive.new");
+    store.hive().setString(kHkeyLocalMachine, u"Platform", u"Name", u"Lost");
+    EXPECT_FALSE(store.flush());
+    EXPECT_TRUE(m_log.contains("registry: flush failed"));
+    ASSERT_TRUE(store.boot(m_root / "profile", m_root / "state"));
+    EXPECT_EQ(store.hive().getString(kHkeyLocalMachine, u"Platform", u"Name"), u"Generic");
 
-  RegistryStore stateless(log_);
-  stateless.boot(root_ / "profile", {});
-  EXPECT_FALSE(stateless.flush());
+    RegistryStore stateless(m_log);
+    stateless.boot(m_root / "profile", {});
+    EXPECT_FALSE(stateless.flush());
 }
 
-}  // namespace
-}  // namespace kinglet::emulator
+} // namespace
+} // namespace kinglet::emulator

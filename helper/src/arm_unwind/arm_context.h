@@ -39,4 +39,4 @@ public:
     }
 };
 
-}  // namespace kinglet::helper::arm_unwind
+} // namespace kinglet::helper::arm_unwind

@@ -17,24 +17,24 @@ uint32_t RegisterValue(const ArmContext& context, unsigned reg, uint32_t instruc
 uint32_t Shift(uint32_t value, unsigned type, unsigned amount, bool byRegister, uint32_t psr) {
     const bool carry = (psr & kFlagC) != 0;
     switch (type) {
-        case 0:  // LSL
-            return amount >= 32 ? 0 : value << amount;
-        case 1:  // LSR; an immediate amount of 0 means 32
-            if (!byRegister && amount == 0) {
-                amount = 32;
-            }
-            return amount >= 32 ? 0 : value >> amount;
-        case 2:  // ASR; an immediate amount of 0 means 32
-            if (!byRegister && amount == 0) {
-                amount = 32;
-            }
-            return amount >= 32 ? ((value >> 31) ? 0xFFFFFFFFu : 0u)
-                                : static_cast<uint32_t>(static_cast<int32_t>(value) >> amount);
-        default:  // ROR, or RRX for an immediate amount of 0
-            if (!byRegister && amount == 0) {
-                return (carry ? 0x80000000u : 0u) | (value >> 1);
-            }
-            return std::rotr(value, static_cast<int>(amount % 32));
+    case 0: // LSL
+        return amount >= 32 ? 0 : value << amount;
+    case 1: // LSR; an immediate amount of 0 means 32
+        if (!byRegister && amount == 0) {
+            amount = 32;
+        }
+        return amount >= 32 ? 0 : value >> amount;
+    case 2: // ASR; an immediate amount of 0 means 32
+        if (!byRegister && amount == 0) {
+            amount = 32;
+        }
+        return amount >= 32 ? ((value >> 31) ? 0xFFFFFFFFu : 0u)
+                            : static_cast<uint32_t>(static_cast<int32_t>(value) >> amount);
+    default: // ROR, or RRX for an immediate amount of 0
+        if (!byRegister && amount == 0) {
+            return (carry ? 0x80000000u : 0u) | (value >> 1);
+        }
+        return std::rotr(value, static_cast<int>(amount % 32));
     }
 }
 
@@ -42,43 +42,72 @@ uint32_t ApplyDataOp(unsigned opcode, uint32_t rn, uint32_t operand, uint32_t pr
                      uint32_t psr) {
     const uint32_t carry = (psr & kFlagC) ? 1u : 0u;
     switch (opcode) {
-        case kAnd: return rn & operand;
-        case kEor: return rn ^ operand;
-        case kSub: return rn - operand;
-        case kRsb: return operand - rn;
-        case kAdd: return rn + operand;
-        case kAdc: return rn + operand + carry;
-        case kSbc: return rn - operand - (1u - carry);
-        case kRsc: return operand - rn - (1u - carry);
-        case kOrr: return rn | operand;
-        case kMov: return operand;
-        case kBic: return rn & ~operand;
-        case kMvn: return ~operand;
-        default: return previous;  // compares write no register
+    case kAnd:
+        return rn & operand;
+    case kEor:
+        return rn ^ operand;
+    case kSub:
+        return rn - operand;
+    case kRsb:
+        return operand - rn;
+    case kAdd:
+        return rn + operand;
+    case kAdc:
+        return rn + operand + carry;
+    case kSbc:
+        return rn - operand - (1u - carry);
+    case kRsc:
+        return operand - rn - (1u - carry);
+    case kOrr:
+        return rn | operand;
+    case kMov:
+        return operand;
+    case kBic:
+        return rn & ~operand;
+    case kMvn:
+        return ~operand;
+    default:
+        return previous; // compares write no register
     }
 }
 
-}  // namespace
+} // namespace
 
 bool ConditionHolds(uint32_t instruction, uint32_t psr) {
     const bool n = psr & kFlagN, z = psr & kFlagZ, c = psr & kFlagC, v = psr & kFlagV;
     switch (instruction >> 28) {
-        case 0x0: return z;
-        case 0x1: return !z;
-        case 0x2: return c;
-        case 0x3: return !c;
-        case 0x4: return n;
-        case 0x5: return !n;
-        case 0x6: return v;
-        case 0x7: return !v;
-        case 0x8: return c && !z;
-        case 0x9: return !c || z;
-        case 0xA: return n == v;
-        case 0xB: return n != v;
-        case 0xC: return !z && n == v;
-        case 0xD: return z || n != v;
-        case 0xE: return true;
-        default: return false;  // the unconditional space holds no instruction we run
+    case 0x0:
+        return z;
+    case 0x1:
+        return !z;
+    case 0x2:
+        return c;
+    case 0x3:
+        return !c;
+    case 0x4:
+        return n;
+    case 0x5:
+        return !n;
+    case 0x6:
+        return v;
+    case 0x7:
+        return !v;
+    case 0x8:
+        return c && !z;
+    case 0x9:
+        return !c || z;
+    case 0xA:
+        return n == v;
+    case 0xB:
+        return n != v;
+    case 0xC:
+        return !z && n == v;
+    case 0xD:
+        return z || n != v;
+    case 0xE:
+        return true;
+    default:
+        return false; // the unconditional space holds no instruction we run
     }
 }
 
@@ -97,19 +126,25 @@ bool IsDataProcessing(uint32_t instruction) {
     return !(opcode >= kTst && opcode <= kCmn && !setsFlags);
 }
 
-bool IsBlockTransfer(uint32_t instruction) { return (instruction & 0x0E000000u) == 0x08000000u; }
+bool IsBlockTransfer(uint32_t instruction) {
+    return (instruction & 0x0E000000u) == 0x08000000u;
+}
 
 bool IsSingleTransferImmediate(uint32_t instruction) {
     return (instruction & 0x0E000000u) == 0x04000000u;
 }
 
-bool IsBranch(uint32_t instruction) { return (instruction & 0x0E000000u) == 0x0A000000u; }
+bool IsBranch(uint32_t instruction) {
+    return (instruction & 0x0E000000u) == 0x0A000000u;
+}
 
 bool IsBranchExchange(uint32_t instruction) {
     return (instruction & 0x0FFFFFF0u) == 0x012FFF10u;
 }
 
-bool IsReadPsr(uint32_t instruction) { return (instruction & 0x0FBF0FFFu) == 0x010F0000u; }
+bool IsReadPsr(uint32_t instruction) {
+    return (instruction & 0x0FBF0FFFu) == 0x010F0000u;
+}
 
 BlockMode BlockModeOf(uint32_t instruction) {
     const bool before = instruction & (1u << 24);
@@ -122,10 +157,14 @@ BlockMode BlockModeOf(uint32_t instruction) {
 
 BlockMode InverseBlockMode(BlockMode mode) {
     switch (mode) {
-        case BlockMode::kIncrementAfter: return BlockMode::kDecrementBefore;
-        case BlockMode::kIncrementBefore: return BlockMode::kDecrementAfter;
-        case BlockMode::kDecrementAfter: return BlockMode::kIncrementBefore;
-        default: return BlockMode::kIncrementAfter;
+    case BlockMode::kIncrementAfter:
+        return BlockMode::kDecrementBefore;
+    case BlockMode::kIncrementBefore:
+        return BlockMode::kDecrementAfter;
+    case BlockMode::kDecrementAfter:
+        return BlockMode::kIncrementBefore;
+    default:
+        return BlockMode::kIncrementAfter;
     }
 }
 
@@ -169,10 +208,18 @@ bool ArmEmulator::LoadMultiple(uint16_t registers, unsigned baseRegister, BlockM
     const uint32_t size = 4u * static_cast<uint32_t>(std::popcount(registers));
     uint32_t address = 0;
     switch (mode) {
-        case BlockMode::kIncrementAfter: address = base; break;
-        case BlockMode::kIncrementBefore: address = base + 4; break;
-        case BlockMode::kDecrementAfter: address = base - size + 4; break;
-        case BlockMode::kDecrementBefore: address = base - size; break;
+    case BlockMode::kIncrementAfter:
+        address = base;
+        break;
+    case BlockMode::kIncrementBefore:
+        address = base + 4;
+        break;
+    case BlockMode::kDecrementAfter:
+        address = base - size + 4;
+        break;
+    case BlockMode::kDecrementBefore:
+        address = base - size;
+        break;
     }
     ArmContext loaded = context;
     for (unsigned reg = 0; reg < 16; ++reg) {
@@ -251,4 +298,4 @@ bool ArmEmulator::SingleTransfer(uint32_t instruction, ArmContext& context,
     return true;
 }
 
-}  // namespace kinglet::helper::arm_unwind
+} // namespace kinglet::helper::arm_unwind

@@ -4,9 +4,9 @@
 // memory is never written.
 #pragma once
 
-#include <cstdint>
-
 #include "arm_context.h"
+
+#include <cstdint>
 
 namespace kinglet::helper::arm_unwind {
 
@@ -15,23 +15,47 @@ bool ConditionHolds(uint32_t instruction, uint32_t psr);
 
 // Instruction classes the unwinder tells apart.
 bool IsDataProcessing(uint32_t instruction);
-bool IsBlockTransfer(uint32_t instruction);       // LDM / STM
-bool IsSingleTransferImmediate(uint32_t instruction);  // LDR / STR(B), immediate offset
-bool IsBranch(uint32_t instruction);              // B / BL
-bool IsBranchExchange(uint32_t instruction);      // BX Rm
-bool IsReadPsr(uint32_t instruction);             // MRS Rd, CPSR / SPSR
+bool IsBlockTransfer(uint32_t instruction);           // LDM / STM
+bool IsSingleTransferImmediate(uint32_t instruction); // LDR / STR(B), immediate offset
+bool IsBranch(uint32_t instruction);                  // B / BL
+bool IsBranchExchange(uint32_t instruction);          // BX Rm
+bool IsReadPsr(uint32_t instruction);                 // MRS Rd, CPSR / SPSR
 
 // Field accessors.
-inline unsigned DestinationRegister(uint32_t instruction) { return (instruction >> 12) & 15u; }
-inline unsigned BaseRegister(uint32_t instruction) { return (instruction >> 16) & 15u; }
-inline unsigned DataOpcode(uint32_t instruction) { return (instruction >> 21) & 15u; }
-inline bool IsLoad(uint32_t instruction) { return (instruction >> 20) & 1u; }
-inline uint16_t RegisterList(uint32_t instruction) { return instruction & 0xFFFFu; }
+inline unsigned DestinationRegister(uint32_t instruction) {
+    return (instruction >> 12) & 15u;
+}
+inline unsigned BaseRegister(uint32_t instruction) {
+    return (instruction >> 16) & 15u;
+}
+inline unsigned DataOpcode(uint32_t instruction) {
+    return (instruction >> 21) & 15u;
+}
+inline bool IsLoad(uint32_t instruction) {
+    return (instruction >> 20) & 1u;
+}
+inline uint16_t RegisterList(uint32_t instruction) {
+    return instruction & 0xFFFFu;
+}
 
 // Data-processing opcodes.
 enum DataOp : unsigned {
-    kAnd = 0, kEor = 1, kSub = 2, kRsb = 3, kAdd = 4, kAdc = 5, kSbc = 6, kRsc = 7,
-    kTst = 8, kTeq = 9, kCmp = 10, kCmn = 11, kOrr = 12, kMov = 13, kBic = 14, kMvn = 15,
+    kAnd = 0,
+    kEor = 1,
+    kSub = 2,
+    kRsb = 3,
+    kAdd = 4,
+    kAdc = 5,
+    kSbc = 6,
+    kRsc = 7,
+    kTst = 8,
+    kTeq = 9,
+    kCmp = 10,
+    kCmn = 11,
+    kOrr = 12,
+    kMov = 13,
+    kBic = 14,
+    kMvn = 15,
 };
 
 // Block-transfer addressing: increment/decrement, before/after.
@@ -60,8 +84,8 @@ public:
     bool BlockTransfer(uint32_t instruction, ArmContext& context) const;
     // A load-multiple of the instruction's register list from base register
     // baseRegister in the given mode, with or without write-back.
-    bool LoadMultiple(uint16_t registers, unsigned baseRegister, BlockMode mode,
-                      bool writeBack, ArmContext& context) const;
+    bool LoadMultiple(uint16_t registers, unsigned baseRegister, BlockMode mode, bool writeBack,
+                      ArmContext& context) const;
     bool SingleTransfer(uint32_t instruction, ArmContext& context,
                         uint32_t instructionAddress) const;
 
@@ -69,4 +93,4 @@ private:
     MemoryReader& m_memory;
 };
 
-}  // namespace kinglet::helper::arm_unwind
+} // namespace kinglet::helper::arm_unwind

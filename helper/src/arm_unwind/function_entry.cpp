@@ -5,15 +5,21 @@
 namespace kinglet::helper::arm_unwind {
 namespace {
 
-uint32_t InstructionSize(uint32_t information) { return (information >> 30) & 1u ? 4u : 2u; }
-uint32_t PrologLength(uint32_t information) { return information & 0xFFu; }
-uint32_t FunctionLength(uint32_t information) { return (information >> 8) & 0x3FFFFFu; }
+uint32_t InstructionSize(uint32_t information) {
+    return (information >> 30) & 1u ? 4u : 2u;
+}
+uint32_t PrologLength(uint32_t information) {
+    return information & 0xFFu;
+}
+uint32_t FunctionLength(uint32_t information) {
+    return (information >> 8) & 0x3FFFFFu;
+}
 
 uint32_t EndOf(const FunctionTableEntry& entry) {
     return entry.start + FunctionLength(entry.information) * InstructionSize(entry.information);
 }
 
-}  // namespace
+} // namespace
 
 FunctionEntry DecodeFunctionEntry(const FunctionTableEntry& entry, MemoryReader& memory) {
     FunctionEntry function;
@@ -44,4 +50,4 @@ std::optional<size_t> FindFunctionEntry(std::span<const FunctionTableEntry> tabl
     return static_cast<size_t>(found - table.begin());
 }
 
-}  // namespace kinglet::helper::arm_unwind
+} // namespace kinglet::helper::arm_unwind

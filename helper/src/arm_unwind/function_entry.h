@@ -2,11 +2,11 @@
 // bytes, the start address and a packed information word.
 #pragma once
 
+#include "arm_context.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
-
-#include "arm_context.h"
 
 namespace kinglet::helper::arm_unwind {
 
@@ -19,8 +19,8 @@ struct FunctionTableEntry {
 
 struct FunctionEntry {
     uint32_t start = 0;
-    uint32_t end = 0;        // one past the last instruction
-    uint32_t prologEnd = 0;  // one past the prolog's last instruction
+    uint32_t end = 0;       // one past the last instruction
+    uint32_t prologEnd = 0; // one past the prolog's last instruction
     uint32_t instructionSize = 4;
     bool hasHandler = false;
     uint32_t handler = 0;
@@ -36,4 +36,4 @@ FunctionEntry DecodeFunctionEntry(const FunctionTableEntry& entry, MemoryReader&
 // start, when pc also lies before that entry's end.
 std::optional<size_t> FindFunctionEntry(std::span<const FunctionTableEntry> table, uint32_t pc);
 
-}  // namespace kinglet::helper::arm_unwind
+} // namespace kinglet::helper::arm_unwind

@@ -1,16 +1,16 @@
 #include "virtual_unwinder.h"
 
+#include "arm_emulator.h"
+
 #include <array>
 #include <bit>
 #include <optional>
 
-#include "arm_emulator.h"
-
 namespace kinglet::helper::arm_unwind {
 namespace {
 
-constexpr uint32_t kMovPcLr = 0x01A0F00Eu;  // MOV Pc, Lr (condition masked off)
-constexpr uint32_t kBxLr = 0x012FFF1Eu;     // BX Lr
+constexpr uint32_t kMovPcLr = 0x01A0F00Eu; // MOV Pc, Lr (condition masked off)
+constexpr uint32_t kBxLr = 0x012FFF1Eu;    // BX Lr
 
 bool HasRegister(uint32_t instruction, unsigned reg) {
     return (RegisterList(instruction) & (1u << reg)) != 0;
@@ -182,10 +182,10 @@ private:
         const unsigned base = BaseRegister(word);
         const bool writeBack = word & (1u << 21);
         const BlockMode mode = BlockModeOf(word);
-        const bool ok = writeBack ? m_emulator.LoadMultiple(RegisterList(word), base,
-                                                            InverseBlockMode(mode), true, m_context)
-                                  : m_emulator.LoadMultiple(RegisterList(word), base, mode,
-                                                            false, m_context);
+        const bool ok =
+            writeBack ? m_emulator.LoadMultiple(RegisterList(word), base, InverseBlockMode(mode),
+                                                true, m_context)
+                      : m_emulator.LoadMultiple(RegisterList(word), base, mode, false, m_context);
         if (ok && base == kSp && HasRegister(word, kPc)) {
             m_pushedPc = m_context.r[kPc];
         }
@@ -209,7 +209,8 @@ private:
                 return false;
             }
             if (word & (1u << 21)) {
-                m_context.r[BaseRegister(word)] = Ascending(mode) ? base + BlockSize(word) : base - BlockSize(word);
+                m_context.r[BaseRegister(word)] =
+                    Ascending(mode) ? base + BlockSize(word) : base - BlockSize(word);
             }
             return true;
         }
@@ -234,21 +235,24 @@ private:
         if ((source != kSp && source != kR12) || (opcode == kMov && (word & (1u << 25)))) {
             return framePointer;
         }
-        const uint32_t operand = opcode == kMov ? 0 : ShifterOperand(word, m_context, AddressOf(setup));
-        const uint32_t value = opcode == kAdd ? framePointer - operand
+        const uint32_t operand =
+            opcode == kMov ? 0 : ShifterOperand(word, m_context, AddressOf(setup));
+        const uint32_t value = opcode == kAdd   ? framePointer - operand
                                : opcode == kSub ? framePointer + operand
                                                 : framePointer;
         const uint32_t storeWord = m_prolog[store];
         if (source == kSp) {
-            if (!(storeWord & (1u << 21))) return value;
-            return Ascending(BlockModeOf(storeWord)) ? value - BlockSize(storeWord) : value + BlockSize(storeWord);
+            if (!(storeWord & (1u << 21)))
+                return value;
+            return Ascending(BlockModeOf(storeWord)) ? value - BlockSize(storeWord)
+                                                     : value + BlockSize(storeWord);
         }
         // Sp before the prolog, less what the prolog pushed before the store.
         uint32_t pushed = 0;
         for (uint32_t i = 0; i < store; ++i) {
             const uint32_t earlier = m_prolog[i];
-            if (IsStoreMultiple(earlier) && BaseRegister(earlier) == kSp && (earlier & (1u << 21)) &&
-                !Ascending(BlockModeOf(earlier))) {
+            if (IsStoreMultiple(earlier) && BaseRegister(earlier) == kSp &&
+                (earlier & (1u << 21)) && !Ascending(BlockModeOf(earlier))) {
                 pushed += BlockSize(earlier);
             }
         }
@@ -264,14 +268,14 @@ private:
     std::optional<uint32_t> m_pushedPc;
 };
 
-}  // namespace
+} // namespace
 
 UnwindResult VirtualUnwind(const FunctionEntry& function, ArmContext& context,
                            MemoryReader& memory) {
     const uint32_t pc = context.r[kPc];
     const UnwindResult unchanged{pc, false, false};
     if (function.instructionSize != 4) {
-        return unchanged;  // 16-bit code is not unwound
+        return unchanged; // 16-bit code is not unwound
     }
     if (function.prologEnd == function.start) {
         return Unwound(context, context, context.r[kLr] - 4, pc >= function.start);
@@ -287,8 +291,8 @@ UnwindResult VirtualUnwind(const FunctionEntry& function, ArmContext& context,
     if (!reverser.Read()) {
         return unchanged;
     }
-    const uint32_t executed = pc < function.prologEnd ? (pc - function.start) / 4
-                                                      : reverser.Count();
+    const uint32_t executed =
+        pc < function.prologEnd ? (pc - function.start) / 4 : reverser.Count();
     if (!reverser.Reverse(executed)) {
         return unchanged;
     }
@@ -296,4 +300,4 @@ UnwindResult VirtualUnwind(const FunctionEntry& function, ArmContext& context,
     return Unwound(context, caller, returnAddress, pc >= function.prologEnd);
 }
 
-}  // namespace kinglet::helper::arm_unwind
+} // namespace kinglet::helper::arm_unwind

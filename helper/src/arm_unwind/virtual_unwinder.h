@@ -3,10 +3,10 @@
 // register set, by running the epilogue forward or the prolog backward.
 #pragma once
 
-#include <cstdint>
-
 #include "arm_context.h"
 #include "function_entry.h"
+
+#include <cstdint>
 
 namespace kinglet::helper::arm_unwind {
 
@@ -27,4 +27,4 @@ inline constexpr uint32_t kMaxPrologInstructions = 15;
 UnwindResult VirtualUnwind(const FunctionEntry& function, ArmContext& context,
                            MemoryReader& memory);
 
-}  // namespace kinglet::helper::arm_unwind
+} // namespace kinglet::helper::arm_unwind

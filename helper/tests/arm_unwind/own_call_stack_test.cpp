@@ -2,16 +2,14 @@
 // ARM code that really ran: the frames must be the call chain the code
 // executed, across the library, the kernel's trap into another process and
 // the stack's bounds, under every flag.
-#include <gtest/gtest.h>
+#include "../helper_device.h"
+#include "kinglet/emulator/arm_code/arm_code_scenes.h"
 
 #include <ceapi/callstack.h>
 #include <ceapi/process.h>
 #include <ceapi/types.h>
-
+#include <gtest/gtest.h>
 #include <vector>
-
-#include "../helper_device.h"
-#include "kinglet/emulator/arm_code_scenes.h"
 
 namespace kinglet::helper {
 namespace {
@@ -21,12 +19,12 @@ using emulator::ArmThreadScene;
 class OwnCallStack : public ::testing::Test {
 protected:
     void SetUp() override {
-        device_ = std::make_unique<testing::HelperDevice>("generic-arm-4", u"explorer.exe");
-        scenes_ = emulator::InstallArmCodeScenes(device_->kernel());
+        m_device = std::make_unique<testing::HelperDevice>("generic-arm-4", u"explorer.exe");
+        m_scenes = emulator::InstallArmCodeScenes(m_device->kernel());
     }
 
     const ArmThreadScene& Scene(const std::string& name) const {
-        for (const auto& scene : scenes_.threads) {
+        for (const auto& scene : m_scenes.threads) {
             if (scene.name == name) {
                 return scene;
             }
@@ -45,8 +43,8 @@ protected:
         Walk walk;
         walk.frames.resize(maxFrames + 1, ceapi::ExtendedCallFrame{0xEEEEEEEE, 0, 0, {}});
         SetLastError(0);
-        walk.count = device_->helper().GetCallStack(scene.threadId, maxFrames, walk.frames.data(),
-                                                    flags | ceapi::kStackExtended, skip);
+        walk.count = m_device->helper().GetCallStack(scene.threadId, maxFrames, walk.frames.data(),
+                                                     flags | ceapi::kStackExtended, skip);
         walk.error = GetLastError();
         return walk;
     }
@@ -61,8 +59,8 @@ protected:
         EXPECT_EQ(walk.frames[walk.count].returnAddress, 0xEEEEEEEE) << "written past the count";
     }
 
-    std::unique_ptr<testing::HelperDevice> device_;
-    emulator::ArmCodeScenes scenes_;
+    std::unique_ptr<testing::HelperDevice> m_device;
+    emulator::ArmCodeScenes m_scenes;
 };
 
 TEST_F(OwnCallStack, FramesAreTheCallChainTheCodeRan) {
@@ -95,7 +93,8 @@ TEST_F(OwnCallStack, InProcessOnlyPassesOverTheOtherProcessWithoutCountingIt) {
         }
     }
     ASSERT_EQ(own.size(), 2u);
-    ExpectFrames(WalkThread(scene, 2, ceapi::kStackInProcessOnly | ceapi::kStackFailIfTooSmall), own);
+    ExpectFrames(WalkThread(scene, 2, ceapi::kStackInProcessOnly | ceapi::kStackFailIfTooSmall),
+                 own);
 }
 
 TEST_F(OwnCallStack, SmallBufferUnderFlagsOneAndEight) {
@@ -129,7 +128,7 @@ TEST_F(OwnCallStack, AStackLeftBehindEndsTheWalkWithItsFramesOnlyUnderFlagEight)
 TEST_F(OwnCallStack, PlainFramesHoldTheReturnAddressesAlone) {
     const ArmThreadScene& scene = Scene("in-process chain");
     std::vector<uint32_t> frames(8, 0);
-    const uint32_t count = device_->helper().GetCallStack(scene.threadId, 8, frames.data(), 0, 0);
+    const uint32_t count = m_device->helper().GetCallStack(scene.threadId, 8, frames.data(), 0, 0);
     ASSERT_EQ(count, scene.frames.size());
     for (uint32_t i = 0; i < count; ++i) {
         EXPECT_EQ(frames[i], scene.frames[i].address);
@@ -146,11 +145,13 @@ TEST_F(OwnCallStack, BadArgumentsFailWithInvalidParameterAndStoreNothing) {
                          Case{scene.threadId, 4, 0, 65537}, Case{0x12345678, 4, 0, 0}}) {
         std::vector<uint32_t> frames(4, 0xAAAAAAAA);
         SetLastError(0);
-        EXPECT_EQ(device_->helper().GetCallStack(c.thread, c.maxFrames, frames.data(), c.flags, c.skip), 0u);
+        EXPECT_EQ(
+            m_device->helper().GetCallStack(c.thread, c.maxFrames, frames.data(), c.flags, c.skip),
+            0u);
         EXPECT_EQ(GetLastError(), 87u);
         EXPECT_EQ(frames[0], 0xAAAAAAAA);
     }
 }
 
-}  // namespace
-}  // namespace kinglet::helper
+} // namespace
+} // namespace kinglet::helper

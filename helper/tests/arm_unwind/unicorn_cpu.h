@@ -3,13 +3,11 @@
 // unwinder's reader.
 #pragma once
 
-#include <unicorn/unicorn.h>
-
 #include <arm_unwind/arm_context.h>
-
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
+#include <unicorn/unicorn.h>
 #include <vector>
 
 namespace kinglet::helper::arm_unwind::testing {
@@ -35,7 +33,7 @@ public:
 
     // The mode bits go first: a mode change swaps the banked Sp and Lr.
     void SetContext(const ArmContext& context) {
-        uint32_t psr = context.psr | 0x10u;  // user mode
+        uint32_t psr = context.psr | 0x10u; // user mode
         Check(uc_reg_write(m_uc, UC_ARM_REG_CPSR, &psr));
         for (int reg = 0; reg < 16; ++reg) {
             uint32_t value = context.r[reg];
@@ -59,8 +57,8 @@ public:
         m_onInstruction = std::move(onInstruction);
         uc_hook hook = 0;
         if (m_onInstruction) {
-            Check(uc_hook_add(m_uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&OnCode), this,
-                              1, 0));
+            Check(uc_hook_add(m_uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&OnCode), this, 1,
+                              0));
         }
         const uc_err result = uc_emu_start(m_uc, begin, until, 0, 10000);
         if (hook != 0) {
@@ -80,10 +78,14 @@ public:
 private:
     static int RegisterId(int reg) {
         switch (reg) {
-            case 13: return UC_ARM_REG_SP;
-            case 14: return UC_ARM_REG_LR;
-            case 15: return UC_ARM_REG_PC;
-            default: return UC_ARM_REG_R0 + reg;
+        case 13:
+            return UC_ARM_REG_SP;
+        case 14:
+            return UC_ARM_REG_LR;
+        case 15:
+            return UC_ARM_REG_PC;
+        default:
+            return UC_ARM_REG_R0 + reg;
         }
     }
     static void Check(uc_err error) {
@@ -100,4 +102,4 @@ private:
     std::function<void(const ArmContext&)> m_onInstruction;
 };
 
-}  // namespace kinglet::helper::arm_unwind::testing
+} // namespace kinglet::helper::arm_unwind::testing

@@ -1,14 +1,12 @@
 // Unwinding against real execution: a caller calls each function on a real
 // ARM processor, and at every instruction of the function the unwinder must
 // give back the caller's stack pointer, saved registers and call site.
-#include <gtest/gtest.h>
+#include "unicorn_cpu.h"
 
 #include <arm_unwind/function_entry.h>
 #include <arm_unwind/virtual_unwinder.h>
-
+#include <gtest/gtest.h>
 #include <vector>
-
-#include "unicorn_cpu.h"
 
 namespace kinglet::helper::arm_unwind {
 namespace {
@@ -18,7 +16,7 @@ using testing::kStackTop;
 using testing::UnicornCpu;
 
 constexpr uint32_t kFunction = 0x11000;
-constexpr uint32_t kCallSite = kCodeBase;   // bl kFunction
+constexpr uint32_t kCallSite = kCodeBase; // bl kFunction
 constexpr uint32_t kBlFunction = 0xEB0003FE;
 constexpr uint32_t kCallerSp = kStackTop - 0x100;
 constexpr uint32_t kHandler = 0x11F00;
@@ -26,7 +24,7 @@ constexpr uint32_t kHandlerData = 0x11F80;
 
 struct Function {
     const char* name;
-    std::vector<uint32_t> words;  // instructions, then any literal pool
+    std::vector<uint32_t> words; // instructions, then any literal pool
     uint32_t prologLength;
     uint32_t functionLength;
     bool hasHandler;
@@ -68,8 +66,8 @@ TEST_P(UnwindAtEveryInstruction, GivesBackTheCaller) {
         }
         ArmContext context = inside;
         const UnwindResult result = VirtualUnwind(entry, context, cpu);
-        const std::string where = std::string(function.name) + " at +" +
-                                  std::to_string(pc - kFunction);
+        const std::string where =
+            std::string(function.name) + " at +" + std::to_string(pc - kFunction);
         EXPECT_TRUE(result.unwound) << where;
         EXPECT_EQ(result.returnAddress, kCallSite) << where;
         EXPECT_EQ(context.Pc(), kCallSite) << where;
@@ -85,16 +83,18 @@ TEST_P(UnwindAtEveryInstruction, GivesBackTheCaller) {
 INSTANTIATE_TEST_SUITE_P(
     ArmFunctions, UnwindAtEveryInstruction,
     ::testing::Values(
-        Function{"leaf", {0xE0800001 /* add r0, r0, r1 */, 0xE1A0F00E /* mov pc, lr */}, 0, 2,
-                 false},
+        Function{
+            "leaf", {0xE0800001 /* add r0, r0, r1 */, 0xE1A0F00E /* mov pc, lr */}, 0, 2, false},
         Function{"saved registers and locals",
                  {0xE92D4030,  // stmdb sp!, {r4, r5, lr}
                   0xE24DD008,  // sub sp, sp, #8
                   0xE3A04001,  // mov r4, #1
                   0xE3A05002,  // mov r5, #2
                   0xE28DD008,  // add sp, sp, #8
-                  0xE8BD8030},  // ldmia sp!, {r4, r5, pc}
-                 2, 6, false},
+                  0xE8BD8030}, // ldmia sp!, {r4, r5, pc}
+                 2,
+                 6,
+                 false},
         Function{"frame pointer in r11 with a dynamic stack",
                  {0xE1A0C00D,  // mov r12, sp
                   0xE92D000F,  // stmdb sp!, {r0-r3}
@@ -104,8 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
                   0xE24DD010,  // sub sp, sp, #16 (a dynamic allocation)
                   0xE3A04007,  // mov r4, #7
                   0xE3A00000,  // mov r0, #0
-                  0xE91BA810},  // ldmdb r11, {r4, r11, sp, pc}
-                 5, 9, false},
+                  0xE91BA810}, // ldmdb r11, {r4, r11, sp, pc}
+                 5,
+                 9,
+                 false},
         Function{"stack adjusted through r12 from a literal",
                  {0xE92D4010,  // stmdb sp!, {r4, lr}
                   0xE59FC00C,  // ldr r12, [pc, #12]
@@ -113,21 +115,27 @@ INSTANTIATE_TEST_SUITE_P(
                   0xE3A04003,  // mov r4, #3
                   0xE08DD00C,  // add sp, sp, r12
                   0xE8BD8010,  // ldmia sp!, {r4, pc}
-                  0x00000400},  // the literal: the frame's size
-                 3, 6, false},
+                  0x00000400}, // the literal: the frame's size
+                 3,
+                 6,
+                 false},
         Function{"exception handler, returning through bx",
                  {0xE92D4010,  // stmdb sp!, {r4, lr}
                   0xE3A04009,  // mov r4, #9
                   0xE8BD4010,  // ldmia sp!, {r4, lr}
-                  0xE12FFF1E},  // bx lr
-                 1, 4, true},
+                  0xE12FFF1E}, // bx lr
+                 1,
+                 4,
+                 true},
         Function{"lr pushed alone",
                  {0xE52DE004,  // str lr, [sp, #-4]!
                   0xE24DD004,  // sub sp, sp, #4
                   0xE3A00000,  // mov r0, #0
                   0xE28DD004,  // add sp, sp, #4
-                  0xE8BD8000},  // ldmia sp!, {pc}
-                 2, 5, false},
+                  0xE8BD8000}, // ldmia sp!, {pc}
+                 2,
+                 5,
+                 false},
         Function{"frame pointer set up from sp",
                  {0xE92D4810,  // stmdb sp!, {r4, r11, lr}
                   0xE28DB004,  // add r11, sp, #4
@@ -135,14 +143,18 @@ INSTANTIATE_TEST_SUITE_P(
                   0xE24DD040,  // sub sp, sp, #64 (a dynamic allocation)
                   0xE3A00000,  // mov r0, #0
                   0xE24BD004,  // sub sp, r11, #4
-                  0xE8BD8810},  // ldmia sp!, {r4, r11, pc}
-                 3, 7, false},
+                  0xE8BD8810}, // ldmia sp!, {r4, r11, pc}
+                 3,
+                 7,
+                 false},
         Function{"conditional stack release not taken",
                  {0xE92D4010,  // stmdb sp!, {r4, lr}
                   0xE1500000,  // cmp r0, r0
                   0x128DD040,  // addne sp, sp, #64
-                  0xE8BD8010},  // ldmia sp!, {r4, pc}
-                 1, 4, false}),
+                  0xE8BD8010}, // ldmia sp!, {r4, pc}
+                 1,
+                 4,
+                 false}),
     [](const auto& param) {
         std::string name = param.param.name;
         for (char& c : name) {
@@ -177,16 +189,16 @@ TEST(FunctionEntries, LookupFindsTheEnclosingFunctionOnly) {
         uint32_t pc;
         std::optional<size_t> index;
     };
-    for (const Lookup& lookup : {Lookup{0x0FFC, std::nullopt}, Lookup{0x1000, 0},
-                                 Lookup{0x100C, 0}, Lookup{0x1010, 1}, Lookup{0x1020, std::nullopt},
-                                 Lookup{0x110C, 2}, Lookup{0x1110, std::nullopt}}) {
+    for (const Lookup& lookup :
+         {Lookup{0x0FFC, std::nullopt}, Lookup{0x1000, 0}, Lookup{0x100C, 0}, Lookup{0x1010, 1},
+          Lookup{0x1020, std::nullopt}, Lookup{0x110C, 2}, Lookup{0x1110, std::nullopt}}) {
         EXPECT_EQ(FindFunctionEntry(table, lookup.pc), lookup.index) << std::hex << lookup.pc;
     }
 }
 
 TEST(VirtualUnwind, PrologTooLongToReverseLeavesThePc) {
     UnicornCpu cpu;
-    cpu.Write(kFunction, std::vector<uint32_t>(20, 0xE1A00000));  // nop
+    cpu.Write(kFunction, std::vector<uint32_t>(20, 0xE1A00000)); // nop
     const FunctionEntry entry =
         DecodeFunctionEntry({kFunction, 16u | (20u << 8) | (1u << 30)}, cpu);
     ArmContext context = CallerRegisters();
@@ -198,13 +210,13 @@ TEST(VirtualUnwind, PrologTooLongToReverseLeavesThePc) {
 
 TEST(VirtualUnwind, UnreadableStackFailsInsteadOfGuessing) {
     UnicornCpu cpu;
-    cpu.Write(kFunction, {0xE92D4010, 0xE3A04009, 0xE8BD8010});  // push, body, pop
+    cpu.Write(kFunction, {0xE92D4010, 0xE3A04009, 0xE8BD8010}); // push, body, pop
     const FunctionEntry entry = DecodeFunctionEntry({kFunction, 1u | (3u << 8) | (1u << 30)}, cpu);
     ArmContext context = CallerRegisters();
     context.Pc() = kFunction + 4;
-    context.Sp() = 0x40000000;  // unmapped
+    context.Sp() = 0x40000000; // unmapped
     EXPECT_FALSE(VirtualUnwind(entry, context, cpu).unwound);
 }
 
-}  // namespace
-}  // namespace kinglet::helper::arm_unwind
+} // namespace
+} // namespace kinglet::helper::arm_unwind

@@ -2,26 +2,26 @@
 // platforms/catalogue.json, and the collection objects that hand it out.
 #pragma once
 
+#include "kinglet/platman/interfaces.h"
+
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "kinglet/platman/interfaces.h"
-
 namespace kinglet::platman {
 
 struct CatalogueFile {
-  uint32_t architecture = 0;
-  uint32_t osMajor = 0;
-  uint32_t osMinor = 0;
-  std::string path;  // absolute PC path
+    uint32_t architecture = 0;
+    uint32_t osMajor = 0;
+    uint32_t osMinor = 0;
+    std::string path; // absolute PC path
 };
 
 struct CataloguePlatform {
-  std::string name;
-  std::string processor;  // empty: the platform gives no processor name
-  std::vector<CatalogueFile> files;
+    std::string name;
+    std::string processor; // empty: the platform gives no processor name
+    std::vector<CatalogueFile> files;
 };
 
 using Catalogue = std::vector<CataloguePlatform>;
@@ -33,4 +33,4 @@ Status LoadCatalogue(const std::filesystem::path& file, Catalogue* catalogue, st
 IPlatformCollection* NewPlatformCollection(std::shared_ptr<const Catalogue> catalogue);
 IPlatform* NewPlatform(const CataloguePlatform& platform);
 
-}  // namespace kinglet::platman
+} // namespace kinglet::platman

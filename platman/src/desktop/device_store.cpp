@@ -1,12 +1,11 @@
 #include "kinglet/platman/device_store.h"
 
-#include <unistd.h>
+#include "wire/socket.h"
 
 #include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
-
-#include "wire/socket.h"
+#include <unistd.h>
 
 namespace kinglet::platman {
 namespace {
@@ -14,155 +13,169 @@ namespace {
 using nlohmann::json;
 
 bool IsValid(const DeviceEntry& entry) {
-  Endpoint endpoint;
-  if (entry.name.empty()) return false;
-  if (entry.kind == DeviceEntry::Kind::Emulator) return !entry.profile.empty();
-  return ParseEndpoint(entry.address, &endpoint) && !entry.tokenFile.empty();
+    Endpoint endpoint;
+    if (entry.name.empty())
+        return false;
+    if (entry.kind == DeviceEntry::Kind::Emulator)
+        return !entry.profile.empty();
+    return ParseEndpoint(entry.address, &endpoint) && !entry.tokenFile.empty();
 }
 
 std::string BuiltInName(const ShippedProfile& profile) {
-  return "Emulator: " + profile.name;
+    return "Emulator: " + profile.name;
 }
 
 json ToJson(const DeviceEntry& entry) {
-  json device = {{"name", entry.name}};
-  if (entry.kind == DeviceEntry::Kind::Emulator) {
-    device["emulator"] = {{"profile", entry.profile}};
-  } else {
-    device["address"] = entry.address;
-    device["tokenFile"] = entry.tokenFile;
-  }
-  if (!entry.processor.empty()) device["processor"] = entry.processor;
-  return device;
+    json device = {{"name", entry.name}};
+    if (entry.kind == DeviceEntry::Kind::Emulator) {
+        device["emulator"] = {{"profile", entry.profile}};
+    } else {
+        device["address"] = entry.address;
+        device["tokenFile"] = entry.tokenFile;
+    }
+    if (!entry.processor.empty())
+        device["processor"] = entry.processor;
+    return device;
 }
 
 // Reads one device; false (with the reason) when a field is missing or wrong.
 bool FromJson(const json& device, DeviceEntry* entry, std::string* why) {
-  auto text = [&](const json& object, const char* key, std::string* out) {
-    if (!object.contains(key)) return true;
-    if (!object[key].is_string()) {
-      *why = std::string("\"") + key + "\" must be a text";
-      return false;
+    auto text = [&](const json& object, const char* key, std::string* out) {
+        if (!object.contains(key))
+            return true;
+        if (!object[key].is_string()) {
+            *why = std::string("\"") + key + "\" must be a text";
+            return false;
+        }
+        *out = object[key].get<std::string>();
+        return true;
+    };
+    if (!device.is_object()) {
+        *why = "a device must be an object";
+        return false;
     }
-    *out = object[key].get<std::string>();
+    if (!text(device, "name", &entry->name) || !text(device, "processor", &entry->processor))
+        return false;
+    if (device.contains("emulator")) {
+        entry->kind = DeviceEntry::Kind::Emulator;
+        if (!device["emulator"].is_object() ||
+            !text(device["emulator"], "profile", &entry->profile))
+            return *why = "\"emulator\" must be an object with a \"profile\"", false;
+    } else {
+        entry->kind = DeviceEntry::Kind::Address;
+        if (!text(device, "address", &entry->address) ||
+            !text(device, "tokenFile", &entry->tokenFile))
+            return false;
+    }
+    if (!IsValid(*entry)) {
+        *why = "device \"" + entry->name +
+               "\" needs a name and either an emulator profile or an address ADDR:PORT with a "
+               "tokenFile";
+        return false;
+    }
     return true;
-  };
-  if (!device.is_object()) {
-    *why = "a device must be an object";
-    return false;
-  }
-  if (!text(device, "name", &entry->name) || !text(device, "processor", &entry->processor))
-    return false;
-  if (device.contains("emulator")) {
-    entry->kind = DeviceEntry::Kind::Emulator;
-    if (!device["emulator"].is_object() || !text(device["emulator"], "profile", &entry->profile))
-      return *why = "\"emulator\" must be an object with a \"profile\"", false;
-  } else {
-    entry->kind = DeviceEntry::Kind::Address;
-    if (!text(device, "address", &entry->address) || !text(device, "tokenFile", &entry->tokenFile))
-      return false;
-  }
-  if (!IsValid(*entry)) {
-    *why = "device \"" + entry->name +
-           "\" needs a name and either an emulator profile or an address ADDR:PORT with a tokenFile";
-    return false;
-  }
-  return true;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<ShippedProfile> QuillonFirst(std::vector<ShippedProfile> profiles) {
-  auto isQuillon = [](const ShippedProfile& p) {
-    std::string lower = p.name;
-    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-    return lower.find("quillon") != std::string::npos;
-  };
-  std::stable_partition(profiles.begin(), profiles.end(), isQuillon);
-  return profiles;
+    auto isQuillon = [](const ShippedProfile& p) {
+        std::string lower = p.name;
+        std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+        return lower.find("quillon") != std::string::npos;
+    };
+    std::stable_partition(profiles.begin(), profiles.end(), isQuillon);
+    return profiles;
 }
 
 Status DeviceStore::Load(const std::filesystem::path& file,
                          const std::vector<ShippedProfile>& shipped, DeviceStore* store,
                          std::string* error) {
-  DeviceStore loaded;
-  loaded.m_file = file;
-  std::ifstream in(file);
-  if (!in) {
-    for (const ShippedProfile& profile : shipped)
-      loaded.m_devices.push_back(
-          {BuiltInName(profile), DeviceEntry::Kind::Emulator, "", "", profile.name, profile.processor});
+    DeviceStore loaded;
+    loaded.m_file = file;
+    std::ifstream in(file);
+    if (!in) {
+        for (const ShippedProfile& profile : shipped)
+            loaded.m_devices.push_back({BuiltInName(profile), DeviceEntry::Kind::Emulator, "", "",
+                                        profile.name, profile.processor});
+        *store = std::move(loaded);
+        return kOk;
+    }
+    std::string why;
+    json document = json::parse(in, nullptr, false);
+    if (document.is_discarded() || !document.is_object() || !document.contains("devices") ||
+        !document["devices"].is_array()) {
+        why = "expected an object with a \"devices\" list";
+    } else {
+        for (const json& device : document["devices"]) {
+            DeviceEntry entry;
+            if (!FromJson(device, &entry, &why))
+                break;
+            if (loaded.Find(entry.name)) {
+                why = "device \"" + entry.name + "\" appears twice";
+                break;
+            }
+            loaded.m_devices.push_back(entry);
+        }
+    }
+    if (!why.empty()) {
+        if (error)
+            *error = file.string() + ": " + why;
+        return kInvalidData;
+    }
     *store = std::move(loaded);
     return kOk;
-  }
-  std::string why;
-  json document = json::parse(in, nullptr, false);
-  if (document.is_discarded() || !document.is_object() || !document.contains("devices") ||
-      !document["devices"].is_array()) {
-    why = "expected an object with a \"devices\" list";
-  } else {
-    for (const json& device : document["devices"]) {
-      DeviceEntry entry;
-      if (!FromJson(device, &entry, &why)) break;
-      if (loaded.Find(entry.name)) {
-        why = "device \"" + entry.name + "\" appears twice";
-        break;
-      }
-      loaded.m_devices.push_back(entry);
-    }
-  }
-  if (!why.empty()) {
-    if (error) *error = file.string() + ": " + why;
-    return kInvalidData;
-  }
-  *store = std::move(loaded);
-  return kOk;
 }
 
 Status DeviceStore::Save() const {
-  json devices = json::array();
-  for (const DeviceEntry& entry : m_devices) devices.push_back(ToJson(entry));
-  std::error_code ignored;
-  std::filesystem::create_directories(m_file.parent_path(), ignored);
-  std::filesystem::path temporary = m_file;
-  temporary += ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    out << json{{"devices", devices}}.dump(2) << '\n';
-    if (!out.flush()) return kAccessDenied;
-  }
-  std::error_code renamed;
-  std::filesystem::rename(temporary, m_file, renamed);
-  if (renamed) {
-    std::filesystem::remove(temporary, ignored);
-    return kAccessDenied;
-  }
-  return kOk;
+    json devices = json::array();
+    for (const DeviceEntry& entry : m_devices)
+        devices.push_back(ToJson(entry));
+    std::error_code ignored;
+    std::filesystem::create_directories(m_file.parent_path(), ignored);
+    std::filesystem::path temporary = m_file;
+    temporary += ".tmp" + std::to_string(::getpid());
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << json{{"devices", devices}}.dump(2) << '\n';
+        if (!out.flush())
+            return kAccessDenied;
+    }
+    std::error_code renamed;
+    std::filesystem::rename(temporary, m_file, renamed);
+    if (renamed) {
+        std::filesystem::remove(temporary, ignored);
+        return kAccessDenied;
+    }
+    return kOk;
 }
 
 const DeviceEntry* DeviceStore::Find(const std::string& name) const {
-  for (const DeviceEntry& entry : m_devices)
-    if (entry.name == name) return &entry;
-  return nullptr;
+    for (const DeviceEntry& entry : m_devices)
+        if (entry.name == name)
+            return &entry;
+    return nullptr;
 }
 
 Status DeviceStore::Put(const DeviceEntry& entry) {
-  if (!IsValid(entry)) return kInvalidArgument;
-  for (DeviceEntry& existing : m_devices)
-    if (existing.name == entry.name) {
-      existing = entry;
-      return kOk;
-    }
-  m_devices.push_back(entry);
-  return kOk;
+    if (!IsValid(entry))
+        return kInvalidArgument;
+    for (DeviceEntry& existing : m_devices)
+        if (existing.name == entry.name) {
+            existing = entry;
+            return kOk;
+        }
+    m_devices.push_back(entry);
+    return kOk;
 }
 
 bool DeviceStore::Remove(const std::string& name) {
-  auto found = std::find_if(m_devices.begin(), m_devices.end(),
-                            [&](const DeviceEntry& entry) { return entry.name == name; });
-  if (found == m_devices.end()) return false;
-  m_devices.erase(found);
-  return true;
+    auto found = std::find_if(m_devices.begin(), m_devices.end(),
+                              [&](const DeviceEntry& entry) { return entry.name == name; });
+    if (found == m_devices.end())
+        return false;
+    m_devices.erase(found);
+    return true;
 }
 
-}  // namespace kinglet::platman
+} // namespace kinglet::platman

@@ -3,49 +3,48 @@
 // stopped when the desktop program exits.
 #pragma once
 
-#include <sys/types.h>
+#include "kinglet/platman/device_store.h"
+#include "wire/socket.h"
 
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
+#include <sys/types.h>
 #include <thread>
 #include <vector>
-
-#include "kinglet/platman/device_store.h"
-#include "wire/socket.h"
 
 namespace kinglet::platman {
 
 struct RunningEmulator {
-  Endpoint endpoint;
-  std::string token;
+    Endpoint endpoint;
+    std::string token;
 };
 
 class EmulatorPool {
- public:
-  static EmulatorPool& Instance();
-  ~EmulatorPool();
+public:
+    static EmulatorPool& Instance();
+    ~EmulatorPool();
 
-  // The running emulator of this profile, started first when there is none
-  // (or it has exited).
-  Status Ensure(const std::filesystem::path& emulator, const std::string& profile,
-                RunningEmulator* running, std::string* error);
-  void StopAll();
+    // The running emulator of this profile, started first when there is none
+    // (or it has exited).
+    Status Ensure(const std::filesystem::path& emulator, const std::string& profile,
+                  RunningEmulator* running, std::string* error);
+    void StopAll();
 
- private:
-  struct Child {
-    pid_t pid = -1;
-    RunningEmulator running;
-    std::filesystem::path folder;  // private folder holding the token file
-    std::thread drain;             // forwards the emulator's further output
-  };
-  Status Start(const std::filesystem::path& emulator, const std::string& profile, Child* child,
-               std::string* error);
-  static void Stop(Child& child);
+private:
+    struct Child {
+        pid_t pid = -1;
+        RunningEmulator running;
+        std::filesystem::path folder; // private folder holding the token file
+        std::thread drain;            // forwards the emulator's further output
+    };
+    Status Start(const std::filesystem::path& emulator, const std::string& profile, Child* child,
+                 std::string* error);
+    static void Stop(Child& child);
 
-  std::mutex m_mutex;
-  std::map<std::string, Child> m_children;
+    std::mutex m_mutex;
+    std::map<std::string, Child> m_children;
 };
 
 // The profiles `kinglet-emulator --list-profiles` names: the default first,
@@ -56,4 +55,4 @@ std::vector<ShippedProfile> ListShippedProfiles(const std::filesystem::path& emu
 std::vector<ShippedProfile> ParseProfileList(const std::string& text,
                                              const std::filesystem::path& profilesFolder);
 
-}  // namespace kinglet::platman
+} // namespace kinglet::platman

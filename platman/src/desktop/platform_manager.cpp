@@ -1,71 +1,74 @@
 #include "kinglet/platman/platform_manager.h"
 
-#include <unistd.h>
+#include "desktop/catalogue.h"
+#include "desktop/user_interface.h"
 
 #include <cstdlib>
 #include <iostream>
-
-#include "desktop/catalogue.h"
-#include "desktop/user_interface.h"
+#include <unistd.h>
 
 namespace kinglet::platman {
 namespace {
 
 class PlatformManager final : public RefCounted<IPlatformManager> {
- public:
-  explicit PlatformManager(Catalogue catalogue)
-      : m_catalogue(std::make_shared<const Catalogue>(std::move(catalogue))) {}
-  Status GetPlatforms(IPlatformCollection** platforms) override {
-    if (!platforms) return kPointer;
-    *platforms = NewPlatformCollection(m_catalogue);
-    return kOk;
-  }
+public:
+    explicit PlatformManager(Catalogue catalogue)
+        : m_catalogue(std::make_shared<const Catalogue>(std::move(catalogue))) {}
+    Status GetPlatforms(IPlatformCollection** platforms) override {
+        if (!platforms)
+            return kPointer;
+        *platforms = NewPlatformCollection(m_catalogue);
+        return kOk;
+    }
 
- private:
-  std::shared_ptr<const Catalogue> m_catalogue;
+private:
+    std::shared_ptr<const Catalogue> m_catalogue;
 };
 
 std::filesystem::path ProgramFolder() {
-  std::error_code error;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::current_path() : self.parent_path();
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::current_path() : self.parent_path();
 }
 
 std::filesystem::path ConfigFolder() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
-    return std::filesystem::path(xdg) / "kinglet";
-  if (const char* home = std::getenv("HOME"); home && *home)
-    return std::filesystem::path(home) / ".config" / "kinglet";
-  return std::filesystem::current_path() / ".kinglet";
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+        return std::filesystem::path(xdg) / "kinglet";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::filesystem::path(home) / ".config" / "kinglet";
+    return std::filesystem::current_path() / ".kinglet";
 }
 
-}  // namespace
+} // namespace
 
 PlatformManagerSetup DefaultSetup() {
-  PlatformManagerSetup setup;
-  setup.programFolder = ProgramFolder();
-  setup.configFolder = ConfigFolder();
-  return setup;
+    PlatformManagerSetup setup;
+    setup.programFolder = ProgramFolder();
+    setup.configFolder = ConfigFolder();
+    return setup;
 }
 
 Status CreatePlatformManager(const PlatformManagerSetup& setup, IPlatformManager** manager) {
-  if (!manager) return kPointer;
-  *manager = nullptr;
-  Catalogue catalogue;
-  std::string error;
-  Status status = LoadCatalogue(setup.programFolder / "platforms" / "catalogue.json", &catalogue, &error);
-  if (Failed(status)) {
-    std::cerr << "platman: " << error << '\n';
-    return status;
-  }
-  *manager = new PlatformManager(std::move(catalogue));
-  return kOk;
+    if (!manager)
+        return kPointer;
+    *manager = nullptr;
+    Catalogue catalogue;
+    std::string error;
+    Status status =
+        LoadCatalogue(setup.programFolder / "platforms" / "catalogue.json", &catalogue, &error);
+    if (Failed(status)) {
+        std::cerr << "platman: " << error << '\n';
+        return status;
+    }
+    *manager = new PlatformManager(std::move(catalogue));
+    return kOk;
 }
 
 Status CreatePlatformManagerUI(const PlatformManagerSetup& setup, IPlatformManagerUI** ui) {
-  if (!ui) return kPointer;
-  *ui = new PlatformManagerUI(setup);
-  return kOk;
+    if (!ui)
+        return kPointer;
+    *ui = new PlatformManagerUI(setup);
+    return kOk;
 }
 
-}  // namespace kinglet::platman
+} // namespace kinglet::platman

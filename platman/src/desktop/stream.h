@@ -3,26 +3,26 @@
 // receives read ahead, so a list of small records costs few system calls.
 #pragma once
 
-#include <mutex>
-
 #include "kinglet/platman/interfaces.h"
 #include "wire/buffered_channel.h"
+
+#include <mutex>
 
 namespace kinglet::platman {
 
 class Stream final : public RefCounted<IStream> {
- public:
-  explicit Stream(Socket socket) : m_channel(std::move(socket)) {}
+public:
+    explicit Stream(Socket socket) : m_channel(std::move(socket)) {}
 
-  Status Send(uint32_t byteCount, const void* buffer, uint32_t* bytesSent) override;
-  Status PrepareReceive(uint32_t* byteCount) override;
-  Status Receive(uint32_t byteCount, void* buffer, uint32_t* bytesReceived) override;
-  Status Close() override;
+    Status Send(uint32_t byteCount, const void* buffer, uint32_t* bytesSent) override;
+    Status PrepareReceive(uint32_t* byteCount) override;
+    Status Receive(uint32_t byteCount, void* buffer, uint32_t* bytesReceived) override;
+    Status Close() override;
 
- private:
-  ~Stream() override;
-  BufferedChannel m_channel;
-  bool m_closed = false;
+private:
+    ~Stream() override;
+    BufferedChannel m_channel;
+    bool m_closed = false;
 };
 
-}  // namespace kinglet::platman
+} // namespace kinglet::platman

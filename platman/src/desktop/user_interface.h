@@ -9,27 +9,27 @@
 namespace kinglet::platman {
 
 class Device final : public RefCounted<IDevice> {
- public:
-  explicit Device(const DeviceEntry& entry) : m_entry(entry) {}
-  Status GetName(std::string* name) override;
-  const DeviceEntry& entry() const { return m_entry; }
+public:
+    explicit Device(const DeviceEntry& entry) : m_entry(entry) {}
+    Status GetName(std::string* name) override;
+    const DeviceEntry& entry() const { return m_entry; }
 
- private:
-  DeviceEntry m_entry;
+private:
+    DeviceEntry m_entry;
 };
 
 class PlatformManagerUI final : public RefCounted<IPlatformManagerUI> {
- public:
-  explicit PlatformManagerUI(const PlatformManagerSetup& setup) : m_setup(setup) {}
+public:
+    explicit PlatformManagerUI(const PlatformManagerSetup& setup) : m_setup(setup) {}
 
-  Status Configure(OwnerWindow owner) override;
-  Status ChooseDevice(OwnerWindow owner, IPlatformManager* manager, IPlatform** platform,
-                      IDevice** device) override;
-  Status Connect(OwnerWindow owner, IDevice* device, IConnection** connection) override;
+    Status Configure(OwnerWindow owner) override;
+    Status ChooseDevice(OwnerWindow owner, IPlatformManager* manager, IPlatform** platform,
+                        IDevice** device) override;
+    Status Connect(OwnerWindow owner, IDevice* device, IConnection** connection) override;
 
- private:
-  Status LoadStore(DeviceStore* store);
-  PlatformManagerSetup m_setup;
+private:
+    Status LoadStore(DeviceStore* store);
+    PlatformManagerSetup m_setup;
 };
 
-}  // namespace kinglet::platman
+} // namespace kinglet::platman

@@ -10,4 +10,4 @@ namespace kinglet::platman {
 // letters, forward slashes, wildcards or control characters.
 bool IsConfinedDevicePath(const std::u16string& path);
 
-}  // namespace kinglet::platman
+} // namespace kinglet::platman

@@ -2,19 +2,19 @@
 // receive that the protocol and the streams are built on.
 #pragma once
 
+#include "kinglet/platman/status.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
 
-#include "kinglet/platman/status.h"
-
 namespace kinglet::platman {
 
 struct Endpoint {
-  std::string host;
-  uint16_t port = 0;
+    std::string host;
+    uint16_t port = 0;
 };
 
 // Parses "ADDR:PORT" (IPv4 dotted or "localhost"); false on anything else.
@@ -22,53 +22,53 @@ bool ParseEndpoint(const std::string& text, Endpoint* endpoint);
 std::string FormatEndpoint(const Endpoint& endpoint);
 
 class Socket {
- public:
-  Socket() = default;
-  explicit Socket(int fd) : m_fd(fd) {}
-  Socket(Socket&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-  Socket& operator=(Socket&& other) noexcept;
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  ~Socket();
+public:
+    Socket() = default;
+    explicit Socket(int fd) : m_fd(fd) {}
+    Socket(Socket&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Socket& operator=(Socket&& other) noexcept;
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    ~Socket();
 
-  // Connects with a bounded wait; kUnreachable when nobody answers.
-  static Status Connect(const Endpoint& endpoint, std::chrono::milliseconds timeout,
-                        Socket* socket);
+    // Connects with a bounded wait; kUnreachable when nobody answers.
+    static Status Connect(const Endpoint& endpoint, std::chrono::milliseconds timeout,
+                          Socket* socket);
 
-  bool valid() const { return m_fd >= 0; }
-  int fd() const { return m_fd; }
-  int Release() { return std::exchange(m_fd, -1); }
-  void Close();
-  // Wakes a thread blocked in this socket without giving up the descriptor.
-  void Shutdown();
+    bool valid() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    int Release() { return std::exchange(m_fd, -1); }
+    void Close();
+    // Wakes a thread blocked in this socket without giving up the descriptor.
+    void Shutdown();
 
-  // Sends every byte; kConnectionAborted when the peer is gone.
-  Status SendAll(const void* data, size_t size);
-  // Receives exactly size bytes; kConnectionAborted on end of stream or error.
-  Status ReceiveAll(void* data, size_t size);
-  // Receives what is there, at most size and at least one byte; 0 at end of stream.
-  long ReceiveSome(void* data, size_t size);
-  // Bounds every later receive; a receive that waits longer fails.
-  void SetReceiveTimeout(std::chrono::milliseconds timeout);
-  void SetNoDelay();
-  std::string PeerName() const;
+    // Sends every byte; kConnectionAborted when the peer is gone.
+    Status SendAll(const void* data, size_t size);
+    // Receives exactly size bytes; kConnectionAborted on end of stream or error.
+    Status ReceiveAll(void* data, size_t size);
+    // Receives what is there, at most size and at least one byte; 0 at end of stream.
+    long ReceiveSome(void* data, size_t size);
+    // Bounds every later receive; a receive that waits longer fails.
+    void SetReceiveTimeout(std::chrono::milliseconds timeout);
+    void SetNoDelay();
+    std::string PeerName() const;
 
- private:
-  int m_fd = -1;
+private:
+    int m_fd = -1;
 };
 
 class Listener {
- public:
-  // Listens on the endpoint; port 0 takes a free port (see endpoint()).
-  Status Open(const Endpoint& endpoint);
-  // Waits for the next connection; false once Close was called.
-  bool Accept(Socket* socket);
-  void Close();
-  const Endpoint& endpoint() const { return m_endpoint; }
+public:
+    // Listens on the endpoint; port 0 takes a free port (see endpoint()).
+    Status Open(const Endpoint& endpoint);
+    // Waits for the next connection; false once Close was called.
+    bool Accept(Socket* socket);
+    void Close();
+    const Endpoint& endpoint() const { return m_endpoint; }
 
- private:
-  Socket m_socket;
-  Endpoint m_endpoint;
+private:
+    Socket m_socket;
+    Endpoint m_endpoint;
 };
 
-}  // namespace kinglet::platman
+} // namespace kinglet::platman

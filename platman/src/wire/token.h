@@ -2,11 +2,11 @@
 // constant time. Tokens are never written to a log.
 #pragma once
 
+#include "kinglet/platman/status.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
-
-#include "kinglet/platman/status.h"
 
 namespace kinglet::platman {
 
@@ -14,4 +14,4 @@ Status ReadToken(const std::filesystem::path& path, std::string* token);
 bool TokensEqual(std::string_view a, std::string_view b);
 std::string RandomToken();
 
-}  // namespace kinglet::platman
+} // namespace kinglet::platman

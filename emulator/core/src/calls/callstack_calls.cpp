@@ -1,13 +1,12 @@
 // The OS 5 call-stack service (ceapi/callstack.h): the frames of a thread from
 // its saved context, innermost first.
 #include "ceapi/callstack.h"
+#include "ceapi/process.h"
+#include "kinglet/emulator/core/call_support.h"
+#include "kinglet/emulator/memory/slots.h"
 
 #include <cstring>
 #include <vector>
-
-#include "ceapi/process.h"
-#include "kinglet/device/call_support.h"
-#include "kinglet/emulator/slots.h"
 
 using namespace kinglet::device;
 namespace em = kinglet::emulator;
@@ -22,46 +21,55 @@ constexpr uint32_t kMaxSkip = 65536;
 // The frames the thread's saved context shows: the code it stopped in, then
 // the caller its link register names.
 std::vector<ceapi::ExtendedCallFrame> framesOf(Runtime& runtime, uint32_t thread) {
-  auto& kernel = runtime.kernelObjects();
-  std::lock_guard lock(kernel.mutex());
-  uint32_t words[17] = {};
-  kernel.memory().readRaw(thread + kl::thread::kContext, words, sizeof words);
-  const uint32_t owner = kernel.read32(thread + kl::thread::kOwner);
-  const uint32_t slot = owner ? kernel.slotBase(owner) : 0;
-  const uint32_t ownerId = owner ? kernel.processId(owner) : 0;
-  std::vector<ceapi::ExtendedCallFrame> frames;
-  const uint32_t pc = words[15], lr = words[14], sp = words[13];
-  if (pc) frames.push_back({em::resolveSlotAlias(pc, slot), sp, ownerId, {words[0], words[1], words[2], words[3]}});
-  if (lr && lr != pc) frames.push_back({em::resolveSlotAlias(lr - 4, slot), sp, ownerId, {}});
-  return frames;
+    auto& kernel = runtime.kernelObjects();
+    std::lock_guard lock(kernel.mutex());
+    uint32_t words[17] = {};
+    kernel.memory().readRaw(thread + kl::thread::kContext, words, sizeof words);
+    const uint32_t owner = kernel.read32(thread + kl::thread::kOwner);
+    const uint32_t slot = owner ? kernel.slotBase(owner) : 0;
+    const uint32_t ownerId = owner ? kernel.processId(owner) : 0;
+    std::vector<ceapi::ExtendedCallFrame> frames;
+    const uint32_t pc = words[15], lr = words[14], sp = words[13];
+    if (pc)
+        frames.push_back({em::resolveSlotAlias(pc, slot),
+                          sp,
+                          ownerId,
+                          {words[0], words[1], words[2], words[3]}});
+    if (lr && lr != pc)
+        frames.push_back({em::resolveSlotAlias(lr - 4, slot), sp, ownerId, {}});
+    return frames;
 }
 
-}  // namespace
+} // namespace
 
 CEAPI uint32_t GetThreadCallStack(ceapi::Handle thread, uint32_t maxFrames, void* frames,
                                   uint32_t flags, uint32_t skip) {
-  Runtime* runtime = enterCall();
-  if (!runtime) return 0;
-  if (runtime->kernelObjects().osMajor() < 5) return fail(err::kCallNotImplemented, 0u);
-  if ((flags & ~kKnownFlags) || skip > kMaxSkip || maxFrames == 0 || !frames)
-    return fail(err::kInvalidParameter, 0u);
-  const uint32_t object = threadObjectOf(*runtime, thread);
-  if (!object) return fail(err::kInvalidParameter, 0u);
-  const auto found = framesOf(*runtime, object);
-  if (found.size() < skip) return fail(err::kInvalidParameter, 0u);
-  const size_t available = found.size() - skip;
-  const size_t stored = std::min<size_t>(available, maxFrames);
-  const bool tooMany = available > maxFrames && (flags & ceapi::kStackFailIfTooSmall);
-  for (size_t i = 0; i < stored; ++i) {
-    const auto& frame = found[skip + i];
-    if (flags & ceapi::kStackExtended)
-      static_cast<ceapi::ExtendedCallFrame*>(frames)[i] = frame;
-    else
-      static_cast<ceapi::CallFrame*>(frames)[i] = {frame.returnAddress};
-  }
-  if (tooMany) {
-    setLastError(err::kInsufficientBuffer);
-    return (flags & ceapi::kStackReturnOnError) ? static_cast<uint32_t>(stored) : 0;
-  }
-  return static_cast<uint32_t>(stored);
+    Runtime* runtime = enterCall();
+    if (!runtime)
+        return 0;
+    if (runtime->kernelObjects().osMajor() < 5)
+        return fail(err::kCallNotImplemented, 0u);
+    if ((flags & ~kKnownFlags) || skip > kMaxSkip || maxFrames == 0 || !frames)
+        return fail(err::kInvalidParameter, 0u);
+    const uint32_t object = threadObjectOf(*runtime, thread);
+    if (!object)
+        return fail(err::kInvalidParameter, 0u);
+    const auto found = framesOf(*runtime, object);
+    if (found.size() < skip)
+        return fail(err::kInvalidParameter, 0u);
+    const size_t available = found.size() - skip;
+    const size_t stored = std::min<size_t>(available, maxFrames);
+    const bool tooMany = available > maxFrames && (flags & ceapi::kStackFailIfTooSmall);
+    for (size_t i = 0; i < stored; ++i) {
+        const auto& frame = found[skip + i];
+        if (flags & ceapi::kStackExtended)
+            static_cast<ceapi::ExtendedCallFrame*>(frames)[i] = frame;
+        else
+            static_cast<ceapi::CallFrame*>(frames)[i] = {frame.returnAddress};
+    }
+    if (tooMany) {
+        setLastError(err::kInsufficientBuffer);
+        return (flags & ceapi::kStackReturnOnError) ? static_cast<uint32_t>(stored) : 0;
+    }
+    return static_cast<uint32_t>(stored);
 }

@@ -3,54 +3,54 @@
 // file, or a built-in emulator device with a profile that is started on demand.
 #pragma once
 
+#include "kinglet/platman/status.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "kinglet/platman/status.h"
-
 namespace kinglet::platman {
 
 struct DeviceEntry {
-  enum class Kind { Address, Emulator };
-  std::string name;
-  Kind kind = Kind::Emulator;
-  std::string address;    // Address: ADDR:PORT of the device's connection service
-  std::string tokenFile;  // Address: file holding the access token
-  std::string profile;    // Emulator: profile name or path
-  std::string processor;  // "ARM", "x86", or empty when not known before connecting
+    enum class Kind { Address, Emulator };
+    std::string name;
+    Kind kind = Kind::Emulator;
+    std::string address;   // Address: ADDR:PORT of the device's connection service
+    std::string tokenFile; // Address: file holding the access token
+    std::string profile;   // Emulator: profile name or path
+    std::string processor; // "ARM", "x86", or empty when not known before connecting
 };
 
 // A profile that kinglet-emulator ships.
 struct ShippedProfile {
-  std::string name;
-  std::string processor;
+    std::string name;
+    std::string processor;
 };
 
 class DeviceStore {
- public:
-  // Reads the store; a missing file gives one built-in device per shipped
-  // profile (in the order given). A malformed file is an error and is left as it is.
-  static Status Load(const std::filesystem::path& file,
-                     const std::vector<ShippedProfile>& shipped, DeviceStore* store,
-                     std::string* error = nullptr);
-  // Writes the store atomically (a temporary file renamed over the old one).
-  Status Save() const;
+public:
+    // Reads the store; a missing file gives one built-in device per shipped
+    // profile (in the order given). A malformed file is an error and is left as it is.
+    static Status Load(const std::filesystem::path& file,
+                       const std::vector<ShippedProfile>& shipped, DeviceStore* store,
+                       std::string* error = nullptr);
+    // Writes the store atomically (a temporary file renamed over the old one).
+    Status Save() const;
 
-  const std::vector<DeviceEntry>& devices() const { return m_devices; }
-  const DeviceEntry* Find(const std::string& name) const;
-  // Adds or replaces the device of that name; kInvalidArgument for an entry
-  // that could not be connected (no name, bad address, no token file or profile).
-  Status Put(const DeviceEntry& entry);
-  bool Remove(const std::string& name);
-  const std::filesystem::path& file() const { return m_file; }
+    const std::vector<DeviceEntry>& devices() const { return m_devices; }
+    const DeviceEntry* Find(const std::string& name) const;
+    // Adds or replaces the device of that name; kInvalidArgument for an entry
+    // that could not be connected (no name, bad address, no token file or profile).
+    Status Put(const DeviceEntry& entry);
+    bool Remove(const std::string& name);
+    const std::filesystem::path& file() const { return m_file; }
 
- private:
-  std::filesystem::path m_file;
-  std::vector<DeviceEntry> m_devices;
+private:
+    std::filesystem::path m_file;
+    std::vector<DeviceEntry> m_devices;
 };
 
 // Orders shipped profiles for a fresh store: the Quillon board's first.
 std::vector<ShippedProfile> QuillonFirst(std::vector<ShippedProfile> profiles);
 
-}  // namespace kinglet::platman
+} // namespace kinglet::platman

@@ -11,10 +11,10 @@
 namespace kinglet::platman {
 
 struct Guid {
-  std::array<uint8_t, 16> bytes{};
+    std::array<uint8_t, 16> bytes{};
 
-  friend bool operator==(const Guid&, const Guid&) = default;
-  friend auto operator<=>(const Guid&, const Guid&) = default;
+    friend bool operator==(const Guid&, const Guid&) = default;
+    friend auto operator<=>(const Guid&, const Guid&) = default;
 };
 
 // Parses "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (braces optional).
@@ -25,4 +25,4 @@ std::string FormatGuid(const Guid& guid);
 // The identifier of the stream between the desktop and the Kinglet agent.
 Guid KingletStreamId();
 
-}  // namespace kinglet::platman
+} // namespace kinglet::platman

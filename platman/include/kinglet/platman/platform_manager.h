@@ -4,28 +4,28 @@
 // demand and stopped when the desktop program exits.
 #pragma once
 
+#include "kinglet/platman/interfaces.h"
+
 #include <filesystem>
 #include <functional>
 #include <string>
-
-#include "kinglet/platman/interfaces.h"
 
 namespace kinglet::platman {
 
 class DeviceStore;
 
 struct PlatformManagerSetup {
-  // Folder of the desktop program: holds platforms/catalogue.json and
-  // kinglet-emulator.
-  std::filesystem::path programFolder;
-  // Folder of devices.json (the device store).
-  std::filesystem::path configFolder;
-  // Non-interactive choice: the device of this name; empty chooses the only
-  // device, or the first one.
-  std::string deviceName;
-  // Non-interactive configuration: edits the store when Configure is called.
-  // Without it Configure only makes sure the store file exists.
-  std::function<bool(DeviceStore&)> configure;
+    // Folder of the desktop program: holds platforms/catalogue.json and
+    // kinglet-emulator.
+    std::filesystem::path programFolder;
+    // Folder of devices.json (the device store).
+    std::filesystem::path configFolder;
+    // Non-interactive choice: the device of this name; empty chooses the only
+    // device, or the first one.
+    std::string deviceName;
+    // Non-interactive configuration: edits the store when Configure is called.
+    // Without it Configure only makes sure the store file exists.
+    std::function<bool(DeviceStore&)> configure;
 };
 
 // The folder of the running program and $XDG_CONFIG_HOME/kinglet (or
@@ -35,4 +35,4 @@ PlatformManagerSetup DefaultSetup();
 Status CreatePlatformManager(const PlatformManagerSetup& setup, IPlatformManager** manager);
 Status CreatePlatformManagerUI(const PlatformManagerSetup& setup, IPlatformManagerUI** ui);
 
-}  // namespace kinglet::platman
+} // namespace kinglet::platman

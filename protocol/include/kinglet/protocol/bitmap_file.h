@@ -49,4 +49,4 @@ std::vector<std::byte> WriteBitmapFile(uint32_t width, uint32_t height, uint16_t
                                        std::span<const PaletteEntry> palette,
                                        std::span<const std::byte> pixels);
 
-}  // namespace kinglet::protocol
+} // namespace kinglet::protocol

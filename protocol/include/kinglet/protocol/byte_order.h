@@ -15,16 +15,14 @@ namespace kinglet::protocol {
 // a copy of the bytes is the whole conversion.
 static_assert(std::endian::native == std::endian::little);
 
-template <typename T>
-inline T LoadLE(const std::byte* at) {
+template <typename T> inline T LoadLE(const std::byte* at) {
     static_assert(std::is_trivially_copyable_v<T>);
     T value;
     std::memcpy(&value, at, sizeof value);
     return value;
 }
 
-template <typename T>
-inline void StoreLE(std::byte* at, T value) {
+template <typename T> inline void StoreLE(std::byte* at, T value) {
     static_assert(std::is_trivially_copyable_v<T>);
     std::memcpy(at, &value, sizeof value);
 }
@@ -50,4 +48,4 @@ inline std::span<std::byte> AsWritableBytes(uint8_t* data, std::size_t size) {
     return {reinterpret_cast<std::byte*>(data), size};
 }
 
-}  // namespace kinglet::protocol
+} // namespace kinglet::protocol

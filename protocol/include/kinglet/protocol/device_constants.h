@@ -36,7 +36,7 @@ constexpr std::u16string_view RootKeyNameOf(uint32_t key) {
 
 // Board controls of CMD_DEVICE_CONTROL, in the upper 16 bits of its param.
 enum class BoardControl : uint16_t {
-    HardwareReset = 1,  // ends the session
+    HardwareReset = 1, // ends the session
     Watchdog = 2,
     Pim = 3,
     Lcd = 4,
@@ -48,8 +48,12 @@ enum class BoardControl : uint16_t {
 constexpr uint32_t DeviceControlParam(BoardControl control, bool on) {
     return (uint32_t{static_cast<uint16_t>(control)} << 16) | (on ? 1u : 0u);
 }
-constexpr uint16_t ControlOf(uint32_t param) { return static_cast<uint16_t>(param >> 16); }
-constexpr bool ControlFlagOf(uint32_t param) { return (param & 0xFF) != 0; }
+constexpr uint16_t ControlOf(uint32_t param) {
+    return static_cast<uint16_t>(param >> 16);
+}
+constexpr bool ControlFlagOf(uint32_t param) {
+    return (param & 0xFF) != 0;
+}
 
 // Power states of CMD_SET_POWER_STATE (upper 16 bits of the param) and the
 // option flag the desktop sends with each (lower 16 bits).
@@ -81,4 +85,4 @@ inline constexpr uint32_t kAllProcessesWindows = 0xFFFFFFFF;
 // CMD_MAP_MEMORY param bit: the whole address space instead of one process.
 inline constexpr uint32_t kMapWholeAddressSpace = 1;
 
-}  // namespace kinglet::protocol
+} // namespace kinglet::protocol

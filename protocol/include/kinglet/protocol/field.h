@@ -19,8 +19,7 @@ enum class FieldKind : uint8_t { U8, U16, U32, I32, FileTime, Text, Bytes };
 
 // Scalar fields: one little-endian value at `offset`. The kind tells apart
 // fields of the same width (u32 and i32) so that accessors return the right type.
-template <class T, FieldKind K>
-struct ScalarField {
+template <class T, FieldKind K> struct ScalarField {
     using value_type = T;
     static constexpr FieldKind kind = K;
     uint32_t offset;
@@ -83,4 +82,4 @@ constexpr const FieldInfo* FindField(std::span<const FieldInfo> fields, std::str
     return nullptr;
 }
 
-}  // namespace kinglet::protocol
+} // namespace kinglet::protocol

@@ -9,6 +9,11 @@
 // result, so the operations are deliberately not noexcept.
 #pragma once
 
+#include "kinglet/protocol/handle_record.h"
+#include "kinglet/protocol/module_record.h"
+#include "kinglet/protocol/process_record.h"
+#include "kinglet/protocol/thread_record.h"
+
 #include <cstdint>
 
 namespace kinglet::protocol {
@@ -16,15 +21,16 @@ namespace kinglet::protocol {
 // Sizes of the outputs the detail operations fill: the detail areas behind
 // the tool-help part of the process, thread and module records, and the
 // handle record.
-inline constexpr uint32_t kProcessDetailsSize = 592;     // record offsets 564..1155
-inline constexpr uint32_t kArmThreadDetailsSize = 652;   // record offsets 36..687
-inline constexpr uint32_t kX86ThreadDetailsSize = 788;   // record offsets 36..823
-inline constexpr uint32_t kModuleDetailsSize = 560;      // record offsets 1076..1635
-inline constexpr uint32_t kHandleRecordSize = 1168;
+inline constexpr uint32_t kProcessDetailsSize = ProcessDetailsLayout::kSize;
+inline constexpr uint32_t kArmThreadDetailsSize = ThreadArmDetailsLayout::kSize;
+inline constexpr uint32_t kX86ThreadDetailsSize = ThreadX86DetailsLayout::kSize;
+inline constexpr uint32_t kModuleDetailsSize = ModuleDetailsLayout::kSize;
+inline constexpr uint32_t kHandleRecordSize = HandleLayout::kSize;
 
 // Offset, inside the thread detail area, of the name of the module that holds
-// the thread's start address (record offset 100).
-inline constexpr uint32_t kThreadDetailsStartModuleOffset = 64;
+// the thread's start address.
+inline constexpr uint32_t kThreadDetailsStartModuleOffset =
+    ThreadArmDetailsLayout::StartModule.offset;
 
 // The frame layout GetCallStack stores with kCallStackExtendedFrames: 28 bytes.
 inline constexpr uint32_t kCallStackExtendedFrames = 2;
@@ -86,4 +92,4 @@ using HelperQueryInterfaceRoutine = const HelperInterface* (*)();
 inline constexpr char16_t kHelperLibraryName[] = u"kinglethelper.dll";
 inline constexpr char16_t kHelperQueryInterfaceName[] = u"QueryInterface";
 
-}  // namespace kinglet::protocol
+} // namespace kinglet::protocol

@@ -16,8 +16,8 @@ inline constexpr uint32_t kAdapterInfoSize = 640;
 inline constexpr uint32_t kNetworkParamsSize = 584;
 
 struct NetworkInfoReply {
-    std::span<const std::byte> adapters;  // chain of kAdapterInfoSize records
-    std::span<const std::byte> params;    // kNetworkParamsSize bytes, or empty
+    std::span<const std::byte> adapters; // chain of kAdapterInfoSize records
+    std::span<const std::byte> params;   // kNetworkParamsSize bytes, or empty
 };
 
 // Splits a whole reply; empty when a count runs past the bytes given.
@@ -27,4 +27,4 @@ std::optional<NetworkInfoReply> ParseNetworkInfoReply(std::span<const std::byte>
 std::vector<std::byte> EncodeNetworkInfoReply(std::span<const std::byte> adapters,
                                               std::span<const std::byte> params);
 
-}  // namespace kinglet::protocol
+} // namespace kinglet::protocol

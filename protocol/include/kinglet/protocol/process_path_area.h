@@ -2,9 +2,9 @@
 // full path, NUL, then the command line, NUL.
 #pragma once
 
-#include <string_view>
-
 #include "kinglet/protocol/process_record.h"
+
+#include <string_view>
 
 namespace kinglet::protocol {
 
@@ -24,10 +24,10 @@ void PackProcessPathArea(ProcessRef record, std::u16string_view path,
 
 struct ProcessPathArea {
     WireText path;
-    WireText commandLine;  // empty when the area holds none
+    WireText commandLine; // empty when the area holds none
 };
 
 // Reads both strings back, each bounded by the area.
 ProcessPathArea ReadProcessPathArea(const ProcessView& record);
 
-}  // namespace kinglet::protocol
+} // namespace kinglet::protocol

@@ -14,6 +14,10 @@
 // which stays inside its field.
 #pragma once
 
+#include "kinglet/protocol/byte_order.h"
+#include "kinglet/protocol/field.h"
+#include "kinglet/protocol/text.h"
+
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -24,10 +28,6 @@
 #include <string_view>
 #include <type_traits>
 
-#include "kinglet/protocol/byte_order.h"
-#include "kinglet/protocol/field.h"
-#include "kinglet/protocol/text.h"
-
 namespace kinglet::protocol {
 
 // How the receiver of a record list recognises the record that ends it: the
@@ -35,7 +35,7 @@ namespace kinglet::protocol {
 struct EndMarker {
     uint32_t offset;
     uint32_t value;
-    bool listed = true;  // false for records that never travel in a list
+    bool listed = true; // false for records that never travel in a list
 
     bool Matches(const std::byte* record) const {
         return listed && LoadLE<uint32_t>(record + offset) == value;
@@ -47,43 +47,40 @@ inline constexpr EndMarker kFirstWordZero{0, 0};
 // A record that is sent alone or in a counted block, never in a record list.
 inline constexpr EndMarker kNotListed{0, 0, false};
 
-template <class Layout>
-class RecordView {
+template <class Layout> class RecordView {
 public:
     static constexpr uint32_t kSize = Layout::kSize;
 
     // The caller guarantees kSize readable bytes at `data`.
-    explicit RecordView(const std::byte* data) : data_(data) {}
-    explicit RecordView(const uint8_t* data) : data_(reinterpret_cast<const std::byte*>(data)) {}
-    explicit RecordView(std::span<const std::byte, kSize> bytes) : data_(bytes.data()) {}
+    explicit RecordView(const std::byte* data) : m_data(data) {}
+    explicit RecordView(const uint8_t* data) : m_data(reinterpret_cast<const std::byte*>(data)) {}
+    explicit RecordView(std::span<const std::byte, kSize> bytes) : m_data(bytes.data()) {}
 
-    template <class T, FieldKind K>
-    T Get(ScalarField<T, K> field) const {
-        return LoadLE<T>(data_ + field.offset);
+    template <class T, FieldKind K> T Get(ScalarField<T, K> field) const {
+        return LoadLE<T>(m_data + field.offset);
     }
     WireText Get(TextField field) const {
-        return WireText::Within(data_ + field.offset, field.units);
+        return WireText::Within(m_data + field.offset, field.units);
     }
     std::span<const std::byte> Get(BytesField field) const {
-        return {data_ + field.offset, field.length};
+        return {m_data + field.offset, field.length};
     }
 
     // True for the record that ends a list of these records.
-    bool IsEndOfList() const { return Layout::kEnd.Matches(data_); }
+    bool IsEndOfList() const { return Layout::kEnd.Matches(m_data); }
 
-    const std::byte* data() const { return data_; }
+    const std::byte* data() const { return m_data; }
     std::span<const std::byte, kSize> bytes() const {
-        return std::span<const std::byte, kSize>(data_, kSize);
+        return std::span<const std::byte, kSize>(m_data, kSize);
     }
 
 protected:
-    const std::byte* data_;
+    const std::byte* m_data;
 };
 
 // A writable view. It derives from the read-only view of the same record so
 // that it has the same getters.
-template <class View>
-class RecordRef : public View {
+template <class View> class RecordRef : public View {
 public:
     using Layout = typename View::Layout;
     static constexpr uint32_t kSize = Layout::kSize;
@@ -104,8 +101,7 @@ public:
     void Set(BytesField field, std::span<const std::byte> value) {
         const std::size_t count = std::min<std::size_t>(value.size(), field.length);
         std::copy_n(value.data(), count, out() + field.offset);
-        std::fill(out() + field.offset + count, out() + field.offset + field.length,
-                  std::byte{0});
+        std::fill(out() + field.offset + count, out() + field.offset + field.length, std::byte{0});
     }
 
     void Clear() { std::fill(out(), out() + kSize, std::byte{0}); }
@@ -120,69 +116,69 @@ public:
 
 private:
     // The bytes were handed in writable by the constructor.
-    std::byte* out() { return const_cast<std::byte*>(this->data_); }
+    std::byte* out() { return const_cast<std::byte*>(this->m_data); }
 };
 
 // Storage of exactly one record, zero-initialised.
-template <class View, class Ref>
-class Record {
+template <class View, class Ref> class Record {
 public:
     using Layout = typename View::Layout;
     static constexpr uint32_t kSize = Layout::kSize;
 
-    View view() const { return View(storage_.data()); }
-    Ref ref() { return Ref(storage_.data()); }
+    View view() const { return View(m_storage.data()); }
+    Ref ref() { return Ref(m_storage.data()); }
 
-    std::span<const std::byte, kSize> bytes() const { return storage_; }
-    std::span<std::byte, kSize> bytes() { return storage_; }
+    std::span<const std::byte, kSize> bytes() const { return m_storage; }
+    std::span<std::byte, kSize> bytes() { return m_storage; }
 
 private:
-    std::array<std::byte, kSize> storage_{};
+    std::array<std::byte, kSize> m_storage{};
 };
 
 // A checked view: empty when `bytes` is shorter than the record.
-template <class View>
-std::optional<View> ViewOf(std::span<const std::byte> bytes) {
+template <class View> std::optional<View> ViewOf(std::span<const std::byte> bytes) {
     if (bytes.size() < View::kSize) {
         return std::nullopt;
     }
     return View(bytes.data());
 }
 
-}  // namespace kinglet::protocol
+} // namespace kinglet::protocol
 
 // Building blocks of KINGLET_RECORD; each is applied to every F(...) entry.
-#define KINGLET_FIELD_CONSTANT(name, kind, ...) \
+#define KINGLET_FIELD_CONSTANT(name, kind, ...)                                                    \
     static constexpr ::kinglet::protocol::kind##Field name{__VA_ARGS__};
-#define KINGLET_FIELD_ROW(name, kind, ...) \
+#define KINGLET_FIELD_ROW(name, kind, ...)                                                         \
     {#name, ::kinglet::protocol::FieldKind::kind, name.offset, name.size()},
-#define KINGLET_FIELD_GETTER(name, kind, ...) \
-    auto name() const { return this->Get(Layout::name); }
-#define KINGLET_FIELD_SETTER(name, kind, ...)                           \
-    void Set##name(::kinglet::protocol::kind##Field::value_type value) { \
-        this->Set(Layout::name, value);                                 \
+#define KINGLET_FIELD_GETTER(name, kind, ...)                                                      \
+    auto name() const {                                                                            \
+        return this->Get(Layout::name);                                                            \
+    }
+#define KINGLET_FIELD_SETTER(name, kind, ...)                                                      \
+    void Set##name(::kinglet::protocol::kind##Field::value_type value) {                           \
+        this->Set(Layout::name, value);                                                            \
     }
 
-#define KINGLET_RECORD(Name, SIZE, END, FIELDS)                                                 \
-    struct Name##Layout {                                                                       \
-        static constexpr uint32_t kSize = SIZE;                                                 \
-        static constexpr ::kinglet::protocol::EndMarker kEnd = END;                             \
-        FIELDS(KINGLET_FIELD_CONSTANT)                                                          \
-        static constexpr ::kinglet::protocol::FieldInfo kFields[] = {FIELDS(KINGLET_FIELD_ROW)}; \
-    };                                                                                          \
-    static_assert(::kinglet::protocol::FieldsFitInOrder(Name##Layout::kFields, SIZE),           \
-                  #Name " fields overlap or overrun the record");                               \
-    class Name##View : public ::kinglet::protocol::RecordView<Name##Layout> {                   \
-    public:                                                                                     \
-        using Layout = Name##Layout;                                                            \
-        using RecordView::RecordView;                                                           \
-        FIELDS(KINGLET_FIELD_GETTER)                                                            \
-    };                                                                                          \
-    class Name##Ref : public ::kinglet::protocol::RecordRef<Name##View> {                       \
-    public:                                                                                     \
-        using RecordRef::RecordRef;                                                             \
-        using RecordRef::Set;                                                                   \
-        FIELDS(KINGLET_FIELD_SETTER)                                                            \
-    };                                                                                          \
-    using Name##Record = ::kinglet::protocol::Record<Name##View, Name##Ref>;                    \
+#define KINGLET_RECORD(Name, SIZE, END, FIELDS)                                                    \
+    struct Name##Layout {                                                                          \
+        static constexpr uint32_t kSize = SIZE;                                                    \
+        static constexpr ::kinglet::protocol::EndMarker kEnd = END;                                \
+        FIELDS(KINGLET_FIELD_CONSTANT)                                                             \
+        static constexpr ::kinglet::protocol::FieldInfo kFields[] = {FIELDS(KINGLET_FIELD_ROW)};   \
+    };                                                                                             \
+    static_assert(::kinglet::protocol::FieldsFitInOrder(Name##Layout::kFields, SIZE),              \
+                  #Name " fields overlap or overrun the record");                                  \
+    class Name##View : public ::kinglet::protocol::RecordView<Name##Layout> {                      \
+    public:                                                                                        \
+        using Layout = Name##Layout;                                                               \
+        using RecordView::RecordView;                                                              \
+        FIELDS(KINGLET_FIELD_GETTER)                                                               \
+    };                                                                                             \
+    class Name##Ref : public ::kinglet::protocol::RecordRef<Name##View> {                          \
+    public:                                                                                        \
+        using RecordRef::RecordRef;                                                                \
+        using RecordRef::Set;                                                                      \
+        FIELDS(KINGLET_FIELD_SETTER)                                                               \
+    };                                                                                             \
+    using Name##Record = ::kinglet::protocol::Record<Name##View, Name##Ref>;                       \
     static_assert(sizeof(Name##Record) == (SIZE))

@@ -2,12 +2,12 @@
 // for the group part of its command code.
 #pragma once
 
+#include "kinglet/protocol/byte_order.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
-
-#include "kinglet/protocol/byte_order.h"
 
 namespace kinglet::protocol {
 
@@ -19,7 +19,7 @@ struct RequestHeader {
 
     uint32_t command = 0;
     uint32_t param = 0;
-    uint32_t length = 0;  // payload bytes that follow the header
+    uint32_t length = 0; // payload bytes that follow the header
 
     void EncodeTo(std::span<std::byte, kSize> out) const {
         StoreLE(out.data() + kCommandOffset, command);
@@ -46,7 +46,9 @@ struct RequestHeader {
 // buffer of their own for the one request.
 inline constexpr uint32_t kFixedPayloadCapacity = 256;
 
-constexpr uint16_t GroupOf(uint32_t command) { return static_cast<uint16_t>(command >> 16); }
+constexpr uint16_t GroupOf(uint32_t command) {
+    return static_cast<uint16_t>(command >> 16);
+}
 constexpr uint16_t SubCommandOf(uint32_t command) {
     return static_cast<uint16_t>(command & 0xFFFF);
 }
@@ -60,9 +62,9 @@ inline constexpr uint16_t kEndSessionGroup = 10;
 
 // What the agent does with a request, by the group of its command.
 enum class GroupAction {
-    Dispatch,    // groups 1 to 8: the group's handler serves it
-    Ignore,      // groups 0 and 9: payload consumed, no reply, session goes on
-    EndSession,  // group 10 and above
+    Dispatch,   // groups 1 to 8: the group's handler serves it
+    Ignore,     // groups 0 and 9: payload consumed, no reply, session goes on
+    EndSession, // group 10 and above
 };
 
 constexpr GroupAction AgentGroupAction(uint32_t command) {
@@ -81,4 +83,4 @@ constexpr bool DesktopMaySend(uint32_t command) {
     return (command & 0xFFFF0000u) <= MakeCommand(kEndSessionGroup, 0);
 }
 
-}  // namespace kinglet::protocol
+} // namespace kinglet::protocol

@@ -5,13 +5,13 @@
 // read can not run into the next field.
 #pragma once
 
+#include "kinglet/protocol/byte_order.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include "kinglet/protocol/byte_order.h"
 
 namespace kinglet::protocol {
 
@@ -30,9 +30,9 @@ public:
         return WireText(field, length);
     }
 
-    std::size_t size() const { return length_; }
-    bool empty() const { return length_ == 0; }
-    char16_t operator[](std::size_t index) const { return LoadLE<char16_t>(data_ + 2 * index); }
+    std::size_t size() const { return m_length; }
+    bool empty() const { return m_length == 0; }
+    char16_t operator[](std::size_t index) const { return LoadLE<char16_t>(m_data + 2 * index); }
 
     // Copies up to out.size() units into `out`; returns how many it copied.
     std::size_t CopyTo(std::span<char16_t> out) const;
@@ -43,10 +43,10 @@ public:
     bool operator==(std::u16string_view other) const;
 
 private:
-    WireText(const std::byte* data, std::size_t length) : data_(data), length_(length) {}
+    WireText(const std::byte* data, std::size_t length) : m_data(data), m_length(length) {}
 
-    const std::byte* data_ = nullptr;
-    std::size_t length_ = 0;
+    const std::byte* m_data = nullptr;
+    std::size_t m_length = 0;
 };
 
 // Number of units before the first NUL within `maxUnits` (all of them when
@@ -69,4 +69,11 @@ std::u16string Cp1252ToUtf16(std::string_view text);
 // Characters the code page cannot hold become `replacement`.
 std::string Utf16ToCp1252(std::u16string_view text, char replacement = '?');
 
-}  // namespace kinglet::protocol
+// Device names (files, registry keys, modules, windows) compare without regard
+// to case: ASCII and Latin-1 letters fold to upper case, as the device does.
+char16_t FoldDeviceName(char16_t unit);
+std::u16string FoldDeviceName(std::u16string_view name);
+bool EqualsDeviceName(std::u16string_view a, std::u16string_view b);
+bool StartsWithDeviceName(std::u16string_view text, std::u16string_view prefix);
+
+} // namespace kinglet::protocol

@@ -15,14 +15,14 @@
 //    failed read (which has already closed the link).
 #pragma once
 
+#include "kinglet/link/message_port.h"
+#include "kinglet/link/platform_manager_factory.h"
+#include "kinglet/platman/interfaces.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
-
-#include "kinglet/link/message_port.h"
-#include "kinglet/link/platform_manager_factory.h"
-#include "kinglet/platman/interfaces.h"
 
 namespace kinglet::link {
 
@@ -39,8 +39,8 @@ struct DeviceInfo {
 
 // What Connect deploys and from where.
 struct DeploySettings {
-    std::filesystem::path applicationFolder;     // holds arch/<processor>/[<major>.<minor>/]
-    std::string deviceFolder = "\\";             // device folder the programs are copied into
+    std::filesystem::path applicationFolder; // holds arch/<processor>/[<major>.<minor>/]
+    std::string deviceFolder = "\\";         // device folder the programs are copied into
     std::string agentFile = "kingletagent.exe";
     std::optional<std::string> helperFile = "kinglethelper.dll";
 };

@@ -2,9 +2,9 @@
 // its toolkit, tests record them.
 #pragma once
 
-#include <string>
-
 #include "kinglet/platman/interfaces.h"
+
+#include <string>
 
 namespace kinglet::link {
 

@@ -8,6 +8,11 @@
 // protocol library's record views.
 #pragma once
 
+#include "kinglet/platman/status.h"
+#include "kinglet/protocol/device_records.h"
+#include "kinglet/protocol/heap_record.h"
+#include "kinglet/protocol/memory_records.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,11 +21,6 @@
 #include <span>
 #include <string_view>
 #include <vector>
-
-#include "kinglet/platman/status.h"
-#include "kinglet/protocol/device_records.h"
-#include "kinglet/protocol/heap_record.h"
-#include "kinglet/protocol/memory_records.h"
 
 namespace kinglet::link {
 
@@ -127,8 +127,7 @@ std::optional<std::vector<std::byte>> DevReadPhysical(uint32_t physicalAddress, 
 // pages; on success it becomes the count. When the device has more pages than
 // fit, the first capacity entries are filled, the last error is 8 (not enough
 // memory) and the result is false.
-bool DevGetPhysicalPages(uint32_t address, uint32_t byteCount, uint32_t* pages,
-                         uint32_t& capacity);
+bool DevGetPhysicalPages(uint32_t address, uint32_t byteCount, uint32_t* pages, uint32_t& capacity);
 // Up to byteCount bytes of the process's memory; bytesRead (optional) gets the count.
 bool DevReadMemory(uint32_t processId, uint32_t address, void* buffer, uint32_t byteCount,
                    uint32_t* bytesRead);

@@ -12,8 +12,8 @@ namespace kinglet::lists {
 
 // What a formatter may know about the device besides the record itself.
 struct FormatContext {
-    uint16_t osMajor = 0;          // 0 while no device is connected
-    uint16_t cpuArchitecture = 5;  // 0 x86, 5 ARM
+    uint16_t osMajor = 0;         // 0 while no device is connected
+    uint16_t cpuArchitecture = 5; // 0 x86, 5 ARM
 };
 
 // The cell text a formatter writes: at most kCapacity UTF-16 units, no
@@ -90,13 +90,39 @@ struct FieldRef {
 using Formatter = void (*)(FormatBuffer& out, const FieldRef& field, const FormatContext& context);
 using Comparator = int (*)(const FieldRef& a, const FieldRef& b);
 
+// Where a column's value lies in its record: one declared field of the
+// record's layout, or a run of adjacent fields (Fields).
+struct ColumnField {
+    uint32_t offset = 0;
+    uint32_t size = 0;
+
+    constexpr ColumnField() = default;
+    template <class Field>
+    constexpr ColumnField(Field field) : offset(field.offset), size(field.size()) {}
+
+private:
+    constexpr ColumnField(uint32_t at, uint32_t bytes) : offset(at), size(bytes) {}
+    template <class First, class Last> friend constexpr ColumnField Fields(First, Last);
+};
+
+// The fields from `first` to `last` of one layout, as one column value.
+template <class First, class Last> constexpr ColumnField Fields(First first, Last last) {
+    return ColumnField(first.offset, last.offset + last.size() - first.offset);
+}
+
 struct ColumnDesc {
     std::u16string_view name; // header text and column-page entry
-    int32_t width;            // header width in pixels
-    uint32_t offset;          // byte offset of the field within the record
-    uint32_t size;            // bytes of the field (a formatter reads no further)
-    Formatter formatter;
-    Comparator comparator;
+    int32_t width = 0;        // header width in pixels
+    uint32_t offset = 0;      // byte offset of the field within the record
+    uint32_t size = 0;        // bytes of the field (a formatter reads no further)
+    Formatter formatter = nullptr;
+    Comparator comparator = nullptr;
+
+    constexpr ColumnDesc() = default;
+    constexpr ColumnDesc(std::u16string_view header, int32_t pixels, ColumnField field,
+                         Formatter format, Comparator compare)
+        : name(header), width(pixels), offset(field.offset), size(field.size), formatter(format),
+          comparator(compare) {}
 };
 
 // A stateless provider of one kind's catalogue and its default layout.

@@ -1,11 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
-
 #include <kinglet/lists/list_kind.h>
 #include <kinglet/lists/list_link.h>
 #include <kinglet/lists/record_store.h>
+#include <vector>
 
 // A kind of device objects: it fetches its records with one list request,
 // merges them into its record store and keeps the list's rows in step without

@@ -7,7 +7,8 @@
 // None of them allocates; all read only the record they are given.
 namespace kinglet::lists {
 
-#define KINGLET_FORMATTER(name) void name(FormatBuffer& out, const FieldRef& field, const FormatContext& context)
+#define KINGLET_FORMATTER(name)                                                                    \
+    void name(FormatBuffer& out, const FieldRef& field, const FormatContext& context)
 KINGLET_FORMATTER(FormatDecimal);
 KINGLET_FORMATTER(FormatHex);
 KINGLET_FORMATTER(FormatHex8);
@@ -61,6 +62,8 @@ KINGLET_COMPARATOR(CompareNone);
 #undef KINGLET_COMPARATOR
 
 // The ROM value of the file type byte on a device of this OS version.
-inline uint32_t RomFileType(uint16_t osMajor) { return osMajor < 5 ? 3 : 7; }
+inline uint32_t RomFileType(uint16_t osMajor) {
+    return osMajor < 5 ? 3 : 7;
+}
 
 } // namespace kinglet::lists

@@ -1,16 +1,17 @@
 #pragma once
 
 #include <functional>
+#include <kinglet/lists/record_entry.h>
 #include <span>
 #include <string_view>
 
 // The list-control port: what a list kind asks of the list it fills. The
 // monitor implements it over a virtual-mode wxListCtrl; tests implement it with
-// a recording fake. A row holds no text: its item data points at the record the
-// kind keeps in its store, and cell texts are asked for on demand.
+// a recording fake. A row holds no text: its item data points at the record entry
+// the kind keeps in its store, and cell texts are asked for on demand.
 namespace kinglet::lists {
 
-using RowData = const unsigned char*;
+using RowData = RecordEntry*;
 
 enum class SortArrow { None, Up, Down };
 

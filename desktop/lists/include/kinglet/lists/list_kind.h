@@ -1,13 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <kinglet/lists/column_desc.h>
+#include <kinglet/lists/list_control.h>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
-
-#include <kinglet/lists/column_desc.h>
-#include <kinglet/lists/list_control.h>
 
 namespace kinglet::shell {
 class ProfileStore;

@@ -27,8 +27,8 @@ public:
 class IKindEnvironment {
 public:
     virtual ~IKindEnvironment() = default;
-    virtual IListLink* ListLink() = 0;             // none while the program has no link
-    virtual uint32_t SelectedProcessId() = 0;   // 0 when no process is selected
+    virtual IListLink* ListLink() = 0;        // none while the program has no link
+    virtual uint32_t SelectedProcessId() = 0; // 0 when no process is selected
     virtual bool ViewGlobalMemory() = 0;
 };
 

@@ -2,19 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <kinglet/lists/record_entry.h>
 #include <map>
 #include <memory>
 
-// A kind's snapshot: one fixed-size record per key, kept byte for byte as the
-// device sent it, plus the flag that some record changed in the last fetch.
-// A record stays at the same address while its key is present, because list
-// rows point at it.
-//
-// Each record carries two marks of the refresh in progress, kept in front of
-// its bytes so that a row's record pointer reaches them directly: whether the
-// fetch delivered the record and whether a row shows it. They stand in for
-// the refresh's temporary key sets.
+// A kind's snapshot: one entry per key holding a fixed-size record, plus the
+// flag that some record changed in the last fetch. An entry and its bytes stay
+// at the same address while its key is present, because list rows point at it.
 namespace kinglet::lists {
 
 class CRecordStore {
@@ -22,77 +16,60 @@ public:
     explicit CRecordStore(size_t recordSize) : m_recordSize(recordSize) {}
 
     size_t RecordSize() const { return m_recordSize; }
-    size_t Count() const { return m_records.size(); }
-    bool Empty() const { return m_records.empty(); }
+    size_t Count() const { return m_entries.size(); }
+    bool Empty() const { return m_entries.empty(); }
 
-    // Starts a refresh: no record counts as fetched or shown yet.
+    // Starts a refresh: no entry counts as fetched or shown yet.
     void BeginRefresh() { ++m_refresh; }
 
-    // The entry for key, created as all zero bytes when absent, marked as
+    // The entry for key, created with all zero bytes when absent, marked as
     // delivered by this refresh's fetch.
-    uint8_t* Fetched(uint32_t key, bool* created) {
-        auto [it, inserted] = m_records.try_emplace(key);
+    RecordEntry& Fetched(uint32_t key, bool* created) {
+        auto [it, inserted] = m_entries.try_emplace(key);
+        RecordEntry& entry = it->second;
         if (inserted) {
-            it->second = std::make_unique<Slot[]>(SlotsPerRecord());
-            std::memset(it->second.get(), 0, SlotsPerRecord() * sizeof(Slot));
+            entry.bytes = std::make_unique<uint8_t[]>(m_recordSize);
         }
         *created = inserted;
-        Marks(it->second.get()).fetched = m_refresh;
-        return BytesOf(it->second.get());
+        entry.fetched = m_refresh;
+        return entry;
     }
 
-    // Marks of the record a row points at.
-    bool WasFetched(const uint8_t* record) const { return MarksOf(record).fetched == m_refresh; }
-    bool IsShown(const uint8_t* record) const { return MarksOf(record).shown == m_refresh; }
-    void MarkShown(const uint8_t* record) { MarksOf(record).shown = m_refresh; }
+    bool WasFetched(const RecordEntry& entry) const { return entry.fetched == m_refresh; }
+    bool IsShown(const RecordEntry& entry) const { return entry.shown == m_refresh; }
+    void MarkShown(RecordEntry& entry) const { entry.shown = m_refresh; }
 
-    // Removes every record the fetch did not deliver.
+    // Removes every entry the fetch did not deliver.
     void EraseNotFetched() {
-        std::erase_if(m_records, [this](const auto& entry) {
-            return Marks(entry.second.get()).fetched != m_refresh;
-        });
+        std::erase_if(m_entries, [this](const auto& item) { return !WasFetched(item.second); });
     }
 
     const uint8_t* Find(uint32_t key) const {
-        auto it = m_records.find(key);
-        return it == m_records.end() ? nullptr : BytesOf(it->second.get());
+        auto it = m_entries.find(key);
+        return it == m_entries.end() ? nullptr : it->second.bytes.get();
     }
     uint8_t* Find(uint32_t key) {
-        auto it = m_records.find(key);
-        return it == m_records.end() ? nullptr : BytesOf(it->second.get());
+        auto it = m_entries.find(key);
+        return it == m_entries.end() ? nullptr : it->second.bytes.get();
     }
-    void Clear() { m_records.clear(); }
+    void Clear() { m_entries.clear(); }
 
     bool Changed() const { return m_changed; }
     void SetChanged(bool changed) { m_changed = changed; }
 
     // Entries in ascending key order.
     template <typename Visit> void ForEach(Visit&& visit) {
-        for (auto& [key, slots] : m_records) {
-            visit(key, BytesOf(slots.get()));
+        for (auto& [key, entry] : m_entries) {
+            visit(key, entry);
         }
     }
     const uint8_t* LowestKeyRecord() const {
-        return m_records.empty() ? nullptr : BytesOf(m_records.begin()->second.get());
+        return m_entries.empty() ? nullptr : m_entries.begin()->second.bytes.get();
     }
 
 private:
-    struct RecordMarks {
-        uint64_t fetched;
-        uint64_t shown;
-    };
-    // Storage unit that keeps the record bytes after the marks aligned.
-    using Slot = RecordMarks;
-
-    size_t SlotsPerRecord() const { return 1 + (m_recordSize + sizeof(Slot) - 1) / sizeof(Slot); }
-    static RecordMarks& Marks(Slot* slots) { return slots[0]; }
-    static uint8_t* BytesOf(Slot* slots) { return reinterpret_cast<uint8_t*>(slots + 1); }
-    static RecordMarks& MarksOf(const uint8_t* record) {
-        return *reinterpret_cast<RecordMarks*>(const_cast<uint8_t*>(record) - sizeof(Slot));
-    }
-
     size_t m_recordSize;
-    std::map<uint32_t, std::unique_ptr<Slot[]>> m_records;
+    std::map<uint32_t, RecordEntry> m_entries;
     uint64_t m_refresh = 1;
     bool m_changed = false;
 };

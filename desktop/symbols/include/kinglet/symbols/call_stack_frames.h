@@ -1,14 +1,14 @@
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <functional>
-#include <string>
-
 #include "kinglet/protocol/heap_record.h"
 #include "kinglet/symbols/device_module.h"
 #include "kinglet/symbols/frame_symbols.h"
 #include "kinglet/symbols/symbol_engine.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
 
 namespace kinglet::symbols {
 
@@ -49,4 +49,4 @@ void resolveCallStackFrame(SymbolEngine& engine, const DeviceModuleQuery& queryD
 // another process than the thread's owner.
 std::wstring callStackRowText(const CallStackEntry& entry);
 
-}  // namespace kinglet::symbols
+} // namespace kinglet::symbols

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "kinglet/protocol/memory_records.h"
+
 #include <cstdint>
 #include <string>
-
-#include "kinglet/protocol/memory_records.h"
 
 namespace kinglet::symbols {
 
@@ -12,13 +12,13 @@ namespace kinglet::symbols {
 struct DeviceModule {
     uint32_t base = 0;
     uint32_t size = 0;
-    uint64_t lastWriteTime = 0;  // 64-bit file time (100 ns units since 1601)
+    uint64_t lastWriteTime = 0; // 64-bit file time (100 ns units since 1601)
     uint32_t fileSizeHigh = 0;
     uint32_t fileSizeLow = 0;
-    std::wstring fileName;  // without folder
+    std::wstring fileName; // without folder
 };
 
 // The fields above, from the device's 560-byte module information record.
 DeviceModule deviceModuleFrom(const protocol::ModuleInfoView& record);
 
-}  // namespace kinglet::symbols
+} // namespace kinglet::symbols

@@ -17,4 +17,4 @@ std::vector<std::string> splitSearchPath(std::string_view searchPath);
 std::optional<std::string> findExecutableImage(std::string_view fileName,
                                                std::string_view searchPath);
 
-}  // namespace kinglet::symbols
+} // namespace kinglet::symbols

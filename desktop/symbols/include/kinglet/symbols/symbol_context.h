@@ -23,15 +23,15 @@ struct ModuleInfo {
 
 struct SymbolInfo {
     std::string name;
-    uint32_t address = 0;       // start of the symbol
-    uint32_t displacement = 0;  // from the start to the address asked for
+    uint32_t address = 0;      // start of the symbol
+    uint32_t displacement = 0; // from the start to the address asked for
 };
 
 struct LineInfo {
     std::string fileName;
     uint32_t lineNumber = 0;
-    uint32_t address = 0;       // start of the line's code
-    uint32_t displacement = 0;  // from the start to the address asked for
+    uint32_t address = 0;      // start of the line's code
+    uint32_t displacement = 0; // from the start to the address asked for
 };
 
 // One symbol context: a search path and the modules registered in it, each
@@ -73,6 +73,6 @@ namespace contexts {
 SymbolContext* open(const void* handle, std::string searchPath);
 SymbolContext* find(const void* handle);
 bool close(const void* handle);
-}  // namespace contexts
+} // namespace contexts
 
-}  // namespace kinglet::symbols
+} // namespace kinglet::symbols

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 #include "kinglet/symbols/device_module.h"
 #include "kinglet/symbols/frame_symbols.h"
 #include "kinglet/symbols/symbol_context.h"
+
+#include <cstdint>
+#include <string>
 
 namespace kinglet::symbols {
 
@@ -48,8 +48,8 @@ public:
     // The file handle of the platform's call has no counterpart here: the
     // context opens the image itself. Returns 0 on failure; without a record
     // the base used, with one 1 once the image passed the checks.
-    uint32_t loadModule(const std::string& imageName, const std::string& moduleName,
-                        uint32_t base, uint32_t size, const DeviceModule* record);
+    uint32_t loadModule(const std::string& imageName, const std::string& moduleName, uint32_t base,
+                        uint32_t size, const DeviceModule* record);
 
     // The context, for the callers that use it directly (module at an
     // address, unload, search path); null before initialise.
@@ -62,10 +62,10 @@ private:
     bool matchesDeviceFile(const DeviceModule& record, const std::string& candidate) const;
 
     const void* m_handle = nullptr;
-    std::string m_searchPath;  // UTF-8, the user's locale encoding here
+    std::string m_searchPath; // UTF-8, the user's locale encoding here
     const std::wstring& m_symbolPathSetting;
     const int32_t& m_validatedSymbols;
     SymbolContext* m_context = nullptr;
 };
 
-}  // namespace kinglet::symbols
+} // namespace kinglet::symbols

@@ -12,11 +12,11 @@ std::string toUtf8(const std::wstring& text);
 // becomes U+FFFD rather than losing the whole string.
 std::wstring toWide(std::string_view text, std::size_t maxChars = std::wstring::npos);
 
-}  // namespace kinglet::symbols
+} // namespace kinglet::symbols
 
 namespace kinglet::symbols {
 
 // Cuts UTF-8 text to at most maxBytes without splitting a character.
 std::string truncateUtf8(std::string text, std::size_t maxBytes);
 
-}  // namespace kinglet::symbols
+} // namespace kinglet::symbols

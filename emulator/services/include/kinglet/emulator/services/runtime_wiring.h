@@ -15,4 +15,4 @@ void connectServices(DeviceServices& services, device::Runtime& runtime);
 // Uninstalls them again (before either is destroyed).
 void disconnectServices();
 
-}  // namespace kinglet::emulator
+} // namespace kinglet::emulator

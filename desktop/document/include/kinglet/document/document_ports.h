@@ -1,0 +1,71 @@
+// What the document asks of the window around it: the views it updates, the
+// frame it tells about the connection, the dialogs and message boxes of its
+// commands. The monitor implements these with its toolkit; tests record them.
+#pragma once
+
+#include "kinglet/platman/interfaces.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace kinglet::lists {
+class CListKind;
+}
+
+namespace kinglet::shell {
+
+// Update hints: bits 1 refresh the process pane, 2 let it erase, 4 refresh the
+// detail pane, 8 let it erase.
+enum UpdateHint : uint32_t {
+    kHintRefreshProcesses = 1,
+    kHintEraseProcesses = 2,
+    kHintRefreshDetail = 4,
+    kHintEraseDetail = 8,
+    kHintBothPanes = 5,
+    kHintSelectionChanged = 12,
+    kHintSelectionMoved = 4,
+    kHintLinkClosed = 15,
+};
+
+// Who sent an update: the document itself or one of the two views.
+enum class UpdateSender { Document, ProcessView, DetailView };
+
+class DocumentViews {
+public:
+    virtual ~DocumentViews() = default;
+    virtual void UpdateAllViews(UpdateSender sender, uint32_t hint) = 0;
+    // The main window's title.
+    virtual void SetTitle(const std::string& title) = 0;
+    // The frame's connection-dependent parts (status bar, menus, timer).
+    virtual void ConnectionChanged(bool connected) = 0;
+    // The detail view attaches its list to the document's new lower-pane kind.
+    virtual void AttachDetailKind(lists::CListKind& kind) = 0;
+    virtual platman::OwnerWindow MainWindow() = 0;
+};
+
+// A file dialog's shape: title, filter ("Name (*.x)|*.x|...||") and default extension.
+struct FileDialogSpec {
+    std::string title;
+    std::string filter;
+    std::string defaultExtension;
+};
+
+struct RunRequest {
+    std::u16string program;
+    std::u16string commandLine;
+};
+
+class DocumentDialogs {
+public:
+    virtual ~DocumentDialogs() = default;
+    virtual std::optional<std::filesystem::path> ChooseFileToOpen(const FileDialogSpec& spec) = 0;
+    virtual std::optional<std::filesystem::path> ChooseFileToSave(const FileDialogSpec& spec) = 0;
+    // The "Run" dialog; nothing when cancelled.
+    virtual std::optional<RunRequest> RunProgram() = 0;
+    // A message box captioned with the application name, OK button.
+    virtual void ShowMessage(const std::string& text) = 0;
+};
+
+} // namespace kinglet::shell

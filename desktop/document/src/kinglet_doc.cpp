@@ -1,0 +1,154 @@
+#include "kinglet/document/kinglet_doc.h"
+
+#include "kinglet/link/link_access.h"
+#include "kinglet/link/message_port.h"
+#include "kinglet/link/requests.h"
+#include "kinglet/lists/record_bytes.h"
+#include "kinglet/protocol/process_record.h"
+
+namespace kinglet::shell {
+
+CKingletDoc::CKingletDoc(AppSettings& settings, ProfileStore& profile, DocumentViews& views,
+                         DocumentDialogs& dialogs, std::filesystem::path programFolder)
+    : m_settings(settings), m_profile(profile), m_views(views), m_dialogs(dialogs),
+      m_programFolder(std::move(programFolder)), m_processKind(*this),
+      m_link(std::make_unique<link::CDeviceLink>(views.MainWindow())),
+      m_symbols(settings.symbolPath, settings.validatedSymbols) {}
+
+CKingletDoc::~CKingletDoc() = default;
+
+bool CKingletDoc::OnNewDocument() {
+    m_symbols.initialise(this);
+    RegisterKinds();
+    LoadKindSettings();
+    ChooseDefaultKind();
+    return true;
+}
+
+void CKingletDoc::RegisterKinds() {
+    m_kinds[0] = &m_processKind;
+    auto add = [this](uint32_t key, std::unique_ptr<lists::CListKind> kind) {
+        if (!m_kinds.contains(key)) {
+            m_kinds[key] = kind.get();
+            m_ownedKinds[key] = std::move(kind);
+        }
+    };
+    add(kKindThreads, std::make_unique<lists::CThreadKind>(*this));
+    add(kKindModules, std::make_unique<lists::CModuleKind>(*this));
+    add(kKindHandles, std::make_unique<lists::CHandleKind>(*this));
+    add(kKindWindows, std::make_unique<lists::CWindowKind>(*this));
+    add(kKindHeaps, std::make_unique<lists::CHeapKind>(*this));
+    add(kKindMemory, std::make_unique<lists::CMemoryKind>(*this));
+}
+
+void CKingletDoc::LoadKindSettings() {
+    // The first connection starts from the last known processor.
+    m_link->GetDeviceInfo()->processorArchitecture = m_settings.cpuArchitecture;
+    for (auto& [key, kind] : m_kinds) {
+        kind->LoadSettings(m_profile);
+    }
+}
+
+void CKingletDoc::ChooseDefaultKind() {
+    const auto id = static_cast<uint32_t>(m_settings.defaultView);
+    if (id == 0 || !m_kinds.contains(id)) {
+        m_settings.defaultView = static_cast<int32_t>(kKindThreads);
+    }
+    m_pDetailKind = m_kinds.at(static_cast<uint32_t>(m_settings.defaultView));
+    const auto shown = static_cast<uint32_t>(m_settings.defaultView);
+    m_bNoTimedRefresh = shown == kKindHeaps || shown == kKindMemory;
+}
+
+lists::CListKind* CKingletDoc::KindFor(uint32_t key) const {
+    const auto found = m_kinds.find(key);
+    return found == m_kinds.end() ? nullptr : found->second;
+}
+
+void CKingletDoc::SaveAllSettings() {
+    m_settings.cpuArchitecture =
+        static_cast<uint16_t>(m_link->GetDeviceInfo()->processorArchitecture);
+    SaveSettings(m_profile, m_settings);
+    for (auto& [key, kind] : m_kinds) {
+        kind->SaveSettings(m_profile);
+    }
+}
+
+void CKingletDoc::OnCloseDocument() {
+    SaveAllSettings();
+    m_pDetailKind = nullptr;
+    m_kinds.clear();
+    m_ownedKinds.clear();
+    m_link->Disconnect(true);
+    m_symbols.destroy();
+}
+
+void CKingletDoc::OnConnect() {
+    if (m_link->IsConnected()) {
+        ConnectionLost();
+        return;
+    }
+    const uint32_t previousArchitecture = m_link->GetDeviceInfo()->processorArchitecture;
+    link::DeploySettings deploy;
+    deploy.applicationFolder = m_programFolder;
+    if (!m_link->Connect(m_views.MainWindow(), deploy, m_settings.launchClient != 0)) {
+        m_link->Disconnect(false);
+        return;
+    }
+    // A power command stops refreshes while the device goes down; a new
+    // connection starts them again.
+    m_bSuspendRefresh = false;
+    m_views.SetTitle(std::string(link::kApplicationName) + " - Connected to " +
+                     m_link->DeviceName());
+    if (m_link->GetDeviceInfo()->processorArchitecture != previousArchitecture) {
+        m_processKind.Attach(nullptr);
+        m_pDetailKind->Attach(nullptr);
+    }
+    m_views.UpdateAllViews(UpdateSender::Document, kHintBothPanes);
+    m_views.ConnectionChanged(true);
+}
+
+void CKingletDoc::ConnectionLost() {
+    m_views.SetTitle(link::kApplicationName);
+    m_link->Disconnect(true);
+    m_views.UpdateAllViews(UpdateSender::Document, kHintLinkClosed);
+    m_views.ConnectionChanged(false);
+}
+
+void CKingletDoc::OnRefreshTick() {
+    if (!m_link->IsConnected()) {
+        ConnectionLost();
+        return;
+    }
+    if (m_bSuspendRefresh || m_bNoTimedRefresh) {
+        return;
+    }
+    m_views.UpdateAllViews(UpdateSender::Document, kHintBothPanes);
+}
+
+void CKingletDoc::OnRefreshNow() {
+    if (!m_link->IsConnected()) {
+        OnConnect();
+    }
+    if (m_link->IsConnected() && !m_bSuspendRefresh) {
+        m_views.UpdateAllViews(UpdateSender::Document, kHintBothPanes);
+    }
+}
+
+void CKingletDoc::OnSelectKind(uint32_t id) {
+    if (static_cast<uint32_t>(m_settings.defaultView) == id || !m_kinds.contains(id) || id == 0) {
+        return;
+    }
+    m_pDetailKind->Detach();
+    m_settings.defaultView = static_cast<int32_t>(id);
+    m_pDetailKind = m_kinds.at(id);
+    m_bNoTimedRefresh = id == kKindHeaps || id == kKindMemory;
+    m_views.AttachDetailKind(*m_pDetailKind);
+    m_views.UpdateAllViews(UpdateSender::ProcessView, kHintSelectionChanged);
+}
+
+uint32_t CKingletDoc::SelectedProcessId() {
+    const uint8_t* record = m_processKind.SelectedRecord();
+    return record ? protocol::ProcessView(record).ProcessId() : 0;
+}
+
+} // namespace kinglet::shell

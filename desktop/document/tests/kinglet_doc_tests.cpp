@@ -1,0 +1,276 @@
+#include "fake_platman.h"
+#include "kinglet/document/kinglet_doc.h"
+#include "kinglet/link/link_access.h"
+#include "kinglet/link/requests.h"
+#include "kinglet/profile/profile_file.h"
+
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace kinglet::shell {
+namespace {
+
+using link::testing::FakeFactory;
+using link::testing::FakeWorld;
+using link::testing::RecordingMessages;
+
+struct Update {
+    UpdateSender sender;
+    uint32_t hint;
+    friend bool operator==(const Update&, const Update&) = default;
+};
+
+class RecordingViews : public DocumentViews {
+public:
+    void UpdateAllViews(UpdateSender sender, uint32_t hint) override {
+        updates.push_back({sender, hint});
+    }
+    void SetTitle(const std::string& text) override { title = text; }
+    void ConnectionChanged(bool connected) override { connections.push_back(connected); }
+    void AttachDetailKind(lists::CListKind& kind) override { attached.push_back(&kind); }
+    platman::OwnerWindow MainWindow() override { return nullptr; }
+
+    std::vector<Update> updates;
+    std::string title = "Windows CE Kinglet Monitor";
+    std::vector<bool> connections;
+    std::vector<lists::CListKind*> attached;
+};
+
+class ScriptedDialogs : public DocumentDialogs {
+public:
+    std::optional<std::filesystem::path> ChooseFileToOpen(const FileDialogSpec& spec) override {
+        titles.push_back(spec.title);
+        return openPath;
+    }
+    std::optional<std::filesystem::path> ChooseFileToSave(const FileDialogSpec& spec) override {
+        titles.push_back(spec.title);
+        return savePath;
+    }
+    std::optional<RunRequest> RunProgram() override { return run; }
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+
+    std::optional<std::filesystem::path> openPath, savePath;
+    std::optional<RunRequest> run;
+    std::vector<std::string> titles, messages;
+};
+
+uint32_t WordAt(const std::vector<std::byte>& bytes, size_t at) {
+    uint32_t v = 0;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+
+class Document : public ::testing::Test {
+protected:
+    Document() {
+        folder = std::filesystem::temp_directory_path() /
+                 ("kinglet-doc-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder);
+        profile = std::make_unique<PrivateProfileFile>(folder / "kingletpc.ini");
+    }
+    ~Document() override {
+        link::SetLinkAccessor(nullptr);
+        std::filesystem::remove_all(folder);
+    }
+
+    CKingletDoc& Open() {
+        LoadSettings(*profile, settings);
+        doc = std::make_unique<CKingletDoc>(settings, *profile, views, dialogs, folder);
+        doc->Link().SetPlatformManagerFactory(&factory);
+        doc->Link().SetMessagePort(&messages);
+        link::SetLinkAccessor([this] { return &doc->Link(); });
+        EXPECT_TRUE(doc->OnNewDocument());
+        settings.launchClient = 0; // connect to the scripted stream without deployment
+        return *doc;
+    }
+    std::string ProfileText() {
+        std::ifstream in(folder / "kingletpc.ini");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::filesystem::path folder;
+    std::unique_ptr<PrivateProfileFile> profile;
+    AppSettings settings;
+    RecordingViews views;
+    ScriptedDialogs dialogs;
+    FakeWorld world;
+    FakeFactory factory{world};
+    RecordingMessages messages;
+    std::unique_ptr<CKingletDoc> doc;
+};
+
+TEST_F(Document, FirstStartShowsThreadsAndWritesACompleteProfileAtClose) {
+    CKingletDoc& d = Open();
+    EXPECT_EQ(&d.DetailKind(), d.KindFor(kKindThreads));
+    EXPECT_FALSE(d.NoTimedRefresh());
+    settings.autoSave = 0; // settings are written at close whatever the option
+    d.OnCloseDocument();
+    const std::string text = ProfileText();
+    for (const char* key : {"Default View=32771", "Update Speed=2000", "Auto Refresh=1",
+                            "Show Toolbar Text=0", "Auto Save=0", "CPU Architecutre=5",
+                            "[Process view]", "[Thread view]", "Column Index="}) {
+        EXPECT_NE(text.find(key), std::string::npos) << key;
+    }
+}
+
+TEST_F(Document, UnknownDefaultViewIsRepairedAndHeapsStopTimedRefresh) {
+    profile->WriteInteger(L"Common", L"Default View", 1);
+    CKingletDoc& d = Open();
+    EXPECT_EQ(settings.defaultView, 32771);
+    d.OnSelectKind(kKindThreads); // the kind shown already: nothing happens
+    EXPECT_TRUE(views.attached.empty());
+    EXPECT_TRUE(views.updates.empty());
+    d.OnSelectKind(kKindHeaps);
+    ASSERT_EQ(views.attached.size(), 1u);
+    EXPECT_EQ(views.attached[0], d.KindFor(kKindHeaps));
+    EXPECT_EQ(views.updates.back(), (Update{UpdateSender::ProcessView, 12}));
+    EXPECT_TRUE(d.NoTimedRefresh());
+    EXPECT_EQ(settings.defaultView, 32775);
+}
+
+TEST_F(Document, ConnectSetsTitleRefreshesAndTellsTheFrame) {
+    CKingletDoc& d = Open();
+    d.SetSuspendRefresh(true);
+    d.OnConnect();
+    ASSERT_TRUE(d.Link().IsConnected());
+    EXPECT_EQ(views.title, "Windows CE Kinglet Monitor - Connected to Quillon");
+    EXPECT_EQ(views.updates, (std::vector<Update>{{UpdateSender::Document, 5}}));
+    EXPECT_EQ(views.connections, (std::vector<bool>{true}));
+    EXPECT_FALSE(d.SuspendRefresh()); // cleared on a successful connection
+    d.OnRefreshTick();
+    EXPECT_EQ(views.updates.size(), 2u);
+    d.OnSelectKind(kKindMemory);
+    d.OnRefreshTick();                   // memory shown: no timed refresh
+    EXPECT_EQ(views.updates.size(), 3u); // only the kind change's update
+    d.OnRefreshNow();
+    EXPECT_EQ(views.updates.back(), (Update{UpdateSender::Document, 5}));
+}
+
+TEST_F(Document, FailedConnectLeavesTheWindowAsItWas) {
+    world.cancelChoice = true;
+    CKingletDoc& d = Open();
+    d.OnConnect();
+    EXPECT_FALSE(d.Link().IsConnected());
+    EXPECT_EQ(views.title, "Windows CE Kinglet Monitor");
+    EXPECT_TRUE(views.updates.empty());
+    EXPECT_TRUE(views.connections.empty());
+    d.OnRefreshNow(); // connects first; it fails again, so nothing is refreshed
+    EXPECT_TRUE(views.updates.empty());
+}
+
+TEST_F(Document, BrokenLinkIsNoticedAtTheNextTick) {
+    CKingletDoc& d = Open();
+    d.OnConnect();
+    world.lastStream->closed = true;
+    EXPECT_FALSE(link::DevFlushRegistry()); // the failed request closes the link
+    d.OnRefreshTick();
+    EXPECT_EQ(views.title, "Windows CE Kinglet Monitor");
+    EXPECT_EQ(views.updates.back(), (Update{UpdateSender::Document, 15}));
+    EXPECT_EQ(views.connections, (std::vector<bool>{true, false}));
+}
+
+TEST_F(Document, DisconnectAndCloseSendTheEndOfSession) {
+    CKingletDoc& d = Open();
+    d.OnConnect();
+    auto stream = world.lastStream;
+    d.OnConnect(); // connected: this disconnects
+    ASSERT_GE(stream->sent.size(), 12u);
+    EXPECT_EQ(WordAt(stream->sent, stream->sent.size() - 12), 0x000A0001u);
+    EXPECT_EQ(views.updates.back(), (Update{UpdateSender::Document, 15}));
+    d.OnConnect();
+    auto second = world.lastStream;
+    d.OnCloseDocument();
+    ASSERT_GE(second->sent.size(), 12u);
+    EXPECT_EQ(WordAt(second->sent, second->sent.size() - 12), 0x000A0001u);
+}
+
+TEST_F(Document, PowerCommandSuspendsRefreshAndClosesWithoutEndOfSession) {
+    CKingletDoc& d = Open();
+    d.OnConnect();
+    auto stream = world.lastStream;
+    d.OnPower(0x00800000);
+    ASSERT_EQ(stream->sent.size(), 12u);
+    EXPECT_EQ(WordAt(stream->sent, 0), 0x00010013u);
+    EXPECT_EQ(WordAt(stream->sent, 4), 0x00801000u);
+    EXPECT_TRUE(d.SuspendRefresh());
+    EXPECT_FALSE(d.Link().IsConnected());
+    EXPECT_EQ(views.title, "Windows CE Kinglet Monitor - Connected to Quillon"); // until the tick
+    d.OnRefreshNow(); // reconnects; the new connection lifts the suspension
+    EXPECT_TRUE(d.Link().IsConnected());
+    EXPECT_FALSE(d.SuspendRefresh());
+}
+
+TEST_F(Document, AnotherProcessorRebuildsTheColumnsOfBothPanes) {
+    world.information.processorArchitecture = 0;
+    CKingletDoc& d = Open();
+    d.OnConnect();
+    EXPECT_EQ(d.DetailKind().PrimaryColumns().size(), 48u); // x86 thread columns
+    d.OnCloseDocument();
+    EXPECT_NE(ProfileText().find("CPU Architecutre=0"), std::string::npos);
+}
+
+TEST_F(Document, UpgradeRefusesAFileOfTheWrongSize) {
+    CKingletDoc& d = Open();
+    d.OnConnect();
+    auto stream = world.lastStream;
+    const auto image = folder / "kernel.nb0";
+    std::ofstream(image, std::ios::binary) << std::string(0x40000 + 1, 'x');
+    dialogs.openPath = image;
+    d.OnUpgradeImage(0, 0x40000, "Select bootloader image file to burn");
+    EXPECT_EQ(dialogs.messages,
+              (std::vector<std::string>{"The file size is not matched as expected!"}));
+    EXPECT_TRUE(stream->sent.empty());
+    EXPECT_EQ(dialogs.titles.back(), "Select bootloader image file to burn");
+    dialogs.openPath = folder / "missing.nb0";
+    d.OnUpgradeImage(0, 0x40000, "Select bootloader image file to burn");
+    EXPECT_EQ(dialogs.messages.back(), "Open flash image file failed");
+}
+
+TEST_F(Document, RunProgramSendsThePathAloneWithAnEmptyCommandLine) {
+    CKingletDoc& d = Open();
+    d.OnConnect();
+    auto stream = world.lastStream;
+    stream->replies.resize(4); // the device answers 0: started
+    dialogs.run = RunRequest{u"\\windows\\calc.exe", u""};
+    d.OnRunProgram();
+    ASSERT_GE(stream->sent.size(), 12u);
+    EXPECT_EQ(WordAt(stream->sent, 0), 0x00020002u);
+    EXPECT_EQ(views.updates.back(), (Update{UpdateSender::Document, 5}));
+}
+
+} // namespace
+} // namespace kinglet::shell
+
+namespace kinglet::shell {
+namespace {
+
+TEST(DeviceFactsOf, ProcessorVersionAndBoardPlatform) {
+    struct Case {
+        uint16_t architecture;
+        uint32_t major, minor;
+        std::u16string_view platform;
+        std::string shownArchitecture, shownVersion;
+        bool board;
+    } cases[] = {
+        {5, 5, 0, protocol::kQuillonPlatformName, "ARM", "5.00", true},
+        {0, 4, 20, u"Emulator", "X86", "4.20", false},
+        {1, 4, 2, u"Norvane Quillon", "", "4.02", false},
+    };
+    for (const auto& c : cases) {
+        protocol::DeviceInfoRecord record;
+        auto ref = record.ref();
+        ref.SetProcessorArchitecture(c.architecture);
+        ref.SetMajorVersion(c.major);
+        ref.SetMinorVersion(c.minor);
+        ref.SetPlatformName(c.platform);
+        const DeviceFacts facts = FactsOf(record.view());
+        EXPECT_EQ(facts.architecture, c.shownArchitecture);
+        EXPECT_EQ(facts.osVersion, c.shownVersion);
+        EXPECT_EQ(facts.boardPlatform, c.board);
+    }
+}
+
+} // namespace
+} // namespace kinglet::shell

@@ -1,0 +1,60 @@
+// The desktop's private profile file: a Windows profile text file ("[Section]"
+// lines, then "key=value" lines), kept in UTF-8. Every read sees the file as it
+// is on disk; every write replaces the file whole through a temporary file and
+// a rename, so an interrupted save never leaves a truncated profile.
+#pragma once
+
+#include "kinglet/profile/profile_store.h"
+
+#include <filesystem>
+#include <functional>
+
+namespace kinglet::shell {
+
+class PrivateProfileFile final : public ProfileStore {
+public:
+    explicit PrivateProfileFile(std::filesystem::path path);
+
+    const std::filesystem::path& Path() const { return m_path; }
+
+    bool WriteString(std::wstring_view section, std::wstring_view key,
+                     std::wstring_view text) override;
+    bool WriteInteger(std::wstring_view section, std::wstring_view key, int32_t value) override;
+    bool WriteBinary(std::wstring_view section, std::wstring_view key, const uint8_t* bytes,
+                     size_t count) override;
+    std::wstring GetString(std::wstring_view section, std::wstring_view key,
+                           std::wstring_view defaultText) override;
+    int32_t GetInteger(std::wstring_view section, std::wstring_view key,
+                       int32_t defaultValue) override;
+    bool GetBinary(std::wstring_view section, std::wstring_view key,
+                   std::vector<uint8_t>& bytes) override;
+
+private:
+    std::filesystem::path m_path;
+};
+
+// The profile beside a program: its file name with the extension replaced by
+// "ini", or ".ini" appended when the name has none (kingletpc -> kingletpc.ini).
+std::filesystem::path ProfilePathBeside(const std::filesystem::path& programPath);
+
+// The user's configuration folder for Kinglet: $XDG_CONFIG_HOME/kinglet, else
+// $HOME/.config/kinglet; empty when neither variable is set.
+std::filesystem::path UserConfigFolder();
+
+// True when a file can be created in the folder (tried, not guessed from the
+// permission bits).
+bool IsWritableFolder(const std::filesystem::path& folder);
+
+// Where the program keeps its profile: beside the program when that folder is
+// writable, else the same file name in the user's configuration folder (which
+// is created), so an installed program still keeps its settings. Falls back to
+// the path beside the program when there is no configuration folder either.
+std::filesystem::path ChooseProfilePath(
+    const std::filesystem::path& programPath, const std::filesystem::path& configFolder,
+    const std::function<bool(const std::filesystem::path&)>& isWritable = IsWritableFolder);
+
+// The profile of the running program: ChooseProfilePath for its own file
+// (kingletpc -> kingletpc.ini) and the user's configuration folder.
+std::filesystem::path RunningProgramProfilePath();
+
+} // namespace kinglet::shell

@@ -1,0 +1,186 @@
+#include "kinglet/profile/profile_file.h"
+
+#include "kinglet/profile/profile_binary.h"
+#include "profile_lines.h"
+#include "wide_utf8.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kinglet::shell {
+namespace fs = std::filesystem;
+namespace {
+
+ProfileText ReadProfile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return ProfileText::Parse("");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return ProfileText::Parse(text.str());
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes the bytes to a temporary file beside the target and renames it over
+// the target; on any failure the temporary file is removed and the target is
+// left as it was.
+bool ReplaceFileAtomically(const fs::path& path, const std::string& bytes) {
+    std::string temporary = path.string() + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return false;
+    struct stat existing {};
+    const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
+    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok)
+        ::unlink(temporary.c_str());
+    return ok;
+}
+
+bool Store(const fs::path& path, std::wstring_view section, std::wstring_view key,
+           std::wstring_view value) {
+    const std::string section8 = WideToUtf8(section);
+    const std::string key8 = WideToUtf8(key);
+    const std::string value8 = WideToUtf8(value);
+    if (!ProfileText::IsStorableName(section8) || !ProfileText::IsStorableName(key8) ||
+        !ProfileText::IsStorableValue(value8))
+        return false;
+    ProfileText profile = ReadProfile(path);
+    profile.Set(section8, key8, value8);
+    return ReplaceFileAtomically(path, profile.Serialize());
+}
+
+std::optional<std::wstring> Load(const fs::path& path, std::wstring_view section,
+                                 std::wstring_view key) {
+    const auto value = ReadProfile(path).Get(WideToUtf8(section), WideToUtf8(key));
+    if (!value)
+        return std::nullopt;
+    return Utf8ToWide(*value);
+}
+
+// A leading optional minus sign and decimal digits, saturated to 32 bits.
+std::optional<int32_t> ParseInteger(std::string_view text) {
+    int64_t value = 0;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (end == first)
+        return std::nullopt;
+    if (error == std::errc::result_out_of_range || value > std::numeric_limits<int32_t>::max())
+        return (text.front() == '-') ? std::numeric_limits<int32_t>::min()
+                                     : std::numeric_limits<int32_t>::max();
+    if (value < std::numeric_limits<int32_t>::min())
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}
+
+} // namespace
+
+PrivateProfileFile::PrivateProfileFile(fs::path path) : m_path(std::move(path)) {}
+
+bool PrivateProfileFile::WriteString(std::wstring_view section, std::wstring_view key,
+                                     std::wstring_view text) {
+    return Store(m_path, section, key, text);
+}
+
+bool PrivateProfileFile::WriteInteger(std::wstring_view section, std::wstring_view key,
+                                      int32_t value) {
+    return Store(m_path, section, key, std::to_wstring(value));
+}
+
+bool PrivateProfileFile::WriteBinary(std::wstring_view section, std::wstring_view key,
+                                     const uint8_t* bytes, size_t count) {
+    return Store(m_path, section, key, EncodeProfileBinary(bytes, count));
+}
+
+std::wstring PrivateProfileFile::GetString(std::wstring_view section, std::wstring_view key,
+                                           std::wstring_view defaultText) {
+    std::wstring text = Load(m_path, section, key).value_or(std::wstring(defaultText));
+    if (text.size() > kMaxStringLength)
+        text.resize(kMaxStringLength);
+    return text;
+}
+
+int32_t PrivateProfileFile::GetInteger(std::wstring_view section, std::wstring_view key,
+                                       int32_t defaultValue) {
+    const auto text = ReadProfile(m_path).Get(WideToUtf8(section), WideToUtf8(key));
+    if (!text)
+        return defaultValue;
+    return ParseInteger(*text).value_or(defaultValue);
+}
+
+bool PrivateProfileFile::GetBinary(std::wstring_view section, std::wstring_view key,
+                                   std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    const auto text = Load(m_path, section, key);
+    if (!text)
+        return false;
+    auto decoded = DecodeProfileBinary(*text);
+    if (!decoded)
+        return false;
+    bytes = std::move(*decoded);
+    return true;
+}
+
+fs::path ProfilePathBeside(const fs::path& programPath) {
+    fs::path path = programPath;
+    path.replace_extension(".ini");
+    return path;
+}
+
+fs::path UserConfigFolder() {
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
+        return fs::path(config) / "kinglet";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return fs::path(home) / ".config" / "kinglet";
+    return {};
+}
+
+bool IsWritableFolder(const fs::path& folder) {
+    std::string probe = (folder / ".kinglet-probe.XXXXXX").string();
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+fs::path ChooseProfilePath(const fs::path& programPath, const fs::path& configFolder,
+                           const std::function<bool(const fs::path&)>& isWritable) {
+    const fs::path beside = ProfilePathBeside(programPath);
+    if (isWritable(beside.parent_path()) || configFolder.empty())
+        return beside;
+    std::error_code ignored;
+    fs::create_directories(configFolder, ignored);
+    return configFolder / beside.filename();
+}
+
+fs::path RunningProgramProfilePath() {
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    return ChooseProfilePath(error ? fs::path("kingletpc") : program, UserConfigFolder());
+}
+
+} // namespace kinglet::shell

@@ -1,0 +1,157 @@
+#include "kinglet/profile/profile_file.h"
+#include "temp_folder.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+namespace kinglet::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadText;
+using testing::TempFolder;
+using testing::WriteText;
+
+TEST(PrivateProfileFile, ReadsAndWritesValuesInPlace) {
+    TempFolder folder;
+    const auto path = folder.Path() / "kingletpc.ini";
+    WriteText(path, "; written by hand\r\n"
+                    "[common]\r\n"
+                    "  update speed = 1000  \r\n"
+                    "Garbage Line\r\n"
+                    "\r\n"
+                    "[Other]\r\n"
+                    "Update Speed=5\r\n");
+    PrivateProfileFile profile(path);
+    EXPECT_EQ(profile.GetInteger(L"Common", L"Update Speed", 0), 1000);
+    EXPECT_EQ(profile.GetInteger(L"Common", L"Missing", -7), -7);
+
+    ASSERT_TRUE(profile.WriteInteger(L"Common", L"Update Speed", -20));
+    ASSERT_TRUE(profile.WriteString(L"Common", L"Symbol Path", L"/p/\u00e9t\u00e9\U0001F600"));
+    ASSERT_TRUE(profile.WriteString(L"New", L"Key", L"v"));
+    EXPECT_EQ(ReadText(path), "; written by hand\n"
+                              "[common]\n"
+                              "Update Speed=-20\n"
+                              "Garbage Line\n"
+                              "Symbol Path=/p/\xC3\xA9t\xC3\xA9\xF0\x9F\x98\x80\n"
+                              "\n"
+                              "[Other]\n"
+                              "Update Speed=5\n"
+                              "\n"
+                              "[New]\n"
+                              "Key=v\n");
+    EXPECT_EQ(profile.GetString(L"COMMON", L"symbol path", L""), L"/p/\u00e9t\u00e9\U0001F600");
+    EXPECT_EQ(profile.GetInteger(L"Other", L"Update Speed", 0), 5);
+}
+
+TEST(PrivateProfileFile, IntegerTextIsReadLikeAProfileInteger) {
+    struct Case {
+        const char* text;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"750", 750},
+        {"-3", -3},
+        {"12abc", 12},
+        {"abc", 99},
+        {"", 99},
+        {"99999999999", 2147483647},
+        {"-99999999999", -2147483647 - 1},
+    };
+    TempFolder folder;
+    const auto path = folder.Path() / "p.ini";
+    PrivateProfileFile profile(path);
+    for (const Case& c : cases) {
+        WriteText(path, std::string("[S]\nK=") + c.text + "\n");
+        EXPECT_EQ(profile.GetInteger(L"S", L"K", 99), c.expected) << c.text;
+    }
+}
+
+TEST(PrivateProfileFile, StringsAreCutAndLineBreaksAreNotStored) {
+    TempFolder folder;
+    PrivateProfileFile profile(folder.Path() / "p.ini");
+    ASSERT_TRUE(profile.WriteString(L"S", L"Long", std::wstring(5000, L'x')));
+    EXPECT_EQ(profile.GetString(L"S", L"Long", L"").size(), ProfileStore::kMaxStringLength);
+
+    // A line break would let a value write further keys into the file.
+    EXPECT_FALSE(profile.WriteString(L"S", L"Injected", L"a\nUpdate Speed=1"));
+    EXPECT_FALSE(profile.WriteString(L"S", L"Key=Bad", L"v"));
+    EXPECT_FALSE(profile.WriteString(L"S]", L"Key", L"v"));
+    EXPECT_EQ(profile.GetString(L"S", L"Injected", L"none"), L"none");
+    EXPECT_EQ(profile.GetInteger(L"S", L"Update Speed", 0), 0);
+}
+
+TEST(ProfilePath, LivesBesideTheProgramWhenThatFolderIsWritable) {
+    EXPECT_EQ(ProfilePathBeside("/opt/k/bin/kingletpc"), fs::path("/opt/k/bin/kingletpc.ini"));
+    EXPECT_EQ(ProfilePathBeside("/opt/k.d/kingletpc.exe"), fs::path("/opt/k.d/kingletpc.ini"));
+
+    TempFolder folder;
+    EXPECT_TRUE(IsWritableFolder(folder.Path()));
+    EXPECT_EQ(ChooseProfilePath(folder.Path() / "kingletpc", "/nonexistent/config"),
+              folder.Path() / "kingletpc.ini");
+}
+
+TEST(ProfilePath, FallsBackToTheUserConfigurationFolder) {
+    // /proc takes no new files, whoever runs the test.
+    ASSERT_FALSE(IsWritableFolder("/proc"));
+    TempFolder home;
+    const fs::path config = home.Path() / "config" / "kinglet";
+    const fs::path chosen = ChooseProfilePath("/proc/kingletpc", config);
+    EXPECT_EQ(chosen, config / "kingletpc.ini");
+    EXPECT_TRUE(fs::is_directory(config));
+
+    PrivateProfileFile profile(chosen);
+    ASSERT_TRUE(profile.WriteInteger(L"Common", L"Update Speed", 1000));
+    EXPECT_EQ(profile.GetInteger(L"Common", L"Update Speed", 0), 1000);
+
+    // The running test program has its profile beside it, named after it.
+    EXPECT_EQ(RunningProgramProfilePath().filename(), "profile_tests.ini");
+
+    // No configuration folder known: the path beside the program, as before.
+    EXPECT_EQ(ChooseProfilePath("/proc/kingletpc", ""), fs::path("/proc/kingletpc.ini"));
+}
+
+// Limits the size of files this process may write, for the life of the object.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = m_saved;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_saved{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+TEST(PrivateProfileFile, AFailedSaveLeavesThePreviousFileWhole) {
+    TempFolder folder;
+    const auto path = folder.Path() / "kingletpc.ini";
+    PrivateProfileFile profile(path);
+    ASSERT_TRUE(profile.WriteString(L"Common", L"Symbol Path", L"/before"));
+    const std::string before = ReadText(path);
+    {
+        // The new text is larger than the file may grow: the write stops half way.
+        FileSizeLimit limit(before.size() + 16);
+        EXPECT_FALSE(profile.WriteString(L"Common", L"Source Path", std::wstring(200, L's')));
+    }
+    EXPECT_EQ(ReadText(path), before);
+    EXPECT_EQ(profile.GetString(L"Common", L"Symbol Path", L""), L"/before");
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.Path()))
+        ++files;
+    EXPECT_EQ(files, 1u) << "the temporary file was left behind";
+}
+
+} // namespace
+} // namespace kinglet::shell

@@ -1,0 +1,40 @@
+#pragma once
+// A small reader of PE image headers: what the device's kernel keeps about
+// an image (the 28-byte summary), its sections for mapping, and its exports.
+
+#include "kinglet/emulator/kernel/kernel.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kinglet::emulator {
+
+struct PeSection {
+    std::string name;
+    uint32_t virtualAddress = 0; // relative to the image base
+    uint32_t virtualSize = 0;
+    uint32_t rawOffset = 0;
+    uint32_t rawSize = 0;
+    uint32_t characteristics = 0;
+    uint32_t protection() const; // the page protection the section is mapped with
+};
+
+struct PeImage {
+    std::filesystem::path file;
+    std::vector<uint8_t> bytes;
+    uint16_t machine = 0;
+    bool isDll = false;
+    uint32_t entryPoint = 0; // relative
+    uint32_t headersSize = 0;
+    ImageSummary summary;
+    std::vector<PeSection> sections;
+    std::map<std::string, uint32_t> exports; // name -> relative address
+};
+
+// Reads the image; throws std::runtime_error naming the file and what is wrong.
+PeImage readPeImage(const std::filesystem::path& file);
+
+} // namespace kinglet::emulator

@@ -1,0 +1,145 @@
+#include "kinglet/emulator/profiles/pe_header_reader.h"
+
+#include "kinglet/emulator/memory/page_flags.h"
+
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+namespace kinglet::emulator {
+
+namespace {
+
+constexpr uint32_t kScnExecute = 0x20000000;
+constexpr uint32_t kScnRead = 0x40000000;
+constexpr uint32_t kScnWrite = 0x80000000;
+constexpr uint16_t kPe32Magic = 0x10B;
+constexpr uint32_t kExportDirectory = 0;
+constexpr uint32_t kComDescriptorDirectory = 14;
+
+class Reader {
+public:
+    Reader(const std::vector<uint8_t>& bytes, const std::filesystem::path& file)
+        : m_bytes(bytes), m_file(file) {}
+
+    template <class T> T at(uint64_t offset) const {
+        if (offset > m_bytes.size() || m_bytes.size() - offset < sizeof(T))
+            fail("is truncated");
+        T value;
+        std::memcpy(&value, m_bytes.data() + offset, sizeof(T));
+        return value;
+    }
+    std::string cString(uint64_t offset, size_t max) const {
+        std::string text;
+        while (offset < m_bytes.size() && m_bytes[offset] != 0 && text.size() < max)
+            text.push_back(char(m_bytes[offset++]));
+        return text;
+    }
+    [[noreturn]] void fail(const std::string& what) const {
+        throw std::runtime_error("PE image " + m_file.string() + " " + what);
+    }
+
+private:
+    const std::vector<uint8_t>& m_bytes;
+    const std::filesystem::path& m_file;
+};
+
+// File offset of a relative address, through the section that holds it.
+uint64_t fileOffsetOf(const PeImage& image, uint32_t rva) {
+    for (const PeSection& s : image.sections)
+        if (rva >= s.virtualAddress && rva < s.virtualAddress + std::max(s.virtualSize, s.rawSize))
+            return uint64_t{s.rawOffset} + (rva - s.virtualAddress);
+    return rva < image.headersSize ? rva : UINT64_MAX;
+}
+
+void readExports(PeImage& image, const Reader& r, uint32_t directoryRva) {
+    auto offsetOf = [&](uint64_t rva) {
+        const uint64_t offset =
+            rva <= UINT32_MAX ? fileOffsetOf(image, static_cast<uint32_t>(rva)) : UINT64_MAX;
+        if (offset == UINT64_MAX)
+            r.fail("has an export table outside its sections");
+        return offset;
+    };
+    const uint64_t directory = offsetOf(directoryRva);
+    const uint32_t nameCount = r.at<uint32_t>(directory + 24);
+    const uint32_t functions = r.at<uint32_t>(directory + 28);
+    const uint32_t names = r.at<uint32_t>(directory + 32);
+    const uint32_t ordinals = r.at<uint32_t>(directory + 36);
+    for (uint32_t i = 0; i < nameCount && i < 65536; ++i) {
+        const uint64_t nameAt = offsetOf(r.at<uint32_t>(offsetOf(uint64_t{names} + 4 * i)));
+        const uint16_t ordinal = r.at<uint16_t>(offsetOf(uint64_t{ordinals} + 2 * i));
+        const uint32_t rva = r.at<uint32_t>(offsetOf(uint64_t{functions} + 4 * ordinal));
+        image.exports[r.cString(nameAt, 256)] = rva;
+    }
+}
+
+} // namespace
+
+uint32_t PeSection::protection() const {
+    const bool x = characteristics & kScnExecute, w = characteristics & kScnWrite;
+    if (x && w)
+        return kPageExecuteReadWrite;
+    if (x)
+        return kPageExecuteRead;
+    if (w)
+        return kPageReadWrite;
+    return kPageReadOnly;
+}
+
+PeImage readPeImage(const std::filesystem::path& file) {
+    PeImage image;
+    image.file = file;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("PE image " + file.string() + " cannot be opened");
+    image.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const Reader r(image.bytes, file);
+    if (r.at<uint16_t>(0) != 0x5A4D)
+        r.fail("has no MZ header");
+    const uint32_t pe = r.at<uint32_t>(0x3C);
+    if (r.at<uint32_t>(pe) != 0x00004550)
+        r.fail("has no PE signature");
+    const uint64_t coff = pe + 4;
+    image.machine = r.at<uint16_t>(coff);
+    const uint16_t sectionCount = r.at<uint16_t>(coff + 2);
+    const uint32_t timeStamp = r.at<uint32_t>(coff + 4);
+    const uint16_t optionalSize = r.at<uint16_t>(coff + 16);
+    image.isDll = (r.at<uint16_t>(coff + 18) & 0x2000) != 0;
+    const uint64_t opt = coff + 20;
+    if (r.at<uint16_t>(opt) != kPe32Magic)
+        r.fail("is not a 32-bit image");
+    image.entryPoint = r.at<uint32_t>(opt + 16);
+    image.headersSize = r.at<uint32_t>(opt + 60);
+    ImageSummary& s = image.summary;
+    s.sectionCount = sectionCount;
+    s.osMajor = static_cast<uint8_t>(r.at<uint16_t>(opt + 48)); // subsystem version: the CE version
+    s.osMinor = static_cast<uint8_t>(r.at<uint16_t>(opt + 50));
+    s.stackMax = r.at<uint32_t>(opt + 72);
+    s.virtualBase = r.at<uint32_t>(opt + 28);
+    s.virtualSize = r.at<uint32_t>(opt + 56);
+    s.timeStamp = timeStamp;
+    const uint32_t directoryCount = r.at<uint32_t>(opt + 92);
+    auto directory = [&](uint32_t index, uint32_t field) -> uint32_t {
+        return index < directoryCount ? r.at<uint32_t>(opt + 96 + index * 8 + field) : 0;
+    };
+    s.section14Address = directory(kComDescriptorDirectory, 0);
+    s.section14Size = directory(kComDescriptorDirectory, 4);
+    for (uint32_t i = 0; i < sectionCount; ++i) {
+        const uint64_t at = opt + optionalSize + i * 40ull;
+        PeSection section;
+        section.name = r.cString(at, 8);
+        section.virtualSize = r.at<uint32_t>(at + 8);
+        section.virtualAddress = r.at<uint32_t>(at + 12);
+        section.rawSize = r.at<uint32_t>(at + 16);
+        section.rawOffset = r.at<uint32_t>(at + 20);
+        section.characteristics = r.at<uint32_t>(at + 36);
+        if (uint64_t{section.rawOffset} + section.rawSize > image.bytes.size())
+            r.fail("has a section past its end");
+        image.sections.push_back(section);
+    }
+    if (directory(kExportDirectory, 0))
+        readExports(image, r, directory(kExportDirectory, 0));
+    return image;
+}
+
+} // namespace kinglet::emulator
