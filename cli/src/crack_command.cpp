@@ -6,7 +6,7 @@
 #include "kinglet/symbols/device_queries.h"
 #include "kinglet/symbols/find_module_model.h"
 #include "kinglet/symbols/text_encoding.h"
-#include "raw_probe.h"
+#include "number_argument.h"
 #include "table_output.h"
 
 #include <cwchar>
@@ -16,12 +16,6 @@ namespace kinglet::cli {
 namespace {
 
 namespace wire = kinglet::protocol;
-
-std::string Hex8(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", value);
-    return text;
-}
 
 // The text of the line the address resolved to.
 std::wstring LineText(const symbols::CrackAddressModel& model) {

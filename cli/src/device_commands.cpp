@@ -1,5 +1,6 @@
 #include "device_commands.h"
 
+#include "crack_command.h"
 #include "kinglet/link/link_access.h"
 #include "kinglet/link/link_text.h"
 #include "kinglet/link/requests.h"
@@ -19,12 +20,6 @@ namespace kinglet::cli {
 namespace {
 
 namespace wire = kinglet::protocol;
-
-std::string Hex8(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", value);
-    return text;
-}
 
 // Reads positional argument `index` as a number; reports a usage error.
 bool NumberArgument(const CommandContext& c, std::size_t index, const char* what, uint32_t& value) {
@@ -78,25 +73,6 @@ int SysInfo(const CommandContext& c) {
                       }};
     const auto format = ParseOutputFormat(c.arguments.Value("format").value_or("table"));
     c.out << RenderTable(table, format.value_or(OutputFormat::Table));
-    return kExitOk;
-}
-
-int ModuleAt(const CommandContext& c) {
-    uint32_t address = 0;
-    if (!NumberArgument(c, 0, "address", address)) {
-        return kExitUsage;
-    }
-    wire::ModuleInfoRecord record;
-    if (!link::DevGetModuleInfo(address, record.bytes())) {
-        return Done(c, false, "no reply from the device");
-    }
-    const wire::ModuleInfoView info = record.view();
-    if (info.BaseAddress() == 0 && info.FileName().empty()) {
-        c.out << Hex8(address) << ": no module\n";
-        return kExitOk;
-    }
-    c.out << Hex8(address) << ": " << info.FileName().ToUtf8() << " at " << Hex8(info.BaseAddress())
-          << ", " << Hex8(info.ImageSize()) << " bytes\n";
     return kExitOk;
 }
 
@@ -303,7 +279,12 @@ int ReadPhysical(const CommandContext& c) {
 
 constexpr DeviceCommand kCommands[] = {
     {"sysinfo", "", "processor, OS version, memory and screen of the device", 0, SysInfo},
-    {"module-at", "ADDR", "the module that contains an address", 1, ModuleAt},
+    {"module-at", "ADDR",
+     "the module that contains an address, and the address as a 64 KB base and offset", 1,
+     ModuleAt},
+    {"crack", "ADDR [--symbols PATH]",
+     "the module, function, line and source text of an address, the image found along PATH", 1,
+     CrackAddress},
     {"find", "PATTERN [--in FOLDER] [--recurse] [--folders|--devices]",
      "search the device's files, folders or device names", 1, Find},
     {"reg-export", "ROOT [KEY]", "print the registry below a key (ROOT: HKEY_LOCAL_MACHINE, ...)",

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace kinglet::shell {
@@ -49,7 +50,21 @@ public:
     }
     std::optional<RunRequest> RunProgram() override { return run; }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    bool EditSymbolPaths(symbols::SymbolPathsModel& model) override { return editPaths(model); }
+    void CrackAddress(const symbols::CrackSettings&, const symbols::DeviceModuleQuery&) override {
+        whileOpen();
+    }
+    void FindModule(const symbols::DeviceModuleNameQuery&) override { whileOpen(); }
+    bool OpenCallStack(symbols::SymbolEngine&, const symbols::SourcePathMappings&,
+                       const symbols::CallStackDevice&,
+                       const symbols::CallStackThread& thread) override {
+        callStacks.push_back(thread);
+        return true;
+    }
 
+    std::function<bool(symbols::SymbolPathsModel&)> editPaths;
+    std::function<void()> whileOpen;
+    std::vector<symbols::CallStackThread> callStacks;
     std::optional<std::filesystem::path> openPath, savePath;
     std::optional<RunRequest> run;
     std::vector<std::string> titles, messages;
@@ -270,6 +285,74 @@ TEST(DeviceFactsOf, ProcessorVersionAndBoardPlatform) {
         EXPECT_EQ(facts.osVersion, c.shownVersion);
         EXPECT_EQ(facts.boardPlatform, c.board);
     }
+}
+
+} // namespace
+} // namespace kinglet::shell
+
+namespace kinglet::shell {
+namespace {
+
+TEST_F(Document, TimerTicksRefreshNothingWhileCrackAddressOrFindModuleIsOpen) {
+    CKingletDoc& d = Open();
+    d.OnConnect();
+    ASSERT_TRUE(d.Link().IsConnected());
+    for (void (CKingletDoc::*command)() :
+         {&CKingletDoc::OnCrackAddress, &CKingletDoc::OnFindModule}) {
+        const std::size_t before = views.updates.size();
+        bool ran = false;
+        dialogs.whileOpen = [&] {
+            ran = true;
+            EXPECT_TRUE(d.SuspendRefresh());
+            d.OnRefreshTick();
+            d.OnRefreshTick();
+            EXPECT_EQ(views.updates.size(), before) << "no refresh while the dialog is open";
+        };
+        (d.*command)();
+        EXPECT_TRUE(ran);
+        EXPECT_FALSE(d.SuspendRefresh());
+        d.OnRefreshTick();
+        EXPECT_EQ(views.updates.size(), before + 1) << "refreshing again after it closed";
+    }
+}
+
+TEST_F(Document, FilePathCopiesThePathsAndMappingsBackOnOkOnly) {
+    CKingletDoc& d = Open();
+    settings.symbolPath = L"/sym";
+    settings.sourcePath = L"/src";
+    settings.pathMappings = {{L"C:\\build", L"/home/build"}};
+    const AppSettings before = settings;
+    dialogs.editPaths = [](symbols::SymbolPathsModel& model) {
+        EXPECT_EQ(model.symbolPath, L"/sym");
+        EXPECT_EQ(model.rows.size(), 1u);
+        model.symbolPath = L"/other";
+        model.sourcePath = L"";
+        model.rows.push_back({L"D:\\new", L"/new"});
+        return false;
+    };
+    d.OnFilePath();
+    EXPECT_EQ(settings.symbolPath, before.symbolPath);
+    EXPECT_EQ(settings.sourcePath, before.sourcePath);
+    EXPECT_EQ(settings.pathMappings, before.pathMappings) << "Cancel changes nothing";
+
+    dialogs.editPaths = [](symbols::SymbolPathsModel& model) {
+        model.symbolPath = L"/other";
+        model.rows.push_back({L"D:\\new", L"/new"});
+        return true;
+    };
+    d.OnFilePath();
+    EXPECT_EQ(settings.symbolPath, L"/other");
+    EXPECT_EQ(settings.pathMappings.size(), 2u);
+    EXPECT_EQ(settings.pathMappings.at(L"D:\\new"), L"/new");
+}
+
+TEST_F(Document, ACallStackWindowIsTitledWithTheListedProcessName) {
+    CKingletDoc& d = Open();
+    EXPECT_TRUE(d.OpenCallStack(0x84007352, 0x84001AD2, L"explorer.exe"));
+    ASSERT_EQ(dialogs.callStacks.size(), 1u);
+    EXPECT_EQ(dialogs.callStacks[0].thread, 0x84007352u);
+    EXPECT_EQ(dialogs.callStacks[0].ownerProcess, 0x84001AD2u);
+    EXPECT_EQ(dialogs.callStacks[0].processName, L"explorer.exe") << "not listed: the record's";
 }
 
 } // namespace

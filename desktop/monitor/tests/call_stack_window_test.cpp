@@ -3,6 +3,7 @@
 // line. A screenshot of each state goes to the GUI artefact folder.
 
 #include "call_stack_window.h"
+#include "crack_address_dialog.h"
 #include "image_fixtures.h"
 #include "kinglet/symbols/text_encoding.h"
 
@@ -12,9 +13,11 @@
 #include <map>
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/dialog.h>
 #include <wx/listctrl.h>
 #include <wx/stattext.h>
 #include <wx/stc/stc.h>
+#include <wx/timer.h>
 
 namespace kinglet::monitor {
 namespace {
@@ -128,6 +131,23 @@ TEST_F(CallStackWindowTest, RowsAndTheSourcePaneWithTheRedLine) {
     Screenshot(window, "call-stack-window-source");
     window->Destroy();
     Settle();
+}
+
+TEST_F(CallStackWindowTest, CrackAddressDialogDraws) {
+    const symbols::CrackSettings settings{symbolPath, validated, mappings};
+    const symbols::DeviceModuleQuery none = [](uint32_t, symbols::DeviceModule&) { return false; };
+    wxTimer timer;
+    bool seen = false;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        auto* dialog = dynamic_cast<wxDialog*>(wxWindow::FindWindowByLabel("Crack Address"));
+        ASSERT_NE(dialog, nullptr);
+        seen = true;
+        Screenshot(dialog, "crack-address-dialog");
+        dialog->EndModal(wxID_CANCEL);
+    });
+    timer.StartOnce(1000);
+    RunCrackAddressDialog(nullptr, settings, none);
+    EXPECT_TRUE(seen);
 }
 
 } // namespace

@@ -1,0 +1,65 @@
+// The document's commands of the symbol tools: the symbol and source paths,
+// Crack Address, Find Module and the call stack window of a thread.
+#include "kinglet/document/kinglet_doc.h"
+#include "kinglet/protocol/protocol.h"
+#include "kinglet/symbols/device_queries.h"
+#include "kinglet/symbols/text_encoding.h"
+
+namespace kinglet::shell {
+namespace {
+
+// Holds timed refreshes back while a modal tool is open.
+class RefreshSuspended {
+public:
+    explicit RefreshSuspended(CKingletDoc& document) : m_document(document) {
+        m_document.SetSuspendRefresh(true);
+    }
+    ~RefreshSuspended() { m_document.SetSuspendRefresh(false); }
+    RefreshSuspended(const RefreshSuspended&) = delete;
+    RefreshSuspended& operator=(const RefreshSuspended&) = delete;
+
+private:
+    CKingletDoc& m_document;
+};
+
+} // namespace
+
+void CKingletDoc::OnFilePath() {
+    symbols::SymbolPathsModel paths(m_settings.symbolPath, m_settings.sourcePath,
+                                    m_settings.pathMappings);
+    if (!m_dialogs.EditSymbolPaths(paths)) {
+        return;
+    }
+    m_settings.symbolPath = paths.symbolPath;
+    m_settings.sourcePath = paths.sourcePath;
+    paths.StoreMappings(m_settings.pathMappings);
+}
+
+void CKingletDoc::OnCrackAddress() {
+    RefreshSuspended suspended(*this);
+    m_dialogs.CrackAddress(
+        {m_settings.symbolPath, m_settings.validatedSymbols, m_settings.pathMappings},
+        symbols::DeviceModuleAt);
+}
+
+void CKingletDoc::OnFindModule() {
+    RefreshSuspended suspended(*this);
+    m_dialogs.FindModule(symbols::DeviceModuleNameAt);
+}
+
+bool CKingletDoc::OpenCallStack(uint32_t threadId, uint32_t ownerProcessId,
+                                const std::wstring& recordProcessName) {
+    symbols::CallStackThread thread{ownerProcessId, threadId, recordProcessName};
+    if (const uint8_t* process = ProcessRecord(ownerProcessId)) {
+        thread.processName = symbols::toWide(protocol::ProcessView(process).ExeFile().ToUtf8());
+    }
+    return m_dialogs.OpenCallStack(m_symbols, m_settings.pathMappings,
+                                   symbols::LinkCallStackDevice(), thread);
+}
+
+void CKingletDoc::ViewCallStack(uint32_t threadId, uint32_t ownerProcessId,
+                                std::u16string_view recordName) {
+    OpenCallStack(threadId, ownerProcessId, symbols::toWide(protocol::Utf16ToUtf8(recordName)));
+}
+
+} // namespace kinglet::shell
