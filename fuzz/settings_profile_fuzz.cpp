@@ -17,10 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kinglet::shell::LoadSettings(profile, settings);
 
     std::vector<uint8_t> bytes;
-    profile.GetBinary(L"Common", L"Window", bytes);
+    profile.GetBinary("Common", "Window", bytes);
 
     // The binary decoder on the raw text too, not only on well-formed lines.
-    std::wstring text(data, data + size);
+    std::string text(data, data + size);
     if (auto decoded = kinglet::shell::DecodeProfileBinary(text)) {
         // Whatever decodes must encode back to the same text.
         if (kinglet::shell::EncodeProfileBinary(decoded->data(), decoded->size()) != text)

@@ -4,9 +4,9 @@
 #include "kinglet/link/link_access.h"
 #include "kinglet/link/requests.h"
 #include "kinglet/protocol/protocol.h"
+#include "kinglet/protocol/text.h"
 #include "kinglet/symbols/call_stack_frames.h"
 #include "kinglet/symbols/device_queries.h"
-#include "kinglet/symbols/text_encoding.h"
 #include "number_argument.h"
 #include "raw_probe.h"
 #include "table_output.h"
@@ -92,8 +92,7 @@ int SymbolizedStack(const CommandContext& c) {
 
     // The engine reads the two settings where they live; here they are the
     // command line's symbol path and the setting's default, validation on.
-    const std::string path = c.arguments.Value("symbols").value_or("");
-    const std::wstring symbolPath = symbols::toWide(path);
+    const std::string symbolPath = c.arguments.Value("symbols").value_or("");
     const int32_t validatedSymbols = 1;
     symbols::SymbolEngine engine(symbolPath, validatedSymbols);
     if (!engine.initialise(&engine)) {
@@ -107,7 +106,7 @@ int SymbolizedStack(const CommandContext& c) {
         entry.thread = *tid;
         entry.frame = frame;
         symbols::resolveCallStackFrame(engine, symbols::DeviceModuleAt, entry);
-        table.rows.push_back({symbols::toUtf8(symbols::callStackRowText(entry))});
+        table.rows.push_back({protocol::Utf16ToUtf8(symbols::callStackRowText(entry))});
     }
     if (table.rows.empty()) {
         c.err << "kinglet stack: the device sent no call stack\n";

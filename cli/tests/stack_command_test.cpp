@@ -8,7 +8,7 @@
 #include "image_fixtures.h"
 #include "kinglet/link/link_access.h"
 
-#include <cwchar>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -76,10 +76,10 @@ protected:
         device.Reply(module);
     }
 
-    std::string Row(const wchar_t* pattern, auto... values) {
-        wchar_t text[512];
-        std::swprintf(text, 512, pattern, values...);
-        return std::string(text, text + std::wcslen(text));
+    std::string Row(const char* pattern, auto... values) {
+        char text[512];
+        std::snprintf(text, 512, pattern, values...);
+        return text;
     }
 
     ImageFixtures fixtures{"ARM"};
@@ -111,11 +111,11 @@ TEST_F(StackCommandTest, PrintsEachFrameInTheFormOfWhatResolved) {
         << err;
     const std::string waitFile(wait.file);
     const std::string expected[] = {
-        Row(L"%s!KernelTrapWait()+2 (line %d) (coredll.dll!0x%08x)", waitFile.c_str(),
+        Row("%s!KernelTrapWait()+2 (line %d) (coredll.dll!0x%08x)", waitFile.c_str(),
             int(wait.lines.at(1).line), inWait),
-        Row(L"(line "), // the Sleep frame has a line too
-        Row(L"(coredll.dll!0x%08x) (In proc 0x44001ab2)", inSleep),
-        Row(L"oemdrv.dll!0x%08x()", inDriver),
+        Row("(line "), // the Sleep frame has a line too
+        Row("(coredll.dll!0x%08x) (In proc 0x44001ab2)", inSleep),
+        Row("oemdrv.dll!0x%08x()", inDriver),
     };
     for (const auto& text : expected)
         EXPECT_NE(out.find(text), std::string::npos) << text << "\nin\n" << out;
@@ -139,7 +139,7 @@ TEST_F(StackCommandTest, AnImageOfAnotherTimeIsRefusedWithValidationOn) {
     ASSERT_EQ(Run({"stack", std::to_string(kThread), "--symbols", symbolFolder.path().string()}),
               kExitOk)
         << err;
-    EXPECT_NE(out.find(Row(L"coredll.dll!0x%08x()", inSleep)), std::string::npos) << out;
+    EXPECT_NE(out.find(Row("coredll.dll!0x%08x()", inSleep)), std::string::npos) << out;
 }
 
 TEST_F(StackCommandTest, AThreadTheDeviceDoesNotListIsNotFound) {

@@ -18,12 +18,6 @@ namespace {
 namespace kl = emulator::kernel_layout;
 using protocol::HelperInterface;
 
-uint32_t U32(const uint8_t* bytes, size_t at) {
-    uint32_t value;
-    std::memcpy(&value, bytes + at, 4);
-    return value;
-}
-
 std::u16string TextAt(const uint8_t* bytes, size_t at, size_t maxUnits) {
     std::u16string text;
     for (size_t i = 0; i < maxUnits; ++i) {
@@ -107,22 +101,26 @@ TEST_P(KernelReaders, ProcessDetailsMatchTheKernelAndTheProfile) {
         uint8_t d[protocol::kProcessDetailsSize];
         std::memset(d, 0xAB, sizeof d);
         ASSERT_EQ(helper().GetProcessDetails(p.id, d), 1);
-        EXPECT_EQ(d[0], p.slot);
-        EXPECT_EQ(d[2], decl.debugActive ? 1 : 0);
-        EXPECT_EQ(d[3], decl.trust);
-        EXPECT_EQ(U32(d, 4), p.object);
-        EXPECT_EQ(U32(d, 8), p.imageBase);
-        EXPECT_EQ(U32(d, 12), p.virtualSize);
-        EXPECT_EQ(U32(d, 16), p.mainThreadId);
-        EXPECT_EQ(U32(d, 28), 0u);
-        EXPECT_EQ(U32(d, 40 + 12), p.virtualSize); // the summary's virtual size
+        const protocol::ProcessDetailsView details(d);
+        EXPECT_EQ(details.SlotNumber(), p.slot);
+        EXPECT_EQ(details.DebugActive(), decl.debugActive ? 1 : 0);
+        EXPECT_EQ(details.TrustLevel(), decl.trust);
+        EXPECT_EQ(details.KernelProcess(), p.object);
+        EXPECT_EQ(details.ImageBase(), p.imageBase);
+        EXPECT_EQ(details.ImageSize(), p.virtualSize);
+        EXPECT_EQ(details.MainThreadId(), p.mainThreadId);
+        EXPECT_EQ(details.CpuPercent(), 0u);
+        EXPECT_EQ(details.ImageVirtualSize(), p.virtualSize); // the summary's virtual size
         // Path area: the path, NUL, then each command-line piece and a space.
-        const std::u16string path = TextAt(d, 72, 260);
+        constexpr auto kPathArea = protocol::ProcessDetailsLayout::PathArea;
+        const std::u16string path = details.PathArea().ToU16String();
         EXPECT_NE(path.find(decl.name), std::u16string::npos);
         std::u16string commandLine;
         for (const auto& piece : decl.commandLine)
             commandLine += piece + u" ";
-        EXPECT_EQ(TextAt(d, 72 + 2 * (path.size() + 1), 260 - path.size() - 1), commandLine);
+        EXPECT_EQ(
+            TextAt(d, kPathArea.offset + 2 * (path.size() + 1), kPathArea.units - path.size() - 1),
+            commandLine);
         EXPECT_EQ(helper().GetProcessBase(p.id), p.slotBase);
     }
 }
@@ -152,23 +150,25 @@ TEST_P(KernelReaders, ThreadDetailsFollowTheOwnerModuleRules) {
             SCOPED_TRACE(std::string(p.name.begin(), p.name.end()) + " thread " + starts[i]);
             uint8_t d[protocol::kX86ThreadDetailsSize] = {};
             ASSERT_EQ(helper().GetThreadDetails(id, d), 1);
-            EXPECT_EQ(U32(d, 4), object);
-            EXPECT_EQ(U32(d, 8), m_device->Read32(object + kl::thread::kStackBase));
-            EXPECT_EQ(U32(d, 28), m_device->Read32(object + kl::thread::kLastError));
-            EXPECT_EQ(U32(d, 32), expectedStart);
-            EXPECT_EQ(d[60], id == p.mainThreadId ? 1 : 0);
-            EXPECT_EQ(TextAt(d, 64, 260), expected);
+            const protocol::ThreadArmDetailsView details(d);
+            EXPECT_EQ(details.KernelThread(), object);
+            EXPECT_EQ(details.StackBase(), m_device->Read32(object + kl::thread::kStackBase));
+            EXPECT_EQ(details.LastError(), m_device->Read32(object + kl::thread::kLastError));
+            EXPECT_EQ(details.StartAddress(), expectedStart);
+            EXPECT_EQ(details.IsMainThread(), id == p.mainThreadId ? 1u : 0u);
+            EXPECT_EQ(details.StartModule().ToU16String(), expected);
             if (m_device->profile().processor == "ARM") {
-                // Psr first, then R0 to R12, Sp, Lr, Pc.
+                // The kernel keeps R0 to R12, Sp, Lr, Pc, then Psr.
                 const uint32_t context = object + kl::thread::kContext;
-                EXPECT_EQ(U32(d, 584), m_device->Read32(context + 64));
-                EXPECT_EQ(U32(d, 584 + 4 * 14), m_device->Read32(context + 4 * 13));
-                EXPECT_EQ(U32(d, 584 + 4 * 16), m_device->Read32(context + 4 * 15));
+                EXPECT_EQ(details.Psr(), m_device->Read32(context + 64));
+                EXPECT_EQ(details.Sp(), m_device->Read32(context + 4 * 13));
+                EXPECT_EQ(details.Pc(), m_device->Read32(context + 4 * 15));
             }
             uint32_t total = 0;
             ASSERT_EQ(helper().GetThreadTotalTime(id, &total), 1);
-            EXPECT_NEAR(total, U32(d, 36) + U32(d, 40), 100); // the clock runs between the calls
-            EXPECT_EQ(helper().GetThreadStackBase(id), U32(d, 8));
+            // the clock runs between the calls
+            EXPECT_NEAR(total, details.KernelTimeMs() + details.UserTimeMs(), 100);
+            EXPECT_EQ(helper().GetThreadStackBase(id), details.StackBase());
         }
     }
 }
@@ -215,12 +215,13 @@ TEST_P(KernelReaders, ModuleDetailsAndTheThreeModuleLookups) {
         uint8_t d[protocol::kModuleDetailsSize];
         std::memset(d, 0xAB, sizeof d);
         ASSERT_EQ(helper().GetModuleDetails(module, d), 1);
-        EXPECT_EQ(U32(d, 4), m_device->Read32(module + layout.entryPoint));
-        EXPECT_EQ(U32(d, 8 + 12), m_device->Read32(module + layout.virtualSize));
-        const std::u16string path = TextAt(d, 40, 259);
+        const protocol::ModuleDetailsView details(d);
+        EXPECT_EQ(details.EntryPoint(), m_device->Read32(module + layout.entryPoint));
+        EXPECT_EQ(details.VirtualSize(), m_device->Read32(module + layout.virtualSize));
+        const std::u16string path = details.FullPath().ToU16String();
         EXPECT_GT(path.size(), name.size());
         EXPECT_EQ(path.substr(path.size() - name.size()), name);
-        EXPECT_EQ(d[558] | d[559], 0);
+        EXPECT_EQ(details.Terminator(), 0);
 
         // The module list by address, in normal form, with and without the path.
         // Module bases stay as stored below 0x04000000 (slot 1 holds the ROM's).
@@ -268,10 +269,12 @@ TEST_P(KernelReaders, HandleWalksCarryEveryTypesDetails) {
         const auto records = Walk(1, p.id);
         std::map<uint32_t, int> perType;
         for (const auto& r : records) {
-            EXPECT_EQ(U32(r.data(), 0), protocol::kHandleRecordSize);
-            EXPECT_NE(U32(r.data(), 8) & m_device->Read32(p.object + kl::process::kAccessKey), 0u);
-            EXPECT_NE(U32(r.data(), 20), 254u); // critical sections only with their filter
-            ++perType[U32(r.data(), 20)];
+            const protocol::HandleView handle(r.data());
+            EXPECT_EQ(handle.RecordSize(), protocol::kHandleRecordSize);
+            EXPECT_NE(handle.AccessKey() & m_device->Read32(p.object + kl::process::kAccessKey),
+                      0u);
+            EXPECT_NE(handle.ObjectType(), 254u); // critical sections only with their filter
+            ++perType[handle.ObjectType()];
         }
         auto has = [&](auto&& match) {
             return std::any_of(records.begin(), records.end(),
@@ -281,35 +284,42 @@ TEST_P(KernelReaders, HandleWalksCarryEveryTypesDetails) {
             SCOPED_TRACE(h.type + " " + std::string(h.name.begin(), h.name.end()));
             if (h.type == "event" && !h.name.empty()) {
                 EXPECT_TRUE(has([&](const uint8_t* r) {
-                    return U32(r, 20) == 4 && TextAt(r, 40, 260) == h.name;
+                    const protocol::EventHandleView event(r);
+                    return event.ObjectType() == 4 && event.EventName().ToU16String() == h.name;
                 }));
             } else if (h.type == "mutex") {
                 EXPECT_TRUE(has([&](const uint8_t* r) {
-                    return U32(r, 20) == 5 && TextAt(r, 44, 260) == h.name;
+                    const protocol::MutexHandleView mutex(r);
+                    return mutex.ObjectType() == 5 && mutex.MutexName().ToU16String() == h.name;
                 }));
             } else if (h.type == "semaphore") {
                 EXPECT_TRUE(has([&](const uint8_t* r) {
-                    return U32(r, 20) == 13 && TextAt(r, 48, 260) == h.name &&
-                           U32(r, 40) == h.maximum;
+                    const protocol::SemaphoreHandleView semaphore(r);
+                    return semaphore.ObjectType() == 13 &&
+                           semaphore.SemaphoreName().ToU16String() == h.name &&
+                           semaphore.MaximumCount() == h.maximum;
                 }));
             } else if (h.type == "mapping") {
                 uint32_t base = 0;
                 EXPECT_TRUE(has([&](const uint8_t* r) {
-                    base = U32(r, 40);
-                    return U32(r, 20) == 14 && TextAt(r, 60, 260) == h.name;
+                    const protocol::FileMappingHandleView mapping(r);
+                    base = mapping.MappingWord1();
+                    return mapping.ObjectType() == 14 &&
+                           mapping.MappingName().ToU16String() == h.name;
                 }));
                 char16_t name[260] = {};
                 EXPECT_EQ(helper().GetMappedFileName(base & 0xFFFF0000u, name, 260), 1);
                 EXPECT_EQ(std::u16string(name), h.name);
             } else if (h.type == "apiset") {
                 EXPECT_TRUE(has([&](const uint8_t* r) {
+                    const protocol::Type6HandleView apiSet(r);
+                    const uint16_t units[] = {apiSet.Value0(), apiSet.Value1(), apiSet.Value2(),
+                                              apiSet.Value3()};
                     for (size_t i = 0; i < 4; ++i) {
-                        uint16_t unit;
-                        std::memcpy(&unit, r + 36 + 2 * i, 2);
-                        if (unit != static_cast<uint16_t>(static_cast<int8_t>(h.tag[i])))
+                        if (units[i] != static_cast<uint16_t>(static_cast<int8_t>(h.tag[i])))
                             return false;
                     }
-                    return U32(r, 20) == 6;
+                    return apiSet.ObjectType() == 6;
                 }));
             } else if (h.type == "device") {
                 // The driver's name as the device manager's record holds it
@@ -324,18 +334,28 @@ TEST_P(KernelReaders, HandleWalksCarryEveryTypesDetails) {
                         manager + m_device->Read32(library + kl::driver_library::kName));
                 };
                 EXPECT_TRUE(has([&](const uint8_t* r) {
-                    const std::u16string prefix = os5 ? TextAt(r, 128, 3) : TextAt(r, 116, 3);
-                    return std::memcmp(r + 24, "W32D", 4) == 0 && prefix == h.prefix &&
-                           !TextAt(r, 648, 259).empty() &&
-                           TextAt(r, 648, 259) == driverName(U32(r, 28));
+                    const protocol::OpenDeviceOs5HandleView os5Device(r);
+                    const protocol::OpenDeviceOs4HandleView os4Device(r);
+                    const std::u16string prefix = os5 ? TextAt(reinterpret_cast<const uint8_t*>(
+                                                                   os5Device.DeviceNames().data()),
+                                                               0, 3)
+                                                      : os4Device.DevicePrefix().ToU16String();
+                    const std::u16string name = os5Device.DeviceName().ToU16String();
+                    return protocol::HasTypeTag(protocol::HandleView(r),
+                                                protocol::kTagOpenDevice) &&
+                           prefix == h.prefix && !name.empty() &&
+                           name == driverName(os5Device.ObjectAddress());
                 }));
             } else if (h.type == "file") {
                 // The profile's files are not in the object store: no name to give.
-                EXPECT_TRUE(
-                    has([&](const uint8_t* r) { return std::memcmp(r + 24, "PFSD", 4) == 0; }));
+                EXPECT_TRUE(has([&](const uint8_t* r) {
+                    return protocol::HasTypeTag(protocol::HandleView(r), protocol::kTagFile);
+                }));
             } else if (h.type == "socket") {
-                EXPECT_TRUE(
-                    has([&](const uint8_t* r) { return U32(r, 20) == 11 && U32(r, 36) == 2; }));
+                EXPECT_TRUE(has([&](const uint8_t* r) {
+                    const protocol::SocketHandleView socket(r);
+                    return socket.ObjectType() == 11 && socket.AddressFamily() == 2;
+                }));
             }
         }
         // A type filter gives exactly that type's records.
@@ -351,9 +371,10 @@ TEST_P(KernelReaders, HandleWalksCarryEveryTypesDetails) {
             EXPECT_EQ(sections.size(), decl.criticalSections);
         }
         for (const auto& r : sections) {
-            EXPECT_EQ(U32(r.data(), 20), 254u);
-            EXPECT_EQ(TextAt(r.data(), 24, 2), u"CR");
-            EXPECT_EQ(U32(r.data(), 8), 1u << p.slot);
+            const protocol::HandleView handle(r.data());
+            EXPECT_EQ(handle.ObjectType(), protocol::kHandleTypeCriticalSection);
+            EXPECT_TRUE(protocol::HasTypeTag(handle, protocol::kTagCriticalSection));
+            EXPECT_EQ(handle.AccessKey(), 1u << p.slot);
         }
     }
 }
@@ -365,8 +386,8 @@ TEST_P(KernelReaders, AnOpenFileIsNamedThroughTheObjectStore) {
     ASSERT_NE(file, ceapi::kInvalidHandle);
     std::vector<std::u16string> names;
     for (const auto& r : Walk(1, m_device->callerId()))
-        if (std::memcmp(r.data() + 24, "PFSD", 4) == 0)
-            names.push_back(TextAt(r.data(), 36, 64));
+        if (protocol::HasTypeTag(protocol::HandleView(r.data()), protocol::kTagFile))
+            names.push_back(protocol::FileHandleView(r.data()).FileName().ToU16String());
     EXPECT_NE(std::find(names.begin(), names.end(), u"\\Helper Notes.txt"), names.end());
     EXPECT_TRUE(CloseHandle(file));
 }

@@ -163,6 +163,15 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     return out;
 }
 
+std::string ValidUtf8(std::string_view text, std::size_t maxCharacters) {
+    std::string out;
+    out.reserve(std::min(text.size(), maxCharacters));
+    for (std::size_t pos = 0, count = 0; pos < text.size() && count < maxCharacters; ++count) {
+        AppendUtf8(out, DecodeUtf8(text, pos));
+    }
+    return out;
+}
+
 std::u16string Cp1252ToUtf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());

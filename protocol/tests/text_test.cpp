@@ -73,6 +73,29 @@ TEST(Utf, MalformedInputBecomesReplacementCharacters) {
     EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800)) + u"x"), "\xEF\xBF\xBDx");
 }
 
+TEST(Utf, ValidUtf8RepairsAndCutsWholeCharacters) {
+    const struct {
+        std::string text;
+        std::size_t maxCharacters;
+        std::string expected;
+    } cases[] = {
+        {"caf\xC3\xA9", std::string::npos, "caf\xC3\xA9"},
+        {"a\xFF"
+         "b",
+         std::string::npos,
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"\xC0\xAF", std::string::npos, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xC3\xA9\xF0\x9F\x98\x80x", 2, "\xC3\xA9\xF0\x9F\x98\x80"}, // code points, not bytes
+        {"\xC3\xA9\xF0\x9F\x98\x80x", 1, "\xC3\xA9"},
+        {"abc", 0, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ValidUtf8(c.text, c.maxCharacters), c.expected)
+            << c.text << " " << c.maxCharacters;
+    }
+}
+
 TEST(Cp1252, MapsTheHighControlsAndLatin1) {
     const struct {
         unsigned char byte;

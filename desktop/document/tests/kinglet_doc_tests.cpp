@@ -131,7 +131,7 @@ TEST_F(Document, FirstStartShowsThreadsAndWritesACompleteProfileAtClose) {
 }
 
 TEST_F(Document, UnknownDefaultViewIsRepairedAndHeapsStopTimedRefresh) {
-    profile->WriteInteger(L"Common", L"Default View", 1);
+    profile->WriteInteger("Common", "Default View", 1);
     CKingletDoc& d = Open();
     EXPECT_EQ(settings.defaultView, 32771);
     d.OnSelectKind(kKindThreads); // the kind shown already: nothing happens

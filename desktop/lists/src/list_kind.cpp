@@ -1,16 +1,16 @@
 #include <algorithm>
 #include <kinglet/lists/list_kind.h>
 #include <kinglet/profile/profile_store.h>
+#include <kinglet/protocol/text.h>
 
 namespace kinglet::lists {
 namespace {
 
-std::wstring SectionFor(const std::u16string& kindName) {
-    std::wstring section(kindName.begin(), kindName.end());
-    return section + L" view";
+std::string SectionFor(const std::u16string& kindName) {
+    return protocol::Utf16ToUtf8(kindName) + " view";
 }
 
-constexpr std::wstring_view kColumnIndexKey = L"Column Index";
+constexpr std::string_view kColumnIndexKey = "Column Index";
 
 } // namespace
 

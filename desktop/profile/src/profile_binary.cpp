@@ -3,19 +3,19 @@
 namespace kinglet::shell {
 namespace {
 
-void AppendLetterPair(std::wstring& text, uint8_t byte) {
-    text += static_cast<wchar_t>(L'A' + (byte & 0x0F));
-    text += static_cast<wchar_t>(L'A' + (byte >> 4));
+void AppendLetterPair(std::string& text, uint8_t byte) {
+    text += static_cast<char>('A' + (byte & 0x0F));
+    text += static_cast<char>('A' + (byte >> 4));
 }
 
-bool IsNibbleLetter(wchar_t c) {
-    return c >= L'A' && c <= L'P';
+bool IsNibbleLetter(char c) {
+    return c >= 'A' && c <= 'P';
 }
 
 } // namespace
 
-std::wstring EncodeProfileBinary(const uint8_t* bytes, size_t count) {
-    std::wstring text;
+std::string EncodeProfileBinary(const uint8_t* bytes, size_t count) {
+    std::string text;
     text.reserve(2 * (count + 1));
     uint8_t check = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -26,7 +26,7 @@ std::wstring EncodeProfileBinary(const uint8_t* bytes, size_t count) {
     return text;
 }
 
-std::optional<std::vector<uint8_t>> DecodeProfileBinary(std::wstring_view text) {
+std::optional<std::vector<uint8_t>> DecodeProfileBinary(std::string_view text) {
     if (text.empty() || text.size() % 2 != 0)
         return std::nullopt;
     std::vector<uint8_t> bytes;
@@ -34,7 +34,7 @@ std::optional<std::vector<uint8_t>> DecodeProfileBinary(std::wstring_view text) 
     for (size_t i = 0; i < text.size(); i += 2) {
         if (!IsNibbleLetter(text[i]) || !IsNibbleLetter(text[i + 1]))
             return std::nullopt;
-        bytes.push_back(static_cast<uint8_t>((text[i] - L'A') | ((text[i + 1] - L'A') << 4)));
+        bytes.push_back(static_cast<uint8_t>((text[i] - 'A') | ((text[i + 1] - 'A') << 4)));
     }
     const uint8_t check = bytes.back();
     bytes.pop_back();

@@ -1,8 +1,8 @@
 #include "kinglet/profile/profile_file.h"
 
 #include "kinglet/profile/profile_binary.h"
+#include "kinglet/protocol/text.h"
 #include "profile_lines.h"
-#include "wide_utf8.h"
 
 #include <cerrno>
 #include <charconv>
@@ -58,11 +58,13 @@ bool ReplaceFileAtomically(const fs::path& path, const std::string& bytes) {
     return ok;
 }
 
-bool Store(const fs::path& path, std::wstring_view section, std::wstring_view key,
-           std::wstring_view value) {
-    const std::string section8 = WideToUtf8(section);
-    const std::string key8 = WideToUtf8(key);
-    const std::string value8 = WideToUtf8(value);
+// The file holds well-formed UTF-8 only: malformed text is stored and read
+// with U+FFFD in place of what could not be decoded.
+bool Store(const fs::path& path, std::string_view section, std::string_view key,
+           std::string_view value) {
+    const std::string section8 = protocol::ValidUtf8(section);
+    const std::string key8 = protocol::ValidUtf8(key);
+    const std::string value8 = protocol::ValidUtf8(value);
     if (!ProfileText::IsStorableName(section8) || !ProfileText::IsStorableName(key8) ||
         !ProfileText::IsStorableValue(value8))
         return false;
@@ -71,12 +73,13 @@ bool Store(const fs::path& path, std::wstring_view section, std::wstring_view ke
     return ReplaceFileAtomically(path, profile.Serialize());
 }
 
-std::optional<std::wstring> Load(const fs::path& path, std::wstring_view section,
-                                 std::wstring_view key) {
-    const auto value = ReadProfile(path).Get(WideToUtf8(section), WideToUtf8(key));
+std::optional<std::string> Load(const fs::path& path, std::string_view section,
+                                std::string_view key, size_t maxCharacters = std::string::npos) {
+    const auto value =
+        ReadProfile(path).Get(protocol::ValidUtf8(section), protocol::ValidUtf8(key));
     if (!value)
         return std::nullopt;
-    return Utf8ToWide(*value);
+    return protocol::ValidUtf8(*value, maxCharacters);
 }
 
 // A leading optional minus sign and decimal digits, saturated to 32 bits.
@@ -99,38 +102,38 @@ std::optional<int32_t> ParseInteger(std::string_view text) {
 
 PrivateProfileFile::PrivateProfileFile(fs::path path) : m_path(std::move(path)) {}
 
-bool PrivateProfileFile::WriteString(std::wstring_view section, std::wstring_view key,
-                                     std::wstring_view text) {
+bool PrivateProfileFile::WriteString(std::string_view section, std::string_view key,
+                                     std::string_view text) {
     return Store(m_path, section, key, text);
 }
 
-bool PrivateProfileFile::WriteInteger(std::wstring_view section, std::wstring_view key,
+bool PrivateProfileFile::WriteInteger(std::string_view section, std::string_view key,
                                       int32_t value) {
-    return Store(m_path, section, key, std::to_wstring(value));
+    return Store(m_path, section, key, std::to_string(value));
 }
 
-bool PrivateProfileFile::WriteBinary(std::wstring_view section, std::wstring_view key,
+bool PrivateProfileFile::WriteBinary(std::string_view section, std::string_view key,
                                      const uint8_t* bytes, size_t count) {
     return Store(m_path, section, key, EncodeProfileBinary(bytes, count));
 }
 
-std::wstring PrivateProfileFile::GetString(std::wstring_view section, std::wstring_view key,
-                                           std::wstring_view defaultText) {
-    std::wstring text = Load(m_path, section, key).value_or(std::wstring(defaultText));
-    if (text.size() > kMaxStringLength)
-        text.resize(kMaxStringLength);
-    return text;
+std::string PrivateProfileFile::GetString(std::string_view section, std::string_view key,
+                                          std::string_view defaultText) {
+    if (auto text = Load(m_path, section, key, kMaxStringLength))
+        return std::move(*text);
+    return protocol::ValidUtf8(defaultText, kMaxStringLength);
 }
 
-int32_t PrivateProfileFile::GetInteger(std::wstring_view section, std::wstring_view key,
+int32_t PrivateProfileFile::GetInteger(std::string_view section, std::string_view key,
                                        int32_t defaultValue) {
-    const auto text = ReadProfile(m_path).Get(WideToUtf8(section), WideToUtf8(key));
+    const auto text =
+        ReadProfile(m_path).Get(protocol::ValidUtf8(section), protocol::ValidUtf8(key));
     if (!text)
         return defaultValue;
     return ParseInteger(*text).value_or(defaultValue);
 }
 
-bool PrivateProfileFile::GetBinary(std::wstring_view section, std::wstring_view key,
+bool PrivateProfileFile::GetBinary(std::string_view section, std::string_view key,
                                    std::vector<uint8_t>& bytes) {
     bytes.clear();
     const auto text = Load(m_path, section, key);

@@ -24,12 +24,12 @@ TEST(PrivateProfileFile, ReadsAndWritesValuesInPlace) {
                     "[Other]\r\n"
                     "Update Speed=5\r\n");
     PrivateProfileFile profile(path);
-    EXPECT_EQ(profile.GetInteger(L"Common", L"Update Speed", 0), 1000);
-    EXPECT_EQ(profile.GetInteger(L"Common", L"Missing", -7), -7);
+    EXPECT_EQ(profile.GetInteger("Common", "Update Speed", 0), 1000);
+    EXPECT_EQ(profile.GetInteger("Common", "Missing", -7), -7);
 
-    ASSERT_TRUE(profile.WriteInteger(L"Common", L"Update Speed", -20));
-    ASSERT_TRUE(profile.WriteString(L"Common", L"Symbol Path", L"/p/\u00e9t\u00e9\U0001F600"));
-    ASSERT_TRUE(profile.WriteString(L"New", L"Key", L"v"));
+    ASSERT_TRUE(profile.WriteInteger("Common", "Update Speed", -20));
+    ASSERT_TRUE(profile.WriteString("Common", "Symbol Path", "/p/\u00e9t\u00e9\U0001F600"));
+    ASSERT_TRUE(profile.WriteString("New", "Key", "v"));
     EXPECT_EQ(ReadText(path), "; written by hand\n"
                               "[common]\n"
                               "Update Speed=-20\n"
@@ -41,8 +41,8 @@ TEST(PrivateProfileFile, ReadsAndWritesValuesInPlace) {
                               "\n"
                               "[New]\n"
                               "Key=v\n");
-    EXPECT_EQ(profile.GetString(L"COMMON", L"symbol path", L""), L"/p/\u00e9t\u00e9\U0001F600");
-    EXPECT_EQ(profile.GetInteger(L"Other", L"Update Speed", 0), 5);
+    EXPECT_EQ(profile.GetString("COMMON", "symbol path", ""), "/p/\u00e9t\u00e9\U0001F600");
+    EXPECT_EQ(profile.GetInteger("Other", "Update Speed", 0), 5);
 }
 
 TEST(PrivateProfileFile, IntegerTextIsReadLikeAProfileInteger) {
@@ -64,22 +64,43 @@ TEST(PrivateProfileFile, IntegerTextIsReadLikeAProfileInteger) {
     PrivateProfileFile profile(path);
     for (const Case& c : cases) {
         WriteText(path, std::string("[S]\nK=") + c.text + "\n");
-        EXPECT_EQ(profile.GetInteger(L"S", L"K", 99), c.expected) << c.text;
+        EXPECT_EQ(profile.GetInteger("S", "K", 99), c.expected) << c.text;
     }
 }
 
 TEST(PrivateProfileFile, StringsAreCutAndLineBreaksAreNotStored) {
     TempFolder folder;
     PrivateProfileFile profile(folder.Path() / "p.ini");
-    ASSERT_TRUE(profile.WriteString(L"S", L"Long", std::wstring(5000, L'x')));
-    EXPECT_EQ(profile.GetString(L"S", L"Long", L"").size(), ProfileStore::kMaxStringLength);
+    ASSERT_TRUE(profile.WriteString("S", "Long", std::string(5000, 'x')));
+    EXPECT_EQ(profile.GetString("S", "Long", "").size(), ProfileStore::kMaxStringLength);
 
     // A line break would let a value write further keys into the file.
-    EXPECT_FALSE(profile.WriteString(L"S", L"Injected", L"a\nUpdate Speed=1"));
-    EXPECT_FALSE(profile.WriteString(L"S", L"Key=Bad", L"v"));
-    EXPECT_FALSE(profile.WriteString(L"S]", L"Key", L"v"));
-    EXPECT_EQ(profile.GetString(L"S", L"Injected", L"none"), L"none");
-    EXPECT_EQ(profile.GetInteger(L"S", L"Update Speed", 0), 0);
+    EXPECT_FALSE(profile.WriteString("S", "Injected", "a\nUpdate Speed=1"));
+    EXPECT_FALSE(profile.WriteString("S", "Key=Bad", "v"));
+    EXPECT_FALSE(profile.WriteString("S]", "Key", "v"));
+    EXPECT_EQ(profile.GetString("S", "Injected", "none"), "none");
+    EXPECT_EQ(profile.GetInteger("S", "Update Speed", 0), 0);
+}
+
+TEST(PrivateProfileFile, TextIsCutByCharactersAndMalformedUtf8IsReplaced) {
+    TempFolder folder;
+    const auto path = folder.Path() / "p.ini";
+    PrivateProfileFile profile(path);
+    // Two-byte characters: the cut counts characters, not bytes, and splits none.
+    std::string accents;
+    for (int i = 0; i < 5000; ++i)
+        accents += "\u00e9";
+    ASSERT_TRUE(profile.WriteString("S", "Accents", accents));
+    EXPECT_EQ(profile.GetString("S", "Accents", ""),
+              accents.substr(0, 2 * ProfileStore::kMaxStringLength));
+
+    // A hand-edited file with a stray byte reads with U+FFFD in its place, and a
+    // malformed value is stored the same way.
+    WriteText(path, "[S]\nBad=a\xFF"
+                    "b\n");
+    EXPECT_EQ(profile.GetString("S", "Bad", ""), "a\uFFFDb");
+    ASSERT_TRUE(profile.WriteString("S", "Bad", "c\xC3"));
+    EXPECT_EQ(ReadText(path), "[S]\nBad=c\xEF\xBF\xBD\n");
 }
 
 TEST(ProfilePath, LivesBesideTheProgramWhenThatFolderIsWritable) {
@@ -102,8 +123,8 @@ TEST(ProfilePath, FallsBackToTheUserConfigurationFolder) {
     EXPECT_TRUE(fs::is_directory(config));
 
     PrivateProfileFile profile(chosen);
-    ASSERT_TRUE(profile.WriteInteger(L"Common", L"Update Speed", 1000));
-    EXPECT_EQ(profile.GetInteger(L"Common", L"Update Speed", 0), 1000);
+    ASSERT_TRUE(profile.WriteInteger("Common", "Update Speed", 1000));
+    EXPECT_EQ(profile.GetInteger("Common", "Update Speed", 0), 1000);
 
     // The running test program has its profile beside it, named after it.
     EXPECT_EQ(RunningProgramProfilePath().filename(), "profile_tests.ini");
@@ -138,15 +159,15 @@ TEST(PrivateProfileFile, AFailedSaveLeavesThePreviousFileWhole) {
     TempFolder folder;
     const auto path = folder.Path() / "kingletpc.ini";
     PrivateProfileFile profile(path);
-    ASSERT_TRUE(profile.WriteString(L"Common", L"Symbol Path", L"/before"));
+    ASSERT_TRUE(profile.WriteString("Common", "Symbol Path", "/before"));
     const std::string before = ReadText(path);
     {
         // The new text is larger than the file may grow: the write stops half way.
         FileSizeLimit limit(before.size() + 16);
-        EXPECT_FALSE(profile.WriteString(L"Common", L"Source Path", std::wstring(200, L's')));
+        EXPECT_FALSE(profile.WriteString("Common", "Source Path", std::string(200, 's')));
     }
     EXPECT_EQ(ReadText(path), before);
-    EXPECT_EQ(profile.GetString(L"Common", L"Symbol Path", L""), L"/before");
+    EXPECT_EQ(profile.GetString("Common", "Symbol Path", ""), "/before");
     size_t files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.Path()))
         ++files;

@@ -6,7 +6,7 @@ using namespace settings_keys;
 
 void LoadSettings(ProfileStore& store, AppSettings& settings) {
     const AppSettings defaults;
-    auto integer = [&](const wchar_t* key, int32_t fallback) {
+    auto integer = [&](const char* key, int32_t fallback) {
         return store.GetInteger(kSection, key, fallback);
     };
     settings.symbolPath = store.GetString(kSection, kSymbolPath, defaults.symbolPath);
@@ -21,15 +21,15 @@ void LoadSettings(ProfileStore& store, AppSettings& settings) {
     settings.validatedSymbols = integer(kValidatedSymbols, defaults.validatedSymbols);
     settings.cpuArchitecture =
         static_cast<uint16_t>(integer(kCpuArchitecture, defaults.cpuArchitecture));
-    ParsePathMappings(store.GetString(kSection, kPathMapping, L""), settings.pathMappings);
+    ParsePathMappings(store.GetString(kSection, kPathMapping, ""), settings.pathMappings);
 }
 
 bool SaveSettings(ProfileStore& store, const AppSettings& settings) {
     bool ok = true;
-    auto text = [&](const wchar_t* key, const std::wstring& value) {
+    auto text = [&](const char* key, const std::string& value) {
         ok = store.WriteString(kSection, key, value) && ok;
     };
-    auto integer = [&](const wchar_t* key, int32_t value) {
+    auto integer = [&](const char* key, int32_t value) {
         ok = store.WriteInteger(kSection, key, value) && ok;
     };
     text(kSymbolPath, settings.symbolPath);

@@ -1,43 +1,45 @@
 #include "kinglet/settings/path_mapping_text.h"
 
-#include <cwctype>
-
 namespace kinglet::shell {
 namespace {
 
-std::wstring_view Trim(std::wstring_view text) {
-    while (!text.empty() && std::iswspace(text.front()))
+bool IsBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front()))
         text.remove_prefix(1);
-    while (!text.empty() && std::iswspace(text.back()))
+    while (!text.empty() && IsBlank(text.back()))
         text.remove_suffix(1);
     return text;
 }
 
 } // namespace
 
-std::wstring FormatPathMappings(const PathMappings& mappings) {
-    std::wstring text;
+std::string FormatPathMappings(const PathMappings& mappings) {
+    std::string text;
     for (const auto& [key, value] : mappings) {
         text += key;
-        text += L',';
+        text += ',';
         text += value;
-        text += L';';
+        text += ';';
     }
     return text;
 }
 
-void ParsePathMappings(std::wstring_view text, PathMappings& mappings) {
+void ParsePathMappings(std::string_view text, PathMappings& mappings) {
     size_t p = 0;
     while (p < text.size()) {
-        const size_t s = text.find(L';', p);
-        if (s == std::wstring_view::npos)
+        const size_t s = text.find(';', p);
+        if (s == std::string_view::npos)
             break;
-        const size_t c = text.find(L',', p);
-        if (c != std::wstring_view::npos && c < s) {
-            const std::wstring_view key = Trim(text.substr(p, c - p));
-            const std::wstring_view value = Trim(text.substr(c + 1, s - c - 1));
+        const size_t c = text.find(',', p);
+        if (c != std::string_view::npos && c < s) {
+            const std::string_view key = Trim(text.substr(p, c - p));
+            const std::string_view value = Trim(text.substr(c + 1, s - c - 1));
             if (!key.empty())
-                mappings[std::wstring(key)] = std::wstring(value);
+                mappings[std::string(key)] = std::string(value);
         }
         p = s + 1;
     }

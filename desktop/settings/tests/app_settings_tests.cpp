@@ -58,8 +58,8 @@ TEST(AppSettings, HandSetValuesSurviveALoadAndSave) {
     LoadSettings(profile, settings);
     EXPECT_EQ(settings.updateSpeedMs, 750);
     EXPECT_EQ(settings.cpuArchitecture, 0); // kept in 16 bits
-    EXPECT_EQ(settings.symbolPath, L"/sym;/more");
-    EXPECT_EQ(settings.pathMappings, (PathMappings{{L"c:\\build", L"d:\\src"}}));
+    EXPECT_EQ(settings.symbolPath, "/sym;/more");
+    EXPECT_EQ(settings.pathMappings, (PathMappings{{"c:\\build", "d:\\src"}}));
 
     ASSERT_TRUE(SaveSettings(profile, settings));
     AppSettings reloaded;
@@ -72,80 +72,79 @@ TEST(AppSettings, HandSetValuesSurviveALoadAndSave) {
 
 TEST(PathMappingText, ParsesEntriesAsTheSettingIsWritten) {
     struct Case {
-        const wchar_t* text;
+        const char* text;
         PathMappings expected;
     };
     const Case cases[] = {
         // An empty entry, one without comma, one with blanks, a tail without semicolon.
-        {L"a,b;;x;c , d ;tail", {{L"a", L"b"}, {L"c", L"d"}}},
-        {L"Src,one;src,two;", {{L"Src", L"one"}, {L"src", L"two"}}},
-        {L"k,first;k,second;", {{L"k", L"second"}}},
-        {L"k,v,with,commas;", {{L"k", L"v,with,commas"}}},
-        {L" ,empty key;k,;", {{L"k", L""}}},
-        {L"x;k,v;", {{L"k", L"v"}}},
-        {L"no semicolon,at all", {}},
-        {L"", {}},
+        {"a,b;;x;c , d ;tail", {{"a", "b"}, {"c", "d"}}},
+        {"Src,one;src,two;", {{"Src", "one"}, {"src", "two"}}},
+        {"k,first;k,second;", {{"k", "second"}}},
+        {"k,v,with,commas;", {{"k", "v,with,commas"}}},
+        {" ,empty key;k,;", {{"k", ""}}},
+        {"x;k,v;", {{"k", "v"}}},
+        {"no semicolon,at all", {}},
+        {"", {}},
     };
     for (const Case& c : cases) {
         PathMappings mappings;
         ParsePathMappings(c.text, mappings);
-        EXPECT_EQ(mappings, c.expected) << std::wstring(c.text).size();
+        EXPECT_EQ(mappings, c.expected) << std::string(c.text).size();
     }
 }
 
 TEST(PathMappingText, FormatsInKeyOrderAndMergesOnLoad) {
-    const PathMappings mappings{{L"z:\\b", L"/y"}, {L"c:\\build", L"d:\\src"}};
-    EXPECT_EQ(FormatPathMappings(mappings), L"c:\\build,d:\\src;z:\\b,/y;");
-    EXPECT_EQ(FormatPathMappings({}), L"");
+    const PathMappings mappings{{"z:\\b", "/y"}, {"c:\\build", "d:\\src"}};
+    EXPECT_EQ(FormatPathMappings(mappings), "c:\\build,d:\\src;z:\\b,/y;");
+    EXPECT_EQ(FormatPathMappings({}), "");
 
-    PathMappings merged{{L"keep", L"me"}, {L"c:\\build", L"old"}};
+    PathMappings merged{{"keep", "me"}, {"c:\\build", "old"}};
     ParsePathMappings(FormatPathMappings(mappings), merged);
-    EXPECT_EQ(merged,
-              (PathMappings{{L"c:\\build", L"d:\\src"}, {L"keep", L"me"}, {L"z:\\b", L"/y"}}));
+    EXPECT_EQ(merged, (PathMappings{{"c:\\build", "d:\\src"}, {"keep", "me"}, {"z:\\b", "/y"}}));
 }
 
 TEST(ProfileBinary, EncodesLetterPairsWithACheckByte) {
     const uint8_t bytes[] = {0x3C, 0x00, 0xFF};
     // 0x3C "MD", 0x00 "AA", 0xFF "PP", check (0x3C + 0xFF) & 0xFF = 0x3B "LD".
-    EXPECT_EQ(EncodeProfileBinary(bytes, 3), L"MDAAPPLD");
-    EXPECT_EQ(EncodeProfileBinary(nullptr, 0), L"AA");
-    EXPECT_EQ(DecodeProfileBinary(L"MDAAPPLD"), (std::vector<uint8_t>{0x3C, 0x00, 0xFF}));
+    EXPECT_EQ(EncodeProfileBinary(bytes, 3), "MDAAPPLD");
+    EXPECT_EQ(EncodeProfileBinary(nullptr, 0), "AA");
+    EXPECT_EQ(DecodeProfileBinary("MDAAPPLD"), (std::vector<uint8_t>{0x3C, 0x00, 0xFF}));
 }
 
 TEST(ProfileBinary, RejectsTamperedOrMalformedText) {
     struct Case {
-        const wchar_t* text;
+        const char* text;
         bool valid;
     };
     const Case cases[] = {
-        {L"AA", true},        // the check byte alone, 0: an empty value
-        {L"BA", false},       // the check byte alone, not 0
-        {L"MDAAPPLE", false}, // last letter pair altered
-        {L"MDAAPPL", false},  // odd length
-        {L"MDAAPQLD", false}, // Q is not a nibble letter
-        {L"mdAAPPLD", false}, // lower case
-        {L"", false},
+        {"AA", true},        // the check byte alone, 0: an empty value
+        {"BA", false},       // the check byte alone, not 0
+        {"MDAAPPLE", false}, // last letter pair altered
+        {"MDAAPPL", false},  // odd length
+        {"MDAAPQLD", false}, // Q is not a nibble letter
+        {"mdAAPPLD", false}, // lower case
+        {"", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DecodeProfileBinary(c.text).has_value(), c.valid) << std::wstring(c.text).size();
+        EXPECT_EQ(DecodeProfileBinary(c.text).has_value(), c.valid) << std::string(c.text).size();
 }
 
 TEST(ProfileBinary, TamperedValueInTheFileIsRejectedAsAWhole) {
     TempFolder folder;
     PrivateProfileFile profile(folder.Path() / "kingletpc.ini");
     const uint8_t layout[] = {1, 2, 3, 200};
-    ASSERT_TRUE(profile.WriteBinary(L"Threads", L"Columns", layout, sizeof layout));
+    ASSERT_TRUE(profile.WriteBinary("Threads", "Columns", layout, sizeof layout));
     std::vector<uint8_t> read;
-    ASSERT_TRUE(profile.GetBinary(L"Threads", L"Columns", read));
+    ASSERT_TRUE(profile.GetBinary("Threads", "Columns", read));
     EXPECT_EQ(read, std::vector<uint8_t>(std::begin(layout), std::end(layout)));
 
     std::string text = ReadText(profile.Path());
     const size_t last = text.rfind('\n') - 1; // the last letter of the value
     text[last] = text[last] == 'A' ? 'B' : 'A';
     WriteText(profile.Path(), text);
-    EXPECT_FALSE(profile.GetBinary(L"Threads", L"Columns", read));
+    EXPECT_FALSE(profile.GetBinary("Threads", "Columns", read));
     EXPECT_TRUE(read.empty());
-    EXPECT_FALSE(profile.GetBinary(L"Threads", L"Missing", read));
+    EXPECT_FALSE(profile.GetBinary("Threads", "Missing", read));
 }
 
 } // namespace

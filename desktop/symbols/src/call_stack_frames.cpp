@@ -1,14 +1,23 @@
 #include "kinglet/symbols/call_stack_frames.h"
 
-#include "kinglet/symbols/text_encoding.h"
+#include "kinglet/protocol/text.h"
 
-#include <cwchar>
+#include <cstdio>
 
 namespace kinglet::symbols {
 
 namespace {
-// Row texts are formatted into a buffer of this many wide characters.
-constexpr std::size_t kRowBufferChars = 4096;
+
+// printf-style formatting into UTF-8 text of any length.
+template <typename... Values> std::string formatted(const char* pattern, Values... values) {
+    const int length = std::snprintf(nullptr, 0, pattern, values...);
+    if (length <= 0)
+        return {};
+    std::string text(std::size_t(length), '\0');
+    std::snprintf(text.data(), text.size() + 1, pattern, values...);
+    return text;
+}
+
 } // namespace
 
 RawCallFrame RawCallFrame::from(const protocol::CallFrameView& record) {
@@ -35,33 +44,26 @@ void resolveCallStackFrame(SymbolEngine& engine, const DeviceModuleQuery& queryD
     if (device.fileName.empty())
         return;
     symbols.module = device.fileName;
-    if (engine.loadModule(toUtf8(device.fileName), "", device.base, device.size, &device) != 0)
+    if (engine.loadModule(device.fileName, "", device.base, device.size, &device) != 0)
         engine.resolve(symbols);
 }
 
-std::wstring callStackRowText(const CallStackEntry& entry) {
+std::u16string callStackRowText(const CallStackEntry& entry) {
     const FrameSymbols& s = entry.symbols;
-    wchar_t row[kRowBufferChars] = {};
+    std::string row;
     if (s.hasLine) {
-        // This form leaves room for nothing more than 4094 characters.
-        std::swprintf(row, kRowBufferChars - 1, L"%ls!%ls()+%d (line %d) (%ls!0x%08x)",
-                      s.sourceFile.c_str(), s.function.c_str(), int(s.displacement), int(s.line),
-                      s.module.c_str(), s.address);
+        row =
+            formatted("%s!%s()+%d (line %d) (%s!0x%08x)", s.sourceFile.c_str(), s.function.c_str(),
+                      int(s.displacement), int(s.line), s.module.c_str(), s.address);
     } else if (!s.function.empty()) {
-        std::swprintf(row, kRowBufferChars, L"%ls!%ls()+%d (0x%08x)", s.module.c_str(),
-                      s.function.c_str(), int(s.displacement), s.address);
+        row = formatted("%s!%s()+%d (0x%08x)", s.module.c_str(), s.function.c_str(),
+                        int(s.displacement), s.address);
     } else {
-        std::swprintf(row, kRowBufferChars, L"%ls!0x%08x()", s.module.c_str(), s.address);
+        row = formatted("%s!0x%08x()", s.module.c_str(), s.address);
     }
-    std::wstring text(row);
-    if (entry.frame.currentProcess != entry.ownerProcess) {
-        wchar_t suffix[32];
-        std::swprintf(suffix, 32, L" (In proc 0x%08x)", entry.frame.currentProcess);
-        text += suffix;
-        if (text.size() > kRowBufferChars - 1)
-            text.resize(kRowBufferChars - 1);
-    }
-    return text;
+    if (entry.frame.currentProcess != entry.ownerProcess)
+        row += formatted(" (In proc 0x%08x)", entry.frame.currentProcess);
+    return protocol::Utf8ToUtf16(row);
 }
 
 } // namespace kinglet::symbols

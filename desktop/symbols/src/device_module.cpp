@@ -1,7 +1,5 @@
 #include "kinglet/symbols/device_module.h"
 
-#include "kinglet/symbols/text_encoding.h"
-
 namespace kinglet::symbols {
 
 DeviceModule deviceModuleFrom(const protocol::ModuleInfoView& record) {
@@ -12,7 +10,7 @@ DeviceModule deviceModuleFrom(const protocol::ModuleInfoView& record) {
     module.lastWriteTime = file.LastWriteTime();
     module.fileSizeHigh = file.SizeHigh();
     module.fileSizeLow = file.SizeLow();
-    module.fileName = toWide(record.FileName().ToUtf8());
+    module.fileName = record.FileName().ToUtf8();
     return module;
 }
 

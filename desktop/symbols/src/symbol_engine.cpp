@@ -1,8 +1,8 @@
 #include "kinglet/symbols/symbol_engine.h"
 
 #include "file_facts.h"
+#include "kinglet/protocol/text.h"
 #include "kinglet/symbols/image_search.h"
-#include "kinglet/symbols/text_encoding.h"
 #include "pe_image.h"
 
 #include <filesystem>
@@ -12,9 +12,20 @@ namespace kinglet::symbols {
 namespace {
 
 // Sizes of the buffers the results are kept in: names of up to 255 bytes in
-// the symbol record, wide strings of up to 259 characters.
+// the symbol record, frame texts of up to 259 characters.
 constexpr std::size_t kSymbolNameBytes = 255;
-constexpr std::size_t kWideNameChars = 259;
+constexpr std::size_t kFrameTextChars = 259;
+
+// Cuts UTF-8 text to at most maxBytes without splitting a character.
+std::string truncateUtf8(std::string text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes)
+        return text;
+    std::size_t end = maxBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    text.resize(end);
+    return text;
+}
 
 bool hasExtension(const std::string& path) {
     return std::filesystem::path(path).filename().string().find('.') != std::string::npos;
@@ -43,7 +54,7 @@ bool opensAsExecutableImage(std::string path) {
 
 } // namespace
 
-SymbolEngine::SymbolEngine(const std::wstring& symbolPathSetting,
+SymbolEngine::SymbolEngine(const std::string& symbolPathSetting,
                            const int32_t& validatedSymbolsSetting)
     : m_symbolPathSetting(symbolPathSetting), m_validatedSymbols(validatedSymbolsSetting) {}
 
@@ -53,7 +64,7 @@ SymbolEngine::~SymbolEngine() {
 
 bool SymbolEngine::initialise(const void* handle) {
     destroy();
-    m_searchPath = toUtf8(m_symbolPathSetting);
+    m_searchPath = m_symbolPathSetting;
     m_handle = handle;
     m_context = contexts::open(handle, m_searchPath);
     return m_context != nullptr;
@@ -104,14 +115,14 @@ bool SymbolEngine::resolve(FrameSymbols& frame) const {
     LookupResult result;
     uint32_t bits = lookup(frame.address, result);
     if (bits & kModuleKnown)
-        frame.module = toWide(result.imageName, kWideNameChars);
+        frame.module = protocol::ValidUtf8(result.imageName, kFrameTextChars);
     if (bits & kSymbolFound) {
-        frame.function = toWide(result.symbolName, kWideNameChars);
+        frame.function = protocol::ValidUtf8(result.symbolName, kFrameTextChars);
         frame.displacement = result.symbolDisplacement;
     }
     if (bits & kLineFound) {
         frame.hasLine = 1;
-        frame.sourceFile = toWide(result.line.fileName, kWideNameChars);
+        frame.sourceFile = protocol::ValidUtf8(result.line.fileName, kFrameTextChars);
         frame.line = result.line.lineNumber;
         frame.displacement = result.lineDisplacement;
     }
@@ -131,7 +142,7 @@ bool SymbolEngine::matchesDeviceFile(const DeviceModule& record,
 }
 
 bool SymbolEngine::validateImage(const DeviceModule& record, const std::string& path) const {
-    std::string name = toUtf8(record.fileName);
+    const std::string& name = record.fileName;
     std::string candidate;
     if (path.empty()) {
         candidate = findForLoader(hasExtension(name) ? name : name + ".dll", m_searchPath);

@@ -6,6 +6,7 @@
 #include "image_fixtures.h"
 #include "kinglet/emulator/kernel/kernel_layout.h"
 #include "kinglet/emulator/profiles/device.h"
+#include "kinglet/protocol/text.h"
 #include "kinglet/symbols/call_stack_frames.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +18,6 @@ namespace {
 namespace kl = emulator::kernel_layout;
 using testing::ImageFixtures;
 
-std::wstring wide(const std::u16string& text) {
-    return std::wstring(text.begin(), text.end());
-}
-
-std::wstring wide(const std::string& text) {
-    return std::wstring(text.begin(), text.end());
-}
-
 // What the device would answer for module information: libraries from the
 // kernel's module list, executables at their process's image base.
 class DeviceModules {
@@ -33,7 +26,8 @@ public:
         const auto& layout = kernel.moduleLayout();
         for (uint32_t module : kernel.modules()) {
             DeviceModule record;
-            record.fileName = wide(kernel.readText(kernel.read32(module + layout.name)));
+            record.fileName =
+                protocol::Utf16ToUtf8(kernel.readText(kernel.read32(module + layout.name)));
             record.base = kernel.read32(module + layout.base);
             record.size = kernel.read32(module + layout.virtualSize);
             m_libraries.push_back(record);
@@ -45,7 +39,7 @@ public:
         DeviceModule record;
         record.base = absolute(process, m_kernel.read32(process + kl::process::kImageBase));
         record.size = m_fixtures->image(image).sizeOfImage;
-        record.fileName = wide(image);
+        record.fileName = image;
         return record;
     }
 
@@ -101,7 +95,7 @@ TEST_P(BootedDeviceTest, EveryThreadStartResolvesToItsFunctionAndALine) {
     emulator::Kernel& kernel = device->kernel();
     DeviceModules modules(kernel, fixtures);
 
-    std::wstring symbolPath = wide(fixtures.folder().string());
+    std::string symbolPath = fixtures.folder().string();
     int32_t validated = 0; // the device's file facts are the agent's to report
     SymbolEngine engine(symbolPath, validated);
     ASSERT_TRUE(engine.initialise(this));
@@ -114,10 +108,10 @@ TEST_P(BootedDeviceTest, EveryThreadStartResolvesToItsFunctionAndALine) {
                                 ? std::string(declared.name.begin(), declared.name.end())
                                 : declared.image;
         DeviceModule exe = modules.executable(process, image);
-        std::set<std::wstring> expected, resolved;
+        std::set<std::string> expected, resolved;
         for (const auto& thread : declared.threads) {
             if (auto name = declaredFunction(thread.start); !name.empty())
-                expected.insert(wide(name));
+                expected.insert(name);
         }
         DeviceModuleQuery query = [&](uint32_t address, DeviceModule& out) {
             return modules.find(address, exe, out);
@@ -130,10 +124,10 @@ TEST_P(BootedDeviceTest, EveryThreadStartResolvesToItsFunctionAndALine) {
                 modules.frameAddress(process, kernel.read32(thread + kl::thread::kStartAddress));
             resolveCallStackFrame(engine, query, entry);
             SCOPED_TRACE(std::string(declared.name.begin(), declared.name.end()) + ": " +
-                         std::string(entry.symbols.function.begin(), entry.symbols.function.end()));
-            std::wstring row = callStackRowText(entry);
-            EXPECT_EQ(entry.symbols.hasLine, 1u) << std::string(row.begin(), row.end());
-            EXPECT_NE(entry.symbols.sourceFile.find(L"emulator/images/src/"), std::wstring::npos);
+                         entry.symbols.function);
+            const std::u16string row = callStackRowText(entry);
+            EXPECT_EQ(entry.symbols.hasLine, 1u) << protocol::Utf16ToUtf8(row);
+            EXPECT_NE(entry.symbols.sourceFile.find("emulator/images/src/"), std::string::npos);
             resolved.insert(entry.symbols.function);
             ++resolvedThreads;
         }

@@ -2,9 +2,10 @@
 // in the three row forms.
 
 #include "image_fixtures.h"
+#include "kinglet/protocol/text.h"
 #include "kinglet/symbols/call_stack_frames.h"
 
-#include <cwchar>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -13,26 +14,22 @@ namespace {
 
 using testing::ImageFixtures;
 
-std::wstring wide(const std::string& text) {
-    return std::wstring(text.begin(), text.end());
-}
-
-std::wstring format(const wchar_t* pattern, auto... values) {
-    wchar_t text[512];
-    std::swprintf(text, 512, pattern, values...);
-    return text;
+std::u16string format(const char* pattern, auto... values) {
+    char text[512];
+    std::snprintf(text, 512, pattern, values...);
+    return protocol::Utf8ToUtf16(text);
 }
 
 class CallStackFramesTest : public ::testing::TestWithParam<const char*> {
 protected:
     CallStackFramesTest()
-        : fixtures(GetParam()), symbolPath(wide(fixtures.folder().string())),
+        : fixtures(GetParam()), symbolPath(fixtures.folder().string()),
           engine(symbolPath, validated) {
         // The device's modules: coredll away from its preferred base, and a
         // library that is not on the PC.
         const auto& core = fixtures.image("coredll.dll");
-        device[kCoreBase] = DeviceModule{kCoreBase, core.sizeOfImage, 0, 0, 0, L"coredll.dll"};
-        device[kMissingBase] = DeviceModule{kMissingBase, 0x10000, 0, 0, 0, L"oemdrv.dll"};
+        device[kCoreBase] = DeviceModule{kCoreBase, core.sizeOfImage, 0, 0, 0, "coredll.dll"};
+        device[kMissingBase] = DeviceModule{kMissingBase, 0x10000, 0, 0, 0, "oemdrv.dll"};
     }
 
     void SetUp() override { ASSERT_TRUE(engine.initialise(this)); }
@@ -51,7 +48,7 @@ protected:
     static constexpr uint32_t kOwner = 0x4A2E0012;
 
     ImageFixtures fixtures;
-    std::wstring symbolPath;
+    std::string symbolPath;
     int32_t validated = 0; // the file checks have their own tests
     SymbolEngine engine;
     std::map<uint32_t, DeviceModule> device;
@@ -77,19 +74,19 @@ TEST_P(CallStackFramesTest, RowsTakeTheFormOfWhatResolved) {
     struct Case {
         uint32_t address;
         uint32_t currentProcess;
-        std::wstring row;
+        std::u16string row;
     };
     const Case cases[] = {
         {inWait, kOwner,
-         format(L"%ls!KernelTrapWait()+1 (line %d) (coredll.dll!0x%08x)", wide(wait.file).c_str(),
+         format("%s!KernelTrapWait()+1 (line %d) (coredll.dll!0x%08x)", wait.file.c_str(),
                 int(line.line), inWait)},
         {inCache, kOwner,
-         format(L"coredll.dll!CoreCacheSync()+%d (0x%08x)",
-                int(inCache - (kCoreBase + noLines.rva)), inCache)},
-        {kMissingBase + 0x1234, kOwner, format(L"oemdrv.dll!0x%08x()", kMissingBase + 0x1234)},
-        {0x00F00010, kOwner, format(L"!0x%08x()", 0x00F00010)},
+         format("coredll.dll!CoreCacheSync()+%d (0x%08x)", int(inCache - (kCoreBase + noLines.rva)),
+                inCache)},
+        {kMissingBase + 0x1234, kOwner, format("oemdrv.dll!0x%08x()", kMissingBase + 0x1234)},
+        {0x00F00010, kOwner, format("!0x%08x()", 0x00F00010)},
         {kMissingBase + 8, 0x4A2E0456,
-         format(L"oemdrv.dll!0x%08x() (In proc 0x4a2e0456)", kMissingBase + 8)},
+         format("oemdrv.dll!0x%08x() (In proc 0x4a2e0456)", kMissingBase + 8)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
@@ -100,21 +97,21 @@ TEST_P(CallStackFramesTest, RowsTakeTheFormOfWhatResolved) {
 TEST_P(CallStackFramesTest, TheFirstFrameInAModuleRegistersItForTheRest) {
     const auto& core = fixtures.image("coredll.dll");
     auto first = frameAt(kCoreBase + core.function("WaitForSingleObject").rva + 2);
-    EXPECT_EQ(first.symbols.function, L"WaitForSingleObject");
+    EXPECT_EQ(first.symbols.function, "WaitForSingleObject");
     EXPECT_EQ(first.deviceModule.base, kCoreBase);
     ASSERT_TRUE(engine.context()->moduleInfo(kCoreBase));
 
     device.clear(); // a registered module needs nothing more from the device
     auto second = frameAt(kCoreBase + core.function("Sleep").rva + 2);
-    EXPECT_EQ(second.symbols.function, L"Sleep");
-    EXPECT_EQ(second.symbols.module, L"coredll.dll");
+    EXPECT_EQ(second.symbols.function, "Sleep");
+    EXPECT_EQ(second.symbols.module, "coredll.dll");
     EXPECT_TRUE(second.deviceModule.fileName.empty());
 }
 
 TEST_P(CallStackFramesTest, AnImageRefusedByValidationLeavesTheDeviceName) {
     device[kCoreBase].size += 0x1000; // the device's coredll is another build
     auto entry = frameAt(kCoreBase + fixtures.image("coredll.dll").function("Sleep").rva);
-    EXPECT_EQ(entry.symbols.module, L"coredll.dll");
+    EXPECT_EQ(entry.symbols.module, "coredll.dll");
     EXPECT_TRUE(entry.symbols.function.empty());
     EXPECT_FALSE(engine.context()->moduleInfo(kCoreBase)) << "refused images are unloaded";
 }

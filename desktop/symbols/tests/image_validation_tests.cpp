@@ -32,7 +32,7 @@ protected:
         std::filesystem::copy_file(fixtures.folder() / "coredll.dll", image);
         std::filesystem::copy_file(fixtures.folder() / "coredll.pdb", temp.path() / "coredll.pdb");
         stamp(image);
-        symbolPath = std::wstring(temp.path().native().begin(), temp.path().native().end());
+        symbolPath = temp.path().string();
         ASSERT_TRUE(engine.initialise(this));
 
         record.base = 0x02100000;
@@ -40,7 +40,7 @@ protected:
         record.lastWriteTime = kStampFileTime;
         record.fileSizeHigh = 0;
         record.fileSizeLow = uint32_t(std::filesystem::file_size(image));
-        record.fileName = L"coredll.dll";
+        record.fileName = "coredll.dll";
     }
 
     static void stamp(const std::filesystem::path& path) {
@@ -54,7 +54,7 @@ protected:
     ImageFixtures fixtures;
     TempFolder temp;
     std::filesystem::path image;
-    std::wstring symbolPath;
+    std::string symbolPath;
     int32_t validated = 1;
     SymbolEngine engine;
     DeviceModule record;
@@ -119,7 +119,7 @@ TEST_F(ImageValidationTest, ValidateImageChoosesTheCandidateFromThePath) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(engine.validateImage(record, c.path), c.valid);
     }
-    record.fileName = L"coredll"; // no extension: a library
+    record.fileName = "coredll"; // no extension: a library
     EXPECT_TRUE(engine.validateImage(record, ""));
 }
 
@@ -160,7 +160,7 @@ TEST_F(ImageValidationTest, TheDevicesModuleRecordValidatesTheImageItDescribes) 
     DeviceModule fromWire = deviceModuleFrom(protocol::ModuleInfoView(bytes.data()));
     EXPECT_EQ(fromWire.base, record.base);
     EXPECT_EQ(fromWire.lastWriteTime, kStampFileTime);
-    EXPECT_EQ(fromWire.fileName, L"coredll.dll");
+    EXPECT_EQ(fromWire.fileName, "coredll.dll");
     EXPECT_EQ(engine.loadModule("coredll.dll", "", fromWire.base, fromWire.size, &fromWire), 1u);
 }
 

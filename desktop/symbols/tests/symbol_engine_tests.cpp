@@ -14,14 +14,10 @@ using testing::FixtureFunction;
 using testing::ImageFixtures;
 using testing::TempFolder;
 
-std::wstring wide(const std::string& text) {
-    return std::wstring(text.begin(), text.end());
-}
-
 class SymbolEngineTest : public ::testing::TestWithParam<const char*> {
 protected:
     SymbolEngineTest()
-        : fixtures(GetParam()), symbolPath(wide(fixtures.folder().string())),
+        : fixtures(GetParam()), symbolPath(fixtures.folder().string()),
           engine(symbolPath, validated) {}
 
     void SetUp() override { ASSERT_TRUE(engine.initialise(this)); }
@@ -38,7 +34,7 @@ protected:
     }
 
     ImageFixtures fixtures;
-    std::wstring symbolPath;
+    std::string symbolPath;
     int32_t validated = 1;
     SymbolEngine engine;
 };
@@ -67,10 +63,10 @@ TEST_P(SymbolEngineTest, ResolvesEveryLineOfTheImagesAtTheirRegisteredBases) {
                 uint32_t address = base + function.lines[i].rva + length / 2;
                 FrameSymbols frame = resolveAt(address);
                 SCOPED_TRACE(function.name + " line " + std::to_string(function.lines[i].line));
-                EXPECT_EQ(frame.module, wide(name));
-                EXPECT_EQ(frame.function, wide(function.name));
+                EXPECT_EQ(frame.module, name);
+                EXPECT_EQ(frame.function, function.name);
                 EXPECT_EQ(frame.hasLine, 1u);
-                EXPECT_EQ(frame.sourceFile, wide(function.file));
+                EXPECT_EQ(frame.sourceFile, function.file);
                 EXPECT_EQ(frame.line, function.lines[i].line);
                 EXPECT_EQ(frame.displacement, length / 2);
 
@@ -100,7 +96,7 @@ TEST_P(SymbolEngineTest, ReturnAddressesResolveToTheirCallers) {
                 if (rva == function.rva + function.length)
                     continue; // a call that never returns ends the function
                 FrameSymbols frame = resolveAt(base + rva);
-                EXPECT_EQ(frame.function, wide(function.name)) << name;
+                EXPECT_EQ(frame.function, function.name) << name;
                 EXPECT_EQ(frame.hasLine, 1u) << function.name;
                 ++checked;
             }
@@ -115,9 +111,9 @@ TEST_P(SymbolEngineTest, AnAddressOutsideEveryModuleResolvesNothingAndLeavesTheF
     FrameSymbols frame;
     frame.address =
         core.preferredBase + core.function("KernelTrapWait").rva; // not registered there
-    frame.module = L"coredll.dll";
+    frame.module = "coredll.dll";
     EXPECT_FALSE(engine.resolve(frame));
-    EXPECT_EQ(frame.module, L"coredll.dll");
+    EXPECT_EQ(frame.module, "coredll.dll");
     EXPECT_TRUE(frame.function.empty());
     LookupResult raw;
     EXPECT_EQ(engine.lookup(0x02100000 + core.sizeOfImage, raw), 0u);
@@ -141,10 +137,10 @@ TEST_P(SymbolEngineTest, LineLookupBacksOffUpToNinetyNineBytes) {
         FrameSymbols frame = resolveAt(lineEnd - 1 + back);
         EXPECT_EQ(frame.hasLine, 1u);
         EXPECT_EQ(frame.line, before.lines.back().line);
-        EXPECT_EQ(frame.sourceFile, wide(before.file));
+        EXPECT_EQ(frame.sourceFile, before.file);
         EXPECT_EQ(frame.displacement, back);
         if (frame.address >= symbolStart) {
-            EXPECT_EQ(frame.function, L"CoreCacheSync");
+            EXPECT_EQ(frame.function, "CoreCacheSync");
         }
     }
     for (uint32_t back : {100u, 101u, 150u}) {
@@ -152,7 +148,7 @@ TEST_P(SymbolEngineTest, LineLookupBacksOffUpToNinetyNineBytes) {
         FrameSymbols frame = resolveAt(lineEnd - 1 + back);
         EXPECT_EQ(frame.hasLine, 0u);
         EXPECT_TRUE(frame.sourceFile.empty());
-        EXPECT_EQ(frame.function, L"CoreCacheSync");
+        EXPECT_EQ(frame.function, "CoreCacheSync");
         EXPECT_EQ(frame.displacement, frame.address - symbolStart); // the symbol's own
     }
 }
@@ -170,8 +166,8 @@ TEST_P(SymbolEngineTest, TwoContextsKeepTheirOwnModules) {
     theirs.address = 0x02400000 + rva;
     EXPECT_TRUE(engine.resolve(mine));
     EXPECT_TRUE(other.resolve(theirs));
-    EXPECT_EQ(mine.function, L"WaitForSingleObject");
-    EXPECT_EQ(theirs.function, L"WaitForSingleObject");
+    EXPECT_EQ(mine.function, "WaitForSingleObject");
+    EXPECT_EQ(theirs.function, "WaitForSingleObject");
     FrameSymbols crossed;
     crossed.address = theirs.address;
     EXPECT_FALSE(engine.resolve(crossed));
@@ -181,10 +177,10 @@ TEST_P(SymbolEngineTest, TwoContextsKeepTheirOwnModules) {
 }
 
 TEST_P(SymbolEngineTest, ASymbolPathLongerThan260CharactersIsUsedWhole) {
-    std::wstring longPath;
+    std::string longPath;
     while (longPath.size() < 300)
-        longPath += L"/nonexistent/symbols/folder;";
-    symbolPath = longPath + wide(fixtures.folder().string());
+        longPath += "/nonexistent/symbols/folder;";
+    symbolPath = longPath + fixtures.folder().string();
     ASSERT_TRUE(engine.reset());
     EXPECT_EQ(engine.searchPath().size(), symbolPath.size());
     EXPECT_EQ(load("gwes.exe", 0), fixtures.image("gwes.exe").preferredBase);
@@ -192,7 +188,7 @@ TEST_P(SymbolEngineTest, ASymbolPathLongerThan260CharactersIsUsedWhole) {
 
 TEST_P(SymbolEngineTest, ResetDropsModulesAndReadsTheSymbolPathAgain) {
     ASSERT_NE(load("coredll.dll", 0), 0u);
-    symbolPath = L"/nonexistent";
+    symbolPath = "/nonexistent";
     ASSERT_TRUE(engine.reset());
     EXPECT_EQ(engine.searchPath(), "/nonexistent");
     EXPECT_FALSE(engine.context()->moduleInfo(fixtures.image("coredll.dll").preferredBase));
@@ -207,7 +203,7 @@ TEST_P(SymbolEngineTest, AProgramDatabaseOfAnotherBuildIsNotUsed) {
     TempFolder temp;
     std::filesystem::copy_file(fixtures.folder() / "coredll.dll", temp.path() / "coredll.dll");
     std::filesystem::copy_file(fixtures.folder() / "commctrl.pdb", temp.path() / "coredll.pdb");
-    symbolPath = wide(temp.path().string());
+    symbolPath = temp.path().string();
     ASSERT_TRUE(engine.reset());
     const uint32_t base = 0x02100000;
     ASSERT_EQ(load("coredll.dll", base), base);
@@ -215,7 +211,7 @@ TEST_P(SymbolEngineTest, AProgramDatabaseOfAnotherBuildIsNotUsed) {
 
     uint32_t rva = fixtures.image("coredll.dll").function("WaitForSingleObject").rva;
     FrameSymbols frame = resolveAt(base + rva + 3);
-    EXPECT_EQ(frame.function, L"WaitForSingleObject");
+    EXPECT_EQ(frame.function, "WaitForSingleObject");
     EXPECT_EQ(frame.displacement, 3u);
     EXPECT_EQ(frame.hasLine, 0u);
 }

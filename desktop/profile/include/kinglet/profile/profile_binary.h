@@ -11,10 +11,10 @@
 
 namespace kinglet::shell {
 
-std::wstring EncodeProfileBinary(const uint8_t* bytes, size_t count);
+std::string EncodeProfileBinary(const uint8_t* bytes, size_t count);
 
 // The data bytes, or nothing when the text is not letter pairs or its check
 // byte does not match. The check byte alone (0) is an empty value.
-std::optional<std::vector<uint8_t>> DecodeProfileBinary(std::wstring_view text);
+std::optional<std::vector<uint8_t>> DecodeProfileBinary(std::string_view text);
 
 } // namespace kinglet::shell

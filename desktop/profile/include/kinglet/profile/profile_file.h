@@ -17,16 +17,16 @@ public:
 
     const std::filesystem::path& Path() const { return m_path; }
 
-    bool WriteString(std::wstring_view section, std::wstring_view key,
-                     std::wstring_view text) override;
-    bool WriteInteger(std::wstring_view section, std::wstring_view key, int32_t value) override;
-    bool WriteBinary(std::wstring_view section, std::wstring_view key, const uint8_t* bytes,
+    bool WriteString(std::string_view section, std::string_view key,
+                     std::string_view text) override;
+    bool WriteInteger(std::string_view section, std::string_view key, int32_t value) override;
+    bool WriteBinary(std::string_view section, std::string_view key, const uint8_t* bytes,
                      size_t count) override;
-    std::wstring GetString(std::wstring_view section, std::wstring_view key,
-                           std::wstring_view defaultText) override;
-    int32_t GetInteger(std::wstring_view section, std::wstring_view key,
+    std::string GetString(std::string_view section, std::string_view key,
+                          std::string_view defaultText) override;
+    int32_t GetInteger(std::string_view section, std::string_view key,
                        int32_t defaultValue) override;
-    bool GetBinary(std::wstring_view section, std::wstring_view key,
+    bool GetBinary(std::string_view section, std::string_view key,
                    std::vector<uint8_t>& bytes) override;
 
 private:

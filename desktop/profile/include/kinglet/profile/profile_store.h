@@ -1,5 +1,6 @@
 // The store through which the desktop keeps its settings and the list kinds'
 // column layouts: named values in named sections, as in a Windows profile file.
+// Names and values are UTF-8 text.
 #pragma once
 
 #include <cstdint>
@@ -13,21 +14,22 @@ class ProfileStore {
 public:
     virtual ~ProfileStore() = default;
 
-    virtual bool WriteString(std::wstring_view section, std::wstring_view key,
-                             std::wstring_view text) = 0;
-    virtual bool WriteInteger(std::wstring_view section, std::wstring_view key, int32_t value) = 0;
+    virtual bool WriteString(std::string_view section, std::string_view key,
+                             std::string_view text) = 0;
+    virtual bool WriteInteger(std::string_view section, std::string_view key, int32_t value) = 0;
     // Stores the bytes followed by a check byte (their sum modulo 256).
-    virtual bool WriteBinary(std::wstring_view section, std::wstring_view key, const uint8_t* bytes,
+    virtual bool WriteBinary(std::string_view section, std::string_view key, const uint8_t* bytes,
                              size_t count) = 0;
 
-    // The stored text (at most kMaxStringLength characters), or the default.
-    virtual std::wstring GetString(std::wstring_view section, std::wstring_view key,
-                                   std::wstring_view defaultText) = 0;
-    virtual int32_t GetInteger(std::wstring_view section, std::wstring_view key,
+    // The stored text (at most kMaxStringLength characters, malformed UTF-8
+    // replaced by U+FFFD), or the default.
+    virtual std::string GetString(std::string_view section, std::string_view key,
+                                  std::string_view defaultText) = 0;
+    virtual int32_t GetInteger(std::string_view section, std::string_view key,
                                int32_t defaultValue) = 0;
     // True when a value was found and its check byte is right; otherwise false
     // and an empty array.
-    virtual bool GetBinary(std::wstring_view section, std::wstring_view key,
+    virtual bool GetBinary(std::string_view section, std::string_view key,
                            std::vector<uint8_t>& bytes) = 0;
 
     static constexpr size_t kMaxStringLength = 4095;

@@ -11,8 +11,8 @@
 namespace kinglet::shell {
 
 struct AppSettings {
-    std::wstring symbolPath;      // "Symbol Path": the symbol engine's search path
-    std::wstring sourcePath;      // "Source Path": local source folders
+    std::string symbolPath;       // "Symbol Path": the symbol engine's search path (UTF-8)
+    std::string sourcePath;       // "Source Path": local source folders (UTF-8)
     PathMappings pathMappings;    // "Path Mapping": build prefix -> local folder
     int32_t autoSave = 1;         // "Auto Save"
     int32_t autoRefresh = 1;      // "Auto Refresh": timer refresh while connected
@@ -26,19 +26,19 @@ struct AppSettings {
 };
 
 namespace settings_keys {
-inline constexpr wchar_t kSection[] = L"Common";
-inline constexpr wchar_t kSymbolPath[] = L"Symbol Path";
-inline constexpr wchar_t kSourcePath[] = L"Source Path";
-inline constexpr wchar_t kPathMapping[] = L"Path Mapping";
-inline constexpr wchar_t kAutoSave[] = L"Auto Save";
-inline constexpr wchar_t kAutoRefresh[] = L"Auto Refresh";
-inline constexpr wchar_t kShowToolbarText[] = L"Show Toolbar Text";
-inline constexpr wchar_t kLaunchClient[] = L"Launch Client";
-inline constexpr wchar_t kViewGlobalMemory[] = L"View Global Memory";
-inline constexpr wchar_t kDefaultView[] = L"Default View";
-inline constexpr wchar_t kUpdateSpeed[] = L"Update Speed";
-inline constexpr wchar_t kValidatedSymbols[] = L"Validated Symobls";
-inline constexpr wchar_t kCpuArchitecture[] = L"CPU Architecutre";
+inline constexpr char kSection[] = "Common";
+inline constexpr char kSymbolPath[] = "Symbol Path";
+inline constexpr char kSourcePath[] = "Source Path";
+inline constexpr char kPathMapping[] = "Path Mapping";
+inline constexpr char kAutoSave[] = "Auto Save";
+inline constexpr char kAutoRefresh[] = "Auto Refresh";
+inline constexpr char kShowToolbarText[] = "Show Toolbar Text";
+inline constexpr char kLaunchClient[] = "Launch Client";
+inline constexpr char kViewGlobalMemory[] = "View Global Memory";
+inline constexpr char kDefaultView[] = "Default View";
+inline constexpr char kUpdateSpeed[] = "Update Speed";
+inline constexpr char kValidatedSymbols[] = "Validated Symobls";
+inline constexpr char kCpuArchitecture[] = "CPU Architecutre";
 } // namespace settings_keys
 
 // Reads every setting, each with the record's default when the store lacks

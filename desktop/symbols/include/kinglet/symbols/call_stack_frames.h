@@ -26,7 +26,7 @@ struct RawCallFrame {
 struct CallStackEntry {
     uint32_t ownerProcess = 0;
     uint32_t thread = 0;
-    std::wstring processName;
+    std::u16string processName;
     FrameSymbols symbols;
     DeviceModule deviceModule;
     RawCallFrame frame;
@@ -46,7 +46,7 @@ void resolveCallStackFrame(SymbolEngine& engine, const DeviceModuleQuery& queryD
 // The frame's row: "file!function()+displacement (line n) (module!0xaddress)"
 // with a line, "module!function()+displacement (0xaddress)" with a function,
 // else "module!0xaddress()"; then " (In proc 0x%08x)" when the frame ran in
-// another process than the thread's owner.
-std::wstring callStackRowText(const CallStackEntry& entry);
+// another process than the thread's owner. A row of the call stack list.
+std::u16string callStackRowText(const CallStackEntry& entry);
 
 } // namespace kinglet::symbols

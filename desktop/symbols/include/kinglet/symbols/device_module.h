@@ -15,7 +15,7 @@ struct DeviceModule {
     uint64_t lastWriteTime = 0; // 64-bit file time (100 ns units since 1601)
     uint32_t fileSizeHigh = 0;
     uint32_t fileSizeLow = 0;
-    std::wstring fileName; // without folder
+    std::string fileName; // UTF-8, without folder
 };
 
 // The fields above, from the device's 560-byte module information record.

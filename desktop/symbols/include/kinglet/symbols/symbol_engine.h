@@ -33,7 +33,7 @@ public:
     // Questions asked by the line lookup before it gives up.
     static constexpr uint32_t kLineBackOffLimit = 100;
 
-    SymbolEngine(const std::wstring& symbolPathSetting, const int32_t& validatedSymbolsSetting);
+    SymbolEngine(const std::string& symbolPathSetting, const int32_t& validatedSymbolsSetting);
     ~SymbolEngine();
     SymbolEngine(const SymbolEngine&) = delete;
     SymbolEngine& operator=(const SymbolEngine&) = delete;
@@ -62,8 +62,8 @@ private:
     bool matchesDeviceFile(const DeviceModule& record, const std::string& candidate) const;
 
     const void* m_handle = nullptr;
-    std::string m_searchPath; // UTF-8, the user's locale encoding here
-    const std::wstring& m_symbolPathSetting;
+    std::string m_searchPath;               // UTF-8, the user's locale encoding here
+    const std::string& m_symbolPathSetting; // UTF-8
     const int32_t& m_validatedSymbols;
     SymbolContext* m_context = nullptr;
 };
