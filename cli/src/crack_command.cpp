@@ -5,11 +5,8 @@
 #include "kinglet/symbols/crack_address_model.h"
 #include "kinglet/symbols/device_queries.h"
 #include "kinglet/symbols/find_module_model.h"
-#include "kinglet/symbols/text_encoding.h"
 #include "number_argument.h"
 #include "table_output.h"
-
-#include <cwchar>
 
 namespace kinglet::cli {
 
@@ -18,13 +15,14 @@ namespace {
 namespace wire = kinglet::protocol;
 
 // The text of the line the address resolved to.
-std::wstring LineText(const symbols::CrackAddressModel& model) {
+std::string LineText(const symbols::CrackAddressModel& model) {
     const auto& h = model.highlight;
-    return model.sourceText.substr(h.start, h.end - h.start);
+    return wire::Utf16ToUtf8(
+        std::u16string_view(model.sourceText).substr(h.start, h.end - h.start));
 }
 
-int Failed(const CommandContext& c, const std::wstring& status) {
-    c.err << "kinglet " << c.arguments.command << ": " << symbols::toUtf8(status) << "\n";
+int Failed(const CommandContext& c, const std::string& status) {
+    c.err << "kinglet " << c.arguments.command << ": " << status << "\n";
     return kExitFailed;
 }
 
@@ -38,24 +36,22 @@ int CrackAddress(const CommandContext& c) {
     }
     // The engine reads the settings where they live; here they are the
     // command line's symbol path and the setting's default, validation on.
-    const std::wstring symbolPath = symbols::toWide(c.arguments.Value("symbols").value_or(""));
+    const std::string symbolPath = c.arguments.Value("symbols").value_or("");
     const int32_t validatedSymbols = 1;
     const symbols::SourcePathMappings mappings;
     symbols::CrackAddressModel model({symbolPath, validatedSymbols, mappings});
 
     // One spelling that the dialog's two number rules read alike.
-    wchar_t typed[16];
-    std::swprintf(typed, 16, L"0x%x", *address);
-    model.addressText = typed;
+    model.addressText = wire::Utf8ToUtf16(Hex8(*address));
     symbols::DeviceModule device;
     if (!symbols::DeviceModuleAt(*address, device)) {
-        return Failed(c, L"the link to the device was lost");
+        return Failed(c, "the link to the device was lost");
     }
     if (device.fileName.empty()) {
-        return Failed(c, L"no module on the device holds " + symbols::toWide(Hex8(*address)));
+        return Failed(c, "no module on the device holds " + Hex8(*address));
     }
     if (model.Parse(symbols::DeviceModuleAt) != symbols::CrackAddressModel::ParseOutcome::Done) {
-        return Failed(c, model.Status() + L" (" + device.fileName + L")");
+        return Failed(c, model.Status() + " (" + device.fileName + ")");
     }
     model.Crack();
     if (model.locationText.empty()) {
@@ -64,17 +60,17 @@ int CrackAddress(const CommandContext& c) {
     Table table{{"Item", "Value"},
                 {
                     {"Address", Hex8(*address)},
-                    {"Module", symbols::toUtf8(device.fileName)},
+                    {"Module", device.fileName},
                     {"Base", Hex8(device.base)},
-                    {"Image", symbols::toUtf8(model.modulePath)},
-                    {"Function", symbols::toUtf8(model.functionName)},
-                    {"Location", symbols::toUtf8(model.locationText)},
-                    {"Source", symbols::toUtf8(model.sourcePath)},
+                    {"Image", model.modulePath},
+                    {"Function", model.functionName},
+                    {"Location", model.locationText},
+                    {"Source", model.sourcePath},
                 }};
     if (model.hasHighlight) {
-        table.rows.push_back({"Text", symbols::toUtf8(LineText(model))});
+        table.rows.push_back({"Text", LineText(model)});
     } else if (!model.Status().empty()) {
-        table.rows.push_back({"Status", symbols::toUtf8(model.Status())});
+        table.rows.push_back({"Status", model.Status()});
     }
     const auto format = ParseOutputFormat(c.arguments.Value("format").value_or("table"));
     c.out << RenderTable(table, format.value_or(OutputFormat::Table));

@@ -1,5 +1,7 @@
 #include "address_dialog_parts.h"
 
+#include "virtual_list_control.h"
+
 #include <wx/clipbrd.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -32,11 +34,11 @@ void CopyToClipboard(const wxString& text) {
     }
 }
 
-void ShowAddressList(wxComboBox& combo, const std::vector<std::wstring>& list) {
+void ShowAddressList(wxComboBox& combo, const std::vector<std::u16string>& list) {
     const wxString text = combo.GetValue();
     combo.Clear();
     for (const auto& address : list) {
-        combo.Append(wxString(address));
+        combo.Append(ToWx(address));
     }
     combo.ChangeValue(text);
 }

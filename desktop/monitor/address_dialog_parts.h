@@ -20,6 +20,6 @@ std::optional<wxString> PickExecutableModule(wxWindow* parent, const wxString& s
 void CopyToClipboard(const wxString& text);
 
 // The combo's list set to the model's (newest first), keeping its text.
-void ShowAddressList(wxComboBox& combo, const std::vector<std::wstring>& list);
+void ShowAddressList(wxComboBox& combo, const std::vector<std::u16string>& list);
 
 } // namespace kinglet::monitor

@@ -3,8 +3,8 @@
 #include "address_dialog_parts.h"
 #include "folder_browser.h"
 #include "kinglet/symbols/call_stack_layout.h"
-#include "kinglet/symbols/text_encoding.h"
 #include "source_pane.h"
+#include "virtual_list_control.h"
 
 #include <array>
 #include <memory>
@@ -49,13 +49,13 @@ public:
     CallStackWindow(wxWindow* owner, symbols::SymbolEngine& engine,
                     const symbols::SourcePathMappings& mappings,
                     const symbols::CallStackThread& thread)
-        : wxDialog(owner, wxID_ANY, wxString(symbols::CallStackTitle(thread)), wxDefaultPosition,
+        : wxDialog(owner, wxID_ANY, ToWx(symbols::CallStackTitle(thread)), wxDefaultPosition,
                    wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
           m_engine(engine) {
         BuildControls();
         m_model = std::make_unique<symbols::CallStackModel>(
             thread, mappings,
-            [this](const std::wstring& row) { return m_frames->GetTextExtent(row).x; },
+            [this](const std::u16string& row) { return m_frames->GetTextExtent(ToWx(row)).x; },
             RowMargin());
     }
 
@@ -145,7 +145,7 @@ private:
         m_frames->DeleteAllItems();
         const auto& rows = m_model->Rows();
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            m_frames->InsertItem(long(i), wxString(rows[i]));
+            m_frames->InsertItem(long(i), ToWx(rows[i]));
         }
         m_frames->SetColumnWidth(0, m_model->HorizontalExtent());
         if (auto selected = m_model->Selection()) {
@@ -158,18 +158,18 @@ private:
         const auto view = m_model->ShowSelection(m_layout && m_layout->PaneShown());
         const symbols::CallStackDetails& d = view.details;
         for (std::size_t i = 0; i < d.params.size(); ++i) {
-            m_values[i]->SetLabel(wxString(d.params[i]));
+            m_values[i]->SetLabel(wxString::FromUTF8(d.params[i]));
         }
-        m_values[4]->SetLabel(wxString(d.framePointer));
-        m_values[5]->SetLabel(wxString(d.currentProcess));
-        m_sourcePath->SetLabel(wxString(d.sourcePath));
-        m_location->SetLabel(wxString(d.location));
+        m_values[4]->SetLabel(wxString::FromUTF8(d.framePointer));
+        m_values[5]->SetLabel(wxString::FromUTF8(d.currentProcess));
+        m_sourcePath->SetLabel(wxString::FromUTF8(d.sourcePath));
+        m_location->SetLabel(wxString::FromUTF8(d.location));
         if (m_layout && m_layout->PaneShown() && m_model->SelectedEntry() &&
             m_model->SelectedEntry()->symbols.hasLine) {
             if (view.source.found) {
                 m_pane->SetFocus();
             }
-            ShowSourceInPane(*m_pane, view.source);
+            ShowSourceInPane(*m_pane, view.source, m_model->Pane());
         }
     }
 
@@ -225,7 +225,7 @@ private:
         if (folder && m_model->LocateSymbol(m_engine, *folder)) {
             const auto selected = m_model->Selection();
             for (std::size_t i = 0; i < m_model->Rows().size(); ++i) {
-                m_frames->SetItemText(long(i), wxString(m_model->Rows()[i]));
+                m_frames->SetItemText(long(i), ToWx(m_model->Rows()[i]));
             }
             m_frames->SetColumnWidth(0, m_model->HorizontalExtent());
             if (selected) {
@@ -240,13 +240,14 @@ private:
         if (!entry || !entry->symbols.hasLine) {
             return;
         }
-        wxFileDialog dialog(this, "Specify a source file", "", wxString(entry->symbols.sourceFile),
+        wxFileDialog dialog(this, "Specify a source file", "",
+                            wxString::FromUTF8(entry->symbols.sourceFile),
                             "Source Files (*.c; *.cpp; *.cxx)|*.c;*.cpp;*.cxx|All Files (*.*)|*",
                             wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dialog.ShowModal() != wxID_OK) {
             return;
         }
-        m_model->SetSelectedSourceFile(dialog.GetPath().ToStdWstring());
+        m_model->SetSelectedSourceFile(dialog.GetPath().utf8_string());
         if (m_layout->PaneShown()) {
             // Shown again: the pane's hidden state first, then shown with the
             // remembered rectangle and the new file.

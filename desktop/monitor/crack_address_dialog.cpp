@@ -2,6 +2,7 @@
 
 #include "address_dialog_parts.h"
 #include "source_pane.h"
+#include "virtual_list_control.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -86,7 +87,7 @@ public:
         copySource->Bind(wxEVT_BUTTON,
                          [this](wxCommandEvent&) { CopyToClipboard(m_sourcePath->GetValue()); });
         copyFunction->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-            CopyToClipboard(wxString(m_model.functionName));
+            CopyToClipboard(wxString::FromUTF8(m_model.functionName));
         });
         m_address->SetFocus();
     }
@@ -94,21 +95,22 @@ public:
 private:
     // Values from the controls into the model, and back.
     void ReadControls() {
-        m_model.addressText = m_address->GetValue().ToStdWstring();
-        m_model.baseText = m_base->GetValue().ToStdWstring();
+        m_model.addressText = FromWx(m_address->GetValue());
+        m_model.baseText = FromWx(m_base->GetValue());
         m_model.fixedBase = m_fixedBase->GetValue();
-        m_model.modulePath = m_modulePath->GetValue().ToStdWstring();
-        m_model.sourcePath = m_sourcePath->GetValue().ToStdWstring();
+        m_model.modulePath = m_modulePath->GetValue().utf8_string();
+        m_model.sourcePath = m_sourcePath->GetValue().utf8_string();
     }
 
     void RefreshControls() {
         ShowAddressList(*m_address, m_model.addressList);
-        m_base->ChangeValue(wxString(m_model.baseText));
-        m_modulePath->ChangeValue(wxString(m_model.modulePath));
-        m_sourcePath->ChangeValue(wxString(m_model.sourcePath));
-        m_location->SetLabel(wxString(m_model.locationText));
-        if (m_status->GetLabel() != wxString(m_model.Status())) {
-            m_status->SetLabel(wxString(m_model.Status()));
+        m_base->ChangeValue(ToWx(m_model.baseText));
+        m_modulePath->ChangeValue(wxString::FromUTF8(m_model.modulePath));
+        m_sourcePath->ChangeValue(wxString::FromUTF8(m_model.sourcePath));
+        m_location->SetLabel(wxString::FromUTF8(m_model.locationText));
+        const wxString status = wxString::FromUTF8(m_model.Status());
+        if (m_status->GetLabel() != status) {
+            m_status->SetLabel(status);
         }
     }
 
@@ -124,8 +126,8 @@ private:
 
     void PickModule() {
         ReadControls();
-        if (auto chosen = PickExecutableModule(this, wxString(m_model.modulePath))) {
-            m_model.PickModule(chosen->ToStdWstring());
+        if (auto chosen = PickExecutableModule(this, wxString::FromUTF8(m_model.modulePath))) {
+            m_model.PickModule(chosen->utf8_string());
         }
         RefreshControls();
     }
@@ -201,16 +203,16 @@ private:
     }
 
     void Find() {
-        m_model.addressText = m_address->GetValue().ToStdWstring();
-        m_model.baseText = m_base->GetValue().ToStdWstring();
-        m_model.moduleName = m_moduleName->GetValue().ToStdWstring();
+        m_model.addressText = FromWx(m_address->GetValue());
+        m_model.baseText = FromWx(m_base->GetValue());
+        m_model.moduleName = FromWx(m_moduleName->GetValue());
         if (!m_model.Find(m_moduleNameAt)) {
             return;
         }
         ShowAddressList(*m_address, m_model.addressList);
-        m_base->ChangeValue(wxString(m_model.baseText));
-        m_offset->ChangeValue(wxString(m_model.offsetText));
-        m_moduleName->ChangeValue(wxString(m_model.moduleName));
+        m_base->ChangeValue(ToWx(m_model.baseText));
+        m_offset->ChangeValue(ToWx(m_model.offsetText));
+        m_moduleName->ChangeValue(ToWx(m_model.moduleName));
     }
 
     void Locate() {

@@ -1,10 +1,22 @@
 #include "source_pane.h"
 
+#include "virtual_list_control.h"
+
 namespace kinglet::monitor {
 
 namespace {
 
 constexpr int kRedStyle = 1;
+
+// Characters in the first `units` UTF-16 units of the text: the second unit
+// of a surrogate pair adds none.
+int CharactersIn(std::u16string_view text, std::size_t units) {
+    int characters = 0;
+    for (char16_t unit : text.substr(0, units)) {
+        characters += (unit & 0xFC00) != 0xDC00;
+    }
+    return characters;
+}
 
 void SetPaneText(wxStyledTextCtrl& pane, const wxString& text) {
     pane.SetReadOnly(false);
@@ -31,15 +43,17 @@ wxStyledTextCtrl* CreateSourcePane(wxWindow* parent, const wxFont& font, const w
     return pane;
 }
 
-void ShowLineInPane(wxStyledTextCtrl& pane, bool reload, const std::wstring& text,
+void ShowLineInPane(wxStyledTextCtrl& pane, bool reload, const std::u16string& text,
                     const symbols::LineHighlight& highlight) {
     if (reload) {
-        SetPaneText(pane, wxString(text));
+        SetPaneText(pane, ToWx(text));
     }
     // The pane counts positions in its own encoding; the highlight counts
-    // characters.
-    const int start = pane.PositionRelative(0, int(highlight.start));
-    const int end = pane.PositionRelative(start, int(highlight.end - highlight.start));
+    // UTF-16 units of the text.
+    const int start = pane.PositionRelative(0, CharactersIn(text, highlight.start));
+    const int end =
+        pane.PositionRelative(start, CharactersIn(std::u16string_view(text).substr(highlight.start),
+                                                  highlight.end - highlight.start));
     if (end > start) {
         pane.StartStyling(start);
         pane.SetStyling(end - start, kRedStyle);
@@ -48,12 +62,13 @@ void ShowLineInPane(wxStyledTextCtrl& pane, bool reload, const std::wstring& tex
     pane.SetFirstVisibleLine(int(highlight.firstVisibleLine));
 }
 
-void ShowSourceInPane(wxStyledTextCtrl& pane, const symbols::SourceShowing& showing) {
+void ShowSourceInPane(wxStyledTextCtrl& pane, const symbols::SourceShowing& showing,
+                      const symbols::SourcePaneModel& model) {
     if (!showing.found) {
         ClearPane(pane);
         return;
     }
-    ShowLineInPane(pane, showing.reload, showing.text, showing.highlight);
+    ShowLineInPane(pane, showing.reload, model.ShownText(), showing.highlight);
 }
 
 void ClearPane(wxStyledTextCtrl& pane) {

@@ -14,11 +14,13 @@ wxStyledTextCtrl* CreateSourcePane(wxWindow* parent, const wxFont& font, const w
 
 // Replaces the text when reload is set (earlier red lines go with it), then
 // colours the highlight's range red and scrolls to its first visible line.
-void ShowLineInPane(wxStyledTextCtrl& pane, bool reload, const std::wstring& text,
+void ShowLineInPane(wxStyledTextCtrl& pane, bool reload, const std::u16string& text,
                     const symbols::LineHighlight& highlight);
 
-// A call stack window's showing: found or the pane emptied.
-void ShowSourceInPane(wxStyledTextCtrl& pane, const symbols::SourceShowing& showing);
+// A call stack window's showing: found or the pane emptied. The highlight
+// counts in the text the pane model shows.
+void ShowSourceInPane(wxStyledTextCtrl& pane, const symbols::SourceShowing& showing,
+                      const symbols::SourcePaneModel& model);
 
 void ClearPane(wxStyledTextCtrl& pane);
 

@@ -36,8 +36,8 @@ public:
         m_list->SetColSize(0, column);
         m_list->SetColSize(1, column);
         for (std::size_t row = 0; row < model.rows.size(); ++row) {
-            m_list->SetCellValue(int(row), 0, wxString(model.rows[row].original));
-            m_list->SetCellValue(int(row), 1, wxString(model.rows[row].mapped));
+            m_list->SetCellValue(int(row), 0, wxString::FromUTF8(model.rows[row].original));
+            m_list->SetCellValue(int(row), 1, wxString::FromUTF8(model.rows[row].mapped));
         }
         top->Add(m_list, 1, wxEXPAND | wxALL, 8);
 
@@ -71,10 +71,10 @@ public:
     }
 
 private:
-    wxTextCtrl* PathBox(const wxString& label, const std::wstring& text, wxSizer* sizer) {
+    wxTextCtrl* PathBox(const wxString& label, const std::string& text, wxSizer* sizer) {
         sizer->Add(new wxStaticText(this, wxID_ANY, label), 0, wxLEFT | wxRIGHT | wxTOP, 8);
         auto* box =
-            new wxTextCtrl(this, wxID_ANY, wxString(text), wxDefaultPosition,
+            new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(text), wxDefaultPosition,
                            wxSize(kListWidth, 60), wxTE_MULTILINE | wxTE_PROCESS_ENTER | wxVSCROLL);
         sizer->Add(box, 0, wxEXPAND | wxALL, 8);
         return box;
@@ -85,8 +85,8 @@ private:
     }
 
     void ReadPaths() {
-        m_model.symbolPath = m_symbolPath->GetValue().ToStdWstring();
-        m_model.sourcePath = m_sourcePath->GetValue().ToStdWstring();
+        m_model.symbolPath = m_symbolPath->GetValue().utf8_string();
+        m_model.sourcePath = m_sourcePath->GetValue().utf8_string();
     }
 
     void Browse() {
@@ -95,11 +95,11 @@ private:
             return;
         }
         ReadPaths();
-        const auto changed = m_model.AppendFolder(dialog.GetPath().ToStdWstring());
+        const auto changed = m_model.AppendFolder(dialog.GetPath().utf8_string());
         wxTextCtrl* box = Box(changed);
-        box->ChangeValue(wxString(changed == symbols::SymbolPathsModel::PathBox::Symbol
-                                      ? m_model.symbolPath
-                                      : m_model.sourcePath));
+        box->ChangeValue(wxString::FromUTF8(changed == symbols::SymbolPathsModel::PathBox::Symbol
+                                                ? m_model.symbolPath
+                                                : m_model.sourcePath));
         box->SetFocus();
         box->SetInsertionPointEnd();
         box->ShowPosition(box->GetLastPosition());
@@ -109,8 +109,8 @@ private:
         m_list->SaveEditControlValue();
         m_model.rows.clear();
         for (int row = 0; row < m_list->GetNumberRows(); ++row) {
-            m_model.rows.push_back({m_list->GetCellValue(row, 0).ToStdWstring(),
-                                    m_list->GetCellValue(row, 1).ToStdWstring()});
+            m_model.rows.push_back({m_list->GetCellValue(row, 0).utf8_string(),
+                                    m_list->GetCellValue(row, 1).utf8_string()});
         }
         ReadPaths();
         EndModal(wxID_OK);

@@ -3,7 +3,6 @@
 #include "kinglet/document/kinglet_doc.h"
 #include "kinglet/protocol/protocol.h"
 #include "kinglet/symbols/device_queries.h"
-#include "kinglet/symbols/text_encoding.h"
 
 namespace kinglet::shell {
 namespace {
@@ -48,10 +47,10 @@ void CKingletDoc::OnFindModule() {
 }
 
 bool CKingletDoc::OpenCallStack(uint32_t threadId, uint32_t ownerProcessId,
-                                const std::wstring& recordProcessName) {
+                                const std::u16string& recordProcessName) {
     symbols::CallStackThread thread{ownerProcessId, threadId, recordProcessName};
     if (const uint8_t* process = ProcessRecord(ownerProcessId)) {
-        thread.processName = symbols::toWide(protocol::ProcessView(process).ExeFile().ToUtf8());
+        thread.processName = protocol::ProcessView(process).ExeFile().ToU16String();
     }
     return m_dialogs.OpenCallStack(m_symbols, m_settings.pathMappings,
                                    symbols::LinkCallStackDevice(), thread);
@@ -59,7 +58,7 @@ bool CKingletDoc::OpenCallStack(uint32_t threadId, uint32_t ownerProcessId,
 
 void CKingletDoc::ViewCallStack(uint32_t threadId, uint32_t ownerProcessId,
                                 std::u16string_view recordName) {
-    OpenCallStack(threadId, ownerProcessId, symbols::toWide(protocol::Utf16ToUtf8(recordName)));
+    OpenCallStack(threadId, ownerProcessId, std::u16string(recordName));
 }
 
 } // namespace kinglet::shell

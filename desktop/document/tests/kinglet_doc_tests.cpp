@@ -318,16 +318,16 @@ TEST_F(Document, TimerTicksRefreshNothingWhileCrackAddressOrFindModuleIsOpen) {
 
 TEST_F(Document, FilePathCopiesThePathsAndMappingsBackOnOkOnly) {
     CKingletDoc& d = Open();
-    settings.symbolPath = L"/sym";
-    settings.sourcePath = L"/src";
-    settings.pathMappings = {{L"C:\\build", L"/home/build"}};
+    settings.symbolPath = "/sym";
+    settings.sourcePath = "/src";
+    settings.pathMappings = {{"C:\\build", "/home/build"}};
     const AppSettings before = settings;
     dialogs.editPaths = [](symbols::SymbolPathsModel& model) {
-        EXPECT_EQ(model.symbolPath, L"/sym");
+        EXPECT_EQ(model.symbolPath, "/sym");
         EXPECT_EQ(model.rows.size(), 1u);
-        model.symbolPath = L"/other";
-        model.sourcePath = L"";
-        model.rows.push_back({L"D:\\new", L"/new"});
+        model.symbolPath = "/other";
+        model.sourcePath = "";
+        model.rows.push_back({"D:\\new", "/new"});
         return false;
     };
     d.OnFilePath();
@@ -336,23 +336,23 @@ TEST_F(Document, FilePathCopiesThePathsAndMappingsBackOnOkOnly) {
     EXPECT_EQ(settings.pathMappings, before.pathMappings) << "Cancel changes nothing";
 
     dialogs.editPaths = [](symbols::SymbolPathsModel& model) {
-        model.symbolPath = L"/other";
-        model.rows.push_back({L"D:\\new", L"/new"});
+        model.symbolPath = "/other";
+        model.rows.push_back({"D:\\new", "/new"});
         return true;
     };
     d.OnFilePath();
-    EXPECT_EQ(settings.symbolPath, L"/other");
+    EXPECT_EQ(settings.symbolPath, "/other");
     EXPECT_EQ(settings.pathMappings.size(), 2u);
-    EXPECT_EQ(settings.pathMappings.at(L"D:\\new"), L"/new");
+    EXPECT_EQ(settings.pathMappings.at("D:\\new"), "/new");
 }
 
 TEST_F(Document, ACallStackWindowIsTitledWithTheListedProcessName) {
     CKingletDoc& d = Open();
-    EXPECT_TRUE(d.OpenCallStack(0x84007352, 0x84001AD2, L"explorer.exe"));
+    EXPECT_TRUE(d.OpenCallStack(0x84007352, 0x84001AD2, u"explorer.exe"));
     ASSERT_EQ(dialogs.callStacks.size(), 1u);
     EXPECT_EQ(dialogs.callStacks[0].thread, 0x84007352u);
     EXPECT_EQ(dialogs.callStacks[0].ownerProcess, 0x84001AD2u);
-    EXPECT_EQ(dialogs.callStacks[0].processName, L"explorer.exe") << "not listed: the record's";
+    EXPECT_EQ(dialogs.callStacks[0].processName, u"explorer.exe") << "not listed: the record's";
 }
 
 } // namespace

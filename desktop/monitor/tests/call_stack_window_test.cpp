@@ -5,7 +5,6 @@
 #include "call_stack_window.h"
 #include "crack_address_dialog.h"
 #include "image_fixtures.h"
-#include "kinglet/symbols/text_encoding.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -51,9 +50,9 @@ template <class Control> Control* Find(wxWindow* window, const char* name) {
 }
 
 struct CallStackWindowTest : ::testing::Test {
-    CallStackWindowTest() : symbolPath(symbols::toWide(fixtures.folder().string())) {
+    CallStackWindowTest() : symbolPath(fixtures.folder().string()) {
         const auto& core = fixtures.image("coredll.dll");
-        module = symbols::DeviceModule{kCoreBase, core.sizeOfImage, 0, 0, 0, L"coredll.dll"};
+        module = symbols::DeviceModule{kCoreBase, core.sizeOfImage, 0, 0, 0, "coredll.dll"};
         for (const auto& function : core.functions) {
             if (!function.lines.empty() && function.lines.back().line > line.line) {
                 line = function.lines.back();
@@ -79,7 +78,7 @@ struct CallStackWindowTest : ::testing::Test {
     }
 
     ImageFixtures fixtures{"ARM"};
-    std::wstring symbolPath;
+    std::string symbolPath;
     int32_t validated = 0;
     symbols::SymbolEngine engine{symbolPath, validated};
     symbols::SourcePathMappings mappings;
@@ -90,13 +89,13 @@ struct CallStackWindowTest : ::testing::Test {
 };
 
 TEST_F(CallStackWindowTest, NoFramesOpenNoWindow) {
-    EXPECT_EQ(OpenCallStackWindow(nullptr, engine, mappings, Device(false), {kOwner, 7, L"x"}),
+    EXPECT_EQ(OpenCallStackWindow(nullptr, engine, mappings, Device(false), {kOwner, 7, u"x"}),
               nullptr);
 }
 
 TEST_F(CallStackWindowTest, RowsAndTheSourcePaneWithTheRedLine) {
     wxWindow* window =
-        OpenCallStackWindow(nullptr, engine, mappings, Device(true), {kOwner, 0x77, L"gwes.exe"});
+        OpenCallStackWindow(nullptr, engine, mappings, Device(true), {kOwner, 0x77, u"gwes.exe"});
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->GetLabel(), "Call Stack - gwes.exe [PID:4A2E0012, TID:00000077)]");
     auto* list = Find<wxListCtrl>(window, "callStackFrames");
@@ -127,7 +126,7 @@ TEST_F(CallStackWindowTest, RowsAndTheSourcePaneWithTheRedLine) {
     EXPECT_EQ(pane->GetStyleAt(end - 1), 1);
     EXPECT_EQ(pane->GetStyleAt(pane->PositionFromLine(0)), 0);
     EXPECT_EQ(pane->GetFirstVisibleLine(), int(line.line) > 5 ? int(line.line) - 5 : 0);
-    EXPECT_EQ(Find<wxStaticText>(window, "sourcePathLabel")->GetLabel(), wxString(file));
+    EXPECT_EQ(Find<wxStaticText>(window, "sourcePathLabel")->GetLabel(), wxString::FromUTF8(file));
     Screenshot(window, "call-stack-window-source");
     window->Destroy();
     Settle();

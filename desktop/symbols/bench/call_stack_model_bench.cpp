@@ -32,8 +32,8 @@ struct WarmEngine {
     WarmEngine() {
         engine.initialise(this);
         for (const StackFrame& frame : Stack().frames) {
-            const std::wstring name(frame.image->name.begin(), frame.image->name.end());
-            device[frame.base] = DeviceModule{frame.base, frame.image->sizeOfImage, 0, 0, 0, name};
+            device[frame.base] =
+                DeviceModule{frame.base, frame.image->sizeOfImage, 0, 0, 0, frame.image->name};
             if (!engine.context()->moduleInfo(frame.address)) {
                 engine.loadModule(frame.image->name, "", frame.base, frame.image->sizeOfImage,
                                   nullptr);
@@ -90,8 +90,8 @@ void OpenCallStackModel(benchmark::State& state) {
     for (auto _ : state) {
         const std::vector<RawCallFrame> frames = device.callStack(0x0BAD0001, kMaxCallStackFrames);
         CallStackModel model(
-            {kOwner, 0x0BAD0001, L"explorer.exe"}, mappings,
-            [](const std::wstring& row) { return int(row.size()) * 7; }, 20);
+            {kOwner, 0x0BAD0001, u"explorer.exe"}, mappings,
+            [](const std::u16string& row) { return int(row.size()) * 7; }, 20);
         model.AddFrames(warm.engine, device.moduleAt, frames);
         const CallStackModel::SelectionView view = model.ShowSelection(false);
         if (model.Rows().size() != 100 || !model.Entries().back().symbols.hasLine) {

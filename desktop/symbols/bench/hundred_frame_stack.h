@@ -18,7 +18,7 @@ struct StackFrame {
 
 struct HundredFrameStack {
     testing::ImageFixtures fixtures{"ARM"};
-    std::wstring symbolPath{fixtures.folder().wstring()};
+    std::string symbolPath{fixtures.folder().string()};
     int32_t validated = 0;
     std::vector<StackFrame> frames;
 

@@ -9,8 +9,8 @@ CallStackLayout::CallStackLayout(const WindowRect& built, int paneTop, int paneB
     m_limit = Toggle(built);
 }
 
-const wchar_t* CallStackLayout::ToggleLabel() const {
-    return m_paneShown ? L"Hide Source <<" : L"Show Source >>";
+const char* CallStackLayout::ToggleLabel() const {
+    return m_paneShown ? "Hide Source <<" : "Show Source >>";
 }
 
 WindowRect CallStackLayout::Toggle(const WindowRect& current) {

@@ -1,8 +1,7 @@
 #include "kinglet/symbols/call_stack_model.h"
 
-#include "kinglet/symbols/text_encoding.h"
-
-#include <cwchar>
+#include "kinglet/protocol/text.h"
+#include "utf8_text.h"
 
 namespace kinglet::symbols {
 
@@ -11,18 +10,19 @@ namespace {
 // The longest image path the engine is handed when a symbol is located.
 constexpr std::size_t kImagePathBytes = 260;
 
-std::wstring Hex8(uint32_t value) {
-    wchar_t text[16];
-    std::swprintf(text, 16, L"%08X", value);
-    return text;
+// The longest function name the location label shows, in characters.
+constexpr std::size_t kLocationFunctionChars = 512;
+
+std::string Hex8(uint32_t value) {
+    return formatted("%08X", value);
 }
 
 } // namespace
 
-std::wstring CallStackTitle(const CallStackThread& thread) {
-    wchar_t prefix[64];
-    std::swprintf(prefix, 64, L" [PID:%08X, TID:%08X)]", thread.ownerProcess, thread.thread);
-    return L"Call Stack - " + thread.processName + prefix;
+std::u16string CallStackTitle(const CallStackThread& thread) {
+    return u"Call Stack - " + thread.processName +
+           protocol::Utf8ToUtf16(
+               formatted(" [PID:%08X, TID:%08X)]", thread.ownerProcess, thread.thread));
 }
 
 CallStackDetails CallStackDetailsOf(const CallStackEntry& entry) {
@@ -33,16 +33,16 @@ CallStackDetails CallStackDetailsOf(const CallStackEntry& entry) {
     details.framePointer = Hex8(entry.frame.framePointer);
     details.currentProcess = Hex8(entry.frame.currentProcess);
     const FrameSymbols& s = entry.symbols;
-    wchar_t location[600];
     if (s.hasLine) {
         details.sourcePath = s.sourceFile;
-        std::swprintf(location, 600, L"%ls() Line: %d, Address: 0x%08X",
-                      s.function.substr(0, 512).c_str(), int(s.line), s.address);
+        details.location =
+            formatted("%s() Line: %d, Address: 0x%08X",
+                      protocol::ValidUtf8(s.function, kLocationFunctionChars).c_str(), int(s.line),
+                      s.address);
     } else {
         details.sourcePath = entry.deviceModule.fileName;
-        std::swprintf(location, 600, L"Address: 0x%08X", s.address);
+        details.location = formatted("Address: 0x%08X", s.address);
     }
-    details.location = location;
     return details;
 }
 
@@ -73,7 +73,7 @@ void CallStackModel::AddFrame(CallStackEntry entry) {
     }
 }
 
-void CallStackModel::GrowExtent(const std::wstring& row) {
+void CallStackModel::GrowExtent(const std::u16string& row) {
     const int width = m_rowTextWidth(row) + m_rowMargin;
     if (width > m_horizontalExtent) {
         m_horizontalExtent = width;
@@ -129,7 +129,7 @@ bool CallStackModel::LocateSymbol(SymbolEngine& engine, const std::string& folde
         imageFolder.pop_back();
     }
     const std::string imagePath =
-        truncateUtf8(imageFolder + "/" + toUtf8(entry->symbols.module), kImagePathBytes);
+        truncateUtf8(imageFolder + "/" + entry->symbols.module, kImagePathBytes);
     if (engine.loadModule(imagePath, "", entry->deviceModule.base, 0, nullptr) == 0) {
         return false;
     }
@@ -146,7 +146,7 @@ bool CallStackModel::LocateSymbol(SymbolEngine& engine, const std::string& folde
     return true;
 }
 
-void CallStackModel::SetSelectedSourceFile(const std::wstring& path) {
+void CallStackModel::SetSelectedSourceFile(const std::string& path) {
     if (m_selection) {
         m_entries[*m_selection].symbols.sourceFile = path;
     }

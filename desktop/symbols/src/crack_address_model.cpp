@@ -1,11 +1,10 @@
 #include "kinglet/symbols/crack_address_model.h"
 
+#include "kinglet/protocol/text.h"
 #include "kinglet/symbols/address_text.h"
 #include "kinglet/symbols/image_search.h"
 #include "kinglet/symbols/source_file_cache.h"
-#include "kinglet/symbols/text_encoding.h"
-
-#include <cwchar>
+#include "utf8_text.h"
 
 namespace kinglet::symbols {
 
@@ -15,15 +14,14 @@ namespace {
 // address rounded down to a multiple of 1 MB.
 constexpr uint32_t kOfferedBaseMask = 0xFFF00000;
 
-std::wstring Format(const wchar_t* pattern, auto... values) {
-    wchar_t text[1024];
-    std::swprintf(text, 1024, pattern, values...);
-    return text;
+// A typed-text value ("0x%x" and the like).
+std::u16string Typed(const char* pattern, uint32_t value) {
+    return protocol::Utf8ToUtf16(formatted(pattern, value));
 }
 
 } // namespace
 
-bool CrackAddressModel::SetStatus(const std::wstring& status) {
+bool CrackAddressModel::SetStatus(const std::string& status) {
     if (status == m_status) {
         return false;
     }
@@ -32,7 +30,7 @@ bool CrackAddressModel::SetStatus(const std::wstring& status) {
 }
 
 CrackAddressModel::ParseOutcome CrackAddressModel::Parse(const DeviceModuleQuery& moduleAt) {
-    const std::wstring typed = TrimBlanks(addressText);
+    const std::u16string typed = TrimBlanks(addressText);
     const TypedAddress address = ParseTypedAddress(typed, TypedAddressRule::Parse);
     if (address.shape == TypedAddress::Shape::Empty) {
         return ParseOutcome::Nothing;
@@ -47,23 +45,23 @@ CrackAddressModel::ParseOutcome CrackAddressModel::Parse(const DeviceModuleQuery
         return ParseOutcome::Done;
     }
     if (baseText.empty()) {
-        baseText = Format(L"0x%08X", address.value & kOfferedBaseMask);
+        baseText = Typed("0x%08X", address.value & kOfferedBaseMask);
     }
     DeviceModule module;
     if (!moduleAt(address.value, module) || module.fileName.empty()) {
         return ParseOutcome::Done;
     }
     if (!fixedBase) {
-        baseText = Format(L"0x%x", module.base);
+        baseText = Typed("0x%x", module.base);
     }
     modulePath = module.fileName;
-    const std::string searchPath = toUtf8(m_settings.symbolPath);
+    const std::string& searchPath = m_settings.symbolPath;
     if (searchPath.empty()) {
         SetStatus(crack_status::kNoSearchPath);
     }
     ParseOutcome outcome = ParseOutcome::Done;
-    if (auto found = findExecutableImage(toUtf8(module.fileName), searchPath)) {
-        modulePath = toWide(*found);
+    if (auto found = findExecutableImage(module.fileName, searchPath)) {
+        modulePath = *found;
     } else {
         SetStatus(crack_status::kNotInSearchPaths);
         outcome = ParseOutcome::PickModule;
@@ -72,7 +70,7 @@ CrackAddressModel::ParseOutcome CrackAddressModel::Parse(const DeviceModuleQuery
     return outcome;
 }
 
-void CrackAddressModel::PickModule(const std::wstring& chosenPath) {
+void CrackAddressModel::PickModule(const std::string& chosenPath) {
     modulePath = chosenPath;
     if (!baseText.empty()) {
         return;
@@ -82,11 +80,11 @@ void CrackAddressModel::PickModule(const std::wstring& chosenPath) {
         SetStatus(crack_status::kEngineFailed);
         return;
     }
-    const uint32_t preferredBase = engine.loadModule(toUtf8(modulePath), "", 0, 0, nullptr);
+    const uint32_t preferredBase = engine.loadModule(modulePath, "", 0, 0, nullptr);
     if (!fixedBase) {
-        baseText = Format(L"0x%x", preferredBase);
+        baseText = Typed("0x%x", preferredBase);
     }
-    SetStatus(Format(L"Loaded module: %ls", modulePath.c_str()));
+    SetStatus("Loaded module: " + modulePath);
 }
 
 void CrackAddressModel::Crack() {
@@ -105,9 +103,9 @@ void CrackAddressModel::Crack() {
         return;
     }
     const uint32_t base = ParseBaseOrCrackNumber(baseText);
-    const uint32_t loadedAt = engine.loadModule(toUtf8(modulePath), "", base, 0, nullptr);
+    const uint32_t loadedAt = engine.loadModule(modulePath, "", base, 0, nullptr);
     if (loadedAt == 0) {
-        SetStatus(Format(L"Can not load module %ls at 0x%x", modulePath.c_str(), base));
+        SetStatus(formatted("Can not load module %s at 0x%x", modulePath.c_str(), base));
         return;
     }
     // With base 0 the typed value is an offset into the image at the base
@@ -115,11 +113,11 @@ void CrackAddressModel::Crack() {
     FrameSymbols symbols;
     symbols.address = base != 0 ? typed : typed + loadedAt;
     if (!engine.resolve(symbols)) {
-        SetStatus(Format(L"Failed to lookup address: 0x%x", typed));
+        SetStatus(formatted("Failed to lookup address: 0x%x", typed));
         return;
     }
     locationText =
-        Format(L"In function %ls(), Line %d", symbols.function.c_str(), int(symbols.line));
+        formatted("In function %s(), Line %d", symbols.function.c_str(), int(symbols.line));
     functionName = symbols.function;
     if (symbols.sourceFile.empty()) {
         SetStatus(crack_status::kSourceNotFound);
@@ -129,7 +127,7 @@ void CrackAddressModel::Crack() {
     ShowSource(sourcePath, symbols.line);
 }
 
-void CrackAddressModel::ShowSource(const std::wstring& path, uint32_t line) {
+void CrackAddressModel::ShowSource(const std::string& path, uint32_t line) {
     // The file is opened for this one view and closed again at once.
     const auto file = MappedSourceFile::Open(path);
     if (!file) {

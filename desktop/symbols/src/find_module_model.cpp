@@ -1,8 +1,8 @@
 #include "kinglet/symbols/find_module_model.h"
 
+#include "kinglet/protocol/text.h"
 #include "kinglet/symbols/address_text.h"
-
-#include <cwchar>
+#include "utf8_text.h"
 
 namespace kinglet::symbols {
 
@@ -10,10 +10,8 @@ namespace {
 
 constexpr uint32_t kOffsetBits = 0xFFFF;
 
-std::wstring Hex8(uint32_t value) {
-    wchar_t text[16];
-    std::swprintf(text, 16, L"0x%08X", value);
-    return text;
+std::u16string Hex8(uint32_t value) {
+    return protocol::Utf8ToUtf16(formatted("0x%08X", value));
 }
 
 } // namespace
@@ -23,7 +21,7 @@ AddressSplit SplitAt64K(uint32_t address) {
 }
 
 bool FindModuleModel::Find(const DeviceModuleNameQuery& moduleNameAt) {
-    const std::wstring typed = TrimBlanks(addressText);
+    const std::u16string typed = TrimBlanks(addressText);
     const TypedAddress address = ParseTypedAddress(typed, TypedAddressRule::Find);
     if (address.shape != TypedAddress::Shape::Number) {
         return false;

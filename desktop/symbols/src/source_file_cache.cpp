@@ -1,7 +1,5 @@
 #include "kinglet/symbols/source_file_cache.h"
 
-#include "kinglet/symbols/text_encoding.h"
-
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -9,8 +7,8 @@
 
 namespace kinglet::symbols {
 
-std::unique_ptr<MappedSourceFile> MappedSourceFile::Open(const std::wstring& path) {
-    const int descriptor = ::open(toUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+std::unique_ptr<MappedSourceFile> MappedSourceFile::Open(const std::string& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) {
         return nullptr;
     }
@@ -40,8 +38,7 @@ MappedSourceFile::~MappedSourceFile() {
     ::close(m_descriptor);
 }
 
-LocatedSource SourceFileCache::Locate(const std::wstring& path,
-                                      const SourcePathMappings& mappings) {
+LocatedSource SourceFileCache::Locate(const std::string& path, const SourcePathMappings& mappings) {
     if (LocatedSource cached = Cached(path); cached.file) {
         return cached;
     }
@@ -65,7 +62,7 @@ LocatedSource SourceFileCache::Locate(const std::wstring& path,
     return {};
 }
 
-LocatedSource SourceFileCache::Cached(const std::wstring& path) const {
+LocatedSource SourceFileCache::Cached(const std::string& path) const {
     const auto found = m_files.find(path);
     if (found == m_files.end()) {
         return {};
@@ -73,7 +70,7 @@ LocatedSource SourceFileCache::Cached(const std::wstring& path) const {
     return {path, found->second.get()};
 }
 
-LocatedSource SourceFileCache::OpenAndKeep(const std::wstring& path) {
+LocatedSource SourceFileCache::OpenAndKeep(const std::string& path) {
     auto file = MappedSourceFile::Open(path);
     if (!file) {
         return {};

@@ -3,7 +3,7 @@
 namespace kinglet::symbols {
 
 SourceShowing SourcePaneModel::Show(SourceFileCache& cache, const SourcePathMappings& mappings,
-                                    const std::wstring& path, uint32_t line) {
+                                    const std::string& path, uint32_t line) {
     SourceShowing showing;
     const LocatedSource located = cache.Locate(path, mappings);
     if (!located.file) {

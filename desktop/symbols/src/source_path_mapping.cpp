@@ -1,23 +1,22 @@
 #include "kinglet/symbols/source_path_mapping.h"
 
-#include <cwctype>
+#include "kinglet/protocol/text.h"
 
 namespace kinglet::symbols {
 
-std::optional<std::wstring> MappedSourcePath(const std::wstring& path, const std::wstring& original,
-                                             const std::wstring& mapped) {
-    if (path.size() < original.size()) {
+std::optional<std::string> MappedSourcePath(const std::string& path, const std::string& original,
+                                            const std::string& mapped) {
+    // Compared by characters: case folding keeps each character's length
+    // in UTF-16 units, so the prefix ends at the same place in both.
+    const std::u16string path16 = protocol::Utf8ToUtf16(path);
+    const std::u16string original16 = protocol::Utf8ToUtf16(original);
+    if (!protocol::StartsWithDeviceName(path16, original16)) {
         return std::nullopt;
     }
-    for (std::size_t i = 0; i < original.size(); ++i) {
-        if (std::towlower(path[i]) != std::towlower(original[i])) {
-            return std::nullopt;
-        }
-    }
-    return mapped + path.substr(original.size());
+    return mapped + protocol::Utf16ToUtf8(std::u16string_view(path16).substr(original16.size()));
 }
 
-std::wstring FirstMappedSourcePath(const std::wstring& path, const SourcePathMappings& mappings) {
+std::string FirstMappedSourcePath(const std::string& path, const SourcePathMappings& mappings) {
     for (const auto& [original, mapped] : mappings) {
         if (auto candidate = MappedSourcePath(path, original, mapped)) {
             return *candidate;

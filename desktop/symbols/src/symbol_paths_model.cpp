@@ -4,7 +4,7 @@
 
 namespace kinglet::symbols {
 
-SymbolPathsModel::SymbolPathsModel(std::wstring symbolPathText, std::wstring sourcePathText,
+SymbolPathsModel::SymbolPathsModel(std::string symbolPathText, std::string sourcePathText,
                                    const SourcePathMappings& mappings)
     : symbolPath(std::move(symbolPathText)), sourcePath(std::move(sourcePathText)) {
     for (const auto& [original, mapped] : mappings) {
@@ -12,11 +12,11 @@ SymbolPathsModel::SymbolPathsModel(std::wstring symbolPathText, std::wstring sou
     }
 }
 
-SymbolPathsModel::PathBox SymbolPathsModel::AppendFolder(const std::wstring& folder) {
-    std::wstring& box = m_lastFocused == PathBox::Symbol ? symbolPath : sourcePath;
-    std::wstring text = TrimBlanks(box);
-    if (!text.empty() && text.back() != L';') {
-        text += L';';
+SymbolPathsModel::PathBox SymbolPathsModel::AppendFolder(const std::string& folder) {
+    std::string& box = m_lastFocused == PathBox::Symbol ? symbolPath : sourcePath;
+    std::string text = TrimBlanks(box);
+    if (!text.empty() && text.back() != ';') {
+        text += ';';
     }
     box = text + folder;
     return m_lastFocused;
@@ -24,8 +24,8 @@ SymbolPathsModel::PathBox SymbolPathsModel::AppendFolder(const std::wstring& fol
 
 void SymbolPathsModel::StoreMappings(SourcePathMappings& mappings) const {
     for (const MappingRow& row : rows) {
-        std::wstring original = TrimBlanks(row.original);
-        std::wstring mapped = TrimBlanks(row.mapped);
+        std::string original = TrimBlanks(row.original);
+        std::string mapped = TrimBlanks(row.mapped);
         if (original.empty() || mapped.empty()) {
             continue;
         }

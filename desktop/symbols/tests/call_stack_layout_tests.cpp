@@ -15,12 +15,12 @@ constexpr int kPaneBottom = 470;
 TEST(CallStackLayout, ThePaneStartsHiddenAndTheToggleRestoresTheRememberedRect) {
     CallStackLayout layout(kBuilt, kPaneTop, kPaneBottom);
     EXPECT_FALSE(layout.PaneShown());
-    EXPECT_STREQ(layout.ToggleLabel(), L"Show Source >>");
+    EXPECT_STREQ(layout.ToggleLabel(), "Show Source >>");
     EXPECT_EQ(layout.Limit(), (WindowRect{40, 30, 600, kPaneTop}));
 
     const WindowRect shown = layout.Toggle({100, 80, 600, kPaneTop});
     EXPECT_TRUE(layout.PaneShown());
-    EXPECT_STREQ(layout.ToggleLabel(), L"Hide Source <<");
+    EXPECT_STREQ(layout.ToggleLabel(), "Hide Source <<");
     EXPECT_EQ(shown, kBuilt) << "the rectangle remembered when the pane was hidden";
 
     const WindowRect hidden = layout.Toggle({100, 80, 600, 700});

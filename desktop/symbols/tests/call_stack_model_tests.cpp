@@ -3,10 +3,10 @@
 // resolving again.
 
 #include "image_fixtures.h"
+#include "kinglet/protocol/text.h"
 #include "kinglet/symbols/call_stack_model.h"
-#include "kinglet/symbols/text_encoding.h"
 
-#include <cwchar>
+#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -25,10 +25,14 @@ constexpr uint32_t kOtherProcess = 0x4A2E0456;
 constexpr int kRowMargin = 20;
 constexpr int kCharWidth = 7;
 
-std::wstring Format(const wchar_t* pattern, auto... values) {
-    wchar_t text[512];
-    std::swprintf(text, 512, pattern, values...);
+std::string Format(const char* pattern, auto... values) {
+    char text[512];
+    std::snprintf(text, sizeof text, pattern, values...);
     return text;
+}
+
+std::u16string Format16(const char* pattern, auto... values) {
+    return protocol::Utf8ToUtf16(Format(pattern, values...));
 }
 
 std::string FileLine(const std::string& path, uint32_t line) {
@@ -46,14 +50,14 @@ std::string FileLine(const std::string& path, uint32_t line) {
 class CallStackModelTest : public ::testing::TestWithParam<const char*> {
 protected:
     CallStackModelTest()
-        : fixtures(GetParam()), symbolPath(toWide(fixtures.folder().string())),
+        : fixtures(GetParam()), symbolPath(fixtures.folder().string()),
           engine(symbolPath, validated),
           model(
-              {kOwner, 0x0BAD0001, L"explorer.exe"}, mappings,
-              [](const std::wstring& row) { return int(row.size()) * kCharWidth; }, kRowMargin) {
+              {kOwner, 0x0BAD0001, u"explorer.exe"}, mappings,
+              [](const std::u16string& row) { return int(row.size()) * kCharWidth; }, kRowMargin) {
         const auto& core = fixtures.image("coredll.dll");
-        device[kCoreBase] = DeviceModule{kCoreBase, core.sizeOfImage, 0, 0, 0, L"coredll.dll"};
-        device[kMissingBase] = DeviceModule{kMissingBase, 0x10000, 0, 0, 0, L"oemdrv.dll"};
+        device[kCoreBase] = DeviceModule{kCoreBase, core.sizeOfImage, 0, 0, 0, "coredll.dll"};
+        device[kMissingBase] = DeviceModule{kMissingBase, 0x10000, 0, 0, 0, "oemdrv.dll"};
         const auto& wait = core.function("KernelTrapWait");
         waitFile = wait.file;
         waitLine = wait.lines.at(1);
@@ -70,7 +74,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(engine.initialise(this)); }
 
     ImageFixtures fixtures;
-    std::wstring symbolPath;
+    std::string symbolPath;
     int32_t validated = 0;
     SymbolEngine engine;
     SourcePathMappings mappings;
@@ -92,30 +96,30 @@ protected:
 
 TEST_P(CallStackModelTest, FramesBecomeRowsAndTheFirstIsSelectedWithItsDetails) {
     EXPECT_EQ(CallStackTitle(model.Thread()),
-              L"Call Stack - explorer.exe [PID:4A2E0012, TID:0BAD0001)]");
+              u"Call Stack - explorer.exe [PID:4A2E0012, TID:0BAD0001)]");
     model.AddFrames(engine, query, frames);
     ASSERT_EQ(model.Rows().size(), 3u);
     EXPECT_EQ(model.Rows()[0], callStackRowText(model.Entries()[0]));
-    EXPECT_EQ(model.Entries()[0].symbols.function, L"KernelTrapWait");
-    EXPECT_EQ(model.Rows()[2], Format(L"oemdrv.dll!0x%08x() (In proc 0x%08x)",
-                                      kMissingBase + 0x1234, kOtherProcess));
+    EXPECT_EQ(model.Entries()[0].symbols.function, "KernelTrapWait");
+    EXPECT_EQ(model.Rows()[2], Format16("oemdrv.dll!0x%08x() (In proc 0x%08x)",
+                                        kMissingBase + 0x1234, kOtherProcess));
     ASSERT_EQ(model.Selection(), 0u);
 
     CallStackModel::SelectionView view = model.ShowSelection(false);
-    EXPECT_EQ(view.details.params[0], L"00000001");
-    EXPECT_EQ(view.details.params[3], L"0000CAFE");
-    EXPECT_EQ(view.details.framePointer, L"001FFF00");
-    EXPECT_EQ(view.details.currentProcess, L"4A2E0012");
-    EXPECT_EQ(view.details.sourcePath, toWide(waitFile));
-    EXPECT_EQ(view.details.location, Format(L"KernelTrapWait() Line: %d, Address: 0x%08X",
+    EXPECT_EQ(view.details.params[0], "00000001");
+    EXPECT_EQ(view.details.params[3], "0000CAFE");
+    EXPECT_EQ(view.details.framePointer, "001FFF00");
+    EXPECT_EQ(view.details.currentProcess, "4A2E0012");
+    EXPECT_EQ(view.details.sourcePath, waitFile);
+    EXPECT_EQ(view.details.location, Format("KernelTrapWait() Line: %d, Address: 0x%08X",
                                             int(waitLine.line), frames[0].returnAddress));
     EXPECT_FALSE(view.source.found) << "the pane is hidden";
 
     // A frame in a module with symbols but no line information.
     model.Select(1);
     view = model.ShowSelection(true);
-    EXPECT_EQ(view.details.sourcePath, L"coredll.dll");
-    EXPECT_EQ(view.details.location, Format(L"Address: 0x%08X", frames[1].returnAddress));
+    EXPECT_EQ(view.details.sourcePath, "coredll.dll");
+    EXPECT_EQ(view.details.location, Format("Address: 0x%08X", frames[1].returnAddress));
     EXPECT_FALSE(view.source.found);
     EXPECT_FALSE(model.Pane().IsShowing());
 }
@@ -126,7 +130,7 @@ TEST_P(CallStackModelTest, TheSourcePaneShowsTheFrameLineOfTheFixtureSource) {
     ASSERT_TRUE(view.source.found);
     ASSERT_TRUE(view.source.reload);
     const LineHighlight& h = view.source.highlight;
-    EXPECT_EQ(toUtf8(view.source.text.substr(h.start, h.end - h.start)),
+    EXPECT_EQ(protocol::Utf16ToUtf8(view.source.text.substr(h.start, h.end - h.start)),
               FileLine(waitFile, waitLine.line));
     EXPECT_EQ(h.firstVisibleLine, waitLine.line > 5 ? waitLine.line - 5 : 0);
 
@@ -134,10 +138,10 @@ TEST_P(CallStackModelTest, TheSourcePaneShowsTheFrameLineOfTheFixtureSource) {
     TempFolder temp;
     const auto copy = temp.path() / "picked.c";
     std::filesystem::copy_file(waitFile, copy);
-    model.SetSelectedSourceFile(toWide(copy.string()));
+    model.SetSelectedSourceFile(copy.string());
     const CallStackModel::SelectionView picked = model.ShowSelection(true);
     ASSERT_TRUE(picked.source.found);
-    EXPECT_EQ(picked.details.sourcePath, toWide(copy.string()));
+    EXPECT_EQ(picked.details.sourcePath, copy.string());
 }
 
 TEST_P(CallStackModelTest, TheExtentFollowsTheWidestRowAndNeverShrinks) {
@@ -154,7 +158,7 @@ TEST_P(CallStackModelTest, TheExtentFollowsTheWidestRowAndNeverShrinks) {
     longRow.frame = frames[1];
     longRow.frame.currentProcess = kOwner;
     longRow.symbols.address = frames[1].returnAddress;
-    longRow.symbols.module = std::wstring(300, L'm');
+    longRow.symbols.module = std::string(300, 'm');
     model.AddFrame(longRow);
     const int longExtent = int(model.Rows().back().size()) * kCharWidth + kRowMargin;
     EXPECT_EQ(model.HorizontalExtent(), longExtent);
@@ -168,7 +172,7 @@ TEST_P(CallStackModelTest, LocateSymbolRegistersTheImageFromAFolderAndResolvesEv
     symbolPath.clear();
     ASSERT_TRUE(engine.reset());
     model.AddFrames(engine, query, frames);
-    ASSERT_EQ(model.Rows()[0], Format(L"coredll.dll!0x%08x()", frames[0].returnAddress));
+    ASSERT_EQ(model.Rows()[0], Format16("coredll.dll!0x%08x()", frames[0].returnAddress));
 
     TempFolder empty;
     EXPECT_FALSE(model.FolderHoldsSelectedImage(engine, empty.path().string()));
@@ -180,13 +184,13 @@ TEST_P(CallStackModelTest, LocateSymbolRegistersTheImageFromAFolderAndResolvesEv
     ASSERT_TRUE(model.LocateSymbol(engine, folder + "/"));
     EXPECT_EQ(engine.searchPath(), ";" + folder + "/");
     EXPECT_EQ(engine.context()->searchPath(), engine.searchPath());
-    EXPECT_EQ(model.Entries()[0].symbols.function, L"KernelTrapWait");
-    EXPECT_EQ(model.Entries()[1].symbols.module, toWide(folder + "/coredll.dll"))
+    EXPECT_EQ(model.Entries()[0].symbols.function, "KernelTrapWait");
+    EXPECT_EQ(model.Entries()[1].symbols.module, folder + "/coredll.dll")
         << "the image as registered from the folder";
     EXPECT_FALSE(model.Entries()[1].symbols.function.empty()) << "every row resolved again";
     EXPECT_EQ(model.Rows()[0], callStackRowText(model.Entries()[0]));
-    EXPECT_EQ(model.Rows()[2],
-              Format(L"oemdrv.dll!0x%08x() (In proc 0x%08x)", kMissingBase + 0x1234, kOtherProcess))
+    EXPECT_EQ(model.Rows()[2], Format16("oemdrv.dll!0x%08x() (In proc 0x%08x)",
+                                        kMissingBase + 0x1234, kOtherProcess))
         << "a row that resolves to nothing keeps its text";
     EXPECT_EQ(model.Selection(), 0u);
 }

@@ -2,10 +2,10 @@
 // images, with a device that knows where it loaded coredll.
 
 #include "image_fixtures.h"
+#include "kinglet/protocol/text.h"
 #include "kinglet/symbols/crack_address_model.h"
-#include "kinglet/symbols/text_encoding.h"
 
-#include <cwchar>
+#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -17,17 +17,21 @@ using testing::TempFolder;
 
 constexpr uint32_t kCoreBase = 0x01E00000;
 
-std::wstring Format(const wchar_t* pattern, auto... values) {
-    wchar_t text[1024];
-    std::swprintf(text, 1024, pattern, values...);
+std::string Format(const char* pattern, auto... values) {
+    char text[1024];
+    std::snprintf(text, sizeof text, pattern, values...);
     return text;
+}
+
+std::u16string Format16(const char* pattern, auto... values) {
+    return protocol::Utf8ToUtf16(Format(pattern, values...));
 }
 
 class CrackAddressModelTest : public ::testing::TestWithParam<const char*> {
 protected:
     CrackAddressModelTest()
         : fixtures(GetParam()), core(fixtures.image("coredll.dll")),
-          wait(core.function("KernelTrapWait")), symbolPath(toWide(fixtures.folder().string())),
+          wait(core.function("KernelTrapWait")), symbolPath(fixtures.folder().string()),
           model({symbolPath, validated, mappings}) {}
 
     // The device: coredll at kCoreBase; every question is remembered.
@@ -36,7 +40,7 @@ protected:
         if (address < kCoreBase || address - kCoreBase >= core.sizeOfImage) {
             return false;
         }
-        module = DeviceModule{kCoreBase, core.sizeOfImage, 0, 0, 0, L"coredll.dll"};
+        module = DeviceModule{kCoreBase, core.sizeOfImage, 0, 0, 0, "coredll.dll"};
         return true;
     }
     DeviceModuleQuery Device() {
@@ -46,7 +50,7 @@ protected:
     ImageFixtures fixtures;
     const testing::FixtureImage& core;
     const testing::FixtureFunction& wait;
-    std::wstring symbolPath;
+    std::string symbolPath;
     int32_t validated = 1;
     SourcePathMappings mappings;
     CrackAddressModel model;
@@ -55,27 +59,27 @@ protected:
 
 TEST_P(CrackAddressModelTest, ParseFindsTheModuleItsBaseAndItsImage) {
     const uint32_t address = kCoreBase + wait.lines.at(0).rva;
-    model.addressText = Format(L"  %x ", address); // "1e..." holds a hex letter
+    model.addressText = Format16("  %x ", address); // "1e..." holds a hex letter
     EXPECT_EQ(model.Parse(Device()), CrackAddressModel::ParseOutcome::Done);
     EXPECT_EQ(asked, std::vector<uint32_t>{address});
-    EXPECT_EQ(model.baseText, Format(L"0x%x", kCoreBase));
-    EXPECT_EQ(model.modulePath, toWide(core.path.string()));
-    EXPECT_EQ(model.addressList, std::vector<std::wstring>{Format(L"%x", address)});
+    EXPECT_EQ(model.baseText, Format16("0x%x", kCoreBase));
+    EXPECT_EQ(model.modulePath, core.path.string());
+    EXPECT_EQ(model.addressList, std::vector<std::u16string>{Format16("%x", address)});
 
     model.Parse(Device());
     EXPECT_EQ(model.addressList.size(), 2u) << "duplicates included";
 
     // A fixed base is kept.
     model.fixedBase = true;
-    model.baseText = L"0x10000";
+    model.baseText = u"0x10000";
     model.Parse(Device());
-    EXPECT_EQ(model.baseText, L"0x10000");
+    EXPECT_EQ(model.baseText, u"0x10000");
 
     // An address the device knows no module for leaves the fields alone.
-    model.addressText = L"0x00F00000";
+    model.addressText = u"0x00F00000";
     model.Parse(Device());
-    EXPECT_EQ(model.modulePath, toWide(core.path.string()));
-    EXPECT_EQ(model.baseText, L"0x10000");
+    EXPECT_EQ(model.modulePath, core.path.string());
+    EXPECT_EQ(model.baseText, u"0x10000");
     EXPECT_EQ(model.addressList.size(), 3u);
 }
 
@@ -83,77 +87,77 @@ TEST_P(CrackAddressModelTest, HexLettersMakeHexForParseButNotForCrack) {
     // "<decimal offset>ab": Parse reads all of it as hex, Crack the decimal
     // digits up to the letters, an offset into the image at base 0.
     const auto& line = wait.lines.at(1);
-    const std::wstring text = std::to_wstring(line.rva + 2) + L"ab";
-    model.addressText = text;
+    const std::string text = std::to_string(line.rva + 2) + "ab";
+    model.addressText = protocol::Utf8ToUtf16(text);
     model.Parse(Device());
     EXPECT_EQ(asked, std::vector<uint32_t>{uint32_t(std::stoul(text, nullptr, 16))});
 
-    model.addressText = text;
-    model.modulePath = toWide(core.path.string());
+    model.addressText = protocol::Utf8ToUtf16(text);
+    model.modulePath = core.path.string();
     model.baseText.clear();
     model.Crack();
-    EXPECT_EQ(model.locationText, Format(L"In function KernelTrapWait(), Line %d", int(line.line)));
+    EXPECT_EQ(model.locationText, Format("In function KernelTrapWait(), Line %d", int(line.line)));
 }
 
 TEST_P(CrackAddressModelTest, CrackingAnOffsetAtBaseZeroUsesThePreferredBase) {
     const auto& line = wait.lines.at(1);
-    model.modulePath = toWide(core.path.string());
-    model.addressText = Format(L"0x%x", line.rva + 2);
+    model.modulePath = core.path.string();
+    model.addressText = Format16("0x%x", line.rva + 2);
     model.Crack();
-    EXPECT_EQ(model.locationText, Format(L"In function KernelTrapWait(), Line %d", int(line.line)));
-    EXPECT_EQ(model.functionName, L"KernelTrapWait");
-    EXPECT_EQ(model.sourcePath, toWide(wait.file));
+    EXPECT_EQ(model.locationText, Format("In function KernelTrapWait(), Line %d", int(line.line)));
+    EXPECT_EQ(model.functionName, "KernelTrapWait");
+    EXPECT_EQ(model.sourcePath, wait.file);
     ASSERT_TRUE(model.hasHighlight);
     EXPECT_EQ(model.highlight.firstVisibleLine, line.line > 5 ? line.line - 5 : 0);
-    const std::wstring shown = model.sourceText;
+    const std::u16string shown = model.sourceText;
 
     // The same address at the base the device used, pressed twice.
-    model.baseText = Format(L"0x%X", kCoreBase);
-    model.addressText = Format(L"0x%x", kCoreBase + line.rva + 2);
+    model.baseText = Format16("0x%X", kCoreBase);
+    model.addressText = Format16("0x%x", kCoreBase + line.rva + 2);
     model.Crack();
     model.Crack();
     EXPECT_EQ(model.sourceText, shown);
-    EXPECT_EQ(model.functionName, L"KernelTrapWait");
+    EXPECT_EQ(model.functionName, "KernelTrapWait");
 }
 
 TEST_P(CrackAddressModelTest, TheSourcePathTakesTheFirstApplicableMapping) {
     TempFolder temp;
     const std::filesystem::path recorded(wait.file);
     std::filesystem::copy_file(recorded, temp.path() / recorded.filename());
-    mappings[toWide(recorded.parent_path().string()) + L"/"] = L"/nowhere/";
-    mappings[toWide(recorded.parent_path().string())] = toWide(temp.path().string());
-    model.modulePath = toWide(core.path.string());
-    model.addressText = Format(L"0x%x", wait.lines.at(0).rva);
+    mappings[recorded.parent_path().string() + "/"] = "/nowhere/";
+    mappings[recorded.parent_path().string()] = temp.path().string();
+    model.modulePath = core.path.string();
+    model.addressText = Format16("0x%x", wait.lines.at(0).rva);
     model.Crack();
-    EXPECT_EQ(model.sourcePath, toWide((temp.path() / recorded.filename()).string()));
+    EXPECT_EQ(model.sourcePath, (temp.path() / recorded.filename()).string());
     EXPECT_FALSE(model.sourceText.empty());
 
     // A candidate that does not open leaves the pane empty, without a message.
     std::filesystem::remove(temp.path() / recorded.filename());
     model.Crack();
     EXPECT_TRUE(model.sourceText.empty());
-    EXPECT_EQ(model.Status(), L"");
+    EXPECT_EQ(model.Status(), "");
 }
 
 TEST_P(CrackAddressModelTest, EveryFailureEndsWithItsStatus) {
-    const std::wstring imagePath = toWide(core.path.string());
+    const std::string imagePath = core.path.string();
     const auto& noLines = core.functionsWithoutLines.at(0);
     struct Case {
-        std::wstring address;
-        std::wstring base;
-        std::wstring module;
+        std::u16string address;
+        std::u16string base;
+        std::string module;
         bool parse;
-        std::wstring status;
+        std::string status;
     };
     const Case cases[] = {
-        {L" 0x ", L"", L"", true, L"Empty address"},
-        {L"0", L"", imagePath, true, L"Invalid address"}, // and the module path emptied
-        {L"0x10", Format(L"0x%x", kCoreBase), L"/no/such.dll", false,
-         Format(L"Can not load module /no/such.dll at 0x%x", kCoreBase)},
-        {Format(L"0x%x", kCoreBase - 0x10), Format(L"0x%x", kCoreBase), imagePath, false,
-         Format(L"Failed to lookup address: 0x%x", kCoreBase - 0x10)},
-        {Format(L"0x%x", noLines.linesEndBefore + 150), L"", imagePath, false,
-         L"Source file path not found"},
+        {u" 0x ", u"", "", true, "Empty address"},
+        {u"0", u"", imagePath, true, "Invalid address"}, // and the module path emptied
+        {u"0x10", Format16("0x%x", kCoreBase), "/no/such.dll", false,
+         Format("Can not load module /no/such.dll at 0x%x", kCoreBase)},
+        {Format16("0x%x", kCoreBase - 0x10), Format16("0x%x", kCoreBase), imagePath, false,
+         Format("Failed to lookup address: 0x%x", kCoreBase - 0x10)},
+        {Format16("0x%x", noLines.linesEndBefore + 150), u"", imagePath, false,
+         "Source file path not found"},
     };
     for (const auto& c : cases) {
         CrackAddressModel fresh({symbolPath, validated, mappings});
@@ -165,8 +169,8 @@ TEST_P(CrackAddressModelTest, EveryFailureEndsWithItsStatus) {
         } else {
             fresh.Crack();
         }
-        EXPECT_EQ(fresh.Status(), c.status) << c.address;
-        if (c.status == L"Invalid address") {
+        EXPECT_EQ(fresh.Status(), c.status) << protocol::Utf16ToUtf8(c.address);
+        if (c.status == "Invalid address") {
             EXPECT_TRUE(fresh.modulePath.empty());
         }
     }
@@ -174,20 +178,20 @@ TEST_P(CrackAddressModelTest, EveryFailureEndsWithItsStatus) {
 
 TEST_P(CrackAddressModelTest, AnImageNotOnTheSearchPathIsPickedByTheUser) {
     symbolPath.clear();
-    model.addressText = Format(L"0x%x", kCoreBase + 0x1000);
+    model.addressText = Format16("0x%x", kCoreBase + 0x1000);
     EXPECT_EQ(model.Parse(Device()), CrackAddressModel::ParseOutcome::PickModule);
-    EXPECT_EQ(model.Status(), L"Can not find module in search paths");
-    EXPECT_EQ(model.modulePath, L"coredll.dll");
+    EXPECT_EQ(model.Status(), "Can not find module in search paths");
+    EXPECT_EQ(model.modulePath, "coredll.dll");
 
     model.baseText.clear();
-    model.PickModule(toWide(core.path.string()));
-    EXPECT_EQ(model.baseText, Format(L"0x%x", core.preferredBase));
-    EXPECT_EQ(model.Status(), L"Loaded module: " + toWide(core.path.string()));
+    model.PickModule(core.path.string());
+    EXPECT_EQ(model.baseText, Format16("0x%x", core.preferredBase));
+    EXPECT_EQ(model.Status(), "Loaded module: " + core.path.string());
 
     model.fixedBase = true;
     model.baseText.clear();
-    model.PickModule(toWide(core.path.string()));
-    EXPECT_EQ(model.baseText, L"") << "a fixed base is never written";
+    model.PickModule(core.path.string());
+    EXPECT_EQ(model.baseText, u"") << "a fixed base is never written";
     EXPECT_FALSE(model.SetStatus(model.Status())) << "the same status changes nothing";
 }
 

@@ -2,8 +2,8 @@
 // mappings, and the pane's text with its highlighted line.
 
 #include "image_fixtures.h"
+#include "kinglet/protocol/text.h"
 #include "kinglet/symbols/source_pane_model.h"
-#include "kinglet/symbols/text_encoding.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@ namespace {
 
 using testing::TempFolder;
 
-std::wstring Wide(const std::filesystem::path& path) {
-    return toWide(path.string());
+std::string PathText(const std::filesystem::path& path) {
+    return path.string();
 }
 
 void WriteFile(const std::filesystem::path& path, const std::string& text) {
@@ -32,17 +32,17 @@ std::string Numbered(int lines) {
 
 TEST(SourcePathMapping, AMappingAppliesToAPrefixWithoutRegardToCase) {
     struct Case {
-        const wchar_t* path;
-        const wchar_t* original;
-        const wchar_t* mapped;
-        const wchar_t* candidate; // null: does not apply
+        const char* path;
+        const char* original;
+        const char* mapped;
+        const char* candidate; // null: does not apply
     };
     const Case cases[] = {
-        {L"C:\\Build\\src\\a.c", L"c:\\build", L"/home/me", L"/home/me\\src\\a.c"},
-        {L"C:\\Build\\src\\a.c", L"C:\\Build\\", L"/home/me/", L"/home/me/src\\a.c"},
-        {L"C:\\Bui", L"C:\\Build", L"/x", nullptr},
-        {L"D:\\Build\\a.c", L"C:\\Build", L"/x", nullptr},
-        {L"C:\\Build\\a.c", L"", L"/x/", L"/x/C:\\Build\\a.c"},
+        {"C:\\Build\\src\\a.c", "c:\\build", "/home/me", "/home/me\\src\\a.c"},
+        {"C:\\Build\\src\\a.c", "C:\\Build\\", "/home/me/", "/home/me/src\\a.c"},
+        {"C:\\Bui", "C:\\Build", "/x", nullptr},
+        {"D:\\Build\\a.c", "C:\\Build", "/x", nullptr},
+        {"C:\\Build\\a.c", "", "/x/", "/x/C:\\Build\\a.c"},
     };
     for (const auto& c : cases) {
         const auto candidate = MappedSourcePath(c.path, c.original, c.mapped);
@@ -52,10 +52,10 @@ TEST(SourcePathMapping, AMappingAppliesToAPrefixWithoutRegardToCase) {
         }
     }
     const SourcePathMappings mappings{
-        {L"C:\\B", L"/second"}, {L"C:\\A", L"/first"}, {L"c:\\a", L"/lower"}};
-    EXPECT_EQ(FirstMappedSourcePath(L"C:\\A\\x.c", mappings), L"/first\\x.c")
+        {"C:\\B", "/second"}, {"C:\\A", "/first"}, {"c:\\a", "/lower"}};
+    EXPECT_EQ(FirstMappedSourcePath("C:\\A\\x.c", mappings), "/first\\x.c")
         << "ascending order of the original path, upper case first";
-    EXPECT_EQ(FirstMappedSourcePath(L"E:\\x.c", mappings), L"E:\\x.c");
+    EXPECT_EQ(FirstMappedSourcePath("E:\\x.c", mappings), "E:\\x.c");
 }
 
 TEST(SourceFileCache, APathOnThePcWinsThenTheMappingsInOrder) {
@@ -64,39 +64,39 @@ TEST(SourceFileCache, APathOnThePcWinsThenTheMappingsInOrder) {
     WriteFile(recorded, "recorded\n");
     WriteFile(temp.path() / "b" / "src" / "main.c", "b\n");
     WriteFile(temp.path() / "c" / "src" / "main.c", "c\n");
-    const std::wstring build = Wide(temp.path() / "build");
+    const std::string build = PathText(temp.path() / "build");
     // "/a" holds no copy; "/b" and "/c" do; "/build" itself is on the PC.
-    const SourcePathMappings mappings{{build, Wide(temp.path() / "a")},
-                                      {build + L"/", Wide(temp.path() / "c") + L"/"},
-                                      {build + L"/src", Wide(temp.path() / "b" / "src")}};
+    const SourcePathMappings mappings{{build, PathText(temp.path() / "a")},
+                                      {build + "/", PathText(temp.path() / "c") + "/"},
+                                      {build + "/src", PathText(temp.path() / "b" / "src")}};
 
     SourceFileCache cache;
-    LocatedSource found = cache.Locate(Wide(recorded), mappings);
+    LocatedSource found = cache.Locate(PathText(recorded), mappings);
     ASSERT_TRUE(found.file);
-    EXPECT_EQ(found.path, Wide(recorded)) << "the recorded path exists on the PC";
+    EXPECT_EQ(found.path, PathText(recorded)) << "the recorded path exists on the PC";
     EXPECT_EQ(found.file->Bytes(), "recorded\n");
 
     std::filesystem::remove(recorded);
     SourceFileCache fresh;
-    found = fresh.Locate(Wide(recorded), mappings);
+    found = fresh.Locate(PathText(recorded), mappings);
     ASSERT_TRUE(found.file);
     EXPECT_EQ(found.file->Bytes(), "c\n") << "first candidate that opens, ascending original";
-    EXPECT_EQ(found.path, Wide(temp.path() / "c") + L"/src/main.c");
+    EXPECT_EQ(found.path, PathText(temp.path() / "c") + "/src/main.c");
 
     // The cached file serves again even after its file went away, under the
     // recorded path's candidate.
     std::filesystem::remove_all(temp.path() / "c");
-    const LocatedSource again = fresh.Locate(Wide(recorded), mappings);
+    const LocatedSource again = fresh.Locate(PathText(recorded), mappings);
     EXPECT_EQ(again.file, found.file);
     EXPECT_EQ(fresh.FileCount(), 1u);
 
-    const LocatedSource missing = fresh.Locate(Wide(temp.path() / "nowhere.c"), mappings);
+    const LocatedSource missing = fresh.Locate(PathText(temp.path() / "nowhere.c"), mappings);
     EXPECT_FALSE(missing.file);
     EXPECT_EQ(fresh.FileCount(), 1u) << "a failure caches nothing";
 }
 
 TEST(SourceHighlight, TheLineIsShownFifthOrAtItsOwnPlaceNearTheTop) {
-    const std::wstring text = SourcePaneText(Numbered(60));
+    const std::u16string text = SourcePaneText(Numbered(60));
     struct Case {
         uint32_t line;
         uint32_t firstVisible;
@@ -106,7 +106,7 @@ TEST(SourceHighlight, TheLineIsShownFifthOrAtItsOwnPlaceNearTheTop) {
         const LineHighlight highlight = HighlightForLine(text, c.line);
         EXPECT_EQ(highlight.firstVisibleLine, c.firstVisible) << c.line;
         EXPECT_EQ(text.substr(highlight.start, highlight.end - highlight.start),
-                  L"line " + std::to_wstring(c.line))
+                  u"line " + protocol::Utf8ToUtf16(std::to_string(c.line)))
             << "the range is the line without its line end";
     }
     const LineHighlight past = HighlightForLine(text, 99);
@@ -123,25 +123,25 @@ TEST(SourcePaneModel, AnotherFileIsLoadedAndTheSameFileKeepsItsRedLines) {
     SourcePaneModel pane;
     const SourcePathMappings none;
 
-    SourceShowing shown = pane.Show(cache, none, Wide(first), 40);
+    SourceShowing shown = pane.Show(cache, none, PathText(first), 40);
     ASSERT_TRUE(shown.found);
     EXPECT_TRUE(shown.reload);
     EXPECT_EQ(shown.text, SourcePaneText(Numbered(50)));
     EXPECT_EQ(shown.highlight.firstVisibleLine, 35u);
 
-    shown = pane.Show(cache, none, Wide(first), 12);
+    shown = pane.Show(cache, none, PathText(first), 12);
     EXPECT_TRUE(shown.found);
     EXPECT_FALSE(shown.reload) << "the same file stays, and its earlier red line with it";
     EXPECT_EQ(shown.highlight.firstVisibleLine, 7u);
 
-    shown = pane.Show(cache, none, Wide(second), 1);
+    shown = pane.Show(cache, none, PathText(second), 1);
     EXPECT_TRUE(shown.reload);
-    EXPECT_EQ(pane.ShownPath(), Wide(second));
+    EXPECT_EQ(pane.ShownPath(), PathText(second));
 
-    shown = pane.Show(cache, none, Wide(temp.path() / "gone.c"), 1);
+    shown = pane.Show(cache, none, PathText(temp.path() / "gone.c"), 1);
     EXPECT_FALSE(shown.found);
     EXPECT_FALSE(pane.IsShowing());
-    shown = pane.Show(cache, none, Wide(second), 1);
+    shown = pane.Show(cache, none, PathText(second), 1);
     EXPECT_TRUE(shown.reload) << "after a failure the pane was emptied";
 }
 

@@ -9,36 +9,36 @@ namespace kinglet::symbols {
 namespace {
 
 TEST(SymbolPathsModel, BrowseAppendsToTheLastFocusedBoxWithOneSemicolon) {
-    SymbolPathsModel model(L"  /a/sym  ", L"/src;", {});
+    SymbolPathsModel model("  /a/sym  ", "/src;", {});
     EXPECT_EQ(model.LastFocusedPathBox(), SymbolPathsModel::PathBox::Symbol);
-    EXPECT_EQ(model.AppendFolder(L"/b/sym"), SymbolPathsModel::PathBox::Symbol);
-    EXPECT_EQ(model.symbolPath, L"/a/sym;/b/sym");
+    EXPECT_EQ(model.AppendFolder("/b/sym"), SymbolPathsModel::PathBox::Symbol);
+    EXPECT_EQ(model.symbolPath, "/a/sym;/b/sym");
 
     model.FocusPathBox(SymbolPathsModel::PathBox::Source);
-    model.AppendFolder(L"/more");
-    EXPECT_EQ(model.sourcePath, L"/src;/more");
-    EXPECT_EQ(model.symbolPath, L"/a/sym;/b/sym");
+    model.AppendFolder("/more");
+    EXPECT_EQ(model.sourcePath, "/src;/more");
+    EXPECT_EQ(model.symbolPath, "/a/sym;/b/sym");
 
-    SymbolPathsModel empty(L"", L" \n", {});
+    SymbolPathsModel empty("", " \n", {});
     empty.FocusPathBox(SymbolPathsModel::PathBox::Source);
-    empty.AppendFolder(L"/only");
-    EXPECT_EQ(empty.sourcePath, L"/only");
+    empty.AppendFolder("/only");
+    EXPECT_EQ(empty.sourcePath, "/only");
 }
 
 TEST(SymbolPathsModel, OkStoresRowsWithBothPathsAndTheLaterRowWins) {
-    SourcePathMappings mappings{{L"C:\\old", L"/kept"}, {L"D:\\b", L"/before"}};
-    SymbolPathsModel model(L"", L"", mappings);
+    SourcePathMappings mappings{{"C:\\old", "/kept"}, {"D:\\b", "/before"}};
+    SymbolPathsModel model("", "", mappings);
     ASSERT_EQ(model.rows.size(), 2u);
-    EXPECT_EQ(model.rows[0].original, L"C:\\old") << "rows in map order";
+    EXPECT_EQ(model.rows[0].original, "C:\\old") << "rows in map order";
 
     model.rows.erase(model.rows.begin()); // deleting a row does not remove its mapping
-    model.rows.push_back({L"  E:\\new ", L" /new "});
-    model.rows.push_back({L"F:\\nomap", L"   "});
-    model.rows.push_back({L"  ", L"/noorigin"});
-    model.rows.push_back({L"D:\\b", L"/after"});
+    model.rows.push_back({"  E:\\new ", " /new "});
+    model.rows.push_back({"F:\\nomap", "   "});
+    model.rows.push_back({"  ", "/noorigin"});
+    model.rows.push_back({"D:\\b", "/after"});
     model.StoreMappings(mappings);
     const SourcePathMappings expected{
-        {L"C:\\old", L"/kept"}, {L"D:\\b", L"/after"}, {L"E:\\new", L"/new"}};
+        {"C:\\old", "/kept"}, {"D:\\b", "/after"}, {"E:\\new", "/new"}};
     EXPECT_EQ(mappings, expected);
 }
 

@@ -2,7 +2,6 @@
 
 #include "kinglet/link/requests.h"
 #include "kinglet/protocol/protocol.h"
-#include "kinglet/symbols/text_encoding.h"
 
 #include <algorithm>
 
@@ -30,12 +29,12 @@ bool DeviceModuleAt(uint32_t address, DeviceModule& module) {
     return true;
 }
 
-std::optional<std::wstring> DeviceModuleNameAt(uint32_t address) {
+std::optional<std::u16string> DeviceModuleNameAt(uint32_t address) {
     wire::ModuleNameRecord record;
     if (!link::DevGetModuleName(address, record.bytes())) {
         return std::nullopt;
     }
-    return toWide(record.view().Name().ToUtf8());
+    return record.view().Name().ToU16String();
 }
 
 CallStackDevice LinkCallStackDevice() {

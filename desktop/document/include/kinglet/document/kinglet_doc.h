@@ -112,7 +112,7 @@ public:
     // A call stack window for a thread of the process list's process; the
     // name held in the thread's record serves when the process is not listed.
     bool OpenCallStack(uint32_t threadId, uint32_t ownerProcessId,
-                       const std::wstring& recordProcessName);
+                       const std::u16string& recordProcessName);
     // The same commands as the menus name them.
     void OnReadKernelImage() { OnReadImage(kKernelImage.start, kKernelImage.length); }
     void OnGetFlashImage() { OnReadImage(kFlashImage.start, kFlashImage.length); }

@@ -7,13 +7,15 @@
 
 namespace kinglet::symbols {
 
-// The text without white space at either end.
-std::wstring TrimBlanks(std::wstring_view text);
+// The text without white space at either end: typed window text, or a UTF-8
+// path list.
+std::u16string TrimBlanks(std::u16string_view text);
+std::string TrimBlanks(std::string_view text);
 
 // The base text, and the address when cracking: "0x" (any case) makes the
 // rest hexadecimal, anything else is decimal; conversion stops at the first
 // invalid character, an empty text gives 0. Values past 32 bits saturate.
-uint32_t ParseBaseOrCrackNumber(std::wstring_view text);
+uint32_t ParseBaseOrCrackNumber(std::u16string_view text);
 
 // Which button reads a typed address by the parse rule.
 enum class TypedAddressRule {
@@ -28,6 +30,6 @@ struct TypedAddress {
 };
 
 // The parse rule: trimmed first, then read by the rule.
-TypedAddress ParseTypedAddress(std::wstring_view text, TypedAddressRule rule);
+TypedAddress ParseTypedAddress(std::u16string_view text, TypedAddressRule rule);
 
 } // namespace kinglet::symbols

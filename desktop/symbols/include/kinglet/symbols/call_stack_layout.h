@@ -24,7 +24,7 @@ public:
 
     bool PaneShown() const { return m_paneShown; }
     // The toggle button's label for the pane's state.
-    const wchar_t* ToggleLabel() const;
+    const char* ToggleLabel() const;
     // Flips the pane: hiding remembers the window's rectangle and returns one
     // whose bottom edge lies at the pane's top; showing returns the
     // remembered rectangle.

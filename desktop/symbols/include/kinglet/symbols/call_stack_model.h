@@ -21,7 +21,7 @@ inline constexpr uint32_t kMaxCallStackFrames = 100;
 struct CallStackThread {
     uint32_t ownerProcess = 0;
     uint32_t thread = 0;
-    std::wstring processName; // as the process list shows it, else the thread record's
+    std::u16string processName; // as the process list shows it, else the thread record's
 };
 
 // The device questions that filling a call stack asks.
@@ -32,21 +32,21 @@ struct CallStackDevice {
 };
 
 // "Call Stack - name [PID:%08X, TID:%08X)]"
-std::wstring CallStackTitle(const CallStackThread& thread);
+std::u16string CallStackTitle(const CallStackThread& thread);
 
-// The texts of the detail labels for one frame.
+// The texts of the detail labels for one frame (UTF-8).
 struct CallStackDetails {
-    std::array<std::wstring, 4> params;
-    std::wstring framePointer;
-    std::wstring currentProcess;
-    std::wstring sourcePath; // the source file with a line, else the device module's file
-    std::wstring location;
+    std::array<std::string, 4> params;
+    std::string framePointer;
+    std::string currentProcess;
+    std::string sourcePath; // the source file with a line, else the device module's file
+    std::string location;
 };
 
 CallStackDetails CallStackDetailsOf(const CallStackEntry& entry);
 
 // Width in pixels of a row's text in the frame list.
-using RowTextWidth = std::function<int(const std::wstring& text)>;
+using RowTextWidth = std::function<int(const std::u16string& text)>;
 
 class CallStackModel {
 public:
@@ -63,7 +63,7 @@ public:
     // Adds one resolved frame: its row, the extent, and the first row selected.
     void AddFrame(CallStackEntry entry);
 
-    const std::vector<std::wstring>& Rows() const { return m_rows; }
+    const std::vector<std::u16string>& Rows() const { return m_rows; }
     const std::vector<CallStackEntry>& Entries() const { return m_entries; }
     // The widest row width so far; it never shrinks.
     int HorizontalExtent() const { return m_horizontalExtent; }
@@ -91,19 +91,19 @@ public:
     // image did not register or the frame still did not resolve.
     bool LocateSymbol(SymbolEngine& engine, const std::string& folder);
     // The selected frame's source file, picked by the user.
-    void SetSelectedSourceFile(const std::wstring& path);
+    void SetSelectedSourceFile(const std::string& path);
     // Resolves every row again; rows that resolve to nothing keep their text.
     void ResolveAllAgain(SymbolEngine& engine);
 
 private:
-    void GrowExtent(const std::wstring& row);
+    void GrowExtent(const std::u16string& row);
 
     CallStackThread m_thread;
     const SourcePathMappings& m_mappings;
     RowTextWidth m_rowTextWidth;
     int m_rowMargin;
     std::vector<CallStackEntry> m_entries;
-    std::vector<std::wstring> m_rows;
+    std::vector<std::u16string> m_rows;
     int m_horizontalExtent = 0;
     std::optional<std::size_t> m_selection;
     SourceFileCache m_cache;

@@ -16,42 +16,43 @@
 namespace kinglet::symbols {
 
 namespace crack_status {
-inline constexpr wchar_t kEmptyAddress[] = L"Empty address";
-inline constexpr wchar_t kInvalidAddress[] = L"Invalid address";
-inline constexpr wchar_t kNoSearchPath[] = L"Search path is not specified yet";
-inline constexpr wchar_t kNotInSearchPaths[] = L"Can not find module in search paths";
-inline constexpr wchar_t kEngineFailed[] = L"Failed to initialize symbol engine";
-inline constexpr wchar_t kSourceNotFound[] = L"Source file path not found";
+inline constexpr char kEmptyAddress[] = "Empty address";
+inline constexpr char kInvalidAddress[] = "Invalid address";
+inline constexpr char kNoSearchPath[] = "Search path is not specified yet";
+inline constexpr char kNotInSearchPaths[] = "Can not find module in search paths";
+inline constexpr char kEngineFailed[] = "Failed to initialize symbol engine";
+inline constexpr char kSourceNotFound[] = "Source file path not found";
 } // namespace crack_status
 
 // The settings the dialog reads at each action, where they live.
 struct CrackSettings {
-    const std::wstring& symbolPath;
+    const std::string& symbolPath;
     const int32_t& validatedSymbols;
     const SourcePathMappings& mappings;
 };
 
 class CrackAddressModel {
 public:
-    // The values exchanged with the dialog's controls; all start empty.
-    std::wstring addressText;
-    std::vector<std::wstring> addressList; // the combo's list, newest first
-    std::wstring baseText;
+    // The values exchanged with the dialog's controls; all start empty. The
+    // typed texts are window text; paths, names and messages are UTF-8.
+    std::u16string addressText;
+    std::vector<std::u16string> addressList; // the combo's list, newest first
+    std::u16string baseText;
     bool fixedBase = false;
-    std::wstring modulePath;
-    std::wstring sourcePath;
-    std::wstring locationText;
-    std::wstring functionName;
+    std::string modulePath;
+    std::string sourcePath;
+    std::string locationText;
+    std::string functionName;
     // The source pane: the file's text and the line shown in red.
-    std::wstring sourceText;
+    std::u16string sourceText;
     LineHighlight highlight;
     bool hasHighlight = false;
 
     explicit CrackAddressModel(CrackSettings settings) : m_settings(settings) {}
 
-    const std::wstring& Status() const { return m_status; }
+    const std::string& Status() const { return m_status; }
     // A status equal to the one shown changes nothing; true when it changed.
-    bool SetStatus(const std::wstring& status);
+    bool SetStatus(const std::string& status);
 
     enum class ParseOutcome { Nothing, Done, PickModule };
     // Parse: the module at the typed address, its base and its image along
@@ -60,16 +61,16 @@ public:
     ParseOutcome Parse(const DeviceModuleQuery& moduleAt);
     // The image the user chose; with an empty base text its preferred base
     // becomes the base (unless the base is fixed).
-    void PickModule(const std::wstring& chosenPath);
+    void PickModule(const std::string& chosenPath);
     // Crack ("Reveal source file").
     void Crack();
 
 private:
     const void* EngineHandle() const { return this; }
-    void ShowSource(const std::wstring& path, uint32_t line);
+    void ShowSource(const std::string& path, uint32_t line);
 
     CrackSettings m_settings;
-    std::wstring m_status;
+    std::string m_status;
 };
 
 } // namespace kinglet::symbols

@@ -11,11 +11,11 @@
 
 namespace kinglet::symbols {
 
-inline constexpr wchar_t kUnknownModule[] = L"Unknown Module";
+inline constexpr char16_t kUnknownModule[] = u"Unknown Module";
 
 // The file name of the device module that holds an address; none when the
 // request failed.
-using DeviceModuleNameQuery = std::function<std::optional<std::wstring>(uint32_t address)>;
+using DeviceModuleNameQuery = std::function<std::optional<std::u16string>(uint32_t address)>;
 
 struct AddressSplit {
     uint32_t base = 0;
@@ -26,12 +26,13 @@ struct AddressSplit {
 // offset those bits.
 AddressSplit SplitAt64K(uint32_t address);
 
+// The dialog's texts, as the window shows them.
 struct FindModuleModel {
-    std::wstring addressText;
-    std::vector<std::wstring> addressList; // the combo's list, newest first
-    std::wstring baseText;
-    std::wstring offsetText;
-    std::wstring moduleName;
+    std::u16string addressText;
+    std::vector<std::u16string> addressList; // the combo's list, newest first
+    std::u16string baseText;
+    std::u16string offsetText;
+    std::u16string moduleName;
     bool manually = false; // "Manually": split by hand, "Locate..." and the name box enabled
 
     // Find. False when the text was empty (or only a "0x" prefix) and nothing

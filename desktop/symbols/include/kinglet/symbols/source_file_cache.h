@@ -15,7 +15,7 @@ namespace kinglet::symbols {
 class MappedSourceFile {
 public:
     // Opens an existing file for reading; null when it does not open or map.
-    static std::unique_ptr<MappedSourceFile> Open(const std::wstring& path);
+    static std::unique_ptr<MappedSourceFile> Open(const std::string& path);
     ~MappedSourceFile();
     MappedSourceFile(const MappedSourceFile&) = delete;
     MappedSourceFile& operator=(const MappedSourceFile&) = delete;
@@ -32,9 +32,9 @@ private:
 };
 
 // Where a recorded source path was found: the path actually opened and the
-// cached file (its identity tells one file's text from another's).
+// cached file (its identity tells one file's text from another's). Paths are UTF-8.
 struct LocatedSource {
-    std::wstring path;
+    std::string path;
     const MappedSourceFile* file = nullptr;
 };
 
@@ -45,16 +45,16 @@ public:
     // the PC, then each applicable candidate in mapping order. What opens
     // enters the cache under the path it was opened by; a failure caches
     // nothing. file is null when nothing was found.
-    LocatedSource Locate(const std::wstring& path, const SourcePathMappings& mappings);
+    LocatedSource Locate(const std::string& path, const SourcePathMappings& mappings);
 
     std::size_t FileCount() const { return m_files.size(); }
 
 private:
-    LocatedSource Cached(const std::wstring& path) const;
-    LocatedSource OpenAndKeep(const std::wstring& path);
+    LocatedSource Cached(const std::string& path) const;
+    LocatedSource OpenAndKeep(const std::string& path);
 
-    // Ordered by case-sensitive comparison of code units.
-    std::map<std::wstring, std::unique_ptr<MappedSourceFile>> m_files;
+    // Ordered by case-sensitive comparison of bytes.
+    std::map<std::string, std::unique_ptr<MappedSourceFile>> m_files;
 };
 
 } // namespace kinglet::symbols

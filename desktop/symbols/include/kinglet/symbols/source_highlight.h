@@ -9,15 +9,15 @@
 
 namespace kinglet::symbols {
 
-// The file's bytes as the pane shows them: 8-bit text in the desktop's code
-// page (UTF-8 here), line ends as single line feeds.
-std::wstring SourcePaneText(std::string_view bytes);
+// The file's bytes as the pane shows them: UTF-8 text (malformed sequences
+// become U+FFFD), line ends as single line feeds.
+std::u16string SourcePaneText(std::string_view bytes);
 
 // Lines before the highlighted one that stay visible above it.
 inline constexpr uint32_t kLinesAboveHighlight = 4;
 
 struct LineHighlight {
-    // Character range of the line in the pane's text, without its line end;
+    // Range of the line in the pane's text (UTF-16 units), without its line end;
     // empty (start == end) when the file has fewer lines.
     std::size_t start = 0;
     std::size_t end = 0;
@@ -28,6 +28,6 @@ struct LineHighlight {
 };
 
 // Where 1-based line `line` lies in the pane's text.
-LineHighlight HighlightForLine(std::wstring_view text, uint32_t line);
+LineHighlight HighlightForLine(std::u16string_view text, uint32_t line);
 
 } // namespace kinglet::symbols

@@ -15,8 +15,8 @@ struct SourceShowing {
     // The pane's text is to be replaced by `text`, and the source path label
     // by `openedPath` (another file than the one shown was found).
     bool reload = false;
-    std::wstring text;
-    std::wstring openedPath;
+    std::u16string text;
+    std::string openedPath;  // UTF-8
     LineHighlight highlight; // the range to colour red, and the scroll
 };
 
@@ -27,16 +27,18 @@ public:
     // file becomes the one shown; its text is handed over only when it is not
     // the one already shown, so earlier red lines of that file stay red.
     SourceShowing Show(SourceFileCache& cache, const SourcePathMappings& mappings,
-                       const std::wstring& path, uint32_t line);
+                       const std::string& path, uint32_t line);
     void Forget();
 
-    const std::wstring& ShownPath() const { return m_shownPath; }
+    const std::string& ShownPath() const { return m_shownPath; }
+    // The text of the file shown, which the highlights count in.
+    const std::u16string& ShownText() const { return m_shownText; }
     bool IsShowing() const { return m_shown != nullptr; }
 
 private:
     const MappedSourceFile* m_shown = nullptr;
-    std::wstring m_shownPath;
-    std::wstring m_shownText;
+    std::string m_shownPath;
+    std::u16string m_shownText;
 };
 
 } // namespace kinglet::symbols

@@ -9,9 +9,10 @@
 
 namespace kinglet::symbols {
 
+// Paths and path lists are UTF-8.
 struct MappingRow {
-    std::wstring original;
-    std::wstring mapped;
+    std::string original;
+    std::string mapped;
 };
 
 class SymbolPathsModel {
@@ -20,18 +21,18 @@ public:
 
     // The dialog opens on copies of the two paths and one row per mapping in
     // map order; the symbol path box has the focus.
-    SymbolPathsModel(std::wstring symbolPath, std::wstring sourcePath,
+    SymbolPathsModel(std::string symbolPath, std::string sourcePath,
                      const SourcePathMappings& mappings);
 
-    std::wstring symbolPath;
-    std::wstring sourcePath;
+    std::string symbolPath;
+    std::string sourcePath;
     std::vector<MappingRow> rows;
 
     void FocusPathBox(PathBox box) { m_lastFocused = box; }
     PathBox LastFocusedPathBox() const { return m_lastFocused; }
     // Browse: the folder appended to the last focused box's trimmed text,
     // with one ";" between them. Returns the box changed.
-    PathBox AppendFolder(const std::wstring& folder);
+    PathBox AppendFolder(const std::string& folder);
 
     // OK: every row with both paths (each trimmed) is stored as the mapping
     // of its original path, a later row winning; nothing else is removed.

@@ -12,7 +12,7 @@ std::vector<RawCallFrame> DeviceCallStack(uint32_t threadId, uint32_t maxFrames)
 // The device's module information record for the module holding the address.
 bool DeviceModuleAt(uint32_t address, DeviceModule& module);
 // The file name of the module holding the address.
-std::optional<std::wstring> DeviceModuleNameAt(uint32_t address);
+std::optional<std::u16string> DeviceModuleNameAt(uint32_t address);
 
 CallStackDevice LinkCallStackDevice();
 
