@@ -8,7 +8,8 @@ namespace {
 
 const std::set<std::string> kValued = {"device", "format", "columns", "sort",  "watch",
                                        "in",     "set",    "request", "reply", "symbols"};
-const std::set<std::string> kFlags = {"desc", "global", "recurse", "folders", "devices", "help"};
+const std::set<std::string> kFlags = {"desc",    "global", "recurse", "folders",
+                                      "devices", "help",   "yes",     "compact"};
 
 } // namespace
 

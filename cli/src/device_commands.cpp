@@ -1,6 +1,9 @@
 #include "device_commands.h"
 
+#include "command_support.h"
 #include "crack_command.h"
+#include "drivers_command.h"
+#include "heap_map_command.h"
 #include "kinglet/link/link_access.h"
 #include "kinglet/link/link_text.h"
 #include "kinglet/link/requests.h"
@@ -10,9 +13,9 @@
 #include "raw_probe.h"
 #include "stack_command.h"
 #include "table_output.h"
+#include "tool_commands.h"
 
 #include <algorithm>
-#include <fstream>
 #include <vector>
 
 namespace kinglet::cli {
@@ -20,61 +23,6 @@ namespace kinglet::cli {
 namespace {
 
 namespace wire = kinglet::protocol;
-
-// Reads positional argument `index` as a number; reports a usage error.
-bool NumberArgument(const CommandContext& c, std::size_t index, const char* what, uint32_t& value) {
-    const auto parsed = ParseNumber(c.arguments.positional[index]);
-    if (!parsed) {
-        c.err << "kinglet " << c.arguments.command << ": bad " << what << " '"
-              << c.arguments.positional[index] << "'\n";
-        return false;
-    }
-    value = *parsed;
-    return true;
-}
-
-int Done(const CommandContext& c, bool ok, const char* failure) {
-    if (!ok) {
-        c.err << "kinglet " << c.arguments.command << ": " << failure << "\n";
-        return kExitFailed;
-    }
-    return kExitOk;
-}
-
-bool WriteFile(const std::string& path, const void* data, std::size_t size) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    return static_cast<bool>(file);
-}
-
-int SysInfo(const CommandContext& c) {
-    wire::DeviceInfoRecord record;
-    if (!link::DevGetSystemInfo(record.bytes())) {
-        return Done(c, false, "the device sent no system information");
-    }
-    const wire::DeviceInfoView info = record.view();
-    const Table table{{"Item", "Value"},
-                      {
-                          {"Processor", link::ArchitectureNumberName(info.ProcessorArchitecture())},
-                          {"Processor type", std::to_string(info.ProcessorType())},
-                          {"Page size", std::to_string(info.PageSize())},
-                          {"OS version", std::to_string(info.MajorVersion()) + "." +
-                                             std::to_string(info.MinorVersion()) + " build " +
-                                             std::to_string(info.BuildNumber())},
-                          {"Platform", info.PlatformName().ToUtf8()},
-                          {"Memory load", std::to_string(info.MemoryLoad()) + "%"},
-                          {"Physical memory", std::to_string(info.AvailablePhysical()) + " of " +
-                                                  std::to_string(info.TotalPhysical())},
-                          {"Screen", std::to_string(info.ScreenWidth()) + " x " +
-                                         std::to_string(info.ScreenHeight())},
-                          {"Locale", Hex8(info.LocaleId())},
-                          {"OEM information", info.OemInfo().ToUtf8()},
-                          {"Platform type", info.PlatformType().ToUtf8()},
-                      }};
-    const auto format = ParseOutputFormat(c.arguments.Value("format").value_or("table"));
-    c.out << RenderTable(table, format.value_or(OutputFormat::Table));
-    return kExitOk;
-}
 
 int Find(const CommandContext& c) {
     const uint32_t mode = c.arguments.Has("folders") ? 4 : c.arguments.Has("devices") ? 8 : 2;
@@ -278,7 +226,6 @@ int ReadPhysical(const CommandContext& c) {
 }
 
 constexpr DeviceCommand kCommands[] = {
-    {"sysinfo", "", "processor, OS version, memory and screen of the device", 0, SysInfo},
     {"module-at", "ADDR",
      "the module that contains an address, and the address as a 64 KB base and offset", 1,
      ModuleAt},
@@ -300,6 +247,11 @@ constexpr DeviceCommand kCommands[] = {
     {"load-module", "PID NAME", "load a library into a process", 2, LoadModule, true},
     {"unload-module", "PID HANDLE", "unload a library from a process", 2, UnloadModule, true},
     {"zones", "process|module ID [--set MASK]", "show or set debug zones", 2, Zones},
+    {"heap-map", "PID [--compact] [--format table|csv|json]",
+     "the heap map of a process: its heaps and the blocks of each category", 1, HeapMapCommand,
+     true},
+    {"drivers", "[activate|deactivate KEY [--yes]] [--format table|csv|json]",
+     "the loaded and the offered drivers with their values; load or unload one", 0, DriversCommand},
     {"read-memory", "PID ADDR SIZE", "hex dump of a process's memory", 3, ReadMemory},
     {"read-physical", "ADDR SIZE FILE", "save physical memory to a file", 3, ReadPhysical},
     {"stack", "TID [--symbols PATH]",
@@ -310,11 +262,17 @@ constexpr DeviceCommand kCommands[] = {
 } // namespace
 
 std::span<const DeviceCommand> DeviceCommands() {
-    return kCommands;
+    // The device tools' commands first, then the rest in their table's order.
+    static const std::vector<DeviceCommand> all = [] {
+        std::vector<DeviceCommand> commands(ToolCommands().begin(), ToolCommands().end());
+        commands.insert(commands.end(), std::begin(kCommands), std::end(kCommands));
+        return commands;
+    }();
+    return all;
 }
 
 const DeviceCommand* FindDeviceCommand(const std::string& name) {
-    for (const DeviceCommand& command : kCommands) {
+    for (const DeviceCommand& command : DeviceCommands()) {
         if (name == command.name) {
             return &command;
         }

@@ -1,5 +1,7 @@
 #include "table_output.h"
 
+#include "kinglet/tools/hex_rows.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -175,27 +177,8 @@ std::string JsonString(std::string_view text) {
 }
 
 std::string HexDump(const std::vector<unsigned char>& bytes, uint32_t baseAddress) {
-    std::string out;
-    char text[16];
-    for (std::size_t line = 0; line < bytes.size(); line += 16) {
-        std::snprintf(text, sizeof text, "%08X ", static_cast<uint32_t>(baseAddress + line));
-        out += text;
-        std::string printable;
-        for (std::size_t i = line; i < line + 16; ++i) {
-            if (i < bytes.size()) {
-                std::snprintf(text, sizeof text, " %02X", bytes[i]);
-                out += text;
-                printable +=
-                    bytes[i] >= 0x20 && bytes[i] < 0x7F ? static_cast<char>(bytes[i]) : '.';
-            } else {
-                out += "   ";
-            }
-        }
-        out += "  ";
-        out += printable;
-        out += '\n';
-    }
-    return out;
+    // The hex editor's rows, so that both show a byte the same way.
+    return tools::HexDumpText(bytes, baseAddress);
 }
 
 std::string HexString(const std::vector<unsigned char>& bytes) {

@@ -32,10 +32,13 @@ TEST_F(DeviceCommandTest, SysinfoPrintsTheDeviceInformationRecord) {
     device.Reply(info);
 
     EXPECT_EQ(Run({"sysinfo"}), kExitOk) << err;
-    EXPECT_NE(out.find("Processor        ARM\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("OS version       5.0 build 1400\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("Platform         Norvane Quillon Platform\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("Screen           240 x 320\n"), std::string::npos) << out;
+    // The System Information dialog's rows.
+    EXPECT_NE(out.find("Architecture             ARM\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("OS Version               5.00\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Build Number             1400\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Platform Name            Norvane Quillon Platform\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Screen Resolution        240x320 0 Bits\n"), std::string::npos) << out;
     EXPECT_EQ(device.Headers().at(0),
               (protocol::RequestHeader{protocol::CMD_GET_SYSTEM_INFO, 0, 0}));
 }

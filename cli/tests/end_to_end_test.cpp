@@ -2,6 +2,8 @@
 // platman starts kinglet-emulator with the Quillon profile, the real agent is
 // deployed and every answer travels over the real stream. Expectations come
 // from the profile the device boots, not from a copy of its output.
+#include "program_output.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,10 +22,8 @@ namespace fs = std::filesystem;
 const fs::path kProgramFolder = KINGLET_PROGRAM_FOLDER;
 const fs::path kProfile = KINGLET_QUILLON_PROFILE;
 
-struct Outcome {
-    int status;
-    std::string out;
-};
+using testing::Capture;
+using testing::Outcome;
 
 class KingletEndToEnd : public ::testing::Test {
 protected:
@@ -54,20 +54,6 @@ protected:
     static bool EmulatorServesConnections() {
         return Capture((kProgramFolder / "kinglet-emulator").string() + " --help 2>&1")
                    .out.find("--listen") != std::string::npos;
-    }
-    static Outcome Capture(const std::string& command) {
-        Outcome outcome{-1, {}};
-        FILE* output = ::popen(command.c_str(), "r");
-        if (output == nullptr) {
-            return outcome;
-        }
-        char buffer[4096];
-        while (const size_t n = std::fread(buffer, 1, sizeof buffer, output)) {
-            outcome.out.append(buffer, n);
-        }
-        const int status = ::pclose(output);
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return outcome;
     }
     static Outcome Kinglet(const std::string& arguments) {
         return Capture("XDG_CONFIG_HOME='" + s_config.string() + "' timeout 120 '" +
@@ -133,6 +119,54 @@ TEST_F(KingletEndToEnd, RawProbeAndSystemInformation) {
     const Outcome info = Kinglet("sysinfo");
     EXPECT_EQ(info.status, 0);
     EXPECT_NE(info.out.find("Norvane Quillon Platform"), std::string::npos) << info.out;
+}
+
+// The device tools: the System Information rows carry the profile's adapters,
+// the board variables written are the ones read back from the board's
+// flash, the physical pages of a committed block are listed page by page.
+TEST_F(KingletEndToEnd, DeviceToolsOnTheQuillonBoard) {
+    const auto info = nlohmann::json::parse(Kinglet("sysinfo --format json").out);
+    std::map<std::string, std::vector<std::string>> values;
+    for (const auto& row : info) {
+        values[row.at("Name").get<std::string>()].push_back(row.at("Value").get<std::string>());
+    }
+    std::ifstream networkFile(kProfile.parent_path() / "network.json");
+    const auto network = nlohmann::json::parse(networkFile);
+    std::vector<std::string> names;
+    for (const auto& adapter : network.at("adapters")) {
+        names.push_back(adapter.at("name").get<std::string>());
+    }
+    EXPECT_EQ(values["Adapter Name"], names);
+    EXPECT_EQ(values["Adapter Address"].at(0), "00 0E 4B 17 2A 91");
+    EXPECT_EQ(values["Host Name"], std::vector<std::string>{"Quillon"});
+    EXPECT_EQ(values["Platform Name"], std::vector<std::string>{"Norvane Quillon Platform"});
+
+    const Outcome set = Kinglet("board-vars --set serial=KINGLET-END-TO-END-0123456789ABCDEF --set "
+                                "token=4660 --format csv");
+    ASSERT_EQ(set.status, 0) << set.out;
+    EXPECT_NE(set.out.find("Serial Number,KINGLET-END-TO-END-0123456789AB\r\n"), std::string::npos)
+        << set.out;
+    EXPECT_NE(set.out.find("Quillon Options,0x00001234\r\n"), std::string::npos) << set.out;
+    EXPECT_NE(set.out.find("Device Name,Quillon\r\n"), std::string::npos) << set.out;
+
+    // The first committed block of explorer.exe's memory map.
+    const auto memory = nlohmann::json::parse(
+        Kinglet("memory 0x84001AD2 --format json --columns 'Base Address,Type'").out);
+    std::string address;
+    for (const auto& row : memory) {
+        const std::string base = row.at("Base Address").get<std::string>();
+        const std::string type = row.at("Type").get<std::string>();
+        if (base.starts_with("  ") && type != "Free" && type != "Reserved") {
+            address = base.substr(2);
+            break;
+        }
+    }
+    ASSERT_FALSE(address.empty());
+    const Outcome pages = Kinglet("physical-pages 0x84001AD2 " + address + " --format csv");
+    ASSERT_EQ(pages.status, 0) << pages.out;
+    EXPECT_EQ(pages.out.rfind("Virtual Address,Physical Address\r\n" + address + ",", 0), 0u)
+        << pages.out;
+    EXPECT_GT(std::count(pages.out.begin(), pages.out.end(), '\n'), 1) << pages.out;
 }
 
 TEST_F(KingletEndToEnd, ActionsChangeTheDevice) {

@@ -2,6 +2,7 @@
 
 #include "about_box.h"
 #include "device_dialogs.h"
+#include "drivers_dialog.h"
 #include "kinglet/document/kinglet_doc.h"
 #include "kinglet/link/message_port.h"
 #include "menu_resources.h"
@@ -162,7 +163,7 @@ void CMainFrame::BindCommands() {
 }
 
 // The commands the table gives to the frame: its timer, its bars, the device
-// chooser and the About box.
+// chooser, the About box and the Drivers Information dialog.
 void CMainFrame::BindFrameCommands() {
     Bind(wxEVT_MENU, &CMainFrame::OnConnectCommand, this, ToToolkitId(ID_CONNECT));
     Bind(wxEVT_MENU, &CMainFrame::OnConfigure, this, ToToolkitId(ID_CONFIGURE_PLATMAN));
@@ -173,6 +174,9 @@ void CMainFrame::BindFrameCommands() {
         }
     }
     Bind(wxEVT_MENU, &CMainFrame::OnAbout, this, ToToolkitId(ID_APP_ABOUT));
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { ShowDriversDialog(this); },
+        ToToolkitId(ID_DRIVERS_INFORMATION));
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, ToToolkitId(ID_APP_EXIT));
     Bind(

@@ -55,6 +55,8 @@ bool MonitorDocument::OnNewDocument() {
                                                   m_host.programFolder);
     m_core->Link().SetPlatformManagerFactory(&m_factory);
     m_core->Link().SetMessagePort(this);
+    m_toolDialogs.SetParent(m_host.frame);
+    m_core->SetToolDialogs(&m_toolDialogs);
     link::SetLinkAccessor([this] { return m_core ? &m_core->Link() : nullptr; });
     return m_core->OnNewDocument();
 }

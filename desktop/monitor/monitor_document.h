@@ -5,6 +5,7 @@
 #include "kinglet/link/message_port.h"
 #include "kinglet/link/platman_factory.h"
 #include "kinglet/platman/platform_manager.h"
+#include "monitor_tool_dialogs.h"
 
 #include <filesystem>
 #include <memory>
@@ -76,6 +77,7 @@ public:
 private:
     MonitorHost m_host;
     link::PlatmanFactory m_factory;
+    MonitorToolDialogs m_toolDialogs;
     std::unique_ptr<shell::CKingletDoc> m_core;
     wxDECLARE_CLASS(MonitorDocument);
 };

@@ -3,6 +3,7 @@
 #include "kinglet/link/link_access.h"
 #include "kinglet/link/requests.h"
 #include "kinglet/profile/profile_file.h"
+#include "kinglet/protocol/memory_records.h"
 
 #include <cstring>
 #include <fstream>
@@ -285,6 +286,91 @@ TEST(DeviceFactsOf, ProcessorVersionAndBoardPlatform) {
         EXPECT_EQ(facts.osVersion, c.shownVersion);
         EXPECT_EQ(facts.boardPlatform, c.board);
     }
+}
+
+// The device tools' dialogs, recorded with whether refreshes were held back
+// while each was open.
+class RecordingToolDialogs : public ToolDialogs {
+public:
+    void ShowSystemInformation(const tools::NameValueRows& rows) override {
+        Opened("System Information", rows.size());
+    }
+    void ShowBoardVariables(const tools::NameValueRows& rows) override {
+        Opened("Quillon Variables", rows.size());
+    }
+    std::optional<tools::BoardVariableEdit>
+    EditBoardVariables(const tools::BoardVariableEdit&) override {
+        Opened("Dialog", 0);
+        return std::nullopt;
+    }
+    void SimulateInput(tools::InputSimulator&) override { Opened("KbdMouse Simulator", 0); }
+    void ShowPhysicalPages(const tools::NameValueRows& rows) override {
+        Opened("Physical Pages", rows.size());
+    }
+    void EditMemory(tools::MemoryRegionCopy region) override {
+        Opened("Edit Memory", region.bytes.size());
+    }
+
+    struct Opening {
+        std::string title;
+        size_t rows;
+        bool refreshHeldBack;
+        friend bool operator==(const Opening&, const Opening&) = default;
+    };
+    std::function<bool()> refreshHeldBack;
+    std::vector<Opening> opened;
+
+private:
+    void Opened(const std::string& title, size_t rows) {
+        opened.push_back({title, rows, refreshHeldBack()});
+    }
+};
+
+TEST_F(Document, ToolsOpenWhileConnectedAndOnlyTheSimulatorHoldsBackRefreshes) {
+    CKingletDoc& d = Open();
+    RecordingToolDialogs tools;
+    tools.refreshHeldBack = [&d] { return d.SuspendRefresh(); };
+    d.SetToolDialogs(&tools);
+    d.OnSystemInformation();
+    d.OnSimulateInput();
+    EXPECT_TRUE(tools.opened.empty()); // not connected
+    d.OnConnect();
+    auto stream = world.lastStream;
+    stream->replies.resize(888 + 8); // the device record, then an empty network reply
+    d.OnSystemInformation();
+    d.OnSimulateInput();
+    EXPECT_FALSE(d.SuspendRefresh());
+    using Opening = RecordingToolDialogs::Opening;
+    ASSERT_EQ(tools.opened.size(), 2u);
+    EXPECT_EQ(tools.opened[0].title, "System Information");
+    EXPECT_EQ(tools.opened[0].rows, 20u); // the record's rows; no page file, no network
+    EXPECT_FALSE(tools.opened[0].refreshHeldBack);
+    EXPECT_EQ(tools.opened[1], (Opening{"KbdMouse Simulator", 0, true}));
+    EXPECT_TRUE(d.Link().IsConnected());
+}
+
+TEST_F(Document, InspectionWindowsOpenOnlyForCommittedMemory) {
+    CKingletDoc& d = Open();
+    RecordingToolDialogs tools;
+    tools.refreshHeldBack = [&d] { return d.SuspendRefresh(); };
+    d.SetToolDialogs(&tools);
+    d.OnConnect();
+    auto stream = world.lastStream;
+    for (const uint32_t type : {protocol::kMemFree, protocol::kMemReserved}) {
+        d.OpenPhysicalPages(0x10001, 0x3000, type);
+        d.OpenMemoryEditor(0x42, 0x10001, 0x3000, type);
+    }
+    EXPECT_TRUE(tools.opened.empty());
+    EXPECT_TRUE(stream->sent.empty());
+    stream->replies.resize(4); // no pages
+    d.OpenPhysicalPages(0x10001, 0x3000, protocol::kMemPrivate);
+    ASSERT_GE(stream->sent.size(), 16u);
+    EXPECT_EQ(WordAt(stream->sent, 0), 0x00080003u);
+    EXPECT_EQ(WordAt(stream->sent, 4), 0x10000u); // the base's lowest bit cleared
+    EXPECT_EQ(WordAt(stream->sent, 12), 0x3000u);
+    ASSERT_EQ(tools.opened.size(), 1u);
+    EXPECT_EQ(tools.opened[0].title, "Physical Pages");
+    EXPECT_EQ(tools.opened[0].rows, 0u); // the dialog opens with an empty list
 }
 
 } // namespace

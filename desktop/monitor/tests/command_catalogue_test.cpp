@@ -122,7 +122,7 @@ TEST(CommandTable, CommandsWithoutAToolAreDisabledWhateverTheirRule) {
         EXPECT_EQ(ItemState(command.id, c).enabled, built && EvaluateCommand(command.id, c).enabled)
             << command.name;
     }
-    for (int id : {ID_SELECT_COLUMNS, ID_SYSTEM_INFORMATION, ID_TOOLS_FIRST}) {
+    for (int id : {ID_SELECT_COLUMNS, ID_TOOLS_FIRST}) {
         EXPECT_FALSE(ItemState(id, Connected(5)).enabled) << id;
     }
     // The symbol tools are built: enabled whether connected or not.
@@ -131,6 +131,12 @@ TEST(CommandTable, CommandsWithoutAToolAreDisabledWhateverTheirRule) {
         EXPECT_TRUE(ItemState(id, CommandContext{}).enabled) << id;
     }
     EXPECT_EQ(KeyText(FindCommand(ID_FIND_MODULE)->key), "Ctrl+F3");
+    // The device tools are built: enabled while connected, disabled without a device.
+    for (int id : {ID_SYSTEM_INFORMATION, ID_SIMULATE_INPUT, ID_SHOW_BOARD_VARIABLES,
+                   ID_SET_BOARD_VARIABLES}) {
+        EXPECT_TRUE(ItemState(id, Connected(5)).enabled) << id;
+        EXPECT_FALSE(ItemState(id, CommandContext{}).enabled) << id;
+    }
     EXPECT_TRUE(ItemState(ID_FLUSH_REGISTRY, Connected(4)).enabled);
     EXPECT_TRUE(ItemState(ID_CONNECT, CommandContext{}).enabled);
 }

@@ -8,49 +8,11 @@
 set -euo pipefail
 program=$1
 artefacts=$2
-mkdir -p "$artefacts"
-work=$(mktemp -d)
+source "$(dirname "$0")/session_helpers.sh"
 # The monitor keeps its profile beside the program: start from a known one
 # with a fast refresh, and leave none behind.
-profile=$(dirname "$program")/kingletpc.ini
-trap 'kill "$app" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work" "$profile"' EXIT
-printf '[Common]\r\nUpdate Speed=500\r\nDefault View=32771\r\n' > "$profile"
-
-# A device store that names one built-in emulated device, and a profile file
-# with a fast refresh.
-export XDG_CONFIG_HOME=$work/config
-mkdir -p "$XDG_CONFIG_HOME/kinglet"
-cat > "$XDG_CONFIG_HOME/kinglet/devices.json" <<JSON
-{"devices": [{"name": "Quillon (emulated)", "emulator": {"profile": "quillon-arm-5"}}]}
-JSON
-
-shot() { xwd -root -silent | convert xwd:- "$artefacts/$1.png"; }
-# A dialog of its own (top-level windows other than the frame are taken alone).
-shot_window() { # shot_window NAME TITLE
-  local id
-  id=$(xdotool search --name "$2" 2>/dev/null | head -1 || true)
-  [[ -n "$id" ]] && xwd -id "$id" -silent | convert xwd:- "$artefacts/$1.png"
-}
-title() { xdotool getwindowname "$window" 2>/dev/null || true; }
-wait_title() { # wait_title PATTERN SECONDS
-  for _ in $(seq 1 $(( $2 * 4 ))); do
-    [[ "$(title)" == $1 ]] && return 0
-    sleep 0.25
-  done
-  echo "window title is '$(title)', expected '$1'" >&2
-  return 1
-}
-
-"$program" > "$artefacts/kingletpc.log" 2>&1 &
-app=$!
-window=""
-for _ in $(seq 1 40); do
-  window=$(xdotool search --name "^Windows CE Kinglet Monitor" 2>/dev/null | head -1 || true)
-  [[ -n "$window" ]] && break
-  sleep 0.25
-done
-[[ -n "$window" ]] || { echo "kingletpc opened no window" >&2; exit 1; }
-sleep 1
+start_session "Update Speed=500" "Default View=32771"
+start_program "$artefacts/kingletpc.log"
 shot 01-disconnected
 
 xdotool windowfocus --sync "$window" 2>/dev/null || true

@@ -8,6 +8,7 @@
 
 #include "kinglet/document/device_facts.h"
 #include "kinglet/document/document_ports.h"
+#include "kinglet/document/tool_dialogs.h"
 #include "kinglet/link/device_link.h"
 #include "kinglet/link/list_link_adapter.h"
 #include "kinglet/lists/handle_kind.h"
@@ -130,6 +131,19 @@ public:
     void OnToggleValidatedSymbols() { m_settings.validatedSymbols = !m_settings.validatedSymbols; }
     void OnToggleViewGlobalMemory() { m_settings.viewGlobalMemory = !m_settings.viewGlobalMemory; }
 
+    // The device tools (their dialogs come through SetToolDialogs). The memory
+    // list's inspection windows open for a region that is neither free nor
+    // reserved; the base's lowest bit is cleared.
+    void SetToolDialogs(ToolDialogs* dialogs) { m_tools = dialogs; }
+    void OnSystemInformation();
+    // Timed refreshes are held back while the simulator is open.
+    void OnSimulateInput();
+    void OnShowBoardVariables();
+    void OnSetBoardVariables();
+    void OpenPhysicalPages(uint32_t regionBase, uint32_t regionSize, uint32_t regionType);
+    void OpenMemoryEditor(uint32_t processId, uint32_t regionBase, uint32_t regionSize,
+                          uint32_t regionType);
+
     // What the frame shows of the device, asked once after each connect.
     std::optional<DeviceFacts> ReadDeviceFacts();
     // The device names for the Active Devices menu, sorted without regard to
@@ -167,12 +181,16 @@ private:
     void LoadKindSettings();
     void ChooseDefaultKind();
 
+    // Connected, with the tools' dialogs to show.
+    bool ToolsReady();
+
     bool m_bSuspendRefresh = false;
     bool m_bNoTimedRefresh = false;
     AppSettings& m_settings;
     ProfileStore& m_profile;
     DocumentViews& m_views;
     DocumentDialogs& m_dialogs;
+    ToolDialogs* m_tools = nullptr;
     std::filesystem::path m_programFolder;
     std::map<uint32_t, lists::CListKind*> m_kinds;
     lists::CProcessKind m_processKind;

@@ -1,0 +1,77 @@
+# Shared steps of the scripts that drive the real kingletpc on an X display.
+# Source it after setting `program` and `artefacts`; it makes a private work
+# folder (configuration, temporary files) and a profile beside the program,
+# both removed when the script ends.
+#   start_session "Update Speed=500" "Default View=32771"
+#   connect_first_device           (F10, the first device of the store)
+
+start_session() { # start_session PROFILE_LINE...
+  mkdir -p "$artefacts"
+  work=$(mktemp -d)
+  app=""
+  device_log=$work/tmp/kinglet-emulator-quillon-arm-5.log
+  profile=$(dirname "$program")/kingletpc.ini
+  trap 'kill "$app" 2>/dev/null || true; wait 2>/dev/null || true
+        cp "$device_log" "$artefacts/" 2>/dev/null || true; rm -rf "$work" "$profile"' EXIT
+  printf '[Common]\r\n' > "$profile"
+  for line in "$@"; do printf '%s\r\n' "$line" >> "$profile"; done
+  # A device store that names one built-in emulated device; the emulator
+  # writes its log into the private temporary folder.
+  export XDG_CONFIG_HOME=$work/config
+  export TMPDIR=$work/tmp
+  mkdir -p "$XDG_CONFIG_HOME/kinglet" "$TMPDIR"
+  cat > "$XDG_CONFIG_HOME/kinglet/devices.json" <<JSON
+{"devices": [{"name": "Quillon (emulated)", "emulator": {"profile": "quillon-arm-5"}}]}
+JSON
+}
+
+shot() { xwd -root -silent | convert xwd:- "$artefacts/$1.png"; }
+window_of() { xdotool search --name "$1" 2>/dev/null | head -1 || true; }
+# A dialog of its own (top-level windows other than the frame are taken alone).
+shot_window() { # shot_window NAME TITLE
+  local id
+  id=$(window_of "$2")
+  [[ -n "$id" ]] && xwd -id "$id" -silent | convert xwd:- "$artefacts/$1.png"
+}
+title() { xdotool getwindowname "$window" 2>/dev/null || true; }
+wait_title() { # wait_title PATTERN SECONDS
+  for _ in $(seq 1 $(( $2 * 4 ))); do
+    [[ "$(title)" == $1 ]] && return 0
+    sleep 0.25
+  done
+  echo "window title is '$(title)', expected '$1'" >&2
+  return 1
+}
+wait_window() { # wait_window open|closed TITLE SECONDS
+  for _ in $(seq 1 $(( $3 * 4 ))); do
+    if [[ -n "$(window_of "$2")" ]]; then [[ $1 == open ]] && return 0
+    else [[ $1 == closed ]] && return 0; fi
+    sleep 0.25
+  done
+  echo "window '$2' is not $1" >&2
+  shot "failed-$1-$(echo "$2" | tr -cd 'A-Za-z')"
+  return 1
+}
+
+# Starts the program and waits for its main window (`window`).
+start_program() { # start_program LOGFILE
+  "$program" > "$1" 2>&1 &
+  app=$!
+  window=""
+  for _ in $(seq 1 40); do
+    window=$(window_of "^Windows CE Kinglet Monitor")
+    [[ -n "$window" ]] && break
+    sleep 0.25
+  done
+  [[ -n "$window" ]] || { echo "kingletpc opened no window" >&2; exit 1; }
+  sleep 1
+}
+
+connect_first_device() {
+  xdotool windowfocus --sync "$window" 2>/dev/null || true
+  xdotool key F10
+  wait_window open "Select a Windows CE Device" 20
+  xdotool key Return
+  wait_title "Windows CE Kinglet Monitor - Connected to *" 60
+  sleep 1
+}
