@@ -7,6 +7,7 @@
 #include "link_environment.h"
 #include "list_command.h"
 #include "number_argument.h"
+#include "pc_registry_command.h"
 #include "raw_probe.h"
 
 #include <chrono>
@@ -201,6 +202,8 @@ std::string HelpText(const std::string& command) {
         line(device->name, device->usage, device->summary);
     } else if (command == "raw") {
         text << "  kinglet " << kRawUsage << "\n" << kRawShapes;
+    } else if (command == kPcRegistryCommand) {
+        line(kPcRegistryCommand, kPcRegistryUsage, kPcRegistrySummary);
     } else {
         text << "usage: kinglet [--device NAME] COMMAND [ARGUMENTS]\n\n";
         line("devices", "", "the devices of the device store");
@@ -214,6 +217,7 @@ std::string HelpText(const std::string& command) {
         text << "  kinglet " << kRawUsage << "\n      send requests as they stand and dump "
              << "the replies\n"
              << kRawShapes;
+        line(kPcRegistryCommand, kPcRegistryUsage, kPcRegistrySummary);
     }
     return text.str();
 }
@@ -254,6 +258,9 @@ int RunKinglet(const std::vector<std::string>& words, std::ostream& out, std::os
     if (arguments->command.empty()) {
         err << HelpText();
         return kExitUsage;
+    }
+    if (arguments->command == kPcRegistryCommand) {
+        return RunPcRegistry(*arguments, out, err);
     }
     Session session(arguments->Value("device"), err);
     if (arguments->command == "devices") {

@@ -81,7 +81,7 @@ constexpr Command kCommands[] = {
     {ID_VIEW_GLOBAL_MEMORY, "ID_VIEW_GLOBAL_MEMORY", SettingCheck, D, &Doc::OnToggleViewGlobalMemory, "", "", kNoKey, ""},
     {ID_SHOW_TOOLBAR_TEXT, "ID_SHOW_TOOLBAR_TEXT", SettingCheck, D, &Doc::OnToggleShowToolbarText, "", "", kNoKey, ""},
     {ID_SUSPEND_SYSTEM, "ID_SUSPEND_SYSTEM", Connected, D, &Doc::OnSuspendSystem, "", "", kNoKey, ""},
-    {ID_TOOLS_FIRST, "ID_TOOLS_FIRST", Always, N, nullptr, "", "", kNoKey, ""},
+    {ID_TOOLS_FIRST, "ID_TOOLS_FIRST", ToolsMenu, F, nullptr, "", "", kNoKey, ""},
     {ID_APP_ABOUT, "ID_APP_ABOUT", Always, F, nullptr, "", "", kNoKey, ""},
     {ID_APP_EXIT, "ID_APP_EXIT", Always, F, nullptr, "", "", kNoKey, ""},
     {ID_VIEW_TOOLBAR, "ID_VIEW_TOOLBAR", BarShown, F, nullptr, "", "", kNoKey, ""},
@@ -222,6 +222,10 @@ bool IsActiveDeviceEntry(int id) {
            (id >= ID_ACTIVE_DEVICE_MORE_FIRST && id <= ID_ACTIVE_DEVICE_MORE_LAST);
 }
 
+bool IsToolsMenuCommand(int id) {
+    return id >= ID_TOOLS_FIRST && id <= ID_TOOLS_LAST;
+}
+
 int SpeedForCommand(int id) {
     switch (id) {
     case ID_SPEED_HALF_S:
@@ -241,6 +245,9 @@ EnableRule RuleFor(int id) {
     if (IsActiveDeviceEntry(id)) {
         return Never;
     }
+    if (IsToolsMenuCommand(id)) {
+        return ToolsMenu;
+    }
     const Command* entry = FindCommand(id);
     return entry ? entry->rule : Always;
 }
@@ -254,6 +261,7 @@ bool RuleAllows(EnableRule rule, const CommandContext& c) {
     case ConnectedBoard:
         return c.connected && c.boardPlatform;
     case Never:
+    case ToolsMenu:
         return false;
     default:
         return true;

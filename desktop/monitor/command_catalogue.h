@@ -31,6 +31,7 @@ enum class EnableRule {
     SpeedRadio,     // radio mark on the current update speed
     BarShown,       // check mark shows whether the toolbar or status bar is visible
     Never,          // informational items (Active Devices entries)
+    ToolsMenu,      // the developer tools menu decides; its placeholder "Plat" does nothing
 };
 
 // Who carries a command out. Commands of tools that are not built yet are
@@ -128,6 +129,10 @@ CommandState ItemState(int id, const CommandContext& context);
 // must never trigger one of them.
 int ActiveDeviceEntryId(int index);
 bool IsActiveDeviceEntry(int id);
+
+// The Tools menu's range, 50000 to 50500: the frame hands these commands and
+// their update requests to its developer tools menu.
+bool IsToolsMenuCommand(int id);
 
 // The toolkit takes menu and tool IDs below 32767 only, and keeps 4999 to 5999
 // for its own: the window layer gives each command the ID 30000 below its

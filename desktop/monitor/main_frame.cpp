@@ -3,16 +3,20 @@
 #include "about_box.h"
 #include "device_dialogs.h"
 #include "drivers_dialog.h"
+#include "kinglet/devtools/pc_registry_file.h"
+#include "kinglet/devtools/tool_process.h"
 #include "kinglet/document/kinglet_doc.h"
 #include "kinglet/link/message_port.h"
 #include "menu_resources.h"
 #include "monitor_document.h"
 #include "toolbar_art.h"
+#include "tools_popup.h"
 #include "virtual_list_control.h"
 
 #include <algorithm>
 #include <wx/accel.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 #include <wx/xrc/xmlres.h>
 
@@ -20,6 +24,10 @@ namespace kinglet::monitor {
 namespace {
 
 constexpr int kProcessPaneHeight = 260;
+// The Tools popup's place in the menu bar.
+constexpr size_t kToolsMenuPosition = 2;
+static_assert(ID_TOOLS_FIRST == devtools::kFirstToolsCommand &&
+              ID_TOOLS_LAST == devtools::kLastToolsCommand);
 
 wxAcceleratorTable BuildAccelerators() {
     std::vector<wxAcceleratorEntry> entries;
@@ -49,6 +57,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, shell::AppSettings& settings)
                        wxSize(1000, 720)),
       m_settings(settings), m_timer(this, IDT_AUTO_UPDATE) {
     SetMenuBar(LoadMainMenuBar());
+    BuildToolsMenu();
     SetAcceleratorTable(BuildAccelerators());
     CreateToolbar();
     CreateStatusPanes();
@@ -173,6 +182,8 @@ void CMainFrame::BindFrameCommands() {
             Bind(wxEVT_MENU, &CMainFrame::OnSpeed, this, ToToolkitId(command.id));
         }
     }
+    Bind(wxEVT_MENU, &CMainFrame::OnToolsCommand, this, ToToolkitId(ID_TOOLS_FIRST),
+         ToToolkitId(ID_TOOLS_LAST));
     Bind(wxEVT_MENU, &CMainFrame::OnAbout, this, ToToolkitId(ID_APP_ABOUT));
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { ShowDriversDialog(this); },
@@ -197,6 +208,14 @@ void CMainFrame::BindFrameCommands() {
 
 void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event) {
     const int id = FromToolkitId(event.GetId());
+    if (IsToolsMenuCommand(id)) {
+        const devtools::ToolsItemState state = m_devTools.Update(id);
+        event.Enable(state.enabled);
+        if (event.IsCheckable()) {
+            event.Check(state.checked);
+        }
+        return;
+    }
     const CommandState state = ItemState(id, Context());
     event.Enable(state.enabled);
     // The same command may be a check item in the menu and a plain button.
@@ -331,6 +350,32 @@ void CMainFrame::OnMenuOpen(wxMenuEvent& event) {
         FillActiveDevices(*active->GetSubMenu());
     } else if (menu->FindItem(ToToolkitId(ID_ACTIVE_DEVICE_FIRST)) != nullptr) {
         FillActiveDevices(*menu);
+    }
+}
+
+// Built once, with the window: the toolkit sizes a menu bar's popup before it
+// reports the popup open, so entries added at that point would be cut off.
+// Discovery reads the PC registry file as it is now; what it cannot read is
+// not found, and the popup then keeps its placeholder.
+void CMainFrame::BuildToolsMenu() {
+    wxMenuBar* bar = GetMenuBar();
+    if (bar == nullptr || bar->GetMenuCount() <= kToolsMenuPosition) {
+        return;
+    }
+    std::string ignored;
+    const auto loaded = devtools::LoadPcRegistry(devtools::PcRegistryPath(), ignored);
+    ToolsPopup port(*bar->GetMenu(kToolsMenuPosition));
+    m_devTools.BuildMenu(loaded ? loaded->registry : devtools::PcRegistry(), port);
+}
+
+void CMainFrame::OnToolsCommand(wxCommandEvent& event) {
+    const devtools::DevTool* tool = m_devTools.Command(FromToolkitId(event.GetId()));
+    if (tool == nullptr) {
+        return;
+    }
+    if (const auto failure = devtools::StartDevTool(*tool)) {
+        wxMessageBox(wxString::FromUTF8(*failure), link::kApplicationName, wxOK | wxICON_ERROR,
+                     this);
     }
 }
 

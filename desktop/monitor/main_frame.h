@@ -1,6 +1,7 @@
 #pragma once
 
 #include "command_catalogue.h"
+#include "kinglet/devtools/dev_tools_menu.h"
 
 #include <map>
 #include <wx/docview.h>
@@ -55,6 +56,8 @@ private:
     void OnAbout(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void FillActiveDevices(wxMenu& menu);
+    void BuildToolsMenu();
+    void OnToolsCommand(wxCommandEvent& event);
     void StartTimer();
 
     shell::AppSettings& m_settings;
@@ -68,6 +71,8 @@ private:
     wxTimer m_timer;
     std::map<int, wxBitmap> m_colourImages;
     std::map<int, wxBitmap> m_greyImages;
+    // The Tools menu, discovered from the PC registry file once per run.
+    devtools::DevToolsMenu m_devTools;
 };
 
 } // namespace kinglet::monitor

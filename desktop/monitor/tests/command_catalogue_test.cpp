@@ -74,6 +74,25 @@ TEST(CommandCatalogue, ActiveDeviceEntriesNeverReachOtherCommands) {
     EXPECT_EQ(RuleFor(ID_SYSTEM_INFORMATION), EnableRule::Connected);
 }
 
+TEST(CommandCatalogue, TheToolsRangeIsTheDeveloperToolsMenus) {
+    for (const auto& [id, inRange] : std::vector<std::pair<int, bool>>{{49999, false},
+                                                                       {ID_TOOLS_FIRST, true},
+                                                                       {50250, true},
+                                                                       {ID_TOOLS_LAST, true},
+                                                                       {50501, false}}) {
+        EXPECT_EQ(IsToolsMenuCommand(id), inRange) << id;
+        EXPECT_EQ(RuleFor(id) == EnableRule::ToolsMenu, inRange) << id;
+    }
+    // The table alone leaves the range disabled: its placeholder does nothing.
+    EXPECT_EQ(FindCommand(ID_TOOLS_FIRST)->handler, Handler::Frame);
+    EXPECT_FALSE(ItemState(50250, Connected(5)).enabled);
+    // The whole range keeps clear of the toolkit's own block and round-trips.
+    for (int id = ID_TOOLS_FIRST; id <= ID_TOOLS_LAST; ++id) {
+        EXPECT_FALSE(ToToolkitId(id) >= 4999 && ToToolkitId(id) <= 5999);
+        EXPECT_EQ(FromToolkitId(ToToolkitId(id)), id);
+    }
+}
+
 TEST(CommandCatalogue, ToolkitIdsStayInTheToolkitsRangeAndOutOfItsOwnBlock) {
     for (const auto& entry : CommandNames()) {
         const int id = ToToolkitId(entry.id);

@@ -1,17 +1,16 @@
 #include "kinglet/profile/profile_file.h"
 
+#include "kinglet/profile/atomic_file.h"
 #include "kinglet/profile/profile_binary.h"
 #include "kinglet/protocol/text.h"
 #include "profile_lines.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <limits>
 #include <sstream>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kinglet::shell {
@@ -25,37 +24,6 @@ ProfileText ReadProfile(const fs::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return ProfileText::Parse(text.str());
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Writes the bytes to a temporary file beside the target and renames it over
-// the target; on any failure the temporary file is removed and the target is
-// left as it was.
-bool ReplaceFileAtomically(const fs::path& path, const std::string& bytes) {
-    std::string temporary = path.string() + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return false;
-    struct stat existing {};
-    const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok)
-        ::unlink(temporary.c_str());
-    return ok;
 }
 
 // The file holds well-formed UTF-8 only: malformed text is stored and read

@@ -46,18 +46,8 @@ wait_title "Windows CE Kinglet Monitor" 20
 sleep 1
 shot 06-disconnected-again
 
-# File > Exit (the last item of the first menu): the settings are written.
-xdotool mousemove 18 12 click 1
-sleep 1
-xdotool key Up Return
-for _ in $(seq 1 40); do
-  kill -0 "$app" 2>/dev/null || break
-  sleep 0.25
-done
-if kill -0 "$app" 2>/dev/null; then
-  echo "kingletpc did not end through File > Exit" >&2
-  exit 1
-fi
+# File > Exit: the settings are written.
+exit_through_file_menu
 grep -q "Update Speed=500" "$profile" && grep -q "Default View=32771" "$profile" &&
   grep -q "\[Process view\]" "$profile" ||
   { echo "the settings were not written at exit:" >&2; cat "$profile" >&2; exit 1; }

@@ -4,6 +4,7 @@
 # both removed when the script ends.
 #   start_session "Update Speed=500" "Default View=32771"
 #   connect_first_device           (F10, the first device of the store)
+#   exit_through_file_menu         (File > Exit, and the program ends)
 
 start_session() { # start_session PROFILE_LINE...
   mkdir -p "$artefacts"
@@ -74,4 +75,19 @@ connect_first_device() {
   xdotool key Return
   wait_title "Windows CE Kinglet Monitor - Connected to *" 60
   sleep 1
+}
+
+# File > Exit (the last item of the first menu), then waits for the program to end.
+exit_through_file_menu() {
+  xdotool mousemove 18 12 click 1
+  sleep 1
+  xdotool key Up Return
+  for _ in $(seq 1 40); do
+    kill -0 "$app" 2>/dev/null || break
+    sleep 0.25
+  done
+  if kill -0 "$app" 2>/dev/null; then
+    echo "kingletpc did not end through File > Exit" >&2
+    exit 1
+  fi
 }
