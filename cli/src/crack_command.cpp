@@ -1,5 +1,6 @@
 #include "crack_command.h"
 
+#include "command_support.h"
 #include "kinglet/link/requests.h"
 #include "kinglet/protocol/protocol.h"
 #include "kinglet/symbols/crack_address_model.h"

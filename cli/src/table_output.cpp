@@ -137,12 +137,6 @@ std::string RenderTable(const Table& table, OutputFormat format) {
     return RenderAligned(table);
 }
 
-std::string Hex8(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", value);
-    return text;
-}
-
 std::string JsonString(std::string_view text) {
     std::string out = "\"";
     for (const char c : text) {

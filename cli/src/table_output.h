@@ -1,7 +1,6 @@
 // Rows of cell texts and the three ways kinglet prints them.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,9 +22,6 @@ struct Table {
 // first. CSV: a header line, fields quoted where they need it. JSON: an array
 // of objects keyed by the column names, every value the cell text.
 std::string RenderTable(const Table& table, OutputFormat format);
-
-// "0x%08X": how a device address or handle is printed.
-std::string Hex8(uint32_t value);
 
 // A JSON string literal of UTF-8 text.
 std::string JsonString(std::string_view text);
