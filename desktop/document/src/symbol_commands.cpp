@@ -3,25 +3,9 @@
 #include "kinglet/document/kinglet_doc.h"
 #include "kinglet/protocol/protocol.h"
 #include "kinglet/symbols/device_queries.h"
+#include "suspended_refresh.h"
 
 namespace kinglet::shell {
-namespace {
-
-// Holds timed refreshes back while a modal tool is open.
-class RefreshSuspended {
-public:
-    explicit RefreshSuspended(CKingletDoc& document) : m_document(document) {
-        m_document.SetSuspendRefresh(true);
-    }
-    ~RefreshSuspended() { m_document.SetSuspendRefresh(false); }
-    RefreshSuspended(const RefreshSuspended&) = delete;
-    RefreshSuspended& operator=(const RefreshSuspended&) = delete;
-
-private:
-    CKingletDoc& m_document;
-};
-
-} // namespace
 
 void CKingletDoc::OnFilePath() {
     symbols::SymbolPathsModel paths(m_settings.symbolPath, m_settings.sourcePath,
@@ -35,14 +19,14 @@ void CKingletDoc::OnFilePath() {
 }
 
 void CKingletDoc::OnCrackAddress() {
-    RefreshSuspended suspended(*this);
+    SuspendedRefresh suspended(*this);
     m_dialogs.CrackAddress(
         {m_settings.symbolPath, m_settings.validatedSymbols, m_settings.pathMappings},
         symbols::DeviceModuleAt);
 }
 
 void CKingletDoc::OnFindModule() {
-    RefreshSuspended suspended(*this);
+    SuspendedRefresh suspended(*this);
     m_dialogs.FindModule(symbols::DeviceModuleNameAt);
 }
 

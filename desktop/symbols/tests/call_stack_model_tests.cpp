@@ -2,11 +2,11 @@
 // title, rows, details, the source pane, the extent, Locate Symbol and
 // resolving again.
 
+#include "expected_text.h"
 #include "image_fixtures.h"
 #include "kinglet/protocol/text.h"
 #include "kinglet/symbols/call_stack_model.h"
 
-#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -15,6 +15,8 @@
 namespace kinglet::symbols {
 namespace {
 
+using testing::Format;
+using testing::Format16;
 using testing::ImageFixtures;
 using testing::TempFolder;
 
@@ -24,16 +26,6 @@ constexpr uint32_t kOwner = 0x4A2E0012;
 constexpr uint32_t kOtherProcess = 0x4A2E0456;
 constexpr int kRowMargin = 20;
 constexpr int kCharWidth = 7;
-
-std::string Format(const char* pattern, auto... values) {
-    char text[512];
-    std::snprintf(text, sizeof text, pattern, values...);
-    return text;
-}
-
-std::u16string Format16(const char* pattern, auto... values) {
-    return protocol::Utf8ToUtf16(Format(pattern, values...));
-}
 
 std::string FileLine(const std::string& path, uint32_t line) {
     std::ifstream in(path);

@@ -1,31 +1,23 @@
 // The crack-address dialog's Parse, Pick module and Crack on the fixture
 // images, with a device that knows where it loaded coredll.
 
+#include "expected_text.h"
 #include "image_fixtures.h"
 #include "kinglet/protocol/text.h"
 #include "kinglet/symbols/crack_address_model.h"
 
-#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 
 namespace kinglet::symbols {
 namespace {
 
+using testing::Format;
+using testing::Format16;
 using testing::ImageFixtures;
 using testing::TempFolder;
 
 constexpr uint32_t kCoreBase = 0x01E00000;
-
-std::string Format(const char* pattern, auto... values) {
-    char text[1024];
-    std::snprintf(text, sizeof text, pattern, values...);
-    return text;
-}
-
-std::u16string Format16(const char* pattern, auto... values) {
-    return protocol::Utf8ToUtf16(Format(pattern, values...));
-}
 
 class CrackAddressModelTest : public ::testing::TestWithParam<const char*> {
 protected:
