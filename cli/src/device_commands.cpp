@@ -10,6 +10,7 @@
 #include "kinglet/protocol/device_constants.h"
 #include "kinglet/protocol/protocol.h"
 #include "number_argument.h"
+#include "object_commands.h"
 #include "raw_probe.h"
 #include "stack_command.h"
 #include "table_output.h"
@@ -254,6 +255,12 @@ constexpr DeviceCommand kCommands[] = {
      "the loaded and the offered drivers with their values; load or unload one", 0, DriversCommand},
     {"read-memory", "PID ADDR SIZE", "hex dump of a process's memory", 3, ReadMemory},
     {"read-physical", "ADDR SIZE FILE", "save physical memory to a file", 3, ReadPhysical},
+    {"object-details", "PID HANDLE", "the kernel object details of a handle", 2, ObjectDetails,
+     true},
+    {"loaded-by", "PID MODULE", "the processes that have a module of the process loaded", 2,
+     LoadedBy, true},
+    {"close-window", "HWND", "ask a window to close", 1, CloseWindowCommand},
+    {"bring-to-top", "HWND", "bring a window to the top", 1, BringToTop},
     {"stack", "TID [--symbols PATH]",
      "a thread's call stack, each frame resolved through the images and symbols along PATH", 1,
      SymbolizedStack},

@@ -32,6 +32,15 @@ protected:
         return status;
     }
 
+    // The device lists one process, then ends its list.
+    void ScriptProcessList(uint32_t pid) {
+        protocol::ProcessRecord process;
+        process.ref().SetEntrySize(protocol::kProcessEntrySize);
+        process.ref().SetProcessId(pid);
+        device.Reply(process);
+        device.Reply(protocol::ProcessRecord());
+    }
+
     ScriptedDeviceLink device;
     std::string out;
     std::string err;

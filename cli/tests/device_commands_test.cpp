@@ -9,16 +9,7 @@ namespace {
 
 using testing::ScriptedDeviceLink;
 
-class DeviceCommandTest : public testing::LinkCommandTest {
-protected:
-    void ScriptProcessList(uint32_t pid) {
-        protocol::ProcessRecord process;
-        process.ref().SetEntrySize(protocol::kProcessEntrySize);
-        process.ref().SetProcessId(pid);
-        device.Reply(process);
-        device.Reply(protocol::ProcessRecord());
-    }
-};
+class DeviceCommandTest : public testing::LinkCommandTest {};
 
 TEST_F(DeviceCommandTest, SysinfoPrintsTheDeviceInformationRecord) {
     protocol::DeviceInfoRecord info;

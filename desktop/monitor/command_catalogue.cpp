@@ -36,7 +36,7 @@ constexpr Command kCommands[] = {
     {ID_VIEW_MEMORY, "ID_VIEW_MEMORY", LowerPaneKind, D, &Doc::OnViewKind<shell::kKindMemory>, "View Memory", "View Memory", Alt(U'6'), "Memory"},
     {ID_REFRESH_NOW, "ID_REFRESH_NOW", Always, D, &Doc::OnRefreshNow, "Refresh", "Refresh", Fn(5), "Refresh"},
     {ID_AUTO_UPDATE, "ID_AUTO_UPDATE", SettingCheck, F, nullptr, "Dynamic Update", "Dynamic Update", kNoKey, "AutoUpdate"},
-    {ID_SELECT_COLUMNS, "ID_SELECT_COLUMNS", Always, N, nullptr, "Show Settings", "Show Settings", Ctrl(U'O'), "Option"},
+    {ID_SELECT_COLUMNS, "ID_SELECT_COLUMNS", Always, D, &Doc::OnSelectColumns, "Show Settings", "Show Settings", Ctrl(U'O'), "Option"},
     {ID_CONNECT, "ID_CONNECT", ConnectToggle, F, nullptr, "Connect to Target Device", "Connect to Target Device", Fn(10), "Connect"},
     {ID_CONFIGURE_PLATMAN, "ID_CONFIGURE_PLATMAN", Always, F, nullptr, "Configure Windows CE Platform Manager", "", Fn(10, MOD_ALT), ""},
     {ID_RUN_PROGRAM, "ID_RUN_PROGRAM", Connected, D, &Doc::OnRunProgram, "Create Process", "Create Process", Ctrl(U'R'), ""},

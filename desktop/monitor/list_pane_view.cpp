@@ -1,8 +1,11 @@
 #include "list_pane_view.h"
 
 #include "command_catalogue.h"
+#include "context_menu.h"
 #include "kinglet/document/kinglet_doc.h"
+#include "kinglet/lists/actions/kind_actions.h"
 #include "kinglet/lists/list_kind.h"
+#include "list_rows_window.h"
 #include "monitor_document.h"
 
 namespace kinglet::monitor {
@@ -45,16 +48,8 @@ void ListPaneView::BindListEvents() {
             }
         });
     });
-    window->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& event) {
-        if (auto* kind = Kind()) {
-            kind->OnDoubleClick(static_cast<int>(event.GetIndex()));
-        }
-    });
-    window->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, [this](wxListEvent& event) {
-        if (auto* kind = Kind()) {
-            kind->OnRightClick(static_cast<int>(event.GetIndex()));
-        }
-    });
+    window->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK,
+                 [this](wxListEvent& event) { OnRightClick(static_cast<int>(event.GetIndex())); });
     window->Bind(wxEVT_LIST_ITEM_SELECTED,
                  [this](wxListEvent& event) { OnSelectionChanged(event); });
     window->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent& event) {
@@ -71,20 +66,106 @@ void ListPaneView::BindListEvents() {
         }
     });
     window->Bind(wxEVT_MENU, &ListPaneView::OnCommand, this);
+    BindRowsEvents();
 }
 
-void ListPaneView::OnCommand(wxCommandEvent& event) {
-    lists::CListKind* kind = Kind();
-    if (kind && kind->OnCommand(FromToolkitId(event.GetId()) & 0xFFFF) != 0) {
+void ListPaneView::BindRowsEvents() {
+    // A double click anywhere in the list (the window kind acts also below
+    // the rows); Enter comes as a key. Bound to the view, so that the events
+    // stop when the view goes before its list.
+    wxWindow* rows = ListRowsWindow(*m_list->Window());
+    rows->Bind(wxEVT_LEFT_DCLICK, &ListPaneView::OnRowsDoubleClick, this);
+    rows->Bind(wxEVT_KEY_UP, &ListPaneView::OnRowsKeyUp, this);
+}
+
+void ListPaneView::OnRowsDoubleClick(wxMouseEvent& event) {
+    int flags = 0;
+    const long row = m_list->Window()->HitTest(event.GetPosition(), flags);
+    if (auto* actions = Actions()) {
         if (MonitorDocument* host = HostDocument()) {
-            host->UpdateAllViews(shell::UpdateSender::Document, shell::kHintBothPanes);
+            host->SetActionOwner(m_list->Window());
         }
+        actions->OnDoubleClick(static_cast<int>(row));
     }
 }
 
-void ListPaneView::OnKeyDown(wxListEvent& event) {
+void ListPaneView::OnRowsKeyUp(wxKeyEvent& event) {
     if (auto* kind = Kind()) {
-        kind->OnKeyDown(static_cast<unsigned>(event.GetKeyCode()), 1, 0);
+        kind->OnKeyUp(static_cast<unsigned>(event.GetKeyCode()), 1, 0);
+    }
+    event.Skip();
+}
+
+lists::actions::CKindActions* ListPaneView::Actions() const {
+    shell::CKingletDoc* doc = Document();
+    lists::CListKind* kind = Kind();
+    return doc && kind ? doc->ActionsFor(*kind) : nullptr;
+}
+
+void ListPaneView::OnRightClick(int row) {
+    lists::actions::CKindActions* actions = Actions();
+    if (actions == nullptr || row < 0) {
+        return;
+    }
+    // The menu acts on the row under the pointer.
+    if (m_list->SelectedRow() != row) {
+        m_list->SetRowSelected(row, true);
+        m_list->SetRowFocused(row, true);
+    }
+    if (const auto chosen = TrackContextMenu(*m_list->Window(), *actions, row)) {
+        RunCommand(*chosen);
+    }
+}
+
+void ListPaneView::RunCommand(int id) {
+    lists::actions::CKindActions* actions = Actions();
+    MonitorDocument* host = HostDocument();
+    if (actions == nullptr || host == nullptr) {
+        return;
+    }
+    host->SetActionOwner(m_list->Window());
+    if (actions->OnCommand(id) != 0) {
+        host->UpdateAllViews(shell::UpdateSender::Document, shell::kHintBothPanes);
+    }
+}
+
+void ListPaneView::OnCommand(wxCommandEvent& event) {
+    RunCommand(FromToolkitId(event.GetId()) & 0xFFFF);
+}
+
+namespace {
+
+// The virtual key of a toolkit key, for the keys the actions know.
+unsigned VirtualKeyOf(int keyCode) {
+    switch (keyCode) {
+    case WXK_DELETE:
+    case WXK_NUMPAD_DELETE:
+        return lists::actions::kKeyDelete;
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+        return lists::actions::kKeyReturn;
+    default:
+        return static_cast<unsigned>(keyCode);
+    }
+}
+
+} // namespace
+
+void ListPaneView::OnKeyDown(wxListEvent& event) {
+    const unsigned key = VirtualKeyOf(event.GetKeyCode());
+    if (auto* kind = Kind()) {
+        kind->OnKeyDown(key, 1, 0);
+    }
+    if (auto* actions = Actions()) {
+        if (MonitorDocument* host = HostDocument()) {
+            host->SetActionOwner(m_list->Window());
+        }
+        actions->OnKeyDown(key);
+    }
+    if (event.GetKeyCode() == WXK_TAB) {
+        if (wxWindow* other = OtherPaneList()) {
+            other->SetFocus();
+        }
     }
     event.Skip();
 }

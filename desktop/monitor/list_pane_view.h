@@ -7,7 +7,10 @@
 
 namespace kinglet::lists {
 class CListKind;
+namespace actions {
+class CKindActions;
 }
+} // namespace kinglet::lists
 
 namespace kinglet::shell {
 class CKingletDoc;
@@ -49,14 +52,24 @@ public:
 protected:
     shell::CKingletDoc* Document() const;
     MonitorDocument* HostDocument() const;
-    // A context-menu command the kind handled with a non-zero result refreshes both panes.
+    // A command sent to the list window goes to the kind's actions.
     void OnCommand(wxCommandEvent& event);
-    // Keys other than the view's own go to the kind.
+    // Keys go to the kind and its actions; Tab moves to the other pane.
     virtual void OnKeyDown(wxListEvent& event);
     virtual void OnSelectionChanged(wxListEvent&) {}
+    // The list of the other pane, which Tab gives the focus to.
+    virtual wxWindow* OtherPaneList() const = 0;
 
 private:
     void BindListEvents();
+    void BindRowsEvents();
+    void OnRowsDoubleClick(wxMouseEvent& event);
+    void OnRowsKeyUp(wxKeyEvent& event);
+    lists::actions::CKindActions* Actions() const;
+    // The context menu of a right click on a row, and its chosen command.
+    void OnRightClick(int row);
+    // A command of the kind's actions; a non-zero result refreshes both panes.
+    void RunCommand(int id);
 
     std::unique_ptr<VirtualListControl> m_list;
 };

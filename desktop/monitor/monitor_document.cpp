@@ -7,6 +7,7 @@
 #include "main_frame.h"
 #include "pane_views.h"
 #include "run_dialog.h"
+#include "select_columns_sheet.h"
 #include "symbol_paths_dialog.h"
 #include "virtual_list_control.h"
 
@@ -57,6 +58,8 @@ bool MonitorDocument::OnNewDocument() {
     m_core->Link().SetMessagePort(this);
     m_toolDialogs.SetParent(m_host.frame);
     m_core->SetToolDialogs(&m_toolDialogs);
+    m_actionPrompts.SetLibraryLister(
+        [this] { return m_core ? m_core->DeviceLibraries() : std::vector<std::u16string>(); });
     link::SetLinkAccessor([this] { return m_core ? &m_core->Link() : nullptr; });
     return m_core->OnNewDocument();
 }
@@ -134,6 +137,10 @@ std::optional<shell::RunRequest> MonitorDocument::RunProgram() {
     return ShowRunDialog(m_host.frame, [this] {
         return m_core ? m_core->DevicePrograms() : std::vector<std::u16string>();
     });
+}
+
+void MonitorDocument::SelectColumns(const std::vector<lists::CDeviceListKind*>& kinds) {
+    ShowSelectColumnsSheet(m_host.frame, kinds);
 }
 
 void MonitorDocument::ShowMessage(const std::string& text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "action_prompts.h"
 #include "kinglet/document/document_ports.h"
 #include "kinglet/document/kinglet_doc.h"
 #include "kinglet/link/message_port.h"
@@ -69,6 +70,10 @@ public:
     bool OpenCallStack(symbols::SymbolEngine& engine, const symbols::SourcePathMappings& mappings,
                        const symbols::CallStackDevice& device,
                        const symbols::CallStackThread& thread) override;
+    void SelectColumns(const std::vector<lists::CDeviceListKind*>& kinds) override;
+    lists::actions::IActionPrompts& ActionPrompts() override { return m_actionPrompts; }
+    // The list actions' boxes are owned by the list that acts.
+    void SetActionOwner(wxWindow* list) { m_actionPrompts.SetOwner(list); }
 
     // link::MessagePort
     void ShowMessage(platman::OwnerWindow owner, const std::string& caption,
@@ -76,6 +81,7 @@ public:
 
 private:
     MonitorHost m_host;
+    WxActionPrompts m_actionPrompts;
     link::PlatmanFactory m_factory;
     MonitorToolDialogs m_toolDialogs;
     std::unique_ptr<shell::CKingletDoc> m_core;

@@ -54,6 +54,16 @@ void CKingletView::OnUpdate(wxView* sender, wxObject* hint) {
     }
 }
 
+wxWindow* CKingletView::OtherPaneList() const {
+    MonitorDocument* host = HostDocument();
+    return host && host->DetailView() ? host->DetailView()->ListWindow() : nullptr;
+}
+
+wxWindow* CDetailView::OtherPaneList() const {
+    MonitorDocument* host = HostDocument();
+    return host && host->ProcessView() ? host->ProcessView()->ListWindow() : nullptr;
+}
+
 void CKingletView::OnSelectionChanged(wxListEvent&) {
     if (MonitorDocument* host = HostDocument()) {
         host->UpdateAllViews(shell::UpdateSender::ProcessView, shell::kHintSelectionChanged);

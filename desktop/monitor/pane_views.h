@@ -16,6 +16,7 @@ public:
 
 private:
     void OnSelectionChanged(wxListEvent& event) override;
+    wxWindow* OtherPaneList() const override;
     wxDECLARE_DYNAMIC_CLASS(CKingletView);
 };
 
@@ -30,6 +31,7 @@ public:
     void AttachKind(lists::CListKind& kind);
 
 private:
+    wxWindow* OtherPaneList() const override;
     wxDECLARE_DYNAMIC_CLASS(CDetailView);
 };
 

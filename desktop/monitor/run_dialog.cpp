@@ -1,5 +1,6 @@
 #include "run_dialog.h"
 
+#include "device_path_box.h"
 #include "menu_resources.h"
 #include "virtual_list_control.h"
 
@@ -24,26 +25,7 @@ ShowRunDialog(wxWindow* parent, const std::function<std::vector<std::u16string>(
     if (auto* icon = XRCCTRL(dialog, "IDC_RUN_ICON", wxStaticBitmap)) {
         icon->SetBitmap(wxArtProvider::GetBitmap(wxART_EXECUTABLE_FILE, wxART_MESSAGE_BOX));
     }
-    // The first drop-down asks the device; later ones reuse the list.
-    program->Bind(wxEVT_COMBOBOX_DROPDOWN, [&](wxCommandEvent& event) {
-        if (program->GetCount() == 0) {
-            for (const auto& path : listPrograms()) {
-                program->Append(ToWx(path));
-            }
-        }
-        event.Skip();
-    });
-    // An empty path keeps the dialog open.
-    dialog.Bind(
-        wxEVT_BUTTON,
-        [&](wxCommandEvent& event) {
-            if (program->GetValue().IsEmpty()) {
-                program->SetFocus();
-                return;
-            }
-            event.Skip();
-        },
-        wxID_OK);
+    MakeDevicePathBox(dialog, *program, listPrograms);
     dialog.Fit();
     dialog.CentreOnParent();
     program->SetFocus();

@@ -20,14 +20,17 @@ std::u16string FromWx(const wxString& text) {
 VirtualListWindow::VirtualListWindow(wxWindow* parent, wxWindowID id, VirtualListControl& control)
     : wxListCtrl(parent, id, wxDefaultPosition, wxDefaultSize,
                  wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES),
-      m_control(control) {
+      m_control(&control) {
     // The toolkit's double buffering stands in for the erase guard: a timed
     // refresh repaints rows over the old picture without blanking the list.
     SetDoubleBuffered(true);
 }
 
 wxString VirtualListWindow::OnGetItemText(long item, long column) const {
-    const auto& c = m_control;
+    if (m_control == nullptr) {
+        return {};
+    }
+    const auto& c = *m_control;
     if (!c.m_cellText || item < 0 || item >= c.RowCount()) {
         return {};
     }
@@ -35,15 +38,18 @@ wxString VirtualListWindow::OnGetItemText(long item, long column) const {
 }
 
 int VirtualListWindow::OnGetItemColumnImage(long, long column) const {
-    const auto& icons = m_control.m_icons;
+    if (m_control == nullptr) {
+        return -1;
+    }
+    const auto& icons = m_control->m_icons;
     return column == 0 && icons && icons->GetImageCount() > 0 ? 0 : -1;
 }
 
 wxItemAttr* VirtualListWindow::OnGetItemAttr(long item) const {
-    if (!m_control.m_rowColour) {
+    if (m_control == nullptr || !m_control->m_rowColour) {
         return nullptr;
     }
-    const auto colour = m_control.m_rowColour(static_cast<int>(item));
+    const auto colour = m_control->m_rowColour(static_cast<int>(item));
     if (!colour) {
         return nullptr;
     }
@@ -52,7 +58,13 @@ wxItemAttr* VirtualListWindow::OnGetItemAttr(long item) const {
 }
 
 VirtualListControl::VirtualListControl(wxWindow* parent, wxWindowID id)
-    : m_window(new VirtualListWindow(parent, id, *this)) {}
+    : m_window(new VirtualListWindow(parent, id, *this)), m_windowAlive(m_window) {}
+
+VirtualListControl::~VirtualListControl() {
+    if (m_windowAlive) {
+        m_windowAlive->ForgetControl();
+    }
+}
 
 int VirtualListControl::ColumnCount() const {
     return m_window->GetColumnCount();

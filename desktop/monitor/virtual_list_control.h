@@ -9,6 +9,7 @@
 #include <vector>
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
+#include <wx/weakref.h>
 
 // A report-mode, single-selection wxListCtrl in virtual mode behind the
 // list-control port. The control keeps only the rows' item data; texts and
@@ -25,14 +26,16 @@ class VirtualListWindow : public wxListCtrl {
 public:
     VirtualListWindow(wxWindow* parent, wxWindowID id, VirtualListControl& control);
 
-    VirtualListControl& Control() { return m_control; }
+    // The control goes before its window when the pane's view is deleted;
+    // the window then shows nothing until it is destroyed too.
+    void ForgetControl() { m_control = nullptr; }
 
 private:
     wxString OnGetItemText(long item, long column) const override;
     int OnGetItemColumnImage(long item, long column) const override;
     wxItemAttr* OnGetItemAttr(long item) const override;
 
-    VirtualListControl& m_control;
+    VirtualListControl* m_control;
     mutable wxItemAttr m_highlight;
 };
 
@@ -44,6 +47,9 @@ public:
     // Creates the list window as a child of parent; the window is owned by its
     // parent, this object by whoever hosts the pane.
     explicit VirtualListControl(wxWindow* parent, wxWindowID id = wxID_ANY);
+    ~VirtualListControl() override;
+    VirtualListControl(const VirtualListControl&) = delete;
+    VirtualListControl& operator=(const VirtualListControl&) = delete;
 
     VirtualListWindow* Window() const { return m_window; }
     void SetCellTextSource(CellTextSource source) { m_cellText = std::move(source); }
@@ -85,6 +91,8 @@ private:
     RowColourSource m_rowColour;
     std::unique_ptr<wxImageList> m_icons;
     VirtualListWindow* m_window;
+    // Empty once the toolkit has destroyed the window.
+    wxWeakRef<VirtualListWindow> m_windowAlive;
 };
 
 wxString ToWx(std::u16string_view text);

@@ -56,4 +56,8 @@ std::vector<std::u16string> CKingletDoc::DevicePrograms() {
     return FoundPaths(u"*.exe", true, protocol::kFindNames);
 }
 
+std::vector<std::u16string> CKingletDoc::DeviceLibraries() {
+    return FoundPaths(u"*.dll", true, protocol::kFindNames);
+}
+
 } // namespace kinglet::shell

@@ -5,6 +5,7 @@
 #include "kinglet/link/requests.h"
 #include "kinglet/lists/record_bytes.h"
 #include "kinglet/protocol/process_record.h"
+#include "kinglet/protocol/thread_record.h"
 
 namespace kinglet::shell {
 
@@ -13,7 +14,17 @@ CKingletDoc::CKingletDoc(AppSettings& settings, ProfileStore& profile, DocumentV
     : m_settings(settings), m_profile(profile), m_views(views), m_dialogs(dialogs),
       m_programFolder(std::move(programFolder)), m_processKind(*this),
       m_link(std::make_unique<link::CDeviceLink>(views.MainWindow())),
-      m_symbols(settings.symbolPath, settings.validatedSymbols) {}
+      m_symbols(settings.symbolPath, settings.validatedSymbols) {
+    // A thread's "View Call Stack", double click and Enter open its call stack window.
+    m_inspectionWindows.callStack = [this](std::span<const uint8_t> record) {
+        if (record.size() < protocol::ThreadCommonLayout::kSize) {
+            return;
+        }
+        const protocol::ThreadCommonView thread(record.data());
+        ViewCallStack(thread.ThreadId(), thread.OwnerProcessId(),
+                      thread.StartModule().ToU16String());
+    };
+}
 
 CKingletDoc::~CKingletDoc() = default;
 
@@ -39,6 +50,35 @@ void CKingletDoc::RegisterKinds() {
     add(kKindWindows, std::make_unique<lists::CWindowKind>(*this));
     add(kKindHeaps, std::make_unique<lists::CHeapKind>(*this));
     add(kKindMemory, std::make_unique<lists::CMemoryKind>(*this));
+    CreateActions();
+}
+
+void CKingletDoc::CreateActions() {
+    // Each key holds the kind that RegisterKinds made for it.
+    const lists::actions::ListKinds kinds{
+        m_processKind,
+        static_cast<lists::CThreadKind&>(*m_kinds.at(kKindThreads)),
+        static_cast<lists::CModuleKind&>(*m_kinds.at(kKindModules)),
+        static_cast<lists::CHandleKind&>(*m_kinds.at(kKindHandles)),
+        static_cast<lists::CWindowKind&>(*m_kinds.at(kKindWindows)),
+        static_cast<lists::CHeapKind&>(*m_kinds.at(kKindHeaps)),
+        static_cast<lists::CMemoryKind&>(*m_kinds.at(kKindMemory)),
+    };
+    m_actions = std::make_unique<lists::actions::CListActions>(
+        kinds, lists::actions::ActionPorts{*this, m_actionRequests, m_dialogs.ActionPrompts(),
+                                           m_inspectionWindows});
+}
+
+lists::actions::CKindActions* CKingletDoc::ActionsFor(const lists::CListKind& kind) const {
+    return m_actions ? m_actions->For(kind) : nullptr;
+}
+
+void CKingletDoc::OnSelectColumns() {
+    std::vector<lists::CDeviceListKind*> kinds;
+    for (const auto& [key, kind] : m_kinds) {
+        kinds.push_back(static_cast<lists::CDeviceListKind*>(kind));
+    }
+    m_dialogs.SelectColumns(kinds);
 }
 
 void CKingletDoc::LoadKindSettings() {
@@ -76,6 +116,7 @@ void CKingletDoc::SaveAllSettings() {
 void CKingletDoc::OnCloseDocument() {
     SaveAllSettings();
     m_pDetailKind = nullptr;
+    m_actions.reset();
     m_kinds.clear();
     m_ownedKinds.clear();
     m_link->Disconnect(true);

@@ -1,9 +1,11 @@
+#include "actions/action_fakes.h"
 #include "fake_platman.h"
 #include "kinglet/document/kinglet_doc.h"
 #include "kinglet/link/link_access.h"
 #include "kinglet/link/requests.h"
 #include "kinglet/profile/profile_file.h"
 #include "kinglet/protocol/memory_records.h"
+#include "kinglet/protocol/thread_record.h"
 
 #include <cstring>
 #include <fstream>
@@ -63,9 +65,18 @@ public:
         return true;
     }
 
+    void SelectColumns(const std::vector<lists::CDeviceListKind*>& kinds) override {
+        for (const lists::CDeviceListKind* kind : kinds) {
+            columnPages.push_back(kind->Name());
+        }
+    }
+    lists::actions::IActionPrompts& ActionPrompts() override { return prompts; }
+
     std::function<bool(symbols::SymbolPathsModel&)> editPaths;
     std::function<void()> whileOpen;
     std::vector<symbols::CallStackThread> callStacks;
+    lists::actions::testing::RecordingPrompts prompts;
+    std::vector<std::u16string> columnPages;
     std::optional<std::filesystem::path> openPath, savePath;
     std::optional<RunRequest> run;
     std::vector<std::string> titles, messages;
@@ -242,6 +253,23 @@ TEST_F(Document, UpgradeRefusesAFileOfTheWrongSize) {
     dialogs.openPath = folder / "missing.nb0";
     d.OnUpgradeImage(0, 0x40000, "Select bootloader image file to burn");
     EXPECT_EQ(dialogs.messages.back(), "Open flash image file failed");
+}
+
+TEST_F(Document, SelectColumnsHasAPageOfEveryKindInKeyOrderAndEveryKindHasItsActions) {
+    CKingletDoc& d = Open();
+    d.OnSelectColumns();
+    EXPECT_EQ(dialogs.columnPages,
+              (std::vector<std::u16string>{u"Process", u"Thread", u"Dll", u"Handle", u"Window",
+                                           u"Heap", u"Memory"}));
+    for (uint32_t key :
+         {0u, kKindThreads, kKindModules, kKindHandles, kKindWindows, kKindHeaps, kKindMemory}) {
+        const lists::CListKind* kind = d.KindFor(key);
+        ASSERT_NE(kind, nullptr);
+        ASSERT_NE(d.ActionsFor(*kind), nullptr) << key;
+        EXPECT_EQ(&d.ActionsFor(*kind)->Kind(), kind);
+    }
+    // No tool window is registered yet: the heap map stays closed.
+    EXPECT_FALSE(d.InspectionWindows().Available(lists::actions::InspectionWindow::HeapMap));
 }
 
 TEST_F(Document, RunProgramSendsThePathAloneWithAnEmptyCommandLine) {
@@ -439,6 +467,21 @@ TEST_F(Document, ACallStackWindowIsTitledWithTheListedProcessName) {
     EXPECT_EQ(dialogs.callStacks[0].thread, 0x84007352u);
     EXPECT_EQ(dialogs.callStacks[0].ownerProcess, 0x84001AD2u);
     EXPECT_EQ(dialogs.callStacks[0].processName, u"explorer.exe") << "not listed: the record's";
+
+    // The thread list's "View Call Stack" reaches the same window through
+    // the inspection window table.
+    lists::actions::CInspectionWindowTable& windows = d.InspectionWindows();
+    ASSERT_TRUE(windows.Available(lists::actions::InspectionWindow::CallStack));
+    protocol::ThreadCommonRecord thread;
+    thread.ref().SetThreadId(0x84007353);
+    thread.ref().SetOwnerProcessId(0x84001AD3);
+    thread.ref().SetStartModule(u"device.exe");
+    const std::span<const std::byte> bytes = thread.bytes();
+    windows.OpenCallStack({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+    ASSERT_EQ(dialogs.callStacks.size(), 2u);
+    EXPECT_EQ(dialogs.callStacks[1].thread, 0x84007353u);
+    EXPECT_EQ(dialogs.callStacks[1].ownerProcess, 0x84001AD3u);
+    EXPECT_EQ(dialogs.callStacks[1].processName, u"device.exe");
 }
 
 } // namespace

@@ -141,7 +141,7 @@ TEST(CommandTable, CommandsWithoutAToolAreDisabledWhateverTheirRule) {
         EXPECT_EQ(ItemState(command.id, c).enabled, built && EvaluateCommand(command.id, c).enabled)
             << command.name;
     }
-    for (int id : {ID_SELECT_COLUMNS, ID_TOOLS_FIRST}) {
+    for (int id : {ID_TOOLS_FIRST}) {
         EXPECT_FALSE(ItemState(id, Connected(5)).enabled) << id;
     }
     // The symbol tools are built: enabled whether connected or not.
@@ -156,6 +156,8 @@ TEST(CommandTable, CommandsWithoutAToolAreDisabledWhateverTheirRule) {
         EXPECT_TRUE(ItemState(id, Connected(5)).enabled) << id;
         EXPECT_FALSE(ItemState(id, CommandContext{}).enabled) << id;
     }
+    // Select Columns lists every kind's columns, connected or not.
+    EXPECT_TRUE(ItemState(ID_SELECT_COLUMNS, CommandContext{}).enabled);
     EXPECT_TRUE(ItemState(ID_FLUSH_REGISTRY, Connected(4)).enabled);
     EXPECT_TRUE(ItemState(ID_CONNECT, CommandContext{}).enabled);
 }

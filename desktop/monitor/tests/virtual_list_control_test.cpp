@@ -67,3 +67,25 @@ TEST_F(ListFixture, DeletingTheSelectedRowLeavesNoSelection) {
 
 } // namespace
 } // namespace kinglet::monitor
+
+namespace kinglet::monitor {
+namespace {
+
+// The pane's view (and with it the control) goes before the frame destroys
+// the list window; a repaint in between must find no control.
+TEST(VirtualListWindow, OutlivesItsControlWithoutTouchingIt) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "list");
+    auto control = std::make_unique<VirtualListControl>(frame);
+    control->SetCellTextSource([](int, int) { return std::u16string(u"cell"); });
+    control->InsertColumn(0, u"Name", 80);
+    lists::RecordEntry* none = nullptr;
+    control->InsertRow(0, none);
+    wxListCtrl* window = control->Window();
+    EXPECT_EQ(window->GetItemText(0, 0), "cell");
+    control.reset();
+    EXPECT_EQ(window->GetItemText(0, 0), "");
+    frame->Destroy();
+}
+
+} // namespace
+} // namespace kinglet::monitor

@@ -90,4 +90,8 @@ exit_through_file_menu() {
     echo "kingletpc did not end through File > Exit" >&2
     exit 1
   fi
+  local status=0
+  wait "$app" 2>/dev/null || status=$?
+  app=""
+  [[ $status == 0 ]] || { echo "kingletpc ended with status $status" >&2; exit 1; }
 }

@@ -103,7 +103,7 @@ namespace kinglet::protocol {
     F(OpenWord1, U32, 40)                                                                          \
     F(OpenWord2, U32, 44)                                                                          \
     F(OpenWord3, U32, 48)                                                                          \
-    F(DriverWords, Bytes, 52, 52)                                                                  \
+    F(DriverWords, Bytes, 52, 56)                                                                  \
     F(DeviceId, U32, 108)                                                                          \
     F(DevicePowerOn, U32, 112)                                                                     \
     F(DevicePrefix, Text, 116, 3)                                                                  \

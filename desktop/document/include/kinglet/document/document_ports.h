@@ -3,6 +3,7 @@
 // commands. The monitor implements these with its toolkit; tests record them.
 #pragma once
 
+#include "kinglet/lists/actions/action_ports.h"
 #include "kinglet/platman/interfaces.h"
 #include "kinglet/symbols/call_stack_model.h"
 #include "kinglet/symbols/crack_address_model.h"
@@ -13,10 +14,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kinglet::lists {
 class CListKind;
-}
+class CDeviceListKind;
+} // namespace kinglet::lists
 
 namespace kinglet::shell {
 
@@ -83,6 +86,10 @@ public:
                                const symbols::SourcePathMappings& mappings,
                                const symbols::CallStackDevice& device,
                                const symbols::CallStackThread& thread) = 0;
+    // The Select Columns sheet, one page per kind in the order given.
+    virtual void SelectColumns(const std::vector<lists::CDeviceListKind*>& kinds) = 0;
+    // The questions, messages and prompts of the list actions.
+    virtual lists::actions::IActionPrompts& ActionPrompts() = 0;
 };
 
 } // namespace kinglet::shell

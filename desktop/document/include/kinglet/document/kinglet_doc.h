@@ -9,8 +9,11 @@
 #include "kinglet/document/device_facts.h"
 #include "kinglet/document/document_ports.h"
 #include "kinglet/document/tool_dialogs.h"
+#include "kinglet/link/action_requests_adapter.h"
 #include "kinglet/link/device_link.h"
 #include "kinglet/link/list_link_adapter.h"
+#include "kinglet/lists/actions/inspection_window_table.h"
+#include "kinglet/lists/actions/list_actions.h"
 #include "kinglet/lists/handle_kind.h"
 #include "kinglet/lists/heap_kind.h"
 #include "kinglet/lists/list_link.h"
@@ -130,6 +133,14 @@ public:
     void OnToggleLaunchClient() { m_settings.launchClient = !m_settings.launchClient; }
     void OnToggleValidatedSymbols() { m_settings.validatedSymbols = !m_settings.validatedSymbols; }
     void OnToggleViewGlobalMemory() { m_settings.viewGlobalMemory = !m_settings.viewGlobalMemory; }
+    // Select Columns (command 32792): the kinds' column pages in key order.
+    void OnSelectColumns();
+
+    // The actions of a kind's list (context menu, double click, keys), none
+    // before the kinds exist.
+    lists::actions::CKindActions* ActionsFor(const lists::CListKind& kind) const;
+    // Where the tools register the windows the list actions open.
+    lists::actions::CInspectionWindowTable& InspectionWindows() { return m_inspectionWindows; }
 
     // The device tools (their dialogs come through SetToolDialogs). The memory
     // list's inspection windows open for a region that is neither free nor
@@ -151,6 +162,8 @@ public:
     std::vector<std::u16string> ActiveDeviceNames();
     // Every "*.exe" below "\" for the Run dialog (empty when the search fails).
     std::vector<std::u16string> DevicePrograms();
+    // Every "*.dll" below "\" for the Load Module dialog.
+    std::vector<std::u16string> DeviceLibraries();
 
     // Accessors of the other parts.
     link::CDeviceLink& Link() { return *m_link; }
@@ -178,6 +191,7 @@ private:
         OnUpgradeImage(upgrade.kind, upgrade.size, upgrade.title);
     }
     void RegisterKinds();
+    void CreateActions();
     void LoadKindSettings();
     void ChooseDefaultKind();
 
@@ -198,6 +212,9 @@ private:
     lists::CListKind* m_pDetailKind = nullptr;
     std::unique_ptr<link::CDeviceLink> m_link;
     link::CListLinkAdapter m_listLink{*m_link};
+    link::CActionRequestsAdapter m_actionRequests;
+    lists::actions::CInspectionWindowTable m_inspectionWindows;
+    std::unique_ptr<lists::actions::CListActions> m_actions;
     symbols::SymbolEngine m_symbols;
 };
 
