@@ -125,13 +125,13 @@ sleep 0.5
 xdotool click 3
 sleep 1
 shot 15-thread-menu
-xdotool key Down Down Return          # &Suspend (the call stack item is disabled)
+xdotool key Down Down Down Return      # &Suspend, after View Call Stack and Terminate
 sleep 1.5
 [[ "$(suspends)" == 1 ]] || fail "thread $thread was not suspended (count $(suspends))"
 shot 16-thread-suspended
 xdotool mousemove 60 "$(thread_row_y 0)" click 3
 sleep 1
-xdotool key Down Down Down Return     # &Resume
+xdotool key Down Down Down Down Return # &Resume
 sleep 1.5
 [[ "$(suspends)" == 0 ]] || fail "thread $thread was not resumed (count $(suspends))"
 
