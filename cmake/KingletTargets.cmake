@@ -35,15 +35,39 @@ function(kinglet_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# kinglet_test(name SOURCES ... [LIBS ...] [LABELS ...])
+# kinglet_test(name SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT seconds, default 300])
 # One GoogleTest executable; each test case becomes its own CTest test.
 function(kinglet_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   kinglet_warnings(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  # An empty LABELS value would shift every later property name onto a value.
+  set(labels)
+  if(ARG_LABELS)
+    set(labels LABELS "${ARG_LABELS}")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} FIXTURES_REQUIRED kinglet_test_temp ${labels})
+endfunction()
+
+# The test presets point TMPDIR at build/<preset>/test-tmp (and the XDG state
+# and cache folders at build/<preset>/test-home). Every test requires the
+# kinglet_test_temp fixture: it starts with an empty temporary folder, and
+# after the last test the folder must be empty again; what is left is listed.
+function(kinglet_test_temp_checks)
+  set(temp ${CMAKE_BINARY_DIR}/test-tmp)
+  add_test(NAME kinglet_test_temp_prepare
+    COMMAND ${CMAKE_COMMAND} -DFOLDER=${temp} -DMODE=prepare
+            -P ${CMAKE_SOURCE_DIR}/cmake/test_temp_folder.cmake)
+  add_test(NAME kinglet_test_temp_left_empty
+    COMMAND ${CMAKE_COMMAND} -DFOLDER=${temp} -DMODE=check
+            -P ${CMAKE_SOURCE_DIR}/cmake/test_temp_folder.cmake)
+  set_tests_properties(kinglet_test_temp_prepare PROPERTIES FIXTURES_SETUP kinglet_test_temp)
+  set_tests_properties(kinglet_test_temp_left_empty PROPERTIES FIXTURES_CLEANUP kinglet_test_temp)
 endfunction()
 
 # kinglet_device_program(name OUTPUT file.exe|file.dll SOURCES ... [LIBS ...]

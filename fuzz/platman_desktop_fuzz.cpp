@@ -10,24 +10,14 @@
 #include <sys/socket.h>
 #include <thread>
 
-namespace {
-
 using namespace kinglet::platman;
 
-Listener& Service() {
-    static Listener* listener = [] {
-        auto* opened = new Listener;
-        if (Failed(opened->Open({"127.0.0.1", 0})))
-            std::abort();
-        return opened;
-    }();
-    return *listener;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Listener& service = Service();
+    // A listener of its own for each input: no connection of one input (one
+    // the desktop gave up on, or none at all) is ever accepted for the next.
+    Listener service;
+    if (Failed(service.Open({"127.0.0.1", 0})))
+        return 0;
     std::thread answer([&service, data, size] {
         Socket peer;
         if (!service.Accept(&peer))
@@ -40,13 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
 
     IConnection* connection = nullptr;
-    const Status opened = Connection::Open(service.endpoint(), "fuzz-token", &connection);
-    if (opened == kUnreachable) {
-        // Nothing connected, so release the waiting accept with a connection of our own.
-        Socket wake;
-        Socket::Connect(service.endpoint(), std::chrono::seconds(5), &wake);
-    }
-    if (Succeeded(opened)) {
+    if (Succeeded(Connection::Open(service.endpoint(), "fuzz-token", &connection))) {
         DeviceInformation information;
         connection->GetDeviceInformation(&information);
         DeviceFileInformation file;
@@ -54,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         connection->Launch(u"\\windows\\kingletagent.exe");
         connection->Release();
     }
+    service.Close(); // wakes an accept that no connection reached
     answer.join();
     return 0;
 }

@@ -75,7 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FakeDevice device;
     static const std::string token = "fuzz-token";
     static const std::function<void(std::string_view)> log = [](std::string_view) {};
-    const SessionContext context{device, token, std::chrono::milliseconds(1), StagingFolder(), log};
+    const SessionContext context{
+        device,          token, std::chrono::milliseconds(1), std::chrono::milliseconds(1000),
+        StagingFolder(), log};
     {
         Session session(context, Socket(ends[1]));
         session.Run();

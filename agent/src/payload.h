@@ -1,5 +1,6 @@
-// Reading request payloads. The loop zero-pads every payload buffer, so a
-// string always ends inside it and a short payload reads as zeros.
+// Reading request payloads. The loop zero-pads every payload buffer
+// (payload_buffer.h), so a string that starts at an even offset always ends
+// inside it and a short payload reads as zeros.
 #pragma once
 
 #include <cstdint>

@@ -3,19 +3,11 @@
 #pragma once
 
 #include "agent_session.h"
+#include "request_serving.h"
 
 #include <cstdint>
 
 namespace kinglet::agent {
-
-// Payloads above this end the session instead of being allocated: the largest
-// payload any command defines is a few hundred bytes.
-inline constexpr uint32_t kMaxPayloadLength = 16u << 20;
-
-// Every payload buffer holds at least this many bytes (zeros behind the
-// payload): the largest fixed payload layout (CMD_LOAD_MODULE's 524 bytes) plus
-// a NUL unit, so that no handler reads outside the buffer.
-inline constexpr uint32_t kPayloadFloor = 528;
 
 // The handler of each group, indexed by command >> 16 (0 to 9).
 extern const GroupHandler kGroupHandlers[10];

@@ -197,6 +197,23 @@ p::RegionBlockView Block(const Bytes& record) {
     return p::RegionBlockView(As<p::MemoryView>(record).Region().data());
 }
 
+// Text payloads with no NUL unit, of odd and even lengths around the fixed
+// buffer and above it: the strings end inside the payload buffer (under the
+// sanitizers a read past it ends the device), the file is not found, and the
+// session goes on.
+TEST_P(AgentOnDevice, UnterminatedTextPayloadsOfEveryParity) {
+    for (uint32_t length : {255u, 256u, 257u, 525u, 526u, 527u, 528u, 529u, 1023u, 4097u}) {
+        SCOPED_TRACE(length);
+        const Bytes letters(length, 'A');
+        ASSERT_TRUE(client().Request(p::CMD_GET_FILE_INFO, 0, letters));
+        EXPECT_EQ(client().Receive(32), Zeros(32));
+        // The pattern takes the whole payload; the folder is read behind it.
+        ASSERT_TRUE(client().Request(p::CMD_FIND_FILES, p::kFindNames, letters));
+        EXPECT_TRUE(client().ReceiveList(p::FindLayout::kSize, p::FindLayout::kEnd));
+    }
+    EXPECT_TRUE(StillServing());
+}
+
 TEST_P(AgentOnDevice, IgnoredGroupsAndUnknownCommandsConsumeTheirPayload) {
     // Groups 0 and 9 with a payload above the fixed buffer, an unknown
     // sub-command of group 1 and one of group 8: nothing comes back, and the

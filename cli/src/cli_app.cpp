@@ -1,5 +1,6 @@
 #include "cli_app.h"
 
+#include "built_in_device_command.h"
 #include "cli_session.h"
 #include "device_commands.h"
 #include "kinglet/link/device_link.h"
@@ -200,13 +201,18 @@ std::string HelpText(const std::string& command) {
         text << kListOptions;
     } else if (const auto* device = FindDeviceCommand(command)) {
         line(device->name, device->usage, device->summary);
+    } else if (command == "device") {
+        line("device", kDeviceControlUsage, kDeviceControlSummary);
     } else if (command == "raw") {
         text << "  kinglet " << kRawUsage << "\n" << kRawShapes;
     } else if (command == kPcRegistryCommand) {
         line(kPcRegistryCommand, kPcRegistryUsage, kPcRegistrySummary);
     } else {
-        text << "usage: kinglet [--device NAME] COMMAND [ARGUMENTS]\n\n";
+        text << "usage: kinglet [--device NAME] [--reply-timeout SECONDS] COMMAND [ARGUMENTS]\n"
+             << "      (--reply-timeout: how long a reply may be awaited, 30 s unless set; 0 "
+                "waits without end)\n\n";
         line("devices", "", "the devices of the device store");
+        line("device", kDeviceControlUsage, kDeviceControlSummary);
         for (const auto& each : kListCommands) {
             line(each.name, each.usage, each.summary);
         }
@@ -262,13 +268,28 @@ int RunKinglet(const std::vector<std::string>& words, std::ostream& out, std::os
     if (arguments->command == kPcRegistryCommand) {
         return RunPcRegistry(*arguments, out, err);
     }
+    // How long a reply may keep the terminal waiting before the device counts
+    // as lost.
+    std::optional<uint32_t> replySeconds;
+    if (const auto text = arguments->Value("reply-timeout")) {
+        replySeconds = ParseNumber(*text);
+        if (!replySeconds) {
+            err << "kinglet: --reply-timeout needs a number of seconds\n";
+            return kExitUsage;
+        }
+    }
     Session session(arguments->Value("device"), err);
+    if (replySeconds)
+        session.Link().SetReplyTimeout(std::chrono::seconds(*replySeconds));
     if (arguments->command == "devices") {
         const auto names = session.DeviceNames();
         for (const auto& name : names.value_or(std::vector<std::string>{})) {
             out << name << "\n";
         }
         return names ? kExitOk : kExitFailed;
+    }
+    if (arguments->command == "device") {
+        return RunDeviceControl(*arguments, session.Setup(), out, err);
     }
     if (!CheckUsage(*arguments, err)) {
         return kExitUsage;

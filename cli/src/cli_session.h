@@ -38,6 +38,7 @@ public:
     // device cannot be reached.
     bool Connect();
     link::CDeviceLink& Link() { return m_link; }
+    const platman::PlatformManagerSetup& Setup() { return m_factory.Setup(); }
 
     // The names of the devices in the store, with their kind.
     std::optional<std::vector<std::string>> DeviceNames();

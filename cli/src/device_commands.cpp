@@ -4,6 +4,7 @@
 #include "crack_command.h"
 #include "drivers_command.h"
 #include "heap_map_command.h"
+#include "kinglet/link/device_link.h"
 #include "kinglet/link/link_access.h"
 #include "kinglet/link/link_text.h"
 #include "kinglet/link/requests.h"
@@ -24,6 +25,12 @@ namespace kinglet::cli {
 namespace {
 
 namespace wire = kinglet::protocol;
+
+// An exchange cut short closes the link; one that completed leaves it open.
+bool LinkAlive() {
+    link::CDeviceLink* current = link::GetLink();
+    return current && current->IsConnected();
+}
 
 int Find(const CommandContext& c) {
     const uint32_t mode = c.arguments.Has("folders") ? 4 : c.arguments.Has("devices") ? 8 : 2;
@@ -63,13 +70,17 @@ int RegExport(const CommandContext& c) {
     }
     const std::string key = c.arguments.positional.size() > 1 ? c.arguments.positional[1] : "";
     std::vector<std::byte> text;
-    const bool ok = link::DevExportRegistry(*root, wire::Utf8ToUtf16(key), text);
+    // An export cut short closes the link: its partial text is not printed.
+    const bool ok = link::DevExportRegistry(*root, wire::Utf8ToUtf16(key), text) && LinkAlive();
+    if (!ok) {
+        return Done(c, false, "the export did not complete");
+    }
     std::u16string units(text.size() / 2, u'\0');
     for (std::size_t i = 0; i < units.size(); ++i) {
         units[i] = wire::LoadLE<char16_t>(text.data() + 2 * i);
     }
     c.out << wire::Utf16ToUtf8(units);
-    return Done(c, ok, "the export did not complete");
+    return kExitOk;
 }
 
 int RegImport(const CommandContext& c) {
@@ -78,7 +89,11 @@ int RegImport(const CommandContext& c) {
 }
 
 int RegFlush(const CommandContext& c) {
-    return Done(c, link::DevFlushRegistry(), "flush failed");
+    // The request has no reply; an agent whose flush failed ends the session,
+    // which the next exchange shows.
+    std::byte name[protocol::ModuleNameLayout::kSize];
+    const bool flushed = link::DevFlushRegistry() && link::DevGetModuleName(0, name) && LinkAlive();
+    return Done(c, flushed, "flush failed");
 }
 
 int Capture(const CommandContext& c) {

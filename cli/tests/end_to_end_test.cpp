@@ -1,9 +1,12 @@
 // kinglet against a real emulated device: the program runs as its own process,
-// platman starts kinglet-emulator with the Quillon profile, the real agent is
-// deployed and every answer travels over the real stream. Expectations come
-// from the profile the device boots, not from a copy of its output.
+// platman starts kinglet-emulator with the Quillon profile as the user's
+// shared device (in a private state folder; each test resets it, so that it
+// starts from the profile), the real agent is deployed and every answer
+// travels over the real stream. Expectations come from the profile the device
+// boots, not from a copy of its output.
 #include "program_output.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +14,9 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace kinglet::cli {
@@ -35,6 +40,7 @@ protected:
             {"name": "Quillon", "emulator": {"profile": "quillon-arm-5"}}]})";
     }
     static void TearDownTestSuite() {
+        Kinglet("device stop");
         std::error_code ignored;
         fs::remove_all(s_config, ignored);
     }
@@ -49,6 +55,7 @@ protected:
         if (!reachable) {
             GTEST_SKIP() << "the emulated device cannot be reached through the Platform Manager";
         }
+        ASSERT_EQ(Kinglet("device reset").status, 0);
     }
 
     static bool EmulatorServesConnections() {
@@ -56,9 +63,21 @@ protected:
                    .out.find("--listen") != std::string::npos;
     }
     static Outcome Kinglet(const std::string& arguments) {
-        return Capture("XDG_CONFIG_HOME='" + s_config.string() + "' timeout 120 '" +
+        return Capture("XDG_CONFIG_HOME='" + s_config.string() + "' XDG_STATE_HOME='" +
+                       (s_config / "state").string() + "' timeout 120 '" +
                        (kProgramFolder / "kinglet").string() + "' --device Quillon " + arguments +
                        " 2>/dev/null");
+    }
+    // The ids of the device's processes of that name, in list order.
+    static std::vector<std::string> ProcessIdsOf(const std::string& name) {
+        std::vector<std::string> ids;
+        for (const auto& row :
+             nlohmann::json::parse(Kinglet("ps --columns PID,Process --format json").out)) {
+            if (row.at("Process") == name) {
+                ids.push_back(row.at("PID").get<std::string>());
+            }
+        }
+        return ids;
     }
     static nlohmann::json ProfileProcesses() {
         std::ifstream file(kProfile);
@@ -170,8 +189,8 @@ TEST_F(KingletEndToEnd, DeviceToolsOnTheQuillonBoard) {
 }
 
 TEST_F(KingletEndToEnd, ActionsChangeTheDevice) {
-    // Each run boots the device afresh, so the kill is checked in the same
-    // session through the raw probe: terminate, then list again.
+    // The kill is checked in the same session through the raw probe:
+    // terminate, then list again.
     const auto rows = nlohmann::json::parse(Kinglet("ps --columns PID,Process --format json").out);
     std::string calc;
     for (const auto& row : rows) {
@@ -180,15 +199,15 @@ TEST_F(KingletEndToEnd, ActionsChangeTheDevice) {
         }
     }
     ASSERT_FALSE(calc.empty());
+    const std::string before =
+        nlohmann::json::parse(
+            Kinglet("raw --request 'CMD_LIST_PROCESSES 0' --reply list:1156 --format json").out)[0]
+            .at("reply");
     const Outcome raw = Kinglet("raw --request 'CMD_TERMINATE_PROCESS " + calc +
                                 "' --reply none --request 'CMD_LIST_PROCESSES 0' --reply list:1156 "
                                 "--format json");
     ASSERT_EQ(raw.status, 0);
     const auto results = nlohmann::json::parse(raw.out);
-    const std::string before =
-        nlohmann::json::parse(
-            Kinglet("raw --request 'CMD_LIST_PROCESSES 0' --reply list:1156 --format json").out)[0]
-            .at("reply");
     const std::string after = results[1].at("reply");
     EXPECT_EQ(after.size() + 2 * 1156, before.size()); // one record fewer
 
@@ -203,6 +222,111 @@ TEST_F(KingletEndToEnd, ActionsChangeTheDevice) {
     const Outcome exported = Kinglet("reg-export HKEY_LOCAL_MACHINE");
     EXPECT_EQ(exported.status, 0);
     EXPECT_NE(exported.out.find("Norvane Quillon Platform"), std::string::npos) << exported.out;
+}
+
+// The device outlives each command: what one command does, the next one sees,
+// until a reset returns the device to its profile's state.
+TEST_F(KingletEndToEnd, TheDeviceKeepsWhatEachCommandDidUntilAReset) {
+    const auto processIds = [] {
+        const auto ids = ProcessIdsOf("calc.exe");
+        return std::set<std::string>(ids.begin(), ids.end());
+    };
+    const std::set<std::string> booted = processIds();
+    ASSERT_FALSE(booted.empty());
+    const std::string calc = *booted.begin();
+    const Outcome status = Kinglet("device status Quillon");
+    EXPECT_EQ(status.status, 0);
+    EXPECT_NE(status.out.find("state: running"), std::string::npos) << status.out;
+    EXPECT_NE(status.out.find("profile: quillon-arm-5"), std::string::npos) << status.out;
+
+    ASSERT_EQ(Kinglet("kill " + calc).status, 0);
+    EXPECT_EQ(processIds().count(calc), 0u) << "the killed process stays dead in the next command";
+
+    const fs::path reg = s_config / "added.reg";
+    std::ofstream(reg) << "[HKEY_LOCAL_MACHINE\\Software\\KingletKept]\n\"Mark\"=\"still here\"\n";
+    ASSERT_EQ(Kinglet("reg-import '" + reg.string() + "'").status, 0);
+    const Outcome exported = Kinglet("reg-export HKEY_LOCAL_MACHINE Software");
+    EXPECT_NE(exported.out.find("still here"), std::string::npos) << exported.out;
+
+    ASSERT_EQ(Kinglet("device reset Quillon").status, 0);
+    EXPECT_NE(Kinglet("device status Quillon").out.find("state: stopped"), std::string::npos);
+    EXPECT_EQ(processIds(), booted) << "a reset boots the profile's processes";
+    EXPECT_EQ(Kinglet("reg-export HKEY_LOCAL_MACHINE Software").out.find("still here"),
+              std::string::npos);
+    EXPECT_EQ(Kinglet("device frobnicate Quillon").status, 2);
+    EXPECT_EQ(Kinglet("device status Nobody").status, 4);
+}
+
+// The device's own programs start from its ROM as the boot starts them: a
+// further process with its threads and its windows.
+TEST_F(KingletEndToEnd, RunStartsAProgramOfTheDevicesRom) {
+    const auto calcs = [] { return ProcessIdsOf("calc.exe"); };
+    const auto before = calcs();
+    ASSERT_EQ(Kinglet("run '\\windows\\calc.exe'").status, 0);
+    const auto after = calcs();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    const std::string started = after.back();
+    EXPECT_EQ(std::count(before.begin(), before.end(), started), 0);
+    const Outcome windows = Kinglet("windows " + started + " --format csv --columns Caption");
+    EXPECT_EQ(windows.status, 0);
+    EXPECT_GT(std::count(windows.out.begin(), windows.out.end(), '\n'), 1) << windows.out;
+    const Outcome threads = Kinglet("threads " + started + " --format csv");
+    EXPECT_GT(std::count(threads.out.begin(), threads.out.end(), '\n'), 1) << threads.out;
+    Kinglet("run '\\windows\\absent.exe'");
+    EXPECT_EQ(calcs(), after) << "a file that is no program starts nothing";
+}
+
+// Several commands at once share the one device: each deploys and starts its
+// own agent there, none of them sees another's half-copied agent.
+TEST_F(KingletEndToEnd, CommandsRunAtOnceShareTheDevice) {
+    std::vector<std::thread> runs;
+    std::vector<Outcome> outcomes(5);
+    for (auto& outcome : outcomes) {
+        runs.emplace_back([&outcome] { outcome = Kinglet("ps --columns Process --format csv"); });
+    }
+    for (auto& run : runs) {
+        run.join();
+    }
+    for (const auto& outcome : outcomes) {
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_NE(outcome.out.find("nk.exe"), std::string::npos) << outcome.out;
+    }
+    EXPECT_NE(Kinglet("device status").out.find("state: running"), std::string::npos);
+}
+
+// A reset boots the whole device: a killed program is back, a started one is
+// gone, and the process list (names and slots) is the boot's again.
+TEST_F(KingletEndToEnd, AResetBootsTheProfilesProcessesAgain) {
+    const auto listing = [] {
+        const Outcome run = Kinglet("ps --columns Process,Slot --format csv");
+        std::string kept;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("kingletagent.exe") == std::string::npos) {
+                kept += line + "\n";
+            }
+        }
+        return run.status == 0 ? kept : std::string();
+    };
+    const std::string booted = listing();
+    ASSERT_FALSE(booted.empty());
+    const auto rows = nlohmann::json::parse(Kinglet("ps --columns PID,Process --format json").out);
+    std::string calc;
+    for (const auto& row : rows) {
+        if (row.at("Process") == "calc.exe") {
+            calc = row.at("PID").get<std::string>();
+        }
+    }
+    ASSERT_EQ(Kinglet("kill " + calc).status, 0);
+    ASSERT_EQ(Kinglet("run '\\windows\\pword.exe'").status, 0);
+    ASSERT_NE(listing(), booted);
+    Kinglet("raw --request 'CMD_DEVICE_CONTROL 0x00010001' --reply none");
+    std::string after;
+    for (int attempt = 0; attempt < 40 && after.empty(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        after = listing();
+    }
+    EXPECT_EQ(after, booted);
 }
 
 // Whole-command output against files kept beside the tests: the cells exactly

@@ -2,8 +2,12 @@
 
 #include "call_stack_window.h"
 #include "crack_address_dialog.h"
+#include "debug_zones_dialog.h"
 #include "device_dialogs.h"
+#include "heap_map_window.h"
 #include "kinglet/link/link_access.h"
+#include "kinglet/lists/actions/inspection_window_table.h"
+#include "kinglet/protocol/memory_records.h"
 #include "main_frame.h"
 #include "pane_views.h"
 #include "run_dialog.h"
@@ -60,8 +64,31 @@ bool MonitorDocument::OnNewDocument() {
     m_core->SetToolDialogs(&m_toolDialogs);
     m_actionPrompts.SetLibraryLister(
         [this] { return m_core ? m_core->DeviceLibraries() : std::vector<std::u16string>(); });
+    RegisterInspectionWindows();
     link::SetLinkAccessor([this] { return m_core ? &m_core->Link() : nullptr; });
     return m_core->OnNewDocument();
+}
+
+// The lists' context menus open the tools' windows through the document's
+// table; a tool registered here makes its menu items and triggers live.
+void MonitorDocument::RegisterInspectionWindows() {
+    auto& windows = m_core->InspectionWindows();
+    windows.heapMap = [this](uint32_t processId) { OpenHeapMap(m_host.frame, *m_core, processId); };
+    windows.debugZones = [this](uint32_t targetKind, uint32_t target) {
+        OpenDebugZones(m_host.frame,
+                       targetKind == lists::actions::kZonesOfProcess
+                           ? debug_zones::ZoneTarget::Process
+                           : debug_zones::ZoneTarget::Module,
+                       target);
+    };
+    // The memory list offers these for committed blocks only, so the block is
+    // inspectable whatever its type.
+    windows.physicalPages = [this](uint32_t address, uint32_t size) {
+        m_core->OpenPhysicalPages(address, size, protocol::kMemPrivate);
+    };
+    windows.memoryEditor = [this](uint32_t processId, uint32_t address, uint32_t size) {
+        m_core->OpenMemoryEditor(processId, address, size, protocol::kMemPrivate);
+    };
 }
 
 bool MonitorDocument::OnCloseDocument() {

@@ -80,6 +80,8 @@ public:
                      const std::string& text, link::MessageIcon icon) override;
 
 private:
+    void RegisterInspectionWindows();
+
     MonitorHost m_host;
     WxActionPrompts m_actionPrompts;
     link::PlatmanFactory m_factory;

@@ -1,5 +1,6 @@
 #include "connection_serving.h"
 
+#include "ceapi/types.h"
 #include "device_connection.h"
 #include "kinglet/emulator/core/loader.h"
 #include "kinglet/emulator/core/profile_facts.h"
@@ -7,8 +8,12 @@
 #include "kinglet/emulator/services/device_services.h"
 #include "kinglet/emulator/services/runtime_wiring.h"
 
+#include <chrono>
+#include <fstream>
 #include <iostream>
 #include <signal.h>
+#include <thread>
+#include <unistd.h>
 
 namespace kinglet::emulator {
 namespace {
@@ -21,6 +26,45 @@ void AddTransportLibrary(ObjectStore& store, const std::filesystem::path& progra
         store.addRomFile(u"\\windows\\CETLSTUB.DLL", stub);
     } else {
         std::cerr << "kinglet-emulator: no " << stub << "; device programs get no stream\n";
+    }
+}
+
+// The address and the process id, written whole or not at all, so that a
+// reader never sees half of it.
+bool WriteAddressFile(const std::filesystem::path& file, const std::string& address) {
+    std::filesystem::path temporary = file;
+    temporary += ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << address << '\n' << ::getpid() << '\n';
+        if (!out.flush())
+            return false;
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, file, error);
+    return !error;
+}
+
+// Waits for SIGINT or SIGTERM; with an idle limit, also ends once no
+// connection has been open for that long.
+void AwaitStop(const sigset_t& stopSignals, platman::ConnectionService& service,
+               unsigned idleExitSeconds) {
+    if (idleExitSeconds == 0) {
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto limit = std::chrono::seconds(idleExitSeconds);
+    auto lastUsed = Clock::now();
+    for (;;) {
+        const timespec second{1, 0};
+        if (sigtimedwait(&stopSignals, nullptr, &second) >= 0)
+            return;
+        if (service.OpenConnections() > 0)
+            lastUsed = Clock::now();
+        else if (Clock::now() - lastUsed >= limit)
+            return;
     }
 }
 
@@ -64,6 +108,46 @@ int serveConnections(Device& device, const EmulatorOptions& options,
         [](uint32_t processId) { platman::EndStreamsOfProcess(processId); });
     // Closing a main window ends its application; an ended process loses its windows.
     connectServices(services, runtime);
+    // The device's own programs (state only, from its ROM) start as the boot
+    // starts them.
+    runtime.loader().setRomStarter([&services](std::u16string_view path) {
+        device::Loader::Launch launched;
+        try {
+            Kernel& kernel = services.device().kernel();
+            const uint32_t process = services.startRomProgram(std::u16string(path));
+            launched.processId = kernel.processId(process);
+            launched.threadId = kernel.threadId(kernel.threadsOf(process).front());
+        } catch (const ProfileError& error) {
+            services.log().record("loader", error.what());
+            launched.error = ceapi::error::kBadExeFormat;
+        }
+        return launched;
+    });
+    // A reset boots the kernel's processes too: every process but the kernel
+    // ends, the profile's programs are built again, then the services boot.
+    services.power().setRebootHandler([&services, &runtime] {
+        Kernel& kernel = services.device().kernel();
+        std::vector<uint32_t> running;
+        {
+            std::lock_guard lock(runtime.lock());
+            for (uint32_t process : kernel.processes())
+                if (kernel.tableIndex(process) != 0)
+                    running.push_back(kernel.processId(process));
+        }
+        for (uint32_t processId : running)
+            runtime.loader().terminate(processId, 0);
+        // Device programs end at their next platform call.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (kernel.processes().size() > 1 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        try {
+            std::lock_guard lock(runtime.lock());
+            services.device().rebootProcesses();
+        } catch (const ProfileError& error) {
+            services.log().record("device", std::string("reset: ") + error.what());
+        }
+        services.rebootServices();
+    });
     auto launcher = [&runtime](const std::u16string& path, uint32_t* processId) -> uint32_t {
         const device::Loader::Launch launched = runtime.loader().launch(path, u"", false);
         if (processId)
@@ -82,9 +166,18 @@ int serveConnections(Device& device, const EmulatorOptions& options,
         result = 1;
     } else {
         std::cout << "kinglet-emulator: listening on " << service.address() << std::endl;
-        int received = 0;
-        sigwait(&stopSignals, &received);
+        if (!options.addressFile.empty() &&
+            !WriteAddressFile(options.addressFile, service.address())) {
+            std::cerr << "kinglet-emulator: cannot write " << options.addressFile << "\n";
+            result = 1;
+        } else {
+            AwaitStop(stopSignals, service, options.idleExitSeconds);
+        }
         service.Stop();
+        if (!options.addressFile.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove(options.addressFile, ignored);
+        }
     }
     runtime.stopAllThreads(2000);
     disconnectServices();

@@ -9,7 +9,8 @@ namespace kinglet::emulator {
 
 // Listens at options.listen with the token of options.tokenFile, prints
 // "kinglet-emulator: listening on ADDR:PORT" and serves until SIGINT or
-// SIGTERM. Returns the program's exit code.
+// SIGTERM, or until options.idleExitSeconds pass without a connection.
+// Returns the program's exit code.
 // Device programs come from the device's object store; CETLSTUB.DLL from
 // programFolder/device.
 int serveConnections(Device& device, const EmulatorOptions& options,

@@ -1,5 +1,6 @@
 #include "device_connection.h"
 
+#include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -75,12 +76,24 @@ platman::Status DeviceConnection::StoreFile(const std::u16string& path,
     std::filesystem::path hostPath;
     if (uint32_t error = m_store.hostPathForWrite(path, false, hostPath))
         return platman::FromWin32(error);
+    // The file is replaced whole (a copy beside it renamed over it): a program
+    // that runs from the old file, or a launch of it by another desktop at the
+    // same time, never sees a half-written file.
+    static std::atomic<unsigned> copies{0};
+    std::filesystem::path incoming = hostPath;
+    incoming += ".incoming-" + std::to_string(++copies);
     std::error_code failed;
-    std::filesystem::copy_file(received, hostPath,
+    std::filesystem::copy_file(received, incoming,
                                std::filesystem::copy_options::overwrite_existing, failed);
-    if (failed)
+    if (!failed) {
+        SetLastWriteTime(incoming, information.lastWriteTime);
+        std::filesystem::rename(incoming, hostPath, failed);
+    }
+    if (failed) {
+        std::error_code ignored;
+        std::filesystem::remove(incoming, ignored);
         return platman::kAccessDenied;
-    SetLastWriteTime(hostPath, information.lastWriteTime);
+    }
     return platman::kOk;
 }
 

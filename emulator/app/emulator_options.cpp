@@ -8,6 +8,7 @@ const char* emulatorUsage() {
     return "usage: kinglet-emulator [--list-profiles] [--profile NAME|PATH] [--state-dir DIR]\n"
            "                        [--profiles-dir DIR] [--images-dir DIR] [--dump]\n"
            "                        [--listen ADDR:PORT] [--token-file FILE]\n"
+           "                        [--address-file FILE] [--idle-exit SECONDS]\n"
            "  --list-profiles   list the shipped device profiles and exit\n"
            "  --profile         boot this profile (a shipped name or a profile folder; default "
            "quillon-arm-5)\n"
@@ -16,7 +17,9 @@ const char* emulatorUsage() {
            "  --listen          serve desktop connections here (default 127.0.0.1:0, a free port;\n"
            "                    the address is printed as \"listening on ADDR:PORT\")\n"
            "  --token-file      the connections' access token (needed to serve; created when "
-           "missing)\n";
+           "missing)\n"
+           "  --address-file    write the address served and the process id here once listening\n"
+           "  --idle-exit       end after this many seconds without a connection (0: never)\n";
 }
 
 std::optional<EmulatorOptions> parseEmulatorOptions(const std::vector<std::string>& args,
@@ -41,7 +44,8 @@ std::optional<EmulatorOptions> parseEmulatorOptions(const std::vector<std::strin
         } else if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else if (arg == "--profile" || arg == "--state-dir" || arg == "--profiles-dir" ||
-                   arg == "--images-dir" || arg == "--listen" || arg == "--token-file") {
+                   arg == "--images-dir" || arg == "--listen" || arg == "--token-file" ||
+                   arg == "--address-file" || arg == "--idle-exit") {
             auto v = value();
             if (!v)
                 return std::nullopt;
@@ -57,6 +61,16 @@ std::optional<EmulatorOptions> parseEmulatorOptions(const std::vector<std::strin
                 options.listen = *v;
             if (arg == "--token-file")
                 options.tokenFile = *v;
+            if (arg == "--address-file")
+                options.addressFile = *v;
+            if (arg == "--idle-exit") {
+                const auto& text = *v;
+                if (text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
+                    error = "option --idle-exit needs a number of seconds";
+                    return std::nullopt;
+                }
+                options.idleExitSeconds = static_cast<unsigned>(std::stoul(text));
+            }
         } else {
             error = "unknown option " + arg;
             return std::nullopt;

@@ -19,6 +19,11 @@ struct EmulatorOptions {
     // The Platform Manager's connection service: served when either is given.
     std::string listen;              // ADDR:PORT, default 127.0.0.1:0 (port 0: any free port)
     std::filesystem::path tokenFile; // the access token; created owner-only when missing
+    // Written once listening: the address on its first line, the process id on
+    // the second; removed when the emulator ends.
+    std::filesystem::path addressFile;
+    // Ends the emulator after this many seconds without a connection; 0 never.
+    unsigned idleExitSeconds = 0;
 };
 
 // Parses the arguments; on a bad argument returns nothing and sets `error`.

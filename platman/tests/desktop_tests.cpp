@@ -2,6 +2,7 @@
 // choosing and connecting devices (an address device served in process, and
 // built-in emulator devices started on demand).
 #include "desktop/emulator_pool.h"
+#include "desktop/stream.h"
 #include "fake_device.h"
 #include "kinglet/platman/connection_service.h"
 #include "kinglet/platman/device_store.h"
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 namespace kinglet::platman {
 namespace {
@@ -78,6 +80,7 @@ TEST_F(DesktopTest, StoreRoundTripsAndRefusesBadEntries) {
         store.Put({"Lab", DeviceEntry::Kind::Address, "10.1.2.3:7070", "/keys/lab", "", "ARM"}),
         kOk);
     EXPECT_EQ(store.Put({"Bench", DeviceEntry::Kind::Emulator, "", "", "x86ce5", ""}), kOk);
+    EXPECT_EQ(store.Put({"Kept", DeviceEntry::Kind::Emulator, "", "", "arm4", "", 90}), kOk);
     EXPECT_EQ(store.Put({"", DeviceEntry::Kind::Emulator, "", "", "x86ce5", ""}), kInvalidArgument);
     EXPECT_EQ(store.Put({"Bad", DeviceEntry::Kind::Address, "10.1.2.3", "/k", "", ""}),
               kInvalidArgument);
@@ -87,18 +90,26 @@ TEST_F(DesktopTest, StoreRoundTripsAndRefusesBadEntries) {
 
     DeviceStore again;
     ASSERT_EQ(DeviceStore::Load(file, {{"quillon", "ARM"}}, &again), kOk);
-    ASSERT_EQ(again.devices().size(), 2u); // a saved store is not refilled with defaults
+    ASSERT_EQ(again.devices().size(), 3u); // a saved store is not refilled with defaults
     const DeviceEntry* lab = again.Find("Lab");
     ASSERT_NE(lab, nullptr);
     EXPECT_EQ(lab->address, "10.1.2.3:7070");
     EXPECT_EQ(lab->tokenFile, "/keys/lab");
     EXPECT_EQ(lab->processor, "ARM");
     EXPECT_EQ(again.Find("Bench")->profile, "x86ce5");
+    EXPECT_EQ(again.Find("Bench")->idleMinutes, DeviceEntry::kDefaultIdleMinutes);
+    EXPECT_EQ(again.Find("Kept")->idleMinutes, 90u);
 
-    const char* broken[] = {"{", "{\"devices\": 3}", "{\"devices\": [{\"name\": \"a\"}]}",
+    const char* broken[] = {"{",
+                            "{\"devices\": 3}",
+                            "{\"devices\": [{\"name\": \"a\"}]}",
                             "{\"devices\": [{\"name\": \"a\", \"address\": \"1.2.3.4:5\"}]}",
                             "{\"devices\": [{\"name\": \"a\", \"emulator\": {\"profile\": \"p\"}},"
-                            " {\"name\": \"a\", \"emulator\": {\"profile\": \"q\"}}]}"};
+                            " {\"name\": \"a\", \"emulator\": {\"profile\": \"q\"}}]}",
+                            "{\"devices\": [{\"name\": \"a\", \"emulator\": {\"profile\": \"p\","
+                            " \"idleMinutes\": -1}}]}",
+                            "{\"devices\": [{\"name\": \"a\", \"emulator\": {\"profile\": \"p\","
+                            " \"idleMinutes\": \"10\"}}]}"};
     for (const char* text : broken) {
         Write(file, text);
         std::string error;
@@ -208,6 +219,32 @@ TEST_F(DesktopTest, BuiltInDeviceStartsOnDemandAndStops) {
 
     EmulatorPool::Instance().StopAll();
     EXPECT_LT(connection->GetDeviceInformation(&info), 0) << "the emulator must be gone";
+}
+
+// The desktop's end of a stream whose device stops answering, before a reply
+// and in the middle of one: each receive fails in bounded time with kTimeout,
+// delivers nothing of the half reply, and the stream stays broken.
+TEST(Stream, ASilentDeviceFailsTheReceiveInBoundedTime) {
+    for (size_t sentBefore : {0u, 3u}) {
+        SCOPED_TRACE(sentBefore);
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        Ref<IStream> stream = Ref<IStream>::Adopt(new Stream(Socket(ends[0])));
+        Socket device(ends[1]);
+        ASSERT_EQ(stream->SetReceiveTimeout(300), kOk);
+        const uint8_t half[] = {1, 2, 3};
+        ASSERT_EQ(device.SendAll(half, sentBefore), kOk);
+        uint8_t reply[8] = {};
+        uint32_t received = 99;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(stream->Receive(sizeof reply, reply, &received), kTimeout);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(waited, std::chrono::milliseconds(250));
+        EXPECT_LT(waited, std::chrono::seconds(5));
+        EXPECT_EQ(received, 0u);
+        uint32_t count = 8;
+        EXPECT_LT(stream->PrepareReceive(&count), 0) << "the stream stays broken";
+    }
 }
 
 TEST_F(DesktopTest, ConfigureEditsTheStore) {

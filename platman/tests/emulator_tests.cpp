@@ -4,11 +4,13 @@
 #include "desktop/connection.h"
 #include "desktop/emulator_pool.h"
 #include "kinglet/platman/platform_manager.h"
+#include "test_folder_name.h"
 
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -20,9 +22,9 @@ namespace {
 class EmulatorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = std::filesystem::temp_directory_path() /
-                 ("platman-emulator-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder =
+            std::filesystem::temp_directory_path() /
+            ("platman-emulator-" + std::to_string(::getpid()) + "-" + testing::TestFolderName());
         std::filesystem::create_directories(folder);
         setup.programFolder = std::filesystem::path(KINGLET_EMULATOR).parent_path();
         setup.configFolder = folder / "config";
@@ -256,11 +258,30 @@ TEST_F(EmulatorTest, ASwitchedOffDeviceIsUnreachableAndItsSessionsEnd) {
     EXPECT_EQ(Connection::Open(running.endpoint, running.token, later.Put()), kNotReady);
 }
 
-// A desktop program that starts a built-in device and then exits normally or
-// dies: its emulator goes with it either way.
+// The entries of a folder, by name.
+std::vector<std::string> EntriesOf(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// A desktop program that starts a built-in device and then exits normally,
+// crashes or is killed: its emulator goes with it every way, and nothing of
+// either stays in the temporary folder once the next built-in device has
+// started (which removes what dead owners left) and stopped. The devices'
+// logs are files of their own in the user's state folder.
 TEST_F(EmulatorTest, BuiltInDeviceStopsWhenTheProgramEnds) {
-    for (bool killed : {false, true}) {
-        SCOPED_TRACE(killed ? "killed" : "exited");
+    const std::filesystem::path temp = folder / "tmp";
+    const std::filesystem::path state = folder / "state";
+    std::filesystem::create_directories(temp);
+    const std::string oldTemp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    const std::string oldState = std::getenv("XDG_STATE_HOME") ? std::getenv("XDG_STATE_HOME") : "";
+    ::setenv("TMPDIR", temp.c_str(), 1);
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+    for (int ending : {0, SIGSEGV, SIGKILL}) {
+        SCOPED_TRACE(ending == 0 ? "exited" : ending == SIGSEGV ? "crashed" : "killed");
+        const bool killed = ending != 0;
         int ends[2];
         ASSERT_EQ(::pipe(ends), 0);
         pid_t program = ::fork();
@@ -272,8 +293,12 @@ TEST_F(EmulatorTest, BuiltInDeviceStopsWhenTheProgramEnds) {
             uint16_t port = Succeeded(status) ? running.endpoint.port : 0;
             if (::write(ends[1], &port, sizeof port) != sizeof port)
                 ::_exit(2);
-            if (killed)
-                ::raise(SIGKILL);
+            if (killed) {
+                const rlimit noCore{0, 0};
+                ::setrlimit(RLIMIT_CORE, &noCore);
+                ::signal(ending, SIG_DFL);
+                ::raise(ending);
+            }
             std::exit(0); // static destructors run: the pool stops its emulators
         }
         ::close(ends[1]);
@@ -290,7 +315,24 @@ TEST_F(EmulatorTest, BuiltInDeviceStopsWhenTheProgramEnds) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         EXPECT_EQ(reached, kUnreachable) << "the emulator outlived its desktop program";
+
+        RunningEmulator next;
+        EXPECT_EQ(EmulatorPool::Instance().Ensure(setup.programFolder / "kinglet-emulator",
+                                                  "generic-arm-4", &next, nullptr),
+                  kOk);
+        EmulatorPool::Instance().StopAll();
+        EXPECT_EQ(EntriesOf(temp), std::vector<std::string>{}) << "left in the temporary folder";
     }
+    size_t logs = 0;
+    for (const std::string& name : EntriesOf(state / "kinglet" / "logs"))
+        logs += name.starts_with("emulator-generic-arm-4-") && name.ends_with(".log");
+    EXPECT_EQ(logs, 6u) << "one log per emulator started";
+    ::setenv("TMPDIR", oldTemp.c_str(), 1);
+    if (oldTemp.empty())
+        ::unsetenv("TMPDIR");
+    ::setenv("XDG_STATE_HOME", oldState.c_str(), 1);
+    if (oldState.empty())
+        ::unsetenv("XDG_STATE_HOME");
 }
 
 } // namespace

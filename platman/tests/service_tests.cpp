@@ -5,13 +5,16 @@
 #include "kinglet/platman/connection_service.h"
 #include "kinglet/platman/device_transport.h"
 #include "service/device_path.h"
+#include "test_folder_name.h"
 #include "wire/message.h"
 #include "wire/token.h"
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -25,10 +28,8 @@ class ServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = std::filesystem::temp_directory_path() /
-                 ("platman-test-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                 ("platman-test-" + std::to_string(::getpid()) + "-" + testing::TestFolderName());
         std::filesystem::create_directories(folder);
-        ConnectionServiceOptions options;
         options.token = token;
         options.pairingTimeout = 1500ms;
         options.log = [this](std::string_view text) {
@@ -65,6 +66,7 @@ protected:
     }
 
     const std::string token = "0123456789abcdef-token";
+    ConnectionServiceOptions options;
     testing::FakeDevice device;
     ConnectionService service;
     Endpoint endpoint;
@@ -191,6 +193,55 @@ TEST_F(ServiceTest, MalformedTrafficClosesOnlyThatConnection) {
     for (const char* logged : {"oversized or empty message", "in the middle of a message",
                                "malformed file information", "unknown request type"})
         EXPECT_NE(Log().find(logged), std::string::npos) << logged;
+}
+
+// Peers without the token that send their hello one byte at a time: each is
+// closed when the whole hello's time is up, however steadily its bytes come,
+// and together they never keep the owner out, neither from a session already
+// open nor from a new one.
+TEST_F(ServiceTest, SlowHelloPeersNeverKeepTheOwnerOut) {
+    service.Stop();
+    options.helloTimeout = 1500ms;
+    ASSERT_EQ(service.Start(device, options), kOk);
+    ASSERT_TRUE(ParseEndpoint(service.address(), &endpoint));
+    Ref<IConnection> before = Connect(token);
+
+    constexpr int kPeers = 70;
+    std::vector<Socket> peers(kPeers);
+    const uint8_t prefix[] = {40, 0, 0, 0}; // a hello of 40 bytes, never finished
+    for (Socket& peer : peers) {
+        ASSERT_EQ(Socket::Connect(endpoint, 2000ms, &peer), kOk);
+        peer.SendAll(prefix, 1);
+    }
+    std::atomic<bool> trickling{true};
+    std::thread trickle([&] {
+        for (size_t sent = 1; trickling; ++sent) {
+            for (Socket& peer : peers)
+                peer.SendAll(sent < 4 ? &prefix[sent] : prefix, 1);
+            std::this_thread::sleep_for(200ms);
+        }
+    });
+    DeviceInformation info;
+    EXPECT_EQ(before->GetDeviceInformation(&info), kOk);
+    Ref<IConnection> during;
+    EXPECT_EQ(Connection::Open(endpoint, token, during.Put()), kOk);
+    if (during) {
+        EXPECT_EQ(during->GetDeviceInformation(&info), kOk);
+    }
+
+    std::this_thread::sleep_for(2500ms); // past the hello time, bytes still coming
+    int stillOpen = 0;
+    for (Socket& peer : peers) {
+        pollfd waiting{peer.fd(), POLLIN, 0};
+        uint8_t byte;
+        const bool closed = ::poll(&waiting, 1, 500) == 1 && peer.ReceiveSome(&byte, 1) <= 0;
+        stillOpen += !closed;
+    }
+    trickling = false;
+    trickle.join();
+    EXPECT_EQ(stillOpen, 0);
+    EXPECT_EQ(before->GetDeviceInformation(&info), kOk);
+    EXPECT_EQ(Connect(token)->GetDeviceInformation(&info), kOk);
 }
 
 TEST_F(ServiceTest, CopyAbandonedMidDataStoresNothing) {

@@ -13,12 +13,14 @@ const FileDialogSpec kImageToSave{"Type a file name to save the image",
                                   "nb0 Files (*.nb0)|*.nb0|All Files (*.*)|*.*||", "nb0"};
 
 // Writes the bytes to a new file; a file that cannot be created is skipped.
-void WriteWholeFile(const std::filesystem::path& path, const std::vector<std::byte>& bytes) {
+bool WriteWholeFile(const std::filesystem::path& path, const std::vector<std::byte>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (out) {
         out.write(reinterpret_cast<const char*>(bytes.data()),
                   static_cast<std::streamsize>(bytes.size()));
+        out.close();
     }
+    return static_cast<bool>(out);
 }
 
 } // namespace
@@ -90,10 +92,13 @@ void CKingletDoc::OnReadImage(uint32_t start, uint32_t length) {
     }
     const auto image = link::DevReadPhysical(start, length);
     if (!image || image->size() != length) {
+        m_dialogs.ShowMessage(kImageReadFailedText);
         return;
     }
     if (const auto path = m_dialogs.ChooseFileToSave(kImageToSave)) {
-        WriteWholeFile(*path, *image);
+        if (!WriteWholeFile(*path, *image)) {
+            m_dialogs.ShowMessage("Unable to write " + path->string());
+        }
     }
 }
 

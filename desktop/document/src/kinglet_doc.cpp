@@ -107,10 +107,13 @@ lists::CListKind* CKingletDoc::KindFor(uint32_t key) const {
 void CKingletDoc::SaveAllSettings() {
     m_settings.cpuArchitecture =
         static_cast<uint16_t>(m_link->GetDeviceInfo()->processorArchitecture);
+    // One save writes the profile once, whole.
+    m_profile.BeginUpdate();
     SaveSettings(m_profile, m_settings);
     for (auto& [key, kind] : m_kinds) {
         kind->SaveSettings(m_profile);
     }
+    m_profile.EndUpdate();
 }
 
 void CKingletDoc::OnCloseDocument() {

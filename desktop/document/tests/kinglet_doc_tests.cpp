@@ -272,6 +272,26 @@ TEST_F(Document, SelectColumnsHasAPageOfEveryKindInKeyOrderAndEveryKindHasItsAct
     EXPECT_FALSE(d.InspectionWindows().Available(lists::actions::InspectionWindow::HeapMap));
 }
 
+// A flash image the device refuses (a chunk size of 0) or breaks off part way
+// is reported, and no file is asked for.
+TEST_F(Document, AFailedImageReadIsReported) {
+    for (bool brokenOff : {false, true}) {
+        SCOPED_TRACE(brokenOff ? "broken off" : "refused");
+        dialogs.messages.clear();
+        dialogs.titles.clear();
+        CKingletDoc& d = Open();
+        d.OnConnect();
+        auto stream = world.lastStream;
+        const uint32_t chunk = brokenOff ? 65536 : 0;
+        stream->replies.resize(4 + (brokenOff ? 100 : 0));
+        std::memcpy(stream->replies.data(), &chunk, 4);
+        d.OnGetFlashImage();
+        EXPECT_EQ(dialogs.messages, std::vector<std::string>{kImageReadFailedText});
+        EXPECT_TRUE(dialogs.titles.empty());
+        d.OnCloseDocument();
+    }
+}
+
 TEST_F(Document, RunProgramSendsThePathAloneWithAnEmptyCommandLine) {
     CKingletDoc& d = Open();
     d.OnConnect();

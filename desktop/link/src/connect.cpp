@@ -119,7 +119,8 @@ bool CDeviceLink::DeployAgent(platman::IPlatform* platform, const std::string& d
                     MessageIcon::None);
         return false;
     }
-    CopyToDevice(sourceFolder, deploy.deviceFolder, deploy.agentFile);
+    if (!CopyToDevice(sourceFolder, deploy.deviceFolder, deploy.agentFile))
+        return false;
     if (deploy.helperFile) {
         if (!IsPcFile(sourceFolder / *deploy.helperFile)) {
             ShowMessage("Cannot find '" + FolderText(sourceFolder) + *deploy.helperFile +
@@ -127,7 +128,8 @@ bool CDeviceLink::DeployAgent(platman::IPlatform* platform, const std::string& d
                         MessageIcon::None);
             return false;
         }
-        CopyToDevice(sourceFolder, deploy.deviceFolder, *deploy.helperFile);
+        if (!CopyToDevice(sourceFolder, deploy.deviceFolder, *deploy.helperFile))
+            return false;
     }
     if (Failed(m_connection->Launch(DevicePath(deploy.deviceFolder, deploy.agentFile)))) {
         ShowMessage(WithDeviceName("Unable to launch client side program on ", deviceName, "."),
@@ -137,11 +139,17 @@ bool CDeviceLink::DeployAgent(platman::IPlatform* platform, const std::string& d
     return true;
 }
 
-void CDeviceLink::CopyToDevice(const fs::path& sourceFolder, const std::string& deviceFolder,
+bool CDeviceLink::CopyToDevice(const fs::path& sourceFolder, const std::string& deviceFolder,
                                const std::string& fileName) {
-    // A failed copy shows up as a failed launch or a missing helper later.
-    m_connection->CopyFile((sourceFolder / fileName).string(), DevicePath(deviceFolder, fileName),
-                           platman::kCopyOverwrite, 0);
+    // A failed copy stops the connection: launching would start whatever
+    // older program the device still holds.
+    if (Failed(m_connection->CopyFile((sourceFolder / fileName).string(),
+                                      DevicePath(deviceFolder, fileName), platman::kCopyOverwrite,
+                                      0))) {
+        ShowMessage("Failed to copy " + fileName + " to target device", MessageIcon::None);
+        return false;
+    }
+    return true;
 }
 
 bool CDeviceLink::OpenStream() {
@@ -152,6 +160,7 @@ bool CDeviceLink::OpenStream() {
         ShowMessage("Unable to create a stream", MessageIcon::None);
         return false;
     }
+    m_stream->SetReceiveTimeout(static_cast<uint32_t>(m_replyTimeout.count()));
     return true;
 }
 

@@ -42,6 +42,8 @@ Status CDeviceLink::Read(void* buffer, uint32_t byteCount, uint32_t* bytesRead) 
     Status status = m_stream->PrepareReceive(&pending);
     if (!Failed(status))
         status = m_stream->Receive(byteCount, buffer, bytesRead);
+    if (status == platman::kTimeout)
+        ShowMessage(kDeviceSilentText, MessageIcon::Error);
     if (Failed(status))
         Disconnect(false);
     return status;

@@ -167,6 +167,18 @@ TEST_F(ConnectTest, EachFailureShowsItsMessage) {
         {"helper", [](FakeWorld&, ProgramFolder& a) { a.Add("arch/ARM/5.00/kingletagent.exe"); },
          "Cannot find '" + arch + "5.00/kinglethelper.dll' for copying to target device",
          MessageIcon::None},
+        {"agent copy",
+         [](FakeWorld& w, ProgramFolder& a) {
+             a.Add("arch/ARM/kingletagent.exe"), a.Add("arch/ARM/kinglethelper.dll");
+             w.failCopyOf = u"\\kingletagent.exe";
+         },
+         "Failed to copy kingletagent.exe to target device", MessageIcon::None},
+        {"helper copy",
+         [](FakeWorld& w, ProgramFolder& a) {
+             a.Add("arch/ARM/kingletagent.exe"), a.Add("arch/ARM/kinglethelper.dll");
+             w.failCopyOf = u"\\kinglethelper.dll";
+         },
+         "Failed to copy kinglethelper.dll to target device", MessageIcon::None},
         {"launch",
          [](FakeWorld& w, ProgramFolder& a) {
              a.Add("arch/ARM/kingletagent.exe"), a.Add("arch/ARM/kinglethelper.dll");
@@ -202,6 +214,9 @@ TEST_F(ConnectTest, EachFailureShowsItsMessage) {
             EXPECT_TRUE(shown.shown.empty());
         else
             EXPECT_EQ(shown.shown, (std::vector<ShownMessage>{{kApplicationName, text, c.icon}}));
+        if (!fresh.failCopyOf.empty()) {
+            EXPECT_TRUE(fresh.launches.empty()) << "nothing is launched after a failed copy";
+        }
         EXPECT_EQ(fresh.uis.count + fresh.platformObjects.count + fresh.devices.count, 0);
         // What stays for the caller's Disconnect is released by it.
         failing.Disconnect(false);
@@ -246,6 +261,23 @@ TEST_F(ConnectTest, ABrokenStreamClosesTheLinkEvenWhenEndingTheSession) {
     link.Disconnect(true);
     EXPECT_FALSE(link.IsConnected());
     EXPECT_EQ(world.managers.count + world.connections.count, 0);
+}
+
+// A device that stops answering: the stream's wait is bounded by the reply
+// timeout, and when it runs out the user is told and the link is lost.
+TEST_F(ConnectTest, ASilentDeviceEndsTheLinkWithItsMessage) {
+    ASSERT_TRUE(Connect(false));
+    EXPECT_EQ(world.lastStream->receiveTimeout, kDefaultReplyTimeout.count());
+    link.Disconnect(false);
+    link.SetReplyTimeout(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(Connect(false));
+    EXPECT_EQ(world.lastStream->receiveTimeout, 1500u);
+    world.lastStream->stalls = true;
+    uint8_t bytes[4];
+    uint32_t read = 0;
+    EXPECT_EQ(link.Read(bytes, sizeof bytes, &read), platman::kTimeout);
+    EXPECT_FALSE(link.IsConnected());
+    EXPECT_EQ(messages.shown, Only(kDeviceSilentText, MessageIcon::Error));
 }
 
 TEST_F(ConnectTest, DestructionReleasesEverythingWithoutTraffic) {

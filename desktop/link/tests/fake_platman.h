@@ -32,6 +32,8 @@ public:
     bool shortReceives = false;  // report one byte fewer, with success
     bool shortSends = false;
     bool closed = false;
+    uint32_t receiveTimeout = 0; // what the link set
+    bool stalls = false;         // past the replies: the wait runs out
     bool* destroyed = nullptr;
 
     Status Send(uint32_t byteCount, const void* buffer, uint32_t* bytesSent) override {
@@ -49,12 +51,18 @@ public:
         return (closed || !byteCount) ? platman::kConnectionAborted : platman::kOk;
     }
     Status Receive(uint32_t byteCount, void* buffer, uint32_t* bytesReceived) override {
+        if (!closed && stalls && replies.size() - replyPosition < byteCount)
+            return platman::kTimeout;
         if (closed || replies.size() - replyPosition < byteCount)
             return platman::kConnectionAborted;
         uint32_t given = shortReceives && byteCount > 0 ? byteCount - 1 : byteCount;
         std::memcpy(buffer, replies.data() + replyPosition, given);
         replyPosition += given;
         *bytesReceived = given;
+        return platman::kOk;
+    }
+    Status SetReceiveTimeout(uint32_t milliseconds) override {
+        receiveTimeout = milliseconds;
         return platman::kOk;
     }
     Status Close() override {
@@ -112,6 +120,7 @@ struct FakeWorld {
     bool cancelChoice = false;
     bool failConnect = false;
     bool failToolhelpCopy = false;
+    std::u16string failCopyOf; // a device path whose copy fails
     bool failLaunch = false;
     bool failStream = false;
 
@@ -230,6 +239,8 @@ public:
                     uint32_t) override {
         m_world.copies.push_back({pcPath, devicePath, flags});
         if (m_world.failToolhelpCopy && devicePath == u"\\windows\\toolhelp.dll")
+            return platman::kFail;
+        if (devicePath == m_world.failCopyOf)
             return platman::kFail;
         m_world.deviceFiles[devicePath] = true;
         return platman::kOk;

@@ -40,6 +40,9 @@ public:
         return m_inner->Receive(count, buffer, received);
     }
     platman::Status Close() override { return m_inner->Close(); }
+    platman::Status SetReceiveTimeout(uint32_t milliseconds) override {
+        return m_inner->SetReceiveTimeout(milliseconds);
+    }
 
 private:
     platman::Ref<platman::IStream> m_inner;

@@ -8,9 +8,12 @@ seconds=${2:-30}
 program=$build/bin/kingletpc
 work=$(mktemp -d)
 profile=$build/bin/kingletpc.ini
-trap 'kill $app $xvfb 2>/dev/null || true; rm -f "$profile"; rm -rf "$work"' EXIT
+# The built-in device outlives the monitor: it is stopped at the end.
+trap 'kill $app $xvfb 2>/dev/null || true; "$build/bin/kinglet" device stop >/dev/null 2>&1 || true
+      rm -f "$profile"; rm -rf "$work"' EXIT
 
 export XDG_CONFIG_HOME=$work/config
+export XDG_STATE_HOME=$work/state
 mkdir -p "$XDG_CONFIG_HOME/kinglet"
 echo '{"devices": [{"name": "Quillon", "emulator": {"profile": "quillon-arm-5"}}]}' \
   > "$XDG_CONFIG_HOME/kinglet/devices.json"
@@ -37,7 +40,7 @@ kill -0 $app || { cat "$work/kingletpc.log"; exit 1; }
 
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-emulator=$(pgrep -f "kinglet-emulator --profile quillon-arm-5" | head -1)
+emulator=$(sed -n 2p "$XDG_STATE_HOME/kinglet/devices/Quillon/address")
 a0=$(cpu $app); e0=$(cpu "$emulator"); t0=$(date +%s.%N)
 sleep "$seconds"
 a1=$(cpu $app); e1=$(cpu "$emulator"); t1=$(date +%s.%N)

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <limits>
+#include <signal.h>
 #include <sstream>
 #include <unistd.h>
 
@@ -28,26 +29,9 @@ ProfileText ReadProfile(const fs::path& path) {
 
 // The file holds well-formed UTF-8 only: malformed text is stored and read
 // with U+FFFD in place of what could not be decoded.
-bool Store(const fs::path& path, std::string_view section, std::string_view key,
-           std::string_view value) {
-    const std::string section8 = protocol::ValidUtf8(section);
-    const std::string key8 = protocol::ValidUtf8(key);
-    const std::string value8 = protocol::ValidUtf8(value);
-    if (!ProfileText::IsStorableName(section8) || !ProfileText::IsStorableName(key8) ||
-        !ProfileText::IsStorableValue(value8))
-        return false;
-    ProfileText profile = ReadProfile(path);
-    profile.Set(section8, key8, value8);
-    return ReplaceFileAtomically(path, profile.Serialize());
-}
-
-std::optional<std::string> Load(const fs::path& path, std::string_view section,
-                                std::string_view key, size_t maxCharacters = std::string::npos) {
-    const auto value =
-        ReadProfile(path).Get(protocol::ValidUtf8(section), protocol::ValidUtf8(key));
-    if (!value)
-        return std::nullopt;
-    return protocol::ValidUtf8(*value, maxCharacters);
+bool IsStorable(const std::string& section, const std::string& key, const std::string& value) {
+    return ProfileText::IsStorableName(section) && ProfileText::IsStorableName(key) &&
+           ProfileText::IsStorableValue(value);
 }
 
 // A leading optional minus sign and decimal digits, saturated to 32 bits.
@@ -68,34 +52,77 @@ std::optional<int32_t> ParseInteger(std::string_view text) {
 
 } // namespace
 
-PrivateProfileFile::PrivateProfileFile(fs::path path) : m_path(std::move(path)) {}
+PrivateProfileFile::PrivateProfileFile(fs::path path) : m_path(std::move(path)) {
+    RemoveStaleTemporaries(m_path);
+}
+
+PrivateProfileFile::~PrivateProfileFile() = default;
+
+bool PrivateProfileFile::Store(std::string_view section, std::string_view key,
+                               std::string_view value) {
+    const std::string section8 = protocol::ValidUtf8(section);
+    const std::string key8 = protocol::ValidUtf8(key);
+    const std::string value8 = protocol::ValidUtf8(value);
+    if (!IsStorable(section8, key8, value8))
+        return false;
+    if (m_update) {
+        m_update->Set(section8, key8, value8);
+        return true;
+    }
+    ProfileText profile = ReadProfile(m_path);
+    profile.Set(section8, key8, value8);
+    return ReplaceFileAtomically(m_path, profile.Serialize());
+}
+
+std::optional<std::string> PrivateProfileFile::Load(std::string_view section, std::string_view key,
+                                                    size_t maxCharacters) const {
+    const std::string section8 = protocol::ValidUtf8(section);
+    const std::string key8 = protocol::ValidUtf8(key);
+    const auto value =
+        m_update ? m_update->Get(section8, key8) : ReadProfile(m_path).Get(section8, key8);
+    if (!value)
+        return std::nullopt;
+    return protocol::ValidUtf8(*value, maxCharacters);
+}
+
+void PrivateProfileFile::BeginUpdate() {
+    if (!m_update)
+        m_update = std::make_unique<ProfileText>(ReadProfile(m_path));
+}
+
+bool PrivateProfileFile::EndUpdate() {
+    if (!m_update)
+        return true;
+    const std::string text = m_update->Serialize();
+    m_update.reset();
+    return ReplaceFileAtomically(m_path, text);
+}
 
 bool PrivateProfileFile::WriteString(std::string_view section, std::string_view key,
                                      std::string_view text) {
-    return Store(m_path, section, key, text);
+    return Store(section, key, text);
 }
 
 bool PrivateProfileFile::WriteInteger(std::string_view section, std::string_view key,
                                       int32_t value) {
-    return Store(m_path, section, key, std::to_string(value));
+    return Store(section, key, std::to_string(value));
 }
 
 bool PrivateProfileFile::WriteBinary(std::string_view section, std::string_view key,
                                      const uint8_t* bytes, size_t count) {
-    return Store(m_path, section, key, EncodeProfileBinary(bytes, count));
+    return Store(section, key, EncodeProfileBinary(bytes, count));
 }
 
 std::string PrivateProfileFile::GetString(std::string_view section, std::string_view key,
                                           std::string_view defaultText) {
-    if (auto text = Load(m_path, section, key, kMaxStringLength))
+    if (auto text = Load(section, key, kMaxStringLength))
         return std::move(*text);
     return protocol::ValidUtf8(defaultText, kMaxStringLength);
 }
 
 int32_t PrivateProfileFile::GetInteger(std::string_view section, std::string_view key,
                                        int32_t defaultValue) {
-    const auto text =
-        ReadProfile(m_path).Get(protocol::ValidUtf8(section), protocol::ValidUtf8(key));
+    const auto text = Load(section, key);
     if (!text)
         return defaultValue;
     return ParseInteger(*text).value_or(defaultValue);
@@ -104,7 +131,7 @@ int32_t PrivateProfileFile::GetInteger(std::string_view section, std::string_vie
 bool PrivateProfileFile::GetBinary(std::string_view section, std::string_view key,
                                    std::vector<uint8_t>& bytes) {
     bytes.clear();
-    const auto text = Load(m_path, section, key);
+    const auto text = Load(section, key);
     if (!text)
         return false;
     auto decoded = DecodeProfileBinary(*text);

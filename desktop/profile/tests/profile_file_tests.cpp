@@ -4,6 +4,8 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kinglet::shell {
 namespace {
@@ -172,6 +174,64 @@ TEST(PrivateProfileFile, AFailedSaveLeavesThePreviousFileWhole) {
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.Path()))
         ++files;
     EXPECT_EQ(files, 1u) << "the temporary file was left behind";
+}
+
+// A save of many keys killed at any moment: the file on disk always holds
+// every key of one save (all old or all new, never a mix), and no temporary
+// file survives the kills (the next profile object removes what a killed
+// process left).
+TEST(PrivateProfileFile, KillsDuringSavesLeaveOneWholeSaveAndNoTemporary) {
+    TempFolder folder;
+    const auto path = folder.Path() / "kingletpc.ini";
+    constexpr int kKeys = 40;
+    const auto save = [&path](int round) {
+        PrivateProfileFile profile(path);
+        profile.BeginUpdate();
+        for (int key = 0; key < kKeys; ++key)
+            profile.WriteInteger("Common", "Key" + std::to_string(key), round);
+        return profile.EndUpdate();
+    };
+    ASSERT_TRUE(save(0));
+    for (int kill = 0; kill < 40; ++kill) {
+        SCOPED_TRACE(kill);
+        const pid_t saver = ::fork();
+        if (saver == 0) {
+            for (int round = 1;; ++round)
+                save(round);
+        }
+        ::usleep(static_cast<useconds_t>(2000 + (kill * 7919) % 20000));
+        ::kill(saver, SIGKILL);
+        ::waitpid(saver, nullptr, 0);
+        PrivateProfileFile profile(path);
+        const int32_t first = profile.GetInteger("Common", "Key0", -1);
+        EXPECT_GE(first, 0);
+        for (int key = 1; key < kKeys; ++key)
+            ASSERT_EQ(profile.GetInteger("Common", "Key" + std::to_string(key), -1), first)
+                << "key " << key << " is of another save";
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder.Path()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"kingletpc.ini"});
+    }
+}
+
+// Reads inside an update see its writes; the file changes only at its end.
+TEST(PrivateProfileFile, AnUpdateWritesTheFileOnceAtItsEnd) {
+    TempFolder folder;
+    const auto path = folder.Path() / "kingletpc.ini";
+    PrivateProfileFile profile(path);
+    ASSERT_TRUE(profile.WriteString("Common", "A", "old"));
+    const std::string before = ReadText(path);
+    profile.BeginUpdate();
+    EXPECT_TRUE(profile.WriteString("Common", "A", "new"));
+    EXPECT_TRUE(profile.WriteInteger("Other", "B", 7));
+    EXPECT_EQ(profile.GetString("Common", "A", ""), "new");
+    EXPECT_EQ(profile.GetInteger("Other", "B", 0), 7);
+    EXPECT_EQ(ReadText(path), before);
+    EXPECT_TRUE(profile.EndUpdate());
+    PrivateProfileFile reread(path);
+    EXPECT_EQ(reread.GetString("Common", "A", ""), "new");
+    EXPECT_EQ(reread.GetInteger("Other", "B", 0), 7);
 }
 
 } // namespace

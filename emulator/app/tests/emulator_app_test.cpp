@@ -25,6 +25,17 @@ TEST(EmulatorOptions, ParsesOptionsAndRefusesBadOnes) {
     EXPECT_EQ(error, "option --profile needs a value");
     EXPECT_FALSE(parseEmulatorOptions({"--frobnicate"}, "/bin", error));
     EXPECT_EQ(error, "unknown option --frobnicate");
+
+    auto shared = parseEmulatorOptions(
+        {"--token-file", "/t", "--address-file", "/a", "--idle-exit", "600"}, "/bin", error);
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->addressFile, "/a");
+    EXPECT_EQ(shared->idleExitSeconds, 600u);
+    EXPECT_EQ(parseEmulatorOptions({"--dump"}, "/bin", error)->idleExitSeconds, 0u);
+    for (const char* bad : {"-5", "ten", "1234567890"}) {
+        EXPECT_FALSE(parseEmulatorOptions({"--idle-exit", bad}, "/bin", error)) << bad;
+        EXPECT_EQ(error, "option --idle-exit needs a number of seconds");
+    }
 }
 
 TEST(EmulatorOptions, ServingNeedsATokenFileAndListensOnLoopbackByDefault) {

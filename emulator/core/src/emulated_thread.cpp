@@ -106,11 +106,14 @@ void EmulatedThread::requestExit(uint32_t exitCode) {
     notifyWaiters();
 }
 
-void EmulatedThread::checkpoint() {
+bool EmulatedThread::checkpoint() {
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return m_exitRequested || m_suspendCount == 0; });
-    if (m_exitRequested)
-        throw ThreadExit{m_requestedExitCode};
+    if (!m_exitRequested)
+        return true;
+    if (std::uncaught_exceptions() > 0)
+        return false;
+    throw ThreadExit{m_requestedExitCode};
 }
 
 void EmulatedThread::sleep(uint32_t milliseconds) {
@@ -130,8 +133,8 @@ bool EmulatedThread::waitFor(EmulatedThread* self, const std::function<bool()>& 
     const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
     const bool forever = milliseconds == 0xFFFFFFFF;
     for (;;) {
-        if (self)
-            self->checkpoint();
+        if (self && !self->checkpoint())
+            return false;
         if (ready())
             return true;
         const auto now = Clock::now();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <list>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -42,6 +43,9 @@ public:
     DeviceBuilder(Device& device, const BootOptions& options) : m_d(device), m_options(options) {}
 
     void build();
+    // A process declared after boot: built as the boot builds the profile's,
+    // in that table entry (-1: the first free one).
+    uint32_t startProgram(const ProcessDecl& decl, int tableIndex = -1);
 
 private:
     struct LoadedModule {
@@ -77,10 +81,11 @@ private:
     Kernel& k() { return *m_d.m_kernel; }
 
     Device& m_d;
-    const BootOptions& m_options;
+    BootOptions m_options;
     std::map<std::string, std::unique_ptr<PeImage>> m_images;
     std::map<std::u16string, LoadedModule> m_modules; // by lower-case name
     std::vector<Started> m_started;
+    std::list<ProcessDecl> m_programs; // declarations of the processes started after boot
     std::map<std::u16string, uint32_t> m_devices; // "COM1" -> device record
     std::optional<nlohmann::json> m_manifest;     // images.json of the processor's images
     uint32_t m_nextLibraryTop = kLibraryTop;
@@ -458,6 +463,37 @@ void DeviceBuilder::build() {
     k().setCurrent(kernelProcess, k().threadsOf(kernelProcess).front());
 }
 
+uint32_t DeviceBuilder::startProgram(const ProcessDecl& decl, int tableIndex) {
+    const ProcessDecl& kept = m_programs.emplace_back(decl);
+    const size_t index = m_started.size();
+    const uint32_t process = startProcess(kept, tableIndex);
+    const Started started = m_started.back();
+    attachModules(started);
+    startThreads(started, index);
+    buildHeaps(started);
+    buildAllocations(started);
+    buildCriticalSections(started);
+    buildHandles(started, index);
+    return process;
+}
+
+uint32_t Device::startRomProgram(const std::u16string& devicePath) {
+    const std::u16string wanted = protocol::FoldDeviceName(devicePath);
+    const auto& processes = m_profile.processes;
+    for (size_t i = 1; i < processes.size(); ++i)
+        if (protocol::FoldDeviceName(processes[i].path) == wanted)
+            return m_builder->startProgram(processes[i]);
+    throw ProfileError(narrow(devicePath) + " is no program of the device's ROM");
+}
+
+void Device::rebootProcesses() {
+    const auto& processes = m_profile.processes;
+    for (size_t i = 1; i < processes.size(); ++i) {
+        const int entry = static_cast<int>(i);
+        m_builder->startProgram(processes[i], m_kernel->processAt(entry) ? -1 : entry);
+    }
+}
+
 Device::Device(const Profile& profile) : m_profile(profile) {}
 Device::~Device() = default;
 
@@ -476,7 +512,8 @@ std::unique_ptr<Device> Device::boot(const Profile& profile, const BootOptions& 
     config.uptimeAtBootMs = profile.uptimeMs;
     config.bootFileTime = parseIsoTime(profile.bootTime).value_or(0);
     device->m_kernel = std::make_unique<Kernel>(*device->m_memory, config, *clock);
-    DeviceBuilder(*device, options).build();
+    device->m_builder = std::make_unique<DeviceBuilder>(*device, options);
+    device->m_builder->build();
     // The kernel returns from calls into it just past its entry point.
     const uint32_t kernel = device->m_kernel->processAt(0);
     device->m_kernel->write32(kl::kKernelReturnAddress,

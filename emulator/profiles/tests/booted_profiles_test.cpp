@@ -4,6 +4,7 @@
 #include "kinglet/emulator/profiles/device.h"
 #include "raw_kernel_reader.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -202,6 +203,39 @@ TEST_P(BootedProfileTest, DataPageAndPageTableAgreeWithTheMemory) {
                   .read(AccessContext{false, 0xFFFFFFFF, processBase}, 0xFFFFC890, &value, 4)
                   .kind,
               FaultKind::KernelSpace);
+}
+
+// A program of the ROM started after boot is built as the boot built the
+// profile's: a new table entry with the declaration's name, threads and modules.
+TEST_P(BootedProfileTest, RomProgramsStartAsTheBootStartsTheProfilesPrograms) {
+    // The first declaration of a process at the path is the one started.
+    const std::u16string path = profile.processes.back().path;
+    const ProcessDecl& decl = *std::find_if(profile.processes.begin() + 1, profile.processes.end(),
+                                            [&](const ProcessDecl& p) { return p.path == path; });
+    const size_t before = reader->processes(objectSize).size();
+    const uint32_t started = device->startRomProgram(path);
+    ASSERT_NE(started, 0u);
+    const auto processes = reader->processes(objectSize);
+    ASSERT_EQ(processes.size(), before + 1);
+    const auto& raw = processes.back();
+    EXPECT_EQ(raw.address, started);
+    EXPECT_EQ(raw.name, decl.name);
+    EXPECT_EQ(raw.slot, before);
+    EXPECT_EQ(raw.memoryBase, (before + 1) * kSlotSize);
+    uint32_t declared = 0;
+    for (const ThreadDecl& t : decl.threads)
+        declared += t.count;
+    EXPECT_EQ(raw.threads.size(), declared);
+    for (const auto& module : reader->modules()) {
+        bool uses = false;
+        for (const auto& [name, refs] : decl.modules)
+            uses |= name == module.name;
+        EXPECT_EQ((module.inUse >> raw.slot) & 1, uses ? 1u : 0u) << "module in use by it";
+    }
+    EXPECT_EQ(reader->u16(raw.imageBase | raw.memoryBase), 0x5A4D) << "its image is mapped";
+    EXPECT_THROW(device->startRomProgram(profile.processes.front().path), ProfileError)
+        << "the kernel is not started twice";
+    EXPECT_THROW(device->startRomProgram(u"\\windows\\absent.exe"), ProfileError);
 }
 
 INSTANTIATE_TEST_SUITE_P(ShippedProfiles, BootedProfileTest,

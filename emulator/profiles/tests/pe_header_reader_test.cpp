@@ -78,6 +78,7 @@ TEST(PeImage, DamagedImagesAreRefusedWithWhatIsWrong) {
         } catch (const std::runtime_error& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
+        std::filesystem::remove(file);
     }
 }
 

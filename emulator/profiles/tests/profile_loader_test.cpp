@@ -18,10 +18,27 @@ json shippedDefault() {
     return json::parse(in);
 }
 
-// Writes the document as a profile folder of its own.
-std::filesystem::path writeProfile(const json& document, const std::string& name) {
+// A profile folder of the test in the temporary folder, removed when the test
+// program ends.
+std::filesystem::path testProfileFolder(const std::string& name) {
+    struct Made {
+        std::vector<std::filesystem::path> folders;
+        ~Made() {
+            std::error_code ignored;
+            for (const auto& folder : folders)
+                std::filesystem::remove_all(folder, ignored);
+        }
+    };
+    static Made made;
     const auto folder = std::filesystem::path(::testing::TempDir()) / ("kinglet-profile-" + name);
     std::filesystem::create_directories(folder);
+    made.folders.push_back(folder);
+    return folder;
+}
+
+// Writes the document as a profile folder of its own.
+std::filesystem::path writeProfile(const json& document, const std::string& name) {
+    const auto folder = testProfileFolder(name);
     std::ofstream(folder / "device.json") << document.dump(1);
     return folder;
 }
@@ -101,8 +118,7 @@ TEST(ProfileLoader, TextThatIsNoJsonIsRefusedAsAProfileError) {
     };
     for (const char* text : texts) {
         SCOPED_TRACE(text);
-        const auto folder = std::filesystem::path(::testing::TempDir()) / "kinglet-profile-text";
-        std::filesystem::create_directories(folder);
+        const auto folder = testProfileFolder("text");
         std::ofstream(folder / "device.json") << text;
         try {
             loadProfile(folder);

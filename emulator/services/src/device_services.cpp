@@ -1,11 +1,11 @@
 #include "kinglet/emulator/services/device_services.h"
 
+#include "kinglet/emulator/kernel/kernel_layout.h"
 #include "kinglet/emulator/services/json_values.h"
 #include "kinglet/emulator/services/windows/window_profile.h"
 #include "kinglet/protocol/text.h"
 
 #include <atomic>
-#include <stdlib.h>
 
 namespace kinglet::emulator {
 namespace fs = std::filesystem;
@@ -14,16 +14,20 @@ namespace {
 
 std::atomic<DeviceServices*> installed{nullptr};
 
-fs::path makeStateFolder(const fs::path& wanted, bool& temporary) {
-    temporary = wanted.empty();
-    if (!temporary) {
+// Without a wanted folder the state goes to a temporary folder that the
+// services own (removed with them, or by the next device after a kill).
+fs::path makeStateFolder(const fs::path& wanted, host::OwnedTempFolder& temporary) {
+    if (!wanted.empty()) {
         fs::create_directories(wanted);
         return wanted;
     }
-    std::string pattern = (fs::temp_directory_path() / "kinglet-device-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw ServiceDataError("cannot make a temporary state folder");
-    return pattern;
+    try {
+        temporary = host::OwnedTempFolder(kTemporaryStatePrefix);
+    } catch (const fs::filesystem_error& error) {
+        throw ServiceDataError(std::string("cannot make a temporary state folder: ") +
+                               error.what());
+    }
+    return temporary.Path();
 }
 
 fs::path programFolder() {
@@ -77,10 +81,6 @@ DeviceServices::~DeviceServices() {
     if (installedServices() == this)
         installServices(nullptr);
     m_device.ram().setOutsideReader(nullptr);
-    if (m_temporaryState) {
-        std::error_code ignored;
-        fs::remove_all(m_stateFolder, ignored);
-    }
 }
 
 // The device's own libraries are device programs the loader runs from the
@@ -105,21 +105,36 @@ void DeviceServices::installDeviceLibraries(const fs::path& folder) {
     }
 }
 
+std::optional<std::pair<uint32_t, uint32_t>> DeviceServices::ownerOf(uint32_t process,
+                                                                     uint32_t threadIndex) {
+    auto& kernel = m_device.kernel();
+    if (!process)
+        return std::nullopt;
+    auto threads = kernel.threadsOf(process);
+    if (threadIndex >= threads.size())
+        return std::nullopt;
+    return std::pair{kernel.processId(process), kernel.threadId(threads[threadIndex])};
+}
+
 void DeviceServices::bootWindows() {
     m_windows.clear();
+    loadWindowProfile(m_windows, m_device.profile().folder / "windows.json",
+                      [&](const std::string& name, uint32_t threadIndex) {
+                          return ownerOf(m_device.processByName(protocol::Utf8ToUtf16(name)),
+                                         threadIndex);
+                      });
+}
+
+uint32_t DeviceServices::startRomProgram(const std::u16string& devicePath) {
+    const uint32_t process = m_device.startRomProgram(devicePath);
     auto& kernel = m_device.kernel();
-    loadWindowProfile(
-        m_windows, m_device.profile().folder / "windows.json",
-        [&](const std::string& name,
-            uint32_t threadIndex) -> std::optional<std::pair<uint32_t, uint32_t>> {
-            uint32_t process = m_device.processByName(protocol::Utf8ToUtf16(name));
-            if (!process)
-                return std::nullopt;
-            auto threads = kernel.threadsOf(process);
-            if (threadIndex >= threads.size())
-                return std::nullopt;
-            return std::pair{kernel.processId(process), kernel.threadId(threads[threadIndex])};
-        });
+    const std::string name = protocol::Utf16ToUtf8(
+        kernel.readText(kernel.read32(process + kernel_layout::process::kName)));
+    loadProgramWindows(
+        m_windows, m_device.profile().folder / "windows.json", name,
+        [&](const std::string&, uint32_t threadIndex) { return ownerOf(process, threadIndex); });
+    m_log.record("device", "started " + name + " from the device's ROM");
+    return process;
 }
 
 void DeviceServices::rebootServices() {

@@ -1,9 +1,12 @@
 #include "kinglet/emulator/services/registry/hive_text.h"
 #include "kinglet/emulator/services/registry/registry_store.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kinglet::emulator {
@@ -204,6 +207,91 @@ TEST_F(RegistryStoreTest, FlushThatCannotWriteFailsAndKeepsTheOldSave) {
     RegistryStore stateless(m_log);
     stateless.boot(m_root / "profile", {});
     EXPECT_FALSE(stateless.flush());
+}
+
+// A flushed hive that does not read back whole (empty, cut at any point, or
+// with a line that cannot be read) is refused at boot with a message, and the
+// device comes up with the profile's registry instead of an empty one.
+TEST_F(RegistryStoreTest, DamagedFlushedHivesAreRefusedForTheProfilesRegistry) {
+    RegistryStore store(m_log);
+    ASSERT_TRUE(store.boot(m_root / "profile", m_root / "state"));
+    store.hive().setString(kHkeyLocalMachine, u"Platform", u"Name", u"Flushed");
+    store.hive().setString(kHkeyLocalMachine, u"Drivers\\Serial", u"Prefix", u"COM");
+    ASSERT_TRUE(store.flush());
+    const auto hive = m_root / "state" / RegistryStore::kFlushedFile;
+    std::ifstream in(hive, std::ios::binary);
+    const std::string whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.close();
+    ASSERT_GT(whole.size(), 40u);
+    struct Case {
+        std::string name;
+        std::string content;
+        const char* logged;
+    };
+    std::vector<Case> cases = {{"empty", "", "is empty"}};
+    for (size_t cut : {size_t{1}, whole.size() / 3, whole.size() / 2, whole.size() - 3})
+        cases.push_back({"cut at " + std::to_string(cut), whole.substr(0, cut), "is cut short"});
+    cases.push_back(
+        {"unreadable line",
+         "[HKEY_LOCAL_MACHINE\\Platform]\r\n\"Name\" = what\r\n" + whole.substr(whole.rfind(";")),
+         "does not read back whole"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(hive, std::ios::binary | std::ios::trunc) << c.content;
+        DeviceLog log;
+        RegistryStore booted(log);
+        ASSERT_TRUE(booted.boot(m_root / "profile", m_root / "state"));
+        EXPECT_EQ(booted.hive().getString(kHkeyLocalMachine, u"Platform", u"Name"), u"Generic");
+        EXPECT_TRUE(log.contains(c.logged));
+        EXPECT_FALSE(log.contains("restored the flushed hive"));
+    }
+    std::ofstream(hive, std::ios::binary | std::ios::trunc) << whole;
+    ASSERT_TRUE(store.boot(m_root / "profile", m_root / "state"));
+    EXPECT_EQ(store.hive().getString(kHkeyLocalMachine, u"Platform", u"Name"), u"Flushed");
+}
+
+// A flush onto a full disk (a file size limit makes the write fail part way)
+// or into a read-only folder fails, keeps the old save and leaves no
+// temporary file behind.
+TEST_F(RegistryStoreTest, FlushOntoAFullDiskOrAReadOnlyFolderFailsCleanly) {
+    const auto state = m_root / "state";
+    const auto temporary = state / (std::string(RegistryStore::kFlushedFile) + ".new");
+    {
+        RegistryStore store(m_log);
+        ASSERT_TRUE(store.boot(m_root / "profile", state));
+        ASSERT_TRUE(store.flush());
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{16, 16};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        DeviceLog log;
+        RegistryStore store(log);
+        store.boot(m_root / "profile", state);
+        for (int i = 0; i < 200; ++i)
+            store.hive().setString(kHkeyLocalMachine, u"Big",
+                                   u"V" + std::u16string(1, u'A' + i % 26),
+                                   std::u16string(100, u'x'));
+        const bool failed = !store.flush() && log.contains("flush failed");
+        ::_exit(failed && !std::filesystem::exists(temporary) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "a flush onto a full disk must fail and leave no temporary file";
+    RegistryStore after(m_log);
+    ASSERT_TRUE(after.boot(m_root / "profile", state));
+    EXPECT_TRUE(m_log.contains("restored the flushed hive")) << "the old save stays";
+
+    if (::geteuid() != 0) { // permissions do not hold for root
+        std::filesystem::permissions(state, std::filesystem::perms::owner_read |
+                                                std::filesystem::perms::owner_exec);
+        after.hive().setString(kHkeyLocalMachine, u"Platform", u"Name", u"Lost");
+        EXPECT_FALSE(after.flush());
+        EXPECT_FALSE(std::filesystem::exists(temporary));
+        std::filesystem::permissions(state, std::filesystem::perms::owner_all);
+    }
 }
 
 } // namespace

@@ -12,6 +12,8 @@ namespace {
 
 using nlohmann::json;
 
+constexpr unsigned kMaxIdleMinutes = 7 * 24 * 60; // a week
+
 bool IsValid(const DeviceEntry& entry) {
     Endpoint endpoint;
     if (entry.name.empty())
@@ -29,6 +31,8 @@ json ToJson(const DeviceEntry& entry) {
     json device = {{"name", entry.name}};
     if (entry.kind == DeviceEntry::Kind::Emulator) {
         device["emulator"] = {{"profile", entry.profile}};
+        if (entry.idleMinutes != DeviceEntry::kDefaultIdleMinutes)
+            device["emulator"]["idleMinutes"] = entry.idleMinutes;
     } else {
         device["address"] = entry.address;
         device["tokenFile"] = entry.tokenFile;
@@ -61,6 +65,15 @@ bool FromJson(const json& device, DeviceEntry* entry, std::string* why) {
         if (!device["emulator"].is_object() ||
             !text(device["emulator"], "profile", &entry->profile))
             return *why = "\"emulator\" must be an object with a \"profile\"", false;
+        const json& emulator = device["emulator"];
+        if (emulator.contains("idleMinutes")) {
+            const json& idle = emulator["idleMinutes"];
+            if (!idle.is_number_unsigned() || idle.get<uint64_t>() > kMaxIdleMinutes)
+                return *why = "\"idleMinutes\" must be a number of minutes from 0 to " +
+                              std::to_string(kMaxIdleMinutes),
+                       false;
+            entry->idleMinutes = idle.get<unsigned>();
+        }
     } else {
         entry->kind = DeviceEntry::Kind::Address;
         if (!text(device, "address", &entry->address) ||

@@ -1,5 +1,6 @@
 #include "desktop/emulator_pool.h"
 
+#include "kinglet/host/user_folders.h"
 #include "kinglet/platman/connection_service.h"
 
 #include <chrono>
@@ -19,6 +20,7 @@ namespace {
 
 constexpr int kStartTimeoutMs = 20000;
 constexpr char kListeningMark[] = "listening on ";
+constexpr size_t kLogsKept = 20; // per profile
 
 // Runs the program with its stdout on a pipe and its stderr (the device's log)
 // in the log file; the read end of the pipe, or -1.
@@ -119,22 +121,26 @@ Status EmulatorPool::Ensure(const std::filesystem::path& emulator, const std::st
 
 Status EmulatorPool::Start(const std::filesystem::path& emulator, const std::string& profile,
                            Child* child, std::string* error) {
-    std::string folder =
-        (std::filesystem::temp_directory_path() / "kinglet-emulator-XXXXXX").string();
-    if (!::mkdtemp(folder.data()))
+    try {
+        child->folder = host::OwnedTempFolder("kinglet-emulator-");
+    } catch (const std::filesystem::filesystem_error& failure) {
+        if (error)
+            *error = failure.what();
         return kFail;
-    child->folder = folder;
-    std::filesystem::path tokenFile = child->folder / "token";
+    }
+    std::filesystem::path tokenFile = child->folder.Path() / "token";
     if (Status status = LoadOrCreateToken(tokenFile, &child->running.token); Failed(status)) {
         Stop(*child);
         return status;
     }
-    // The device's log goes to a file of its own, so that it never mixes with
-    // what the desktop program prints: <temp>/kinglet-emulator-<profile>.log.
-    const std::filesystem::path logPath =
-        std::filesystem::temp_directory_path() /
-        ("kinglet-emulator-" + std::filesystem::path(profile).filename().string() + ".log");
-    const int logFile = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // The device's log goes to a file of this instance in the user's state
+    // folder, so that it never mixes with what the desktop program prints and
+    // no other emulator overwrites it: <state>/logs/emulator-<profile>-XXXXXX.log.
+    std::filesystem::path logPath;
+    const int logFile =
+        host::CreateInstanceFile(host::UserStateFolder() / "logs",
+                                 "emulator-" + std::filesystem::path(profile).filename().string(),
+                                 ".log", kLogsKept, &logPath);
     int output = SpawnWithOutput({emulator.string(), "--profile", profile, "--listen",
                                   "127.0.0.1:0", "--token-file", tokenFile.string()},
                                  logFile, &child->pid);
@@ -152,7 +158,7 @@ Status EmulatorPool::Start(const std::filesystem::path& emulator, const std::str
             ::close(logFile);
         if (error)
             *error = "kinglet-emulator --profile " + profile + " did not start: " + seen +
-                     " (its log: " + logPath.string() + ")";
+                     (logPath.empty() ? std::string() : " (its log: " + logPath.string() + ")");
         Stop(*child);
         return kUnreachable;
     }
@@ -186,9 +192,13 @@ void EmulatorPool::Stop(Child& child) {
     }
     if (child.drain.joinable())
         child.drain.join();
-    std::error_code ignored;
-    if (!child.folder.empty())
-        std::filesystem::remove_all(child.folder, ignored);
+    child.folder.Remove();
+}
+
+pid_t EmulatorPool::ProcessOf(const std::string& profile) {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_children.find(profile);
+    return found == m_children.end() ? -1 : found->second.pid;
 }
 
 void EmulatorPool::StopAll() {

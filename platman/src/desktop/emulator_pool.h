@@ -3,6 +3,7 @@
 // stopped when the desktop program exits.
 #pragma once
 
+#include "kinglet/host/owned_temp_folder.h"
 #include "kinglet/platman/device_store.h"
 #include "wire/socket.h"
 
@@ -31,12 +32,14 @@ public:
     Status Ensure(const std::filesystem::path& emulator, const std::string& profile,
                   RunningEmulator* running, std::string* error);
     void StopAll();
+    // The process of the profile's running emulator, or -1.
+    pid_t ProcessOf(const std::string& profile);
 
 private:
     struct Child {
         pid_t pid = -1;
         RunningEmulator running;
-        std::filesystem::path folder; // private folder holding the token file
+        host::OwnedTempFolder folder; // private folder holding the token file
         std::thread drain;            // forwards the emulator's further output
     };
     Status Start(const std::filesystem::path& emulator, const std::string& profile, Child* child,

@@ -31,11 +31,12 @@ std::filesystem::path ProgramFolder() {
     return error ? std::filesystem::current_path() : self.parent_path();
 }
 
-std::filesystem::path ConfigFolder() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+// $<variable>/kinglet, else ~/<fallback>/kinglet.
+std::filesystem::path UserFolder(const char* variable, const char* fallback) {
+    if (const char* xdg = std::getenv(variable); xdg && *xdg)
         return std::filesystem::path(xdg) / "kinglet";
     if (const char* home = std::getenv("HOME"); home && *home)
-        return std::filesystem::path(home) / ".config" / "kinglet";
+        return std::filesystem::path(home) / fallback / "kinglet";
     return std::filesystem::current_path() / ".kinglet";
 }
 
@@ -44,7 +45,8 @@ std::filesystem::path ConfigFolder() {
 PlatformManagerSetup DefaultSetup() {
     PlatformManagerSetup setup;
     setup.programFolder = ProgramFolder();
-    setup.configFolder = ConfigFolder();
+    setup.configFolder = UserFolder("XDG_CONFIG_HOME", ".config");
+    setup.stateFolder = UserFolder("XDG_STATE_HOME", ".local/state");
     return setup;
 }
 

@@ -43,6 +43,13 @@ Status Stream::Receive(uint32_t byteCount, void* buffer, uint32_t* bytesReceived
     return status;
 }
 
+Status Stream::SetReceiveTimeout(uint32_t milliseconds) {
+    if (m_closed)
+        return kConnectionAborted;
+    m_channel.socket().SetReceiveTimeout(std::chrono::milliseconds(milliseconds));
+    return kOk;
+}
+
 Status Stream::Close() {
     if (m_closed)
         return kOk;

@@ -18,6 +18,7 @@ public:
     Status PrepareReceive(uint32_t* byteCount) override;
     Status Receive(uint32_t byteCount, void* buffer, uint32_t* bytesReceived) override;
     Status Close() override;
+    Status SetReceiveTimeout(uint32_t milliseconds) override;
 
 private:
     ~Stream() override;

@@ -3,16 +3,13 @@
 #include "desktop/catalogue.h"
 #include "desktop/connection.h"
 #include "desktop/emulator_pool.h"
+#include "desktop/shared_device.h"
 #include "wire/token.h"
 
 #include <iostream>
 
 namespace kinglet::platman {
 namespace {
-
-std::filesystem::path EmulatorProgram(const PlatformManagerSetup& setup) {
-    return setup.programFolder / "kinglet-emulator";
-}
 
 // The device's platform as far as it is known before connecting: only its
 // processor's name, when the store records one.
@@ -28,7 +25,34 @@ void Report(const std::string& text) {
         std::cerr << "platman: " << text << '\n';
 }
 
+// The running built-in device: the user's shared one, or with no state
+// folder this program's own.
+Status EnsureEmulator(const PlatformManagerSetup& setup, const DeviceEntry& entry,
+                      RunningEmulator* running) {
+    std::string error;
+    Status status = setup.stateFolder.empty()
+                        ? EmulatorPool::Instance().Ensure(EmulatorProgram(setup), entry.profile,
+                                                          running, &error)
+                        : SharedDevice(setup.stateFolder, entry.name)
+                              .Ensure(EmulatorProgram(setup), entry.profile, entry.idleMinutes,
+                                      running, &error);
+    Report(error);
+    return status;
+}
+
 } // namespace
+
+std::filesystem::path EmulatorProgram(const PlatformManagerSetup& setup) {
+    return setup.programFolder / "kinglet-emulator";
+}
+
+Status LoadDeviceStore(const PlatformManagerSetup& setup, DeviceStore* store, std::string* error) {
+    std::filesystem::path file = setup.configFolder / "devices.json";
+    std::vector<ShippedProfile> shipped;
+    if (!std::filesystem::exists(file))
+        shipped = ListShippedProfiles(EmulatorProgram(setup));
+    return DeviceStore::Load(file, shipped, store, error);
+}
 
 Status Device::GetName(std::string* name) {
     if (!name)
@@ -37,21 +61,13 @@ Status Device::GetName(std::string* name) {
     return kOk;
 }
 
-Status PlatformManagerUI::LoadStore(DeviceStore* store) {
-    std::filesystem::path file = m_setup.configFolder / "devices.json";
-    std::vector<ShippedProfile> shipped;
-    if (!std::filesystem::exists(file))
-        shipped = ListShippedProfiles(EmulatorProgram(m_setup));
-    std::string error;
-    Status status = DeviceStore::Load(file, shipped, store, &error);
-    Report(error);
-    return status;
-}
-
 Status PlatformManagerUI::Configure(OwnerWindow) {
     DeviceStore store;
-    if (Status status = LoadStore(&store); Failed(status))
-        return status;
+    std::string error;
+    Status loaded = LoadDeviceStore(m_setup, &store, &error);
+    Report(error);
+    if (Failed(loaded))
+        return loaded;
     if (m_setup.configure && !m_setup.configure(store))
         return kOk; // cancelled
     return store.Save();
@@ -64,8 +80,11 @@ Status PlatformManagerUI::ChooseDevice(OwnerWindow, IPlatformManager*, IPlatform
     *platform = nullptr;
     *device = nullptr;
     DeviceStore store;
-    if (Status status = LoadStore(&store); Failed(status))
-        return status;
+    std::string error;
+    Status loaded = LoadDeviceStore(m_setup, &store, &error);
+    Report(error);
+    if (Failed(loaded))
+        return loaded;
     const DeviceEntry* chosen = nullptr;
     if (!m_setup.deviceName.empty()) {
         chosen = store.Find(m_setup.deviceName);
@@ -89,25 +108,24 @@ Status PlatformManagerUI::Connect(OwnerWindow, IDevice* device, IConnection** co
     if (!ours)
         return kInvalidArgument;
     const DeviceEntry& entry = ours->entry();
-    Endpoint endpoint;
-    std::string token;
-    std::string error;
     if (entry.kind == DeviceEntry::Kind::Emulator) {
         RunningEmulator running;
-        Status status = EmulatorPool::Instance().Ensure(EmulatorProgram(m_setup), entry.profile,
-                                                        &running, &error);
-        Report(error);
-        if (Failed(status))
+        if (Status status = EnsureEmulator(m_setup, entry, &running); Failed(status))
             return status;
-        endpoint = running.endpoint;
-        token = running.token;
-    } else {
-        if (!ParseEndpoint(entry.address, &endpoint))
-            return kInvalidArgument;
-        if (Status status = ReadToken(entry.tokenFile, &token); Failed(status)) {
-            Report("cannot read the token file of \"" + entry.name + "\": " + entry.tokenFile);
-            return status;
-        }
+        Status opened = Connection::Open(running.endpoint, running.token, connection);
+        // A shared device that ended on its idle time just now is started again.
+        if (opened == kUnreachable && !m_setup.stateFolder.empty() &&
+            Succeeded(EnsureEmulator(m_setup, entry, &running)))
+            opened = Connection::Open(running.endpoint, running.token, connection);
+        return opened;
+    }
+    Endpoint endpoint;
+    std::string token;
+    if (!ParseEndpoint(entry.address, &endpoint))
+        return kInvalidArgument;
+    if (Status status = ReadToken(entry.tokenFile, &token); Failed(status)) {
+        Report("cannot read the token file of \"" + entry.name + "\": " + entry.tokenFile);
+        return status;
     }
     return Connection::Open(endpoint, token, connection);
 }

@@ -1,5 +1,6 @@
 #include "kinglet/platman/connection_service.h"
 
+#include "kinglet/host/owned_temp_folder.h"
 #include "service/session.h"
 #include "service/stream_rendezvous.h"
 #include "wire/socket.h"
@@ -7,22 +8,18 @@
 #include <iostream>
 #include <list>
 #include <mutex>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <thread>
 
 namespace kinglet::platman {
 namespace {
 
+// Authenticated sessions, and connections still waiting for their hello, are
+// counted apart: peers without the token can only ever take hello places, and
+// when those run out the oldest waiting connection gives its place up, so they
+// never keep the owner out.
 constexpr size_t kMaxSessions = 64;
-
-std::filesystem::path MakePrivateFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kinglet-copies-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        return {};
-    return pattern;
-}
+constexpr size_t kMaxWaitingHellos = 32;
 
 } // namespace
 
@@ -30,12 +27,13 @@ struct ConnectionService::Impl {
     struct Running {
         std::thread thread;
         int fd = -1; // to wake the session at Stop
+        bool authenticated = false;
         bool finished = false;
     };
 
     DeviceFacade* device = nullptr;
     ConnectionServiceOptions options;
-    bool ownsStaging = false;
+    host::OwnedTempFolder staging; // when no staging folder was given
     Listener listener;
     std::thread acceptor;
     std::mutex mutex;
@@ -43,6 +41,7 @@ struct ConnectionService::Impl {
 
     void AcceptLoop();
     void StartSession(Socket socket);
+    bool Admit(Running& candidate);
     void ReapFinished();
 };
 
@@ -60,21 +59,47 @@ void ConnectionService::Impl::ReapFinished() {
 
 void ConnectionService::Impl::StartSession(Socket socket) {
     std::lock_guard lock(mutex);
-    if (sessions.size() >= kMaxSessions) {
-        options.log(socket.PeerName() + ": too many connections; refused");
-        return;
+    size_t waiting = 0;
+    Running* oldestWaiting = nullptr;
+    for (Running& running : sessions) {
+        if (running.authenticated || running.finished)
+            continue;
+        ++waiting;
+        if (!oldestWaiting && running.fd >= 0)
+            oldestWaiting = &running;
+    }
+    if (waiting >= kMaxWaitingHellos && oldestWaiting) {
+        options.log("too many connections without a hello; the oldest closed");
+        ::shutdown(oldestWaiting->fd, SHUT_RDWR);
+        oldestWaiting->fd = -1; // its session ends on its own and forgets it
     }
     Running& running = sessions.emplace_back();
     running.fd = socket.fd();
     running.thread = std::thread([this, &running, s = std::move(socket)]() mutable {
-        SessionContext context{*device, options.token, options.pairingTimeout,
-                               options.stagingFolder, options.log};
+        SessionContext context{*device,
+                               options.token,
+                               options.pairingTimeout,
+                               options.helloTimeout,
+                               options.stagingFolder,
+                               options.log,
+                               [this, &running] { return Admit(running); }};
         Session session(context, std::move(s));
         session.Run();
         std::lock_guard done(mutex); // forget the descriptor before the session closes it
         running.fd = -1;
         running.finished = true;
     });
+}
+
+bool ConnectionService::Impl::Admit(Running& candidate) {
+    std::lock_guard lock(mutex);
+    size_t authenticated = 0;
+    for (const Running& running : sessions)
+        authenticated += running.authenticated && !running.finished;
+    if (authenticated >= kMaxSessions)
+        return false;
+    candidate.authenticated = true;
+    return true;
 }
 
 void ConnectionService::Impl::AcceptLoop() {
@@ -100,10 +125,12 @@ Status ConnectionService::Start(DeviceFacade& device, ConnectionServiceOptions o
     if (!options.log)
         options.log = [](std::string_view text) { std::cerr << "platman: " << text << '\n'; };
     if (options.stagingFolder.empty()) {
-        options.stagingFolder = MakePrivateFolder();
-        if (options.stagingFolder.empty())
+        try {
+            m_impl->staging = host::OwnedTempFolder("kinglet-copies-");
+        } catch (const std::filesystem::filesystem_error&) {
             return kFail;
-        m_impl->ownsStaging = true;
+        }
+        options.stagingFolder = m_impl->staging.Path();
     }
     if (Status status = m_impl->listener.Open(endpoint); Failed(status))
         return status;
@@ -129,10 +156,7 @@ void ConnectionService::Stop() {
     for (auto& running : m_impl->sessions)
         running.thread.join();
     m_impl->sessions.clear();
-    if (m_impl->ownsStaging) {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_impl->options.stagingFolder, ignored);
-    }
+    m_impl->staging.Remove();
     m_impl->listener = Listener();
 }
 
@@ -146,6 +170,15 @@ void ConnectionService::EndSessions() {
     DeviceRendezvous().BreakOpenStreams();
     if (m_impl->options.log)
         m_impl->options.log("device left the on state; sessions ended");
+}
+
+size_t ConnectionService::OpenConnections() {
+    size_t open = DeviceRendezvous().OpenCount();
+    std::lock_guard lock(m_impl->mutex);
+    for (const auto& running : m_impl->sessions)
+        if (!running.finished)
+            ++open;
+    return open;
 }
 
 std::string ConnectionService::address() const {

@@ -11,7 +11,6 @@
 namespace kinglet::platman {
 namespace {
 
-constexpr std::chrono::milliseconds kHelloTimeout{10000};
 constexpr std::chrono::milliseconds kCopyChunkTimeout{30000};
 constexpr std::chrono::milliseconds kMaxPairingTimeout{60000};
 
@@ -67,7 +66,9 @@ bool Session::Reply(wire::Type type, wire::Writer& reply) {
 void Session::Run() {
     if (!Authenticate())
         return;
-    m_socket.SetReceiveTimeout(std::chrono::milliseconds(0)); // idle desktops stay connected
+    // Idle desktops stay connected.
+    m_socket.SetReceiveDeadline(std::chrono::steady_clock::time_point::max());
+    m_socket.SetReceiveTimeout(std::chrono::milliseconds(0));
     for (;;) {
         wire::Message request;
         Status status = wire::Receive(m_socket, &request);
@@ -85,7 +86,8 @@ void Session::Run() {
 }
 
 bool Session::Authenticate() {
-    m_socket.SetReceiveTimeout(kHelloTimeout);
+    // The whole hello must arrive in time, however slowly its bytes trickle in.
+    m_socket.SetReceiveDeadline(std::chrono::steady_clock::now() + m_context.helloTimeout);
     wire::Message hello;
     if (Failed(wire::Receive(m_socket, &hello)) ||
         hello.type != static_cast<uint16_t>(wire::Type::Hello)) {
@@ -110,6 +112,9 @@ bool Session::Authenticate() {
     } else if (!m_context.device.Reachable()) {
         status = kNotReady;
         Log("device is off or rebooting; connection refused");
+    } else if (m_context.admit && !m_context.admit()) {
+        status = kBusy;
+        Log("too many sessions; connection refused");
     }
     wire::Writer reply;
     reply.I32(status).U16(wire::kVersion);

@@ -19,8 +19,12 @@ struct SessionContext {
     DeviceFacade& device;
     const std::string& token;
     std::chrono::milliseconds pairingTimeout;
+    std::chrono::milliseconds helloTimeout;
     const std::filesystem::path& stagingFolder;
     const std::function<void(std::string_view)>& log;
+    // Called once the token is right: true when the connection may become a
+    // session (the service's count of authenticated sessions has room).
+    std::function<bool()> admit;
 };
 
 class Session {

@@ -120,6 +120,11 @@ void StreamRendezvous::SetOwner(int fd, uint32_t processId) {
         found->second = processId;
 }
 
+size_t StreamRendezvous::OpenCount() {
+    std::lock_guard lock(m_mutex);
+    return m_open.size() + m_desktopEnds.size() + m_deviceEnds.size();
+}
+
 void StreamRendezvous::BreakStreamsOf(uint32_t processId) {
     std::lock_guard lock(m_mutex);
     for (auto [fd, owner] : m_open)

@@ -33,6 +33,8 @@ public:
     void Track(int fd);
     void Untrack(int fd);
     void SetOwner(int fd, uint32_t processId);
+    // Paired streams and ends still waiting for their partner.
+    size_t OpenCount();
     // Shuts every tracked stream down; both ends' reads then fail.
     void BreakOpenStreams();
     // Shuts down the tracked streams that the process owns.

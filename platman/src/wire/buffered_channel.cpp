@@ -51,6 +51,8 @@ Status BufferedChannel::Read(void* data, size_t size) {
                 return Failed(status) ? Fail(status) : kOk;
             }
             long got = m_socket.ReceiveSome(m_in.data(), m_in.size());
+            if (got < 0 && Socket::LastReceiveTimedOut())
+                return Fail(kTimeout);
             if (got <= 0)
                 return Fail(kConnectionAborted);
             m_inBegin = 0;

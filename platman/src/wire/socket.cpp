@@ -51,6 +51,7 @@ Socket& Socket::operator=(Socket&& other) noexcept {
     if (this != &other) {
         Close();
         m_fd = std::exchange(other.m_fd, -1);
+        m_deadline = other.m_deadline;
     }
     return *this;
 }
@@ -114,6 +115,8 @@ Status Socket::ReceiveAll(void* data, size_t size) {
     auto* bytes = static_cast<uint8_t*>(data);
     while (size > 0) {
         long got = ReceiveSome(bytes, size);
+        if (got < 0 && LastReceiveTimedOut())
+            return kTimeout;
         if (got <= 0)
             return kConnectionAborted;
         bytes += got;
@@ -123,6 +126,22 @@ Status Socket::ReceiveAll(void* data, size_t size) {
 }
 
 long Socket::ReceiveSome(void* data, size_t size) {
+    if (m_deadline != std::chrono::steady_clock::time_point::max()) {
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                m_deadline - std::chrono::steady_clock::now());
+            pollfd waiting{m_fd, POLLIN, 0};
+            const int ready =
+                left.count() <= 0 ? 0 : ::poll(&waiting, 1, static_cast<int>(left.count()));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready == 0)
+                errno = EAGAIN; // as a receive timeout reports it
+            if (ready <= 0)
+                return -1;
+            break;
+        }
+    }
     for (;;) {
         ssize_t got = ::recv(m_fd, data, size, 0);
         if (got < 0 && errno == EINTR)
@@ -136,6 +155,14 @@ void Socket::SetReceiveTimeout(std::chrono::milliseconds timeout) {
     tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
     tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
     ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
+bool Socket::LastReceiveTimedOut() {
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+}
+
+void Socket::SetReceiveDeadline(std::chrono::steady_clock::time_point deadline) {
+    m_deadline = deadline;
 }
 
 void Socket::SetNoDelay() {

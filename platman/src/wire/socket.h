@@ -25,7 +25,8 @@ class Socket {
 public:
     Socket() = default;
     explicit Socket(int fd) : m_fd(fd) {}
-    Socket(Socket&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Socket(Socket&& other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1)), m_deadline(other.m_deadline) {}
     Socket& operator=(Socket&& other) noexcept;
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
@@ -44,17 +45,25 @@ public:
 
     // Sends every byte; kConnectionAborted when the peer is gone.
     Status SendAll(const void* data, size_t size);
-    // Receives exactly size bytes; kConnectionAborted on end of stream or error.
+    // Receives exactly size bytes; kConnectionAborted on end of stream or
+    // error, kTimeout when the receive timeout or deadline ran out.
     Status ReceiveAll(void* data, size_t size);
-    // Receives what is there, at most size and at least one byte; 0 at end of stream.
+    // Receives what is there, at most size and at least one byte; 0 at end of
+    // stream, -1 on error or when the wait ran out (see LastReceiveTimedOut).
     long ReceiveSome(void* data, size_t size);
+    // Right after a failed receive: true when it failed because the wait ran out.
+    static bool LastReceiveTimedOut();
     // Bounds every later receive; a receive that waits longer fails.
     void SetReceiveTimeout(std::chrono::milliseconds timeout);
+    // Bounds all later receives together: once the moment has passed every
+    // receive fails, however the bytes trickle in. time_point::max() lifts it.
+    void SetReceiveDeadline(std::chrono::steady_clock::time_point deadline);
     void SetNoDelay();
     std::string PeerName() const;
 
 private:
     int m_fd = -1;
+    std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::time_point::max();
 };
 
 class Listener {

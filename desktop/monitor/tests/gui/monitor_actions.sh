@@ -125,13 +125,13 @@ sleep 0.5
 xdotool click 3
 sleep 1
 shot 15-thread-menu
-xdotool key Down Down Down Return      # &Suspend, after View Call Stack and Terminate
+xdotool key Up Up Up Return           # &Suspend, counted from the last item
 sleep 1.5
 [[ "$(suspends)" == 1 ]] || fail "thread $thread was not suspended (count $(suspends))"
 shot 16-thread-suspended
 xdotool mousemove 60 "$(thread_row_y 0)" click 3
 sleep 1
-xdotool key Down Down Down Down Return # &Resume
+xdotool key Up Up Return              # &Resume
 sleep 1.5
 [[ "$(suspends)" == 0 ]] || fail "thread $thread was not resumed (count $(suspends))"
 
@@ -162,6 +162,21 @@ sleep 1
 shot 19-object-details
 xdotool key Escape Escape
 sleep 0.5
+
+# The heap map of a process, from the process list's context menu.
+xdotool mousemove 60 "$(process_row_y 1)" click 1
+sleep 1
+xdotool click 3
+sleep 1
+xdotool key Down Return               # View Heap Map, the first item
+heap_map=$(wait_window "^Heap Map" 10) || fail "View Heap Map opened no heap map window"
+sleep 1
+xdotool mousemove --window "$heap_map" 50 24 click 1   # Analyze
+wait_window "^Heap Map - filesys.exe" 10 >/dev/null || fail "Analyze did not analyse filesys.exe's heaps"
+sleep 1
+shot_window 19b-heap-map "$heap_map"
+xdotool windowclose "$heap_map" 2>/dev/null || xdotool key --window "$heap_map" Escape
+sleep 1
 
 exit_monitor
 layout_of() { grep -A1 "\[Process view\]" "$profile" | tail -1; }

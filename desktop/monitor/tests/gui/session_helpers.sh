@@ -3,27 +3,41 @@
 # folder (configuration, temporary files) and a profile beside the program,
 # both removed when the script ends.
 #   start_session "Update Speed=500" "Default View=32771"
-#   connect_first_device           (F10, the first device of the store)
+#   connect_first_device           (F10, the first device of the store; sets
+#                                   device_log, the running device's log)
 #   exit_through_file_menu         (File > Exit, and the program ends)
 
 start_session() { # start_session PROFILE_LINE...
   mkdir -p "$artefacts"
   work=$(mktemp -d)
   app=""
-  device_log=$work/tmp/kinglet-emulator-quillon-arm-5.log
+  device_log=""
   profile=$(dirname "$program")/kingletpc.ini
+  # The built-in device outlives the monitor: it is stopped here, and its log
+  # (in the private state folder) kept with the artefacts.
   trap 'kill "$app" 2>/dev/null || true; wait 2>/dev/null || true
-        cp "$device_log" "$artefacts/" 2>/dev/null || true; rm -rf "$work" "$profile"' EXIT
+        "$(dirname "$program")/kinglet" device stop >/dev/null 2>&1 || true
+        find_device_log; cp "$device_log" "$artefacts/" 2>/dev/null || true
+        cp "$work"/state/kinglet/devices/*/emulator.log \
+          "$artefacts/kinglet-emulator-quillon-arm-5.log" 2>/dev/null || true
+        rm -rf "$work" "$profile"' EXIT
   printf '[Common]\r\n' > "$profile"
   for line in "$@"; do printf '%s\r\n' "$line" >> "$profile"; done
-  # A device store that names one built-in emulated device; the emulator
-  # writes its log into the private temporary folder.
+  # A device store that names one built-in emulated device, and private
+  # configuration, state and temporary folders.
   export XDG_CONFIG_HOME=$work/config
+  export XDG_STATE_HOME=$work/state
   export TMPDIR=$work/tmp
   mkdir -p "$XDG_CONFIG_HOME/kinglet" "$TMPDIR"
   cat > "$XDG_CONFIG_HOME/kinglet/devices.json" <<JSON
 {"devices": [{"name": "Quillon (emulated)", "emulator": {"profile": "quillon-arm-5"}}]}
 JSON
+}
+
+# device_log: the newest log of the emulated device (each emulator started
+# logs to a file of its own in the state folder).
+find_device_log() {
+  device_log=$(ls -t "$work"/state/kinglet/logs/emulator-quillon-arm-5-*.log 2>/dev/null | head -1)
 }
 
 shot() { xwd -root -silent | convert xwd:- "$artefacts/$1.png"; }
@@ -74,6 +88,8 @@ connect_first_device() {
   wait_window open "Select a Windows CE Device" 20
   xdotool key Return
   wait_title "Windows CE Kinglet Monitor - Connected to *" 60
+  # The log of the device now running, in its folder of the state folder.
+  device_log=$(ls "$work"/state/kinglet/devices/*/emulator.log 2>/dev/null | head -1)
   sleep 1
 }
 

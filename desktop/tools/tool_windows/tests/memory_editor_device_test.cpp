@@ -8,6 +8,7 @@
 #include "hex_edit_control.h"
 #include "kinglet/lists/memory_kind.h"
 #include "kinglet/lists/process_kind.h"
+#include "kinglet/platman/built_in_devices.h"
 #include "kinglet/protocol/memory_records.h"
 #include "kinglet/protocol/process_record.h"
 #include "kinglet/tools/hex_rows.h"
@@ -102,9 +103,13 @@ protected:
         std::ofstream(m_folder / "config" / "kinglet" / "devices.json") << R"({"devices": [
             {"name": "Quillon", "emulator": {"profile": "quillon-arm-5"}}]})";
         Keep("XDG_CONFIG_HOME", (m_folder / "config").string());
+        Keep("XDG_STATE_HOME", (m_folder / "state").string());
         Keep("TMPDIR", (m_folder / "tmp").string());
     }
     void TearDown() override {
+        // The built-in device outlives the sessions that used it.
+        std::string notStopped;
+        platman::StopBuiltInDevice(platman::DefaultSetup(), "Quillon", &notStopped);
         for (const auto& [name, value] : m_saved) {
             value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
         }

@@ -1,6 +1,7 @@
 #include "kinglet/emulator/core/device_image.h"
 
 #include "ceapi/types.h"
+#include "kinglet/host/owned_temp_folder.h"
 
 #include <atomic>
 #include <cstdio>
@@ -17,29 +18,27 @@ namespace fs = std::filesystem;
 namespace {
 
 // Folder for the private copies, made once per host process and removed at
-// its end (each copy goes as soon as it is open).
+// its end (each copy goes as soon as it is open); a killed process's folder is
+// removed by the next device that starts.
 class CopiesFolder {
 public:
     CopiesFolder() {
-        std::string pattern = (fs::temp_directory_path() / "kinglet-device-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            m_path = pattern;
+        try {
+            m_folder = host::OwnedTempFolder("kinglet-device-");
+        } catch (const fs::filesystem_error&) {
+            // The copies then go straight into the temporary folder.
+        }
     }
-    ~CopiesFolder() {
-        std::error_code ignored;
-        if (!m_path.empty())
-            fs::remove_all(m_path, ignored);
-    }
-    const fs::path& path() const { return m_path.empty() ? m_fallback : m_path; }
+    fs::path path() const { return m_folder.Empty() ? fs::temp_directory_path() : m_folder.Path(); }
 
 private:
-    fs::path m_path;
-    fs::path m_fallback = fs::temp_directory_path();
+    host::OwnedTempFolder m_folder;
 };
 
 const fs::path& copiesFolder() {
     static const CopiesFolder folder;
-    return folder.path();
+    static const fs::path path = folder.path();
+    return path;
 }
 
 bool looksLikeSharedObject(const fs::path& file) {

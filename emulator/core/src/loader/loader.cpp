@@ -108,11 +108,14 @@ Loader::Launch Loader::launch(std::u16string_view devicePath, std::u16string_vie
         return result;
     }
     auto image = DeviceImage::open(*host, &result.error);
-    if (!image)
-        return result;
-    const ceapi::ProgramEntry entry = image->programEntry();
+    const ceapi::ProgramEntry entry = image ? image->programEntry() : nullptr;
     if (!entry) {
-        result.error = ceapi::error::kBadExeFormat;
+        if ((image || result.error == ceapi::error::kBadExeFormat) && m_romStarter) {
+            std::lock_guard lock(m_runtime.lock());
+            return m_romStarter(devicePath);
+        }
+        if (image)
+            result.error = ceapi::error::kBadExeFormat;
         return result;
     }
 

@@ -7,16 +7,52 @@
 
 namespace kinglet::emulator {
 
-bool RegistryStore::loadFile(const std::filesystem::path& file) {
+namespace {
+
+// The last line of every flushed hive. A hive without it was cut short (a
+// full disk, a kill in the middle of a write) and is not taken.
+constexpr std::string_view kHiveEnd = "; end of the flushed hive\r\n";
+
+bool readWhole(const std::filesystem::path& file, std::string& content) {
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return false;
-    std::stringstream content;
-    content << in.rdbuf();
-    for (const auto& error : loadRegistryText(m_hive, content.str())) {
-        m_log.record("registry", file.filename().string() + " line " + std::to_string(error.line) +
-                                     ": " + error.message + " (skipped)");
+    std::stringstream text;
+    text << in.rdbuf();
+    content = text.str();
+    return !in.bad();
+}
+
+} // namespace
+
+void RegistryStore::loadText(const std::string& name, const std::string& text) {
+    for (const auto& error : loadRegistryText(m_hive, text)) {
+        m_log.record("registry", name + " line " + std::to_string(error.line) + ": " +
+                                     error.message + " (skipped)");
     }
+}
+
+bool RegistryStore::loadFlushed(const std::filesystem::path& file) {
+    std::string content;
+    if (!readWhole(file, content)) {
+        m_log.record("registry", "cannot read the flushed hive " + file.string() +
+                                     "; the profile's registry is used");
+        return false;
+    }
+    if (!content.ends_with(kHiveEnd)) {
+        m_log.record("registry", "the flushed hive " + file.string() + " is " +
+                                     (content.empty() ? "empty" : "cut short") +
+                                     "; the profile's registry is used");
+        return false;
+    }
+    RegistryHive check;
+    if (!loadRegistryText(check, content).empty()) {
+        m_log.record("registry", "the flushed hive " + file.string() +
+                                     " does not read back whole; the profile's registry is used");
+        return false;
+    }
+    m_hive.clear();
+    loadText(file.filename().string(), content);
     return true;
 }
 
@@ -26,12 +62,13 @@ bool RegistryStore::boot(const std::filesystem::path& profileFolder,
     m_hive.clear();
     std::error_code ignored;
     auto flushed = stateFolder / kFlushedFile;
-    if (!stateFolder.empty() && std::filesystem::exists(flushed, ignored) && loadFile(flushed)) {
+    if (!stateFolder.empty() && std::filesystem::exists(flushed, ignored) && loadFlushed(flushed)) {
         m_log.record("registry", "restored the flushed hive from " + flushed.string());
         return true;
     }
     auto profile = profileFolder / kProfileFile;
-    if (loadFile(profile)) {
+    if (std::string text; readWhole(profile, text)) {
+        loadText(profile.filename().string(), text);
         m_log.record("registry", "loaded the profile's registry " + profile.string());
         return true;
     }
@@ -45,14 +82,18 @@ bool RegistryStore::flush() {
         return false;
     }
     std::string text = saveRegistryText(m_hive);
+    text += kHiveEnd;
     auto target = m_stateFolder / kFlushedFile;
     auto temporary = m_stateFolder / (std::string(kFlushedFile) + ".new");
+    std::error_code ignored;
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out << text;
         out.close();
         if (!out) {
             m_log.record("registry", "flush failed: cannot write " + temporary.string());
+            if (!std::filesystem::is_directory(temporary, ignored))
+                std::filesystem::remove(temporary, ignored);
             return false;
         }
     }
@@ -60,6 +101,7 @@ bool RegistryStore::flush() {
     std::filesystem::rename(temporary, target, error);
     if (error) {
         m_log.record("registry", "flush failed: " + error.message());
+        std::filesystem::remove(temporary, ignored);
         return false;
     }
     m_log.record("registry", "flushed the hive to " + target.string());

@@ -67,6 +67,26 @@ size_t createAll(WindowManager& windows, const nlohmann::json& list, uint32_t pa
     return created;
 }
 
+// Creates the windows of the list, naming the file in any error.
+size_t createFromFile(WindowManager& windows, const nlohmann::json& list,
+                      const std::filesystem::path& file, const OwnerResolver& owners) {
+    try {
+        return createAll(windows, list, 0, owners, nullptr);
+    } catch (const nlohmann::json::exception& error) {
+        throw ServiceDataError(file.string() + ": " + error.what());
+    } catch (const ServiceDataError& error) {
+        throw ServiceDataError(file.string() + ": " + error.what());
+    }
+}
+
+// The window and its children without their handles: the manager gives new ones.
+void forgetHandles(nlohmann::json& item) {
+    item.erase("handle");
+    if (auto children = item.find("children"); children != item.end() && children->is_array())
+        for (auto& child : *children)
+            forgetHandles(child);
+}
+
 } // namespace
 
 size_t loadWindowProfile(WindowManager& windows, const std::filesystem::path& file,
@@ -74,14 +94,25 @@ size_t loadWindowProfile(WindowManager& windows, const std::filesystem::path& fi
     auto json = readJsonFile(file.string());
     if (json.is_null())
         return 0;
-    try {
-        return createAll(windows, json.value("windows", nlohmann::json::array()), 0, owners,
-                         nullptr);
-    } catch (const nlohmann::json::exception& error) {
-        throw ServiceDataError(file.string() + ": " + error.what());
-    } catch (const ServiceDataError& error) {
-        throw ServiceDataError(file.string() + ": " + error.what());
+    return createFromFile(windows, json.value("windows", nlohmann::json::array()), file, owners);
+}
+
+size_t loadProgramWindows(WindowManager& windows, const std::filesystem::path& file,
+                          const std::string& processName, const OwnerResolver& owners) {
+    auto json = readJsonFile(file.string());
+    if (json.is_null())
+        return 0;
+    const std::u16string wanted = protocol::FoldDeviceName(protocol::Utf8ToUtf16(processName));
+    nlohmann::json chosen = nlohmann::json::array();
+    for (nlohmann::json item : json.value("windows", nlohmann::json::array())) {
+        if (!item.is_object() || !item.contains("process") || !item["process"].is_string() ||
+            protocol::FoldDeviceName(protocol::Utf8ToUtf16(item["process"].get<std::string>())) !=
+                wanted)
+            continue;
+        forgetHandles(item);
+        chosen.push_back(std::move(item));
     }
+    return createFromFile(windows, chosen, file, owners);
 }
 
 } // namespace kinglet::emulator

@@ -38,6 +38,7 @@ struct ConnectionServiceOptions {
     std::string listen = "127.0.0.1:0";              // ADDR:PORT; port 0 takes a free one
     std::string token;                               // required on every connection
     std::chrono::milliseconds pairingTimeout{10000}; // a stream's wait for its partner
+    std::chrono::milliseconds helloTimeout{10000};   // for the whole hello of a new connection
     std::filesystem::path stagingFolder; // where copies arrive; a private temp folder if empty
     std::function<void(std::string_view)> log; // device log; stderr if empty
 };
@@ -56,6 +57,9 @@ public:
     // Ends every connection and every paired stream, and goes on accepting new
     // ones: for a device that leaves the "on" state.
     void EndSessions();
+    // Control connections and streams open now (paired or waiting): zero
+    // while no desktop program uses the device.
+    size_t OpenConnections();
     // The address actually listened on, as ADDR:PORT.
     std::string address() const;
     uint16_t port() const;

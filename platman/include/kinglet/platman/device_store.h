@@ -19,6 +19,10 @@ struct DeviceEntry {
     std::string tokenFile; // Address: file holding the access token
     std::string profile;   // Emulator: profile name or path
     std::string processor; // "ARM", "x86", or empty when not known before connecting
+    // Emulator: minutes the device stays up after its last session ends.
+    unsigned idleMinutes = kDefaultIdleMinutes;
+
+    static constexpr unsigned kDefaultIdleMinutes = 10;
 };
 
 // A profile that kinglet-emulator ships.

@@ -69,6 +69,9 @@ struct IStream : IObject {
     virtual Status PrepareReceive(uint32_t* byteCount) = 0;
     virtual Status Receive(uint32_t byteCount, void* buffer, uint32_t* bytesReceived) = 0;
     virtual Status Close() = 0;
+    // Bounds each later Receive's wait for the device's bytes; one that waits
+    // longer fails with kTimeout and breaks the stream. 0: no bound.
+    virtual Status SetReceiveTimeout(uint32_t milliseconds) = 0;
 };
 
 struct IConnection : IObject {

@@ -1,7 +1,7 @@
 // Creating the Platform Manager objects. The Platform Manager reads its
 // catalogue from beside the desktop program and its device store from the
 // user's configuration folder; built-in emulator devices are started on
-// demand and stopped when the desktop program exits.
+// demand and shared by the user's programs through the user's state folder.
 #pragma once
 
 #include "kinglet/platman/interfaces.h"
@@ -20,6 +20,10 @@ struct PlatformManagerSetup {
     std::filesystem::path programFolder;
     // Folder of devices.json (the device store).
     std::filesystem::path configFolder;
+    // Folder where built-in devices run for every program of the user and keep
+    // their storage ("devices/<name>/"). Empty: each built-in device is this
+    // program's own, with temporary storage, and ends when the program does.
+    std::filesystem::path stateFolder;
     // Non-interactive choice: the device of this name; empty chooses the only
     // device, or the first one.
     std::string deviceName;
@@ -28,8 +32,8 @@ struct PlatformManagerSetup {
     std::function<bool(DeviceStore&)> configure;
 };
 
-// The folder of the running program and $XDG_CONFIG_HOME/kinglet (or
-// ~/.config/kinglet).
+// The folder of the running program, $XDG_CONFIG_HOME/kinglet (or
+// ~/.config/kinglet) and $XDG_STATE_HOME/kinglet (or ~/.local/state/kinglet).
 PlatformManagerSetup DefaultSetup();
 
 Status CreatePlatformManager(const PlatformManagerSetup& setup, IPlatformManager** manager);

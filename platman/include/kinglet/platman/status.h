@@ -36,5 +36,6 @@ constexpr Status kTimeout = FromWin32(1460);           // stream found no partne
 constexpr Status kUnreachable = FromWin32(1232);       // no service at the device's address
 constexpr Status kConnectionAborted = FromWin32(1236); // peer went away mid-exchange
 constexpr Status kVersionMismatch = FromWin32(1150);   // peer speaks another protocol version
+constexpr Status kBusy = FromWin32(170);               // the service has no room for a session
 
 } // namespace kinglet::platman

@@ -66,6 +66,8 @@ struct ImageRange {
 };
 inline constexpr ImageRange kKernelImage{0x80000, 0xF00000};
 inline constexpr ImageRange kFlashImage{0, 0x2000000};
+// Shown when the device does not give a kernel or flash image whole.
+inline constexpr const char* kImageReadFailedText = "Unable to read the image from the device";
 
 struct ImageUpgrade {
     uint32_t kind;

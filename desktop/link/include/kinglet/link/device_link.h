@@ -19,6 +19,7 @@
 #include "kinglet/link/platform_manager_factory.h"
 #include "kinglet/platman/interfaces.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -45,6 +46,11 @@ struct DeploySettings {
     std::optional<std::string> helperFile = "kinglethelper.dll";
 };
 
+// The wait for a reply's bytes when nothing else is set, and what the user is
+// told when it runs out.
+inline constexpr std::chrono::milliseconds kDefaultReplyTimeout{30000};
+inline constexpr const char* kDeviceSilentText = "the device does not answer";
+
 class CDeviceLink {
 public:
     explicit CDeviceLink(platman::OwnerWindow owner = nullptr);
@@ -58,13 +64,18 @@ public:
     // Platform Manager, without a port messages are dropped.
     void SetPlatformManagerFactory(PlatformManagerFactory* factory) { m_factory = factory; }
     void SetMessagePort(MessagePort* messages) { m_messages = messages; }
+    // How long a read waits for the device's bytes before the link gives up
+    // with kDeviceSilentText and closes (0: without end); for streams opened
+    // after the call.
+    void SetReplyTimeout(std::chrono::milliseconds timeout) { m_replyTimeout = timeout; }
 
     // True while a stream is held; otherwise a connection still held is released.
     virtual bool IsConnected();
     // Sends the bytes; a failed send closes the link. Returns the stream status.
     virtual platman::Status Write(const void* buffer, uint32_t byteCount, uint32_t* bytesWritten);
-    // Receives exactly byteCount bytes; a failure closes the link. Returns the
-    // stream status.
+    // Receives exactly byteCount bytes; a failure closes the link, and a
+    // device silent past the reply timeout also shows kDeviceSilentText.
+    // Returns the stream status.
     virtual platman::Status Read(void* buffer, uint32_t byteCount, uint32_t* bytesRead);
     virtual DeviceInfo* GetDeviceInfo() { return &m_deviceInfo; }
 
@@ -105,7 +116,7 @@ private:
     bool DeployAgent(platman::IPlatform* platform, const std::string& deviceName,
                      const DeploySettings& deploy);
     bool OpenStream();
-    void CopyToDevice(const std::filesystem::path& sourceFolder, const std::string& deviceFolder,
+    bool CopyToDevice(const std::filesystem::path& sourceFolder, const std::string& deviceFolder,
                       const std::string& fileName);
     void ReadDeviceInformation();
 
@@ -118,6 +129,7 @@ private:
 
     PlatformManagerFactory* m_factory = nullptr;
     MessagePort* m_messages = nullptr;
+    std::chrono::milliseconds m_replyTimeout = kDefaultReplyTimeout;
 };
 
 } // namespace kinglet::link

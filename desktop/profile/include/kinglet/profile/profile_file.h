@@ -1,19 +1,27 @@
 // The desktop's private profile file: a Windows profile text file ("[Section]"
 // lines, then "key=value" lines), kept in UTF-8. Every read sees the file as it
-// is on disk; every write replaces the file whole through a temporary file and
-// a rename, so an interrupted save never leaves a truncated profile.
+// is on disk (or, during an update, as the update has it); every write, or
+// every update as a whole, replaces the file through an unnamed temporary file
+// that gets its name only just before the rename, so an interrupted save never
+// leaves a truncated or mixed profile, nor a temporary file.
 #pragma once
 
 #include "kinglet/profile/profile_store.h"
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace kinglet::shell {
+
+class ProfileText;
 
 class PrivateProfileFile final : public ProfileStore {
 public:
     explicit PrivateProfileFile(std::filesystem::path path);
+    ~PrivateProfileFile() override;
 
     const std::filesystem::path& Path() const { return m_path; }
 
@@ -28,9 +36,16 @@ public:
                        int32_t defaultValue) override;
     bool GetBinary(std::string_view section, std::string_view key,
                    std::vector<uint8_t>& bytes) override;
+    void BeginUpdate() override;
+    bool EndUpdate() override;
 
 private:
+    bool Store(std::string_view section, std::string_view key, std::string_view value);
+    std::optional<std::string> Load(std::string_view section, std::string_view key,
+                                    size_t maxCharacters = std::string::npos) const;
+
     std::filesystem::path m_path;
+    std::unique_ptr<ProfileText> m_update; // the file as the open update has it
 };
 
 // The profile beside a program: its file name with the extension replaced by

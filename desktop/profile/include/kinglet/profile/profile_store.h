@@ -32,6 +32,13 @@ public:
     virtual bool GetBinary(std::string_view section, std::string_view key,
                            std::vector<uint8_t>& bytes) = 0;
 
+    // Between BeginUpdate and EndUpdate, writes are gathered and EndUpdate
+    // stores them all at once, so that a save interrupted part way leaves the
+    // values all old or all new. A store without files has nothing to gather.
+    // EndUpdate is false when the gathered writes could not be stored.
+    virtual void BeginUpdate() {}
+    virtual bool EndUpdate() { return true; }
+
     static constexpr size_t kMaxStringLength = 4095;
 };
 

@@ -68,6 +68,7 @@ shot_window 12-simulation-ended "^KbdMouse Simulator$"
 xdotool key Escape
 wait_window closed "^KbdMouse Simulator$" 10
 sleep 1
+find_device_log
 grep -q "input: mouse move" "$device_log" ||
   { echo "no mouse move reached the device:" >&2; cat "$device_log" >&2; exit 1; }
 grep -q "input: key 0x4B scan 0x25 down" "$device_log" ||

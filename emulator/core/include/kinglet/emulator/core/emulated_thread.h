@@ -44,7 +44,10 @@ public:
     void requestExit(uint32_t exitCode);
 
     // On the thread itself: waits while suspended, unwinds when asked to exit.
-    void checkpoint();
+    // A thread already unwinding (a destructor's platform call on its way
+    // out) is not unwound a second time, which would end the whole device:
+    // the call goes on, and false tells a waiting call to give up.
+    bool checkpoint();
     // On the thread itself: sleeps, woken early (and unwound) by an exit request.
     void sleep(uint32_t milliseconds);
     // Waits until `ready` holds (false on timeout; 0xFFFFFFFF waits for ever).

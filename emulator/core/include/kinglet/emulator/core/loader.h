@@ -35,7 +35,12 @@ public:
         uint32_t threadId = 0;
     };
     // Starts the device program at the absolute device path on its own thread.
+    // A file that is no device program goes to the ROM starter, when there is one.
     Launch launch(std::u16string_view devicePath, std::u16string_view commandLine, bool suspended);
+    // Starts the device's own (state only) programs of its ROM; called with the
+    // runtime's lock held. Its Launch error is 193 for a file it does not know.
+    using RomStarter = std::function<Launch(std::u16string_view devicePath)>;
+    void setRomStarter(RomStarter starter) { m_romStarter = std::move(starter); }
 
     // A further thread of a process running body(); its id, 0 with *error set.
     // hostStart is the host code it starts in: the thread's start address is
@@ -62,6 +67,7 @@ public:
 private:
     struct Library;
     struct Process;
+    RomStarter m_romStarter;
 
     Process* process(uint32_t processId);
     Process& processRecord(uint32_t processId);

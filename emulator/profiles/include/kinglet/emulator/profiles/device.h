@@ -27,6 +27,8 @@ struct DeviceImageFile {
     std::filesystem::path hostFile;
 };
 
+class DeviceBuilder;
+
 class Device {
 public:
     // Boots the profile; throws ProfileError when it names something that
@@ -39,6 +41,16 @@ public:
     AddressSpace& memory() { return *m_memory; }
     Kernel& kernel() { return *m_kernel; }
     const std::vector<DeviceImageFile>& imageFiles() const { return m_imageFiles; }
+
+    // Starts a program of the device's ROM as the boot starts the profile's
+    // programs: from the profile's declaration of a process at that path (its
+    // threads, modules, heaps, memory and handles). The new process object;
+    // throws ProfileError when the path names no program of the profile other
+    // than the kernel, or the process cannot be built.
+    uint32_t startRomProgram(const std::u16string& devicePath);
+    // Builds the profile's programs again, each in its own table entry, as a
+    // reset boots them; every process but the kernel must have ended first.
+    void rebootProcesses();
 
     // Process object by name (case-insensitive), 0 when there is none.
     uint32_t processByName(const std::u16string& name) const;
@@ -54,6 +66,7 @@ private:
     std::unique_ptr<AddressSpace> m_memory;
     std::unique_ptr<Kernel> m_kernel;
     std::vector<DeviceImageFile> m_imageFiles;
+    std::unique_ptr<DeviceBuilder> m_builder; // kept for the programs started after boot
 };
 
 } // namespace kinglet::emulator

@@ -21,6 +21,7 @@
 #include "kinglet/emulator/services/registry/registry_store.h"
 #include "kinglet/emulator/services/storage/object_store.h"
 #include "kinglet/emulator/services/windows/window_manager.h"
+#include "kinglet/host/owned_temp_folder.h"
 
 #include <chrono>
 #include <filesystem>
@@ -37,6 +38,9 @@ struct ServicesOptions {
     std::filesystem::path deviceLibraries;
 };
 
+// The name start of a temporary state folder: <temp>/kinglet-device-XXXXXX.
+inline constexpr const char* kTemporaryStatePrefix = "kinglet-device-";
+
 // The library name whose I/O controls the board's power driver answers.
 inline constexpr const char16_t* kBoardPowerDriver = u"quillonpwr.dll";
 
@@ -50,9 +54,13 @@ public:
 
     // Boots the services' state again, as a reset does: the flushed registry,
     // the drivers, the profile's windows, the board with its flashed images.
-    // The power service's reset calls it (the kernel's processes are not
-    // booted again).
+    // The power service's reset calls it; kinglet-emulator's serving builds
+    // the kernel's processes again first (Device::rebootProcesses).
     void rebootServices();
+    // Starts a program of the device's ROM (Device::startRomProgram) with the
+    // windows the profile gives that program. The new process object; throws
+    // ProfileError when the path names none.
+    uint32_t startRomProgram(const std::u16string& devicePath);
 
     Device& device() { return m_device; }
     const std::filesystem::path& stateFolder() const { return m_stateFolder; }
@@ -71,11 +79,14 @@ public:
 
 private:
     void bootWindows();
+    // (process id, thread id) of the process's thread at that index.
+    std::optional<std::pair<uint32_t, uint32_t>> ownerOf(uint32_t process, uint32_t threadIndex);
     void installDeviceLibraries(const std::filesystem::path& folder);
 
     Device& m_device;
+    // Declared before the state folder, which is made into it.
+    host::OwnedTempFolder m_temporaryState;
     std::filesystem::path m_stateFolder;
-    bool m_temporaryState = false;
     DeviceLog m_log;
     RegistryStore m_registry;
     std::unique_ptr<ObjectStore> m_files;

@@ -20,19 +20,23 @@ public:
     RegistryStore(DeviceLog& log) : m_log(log) {}
 
     // Empties the hive and loads it: the flushed hive when the state folder has
-    // one, else the profile's text. False when neither could be read; lines that
-    // cannot be read are logged and skipped.
+    // one that reads back whole, else the profile's text (a damaged hive, empty
+    // or cut short, is logged and left alone). False when neither could be
+    // read; lines of the profile's text that cannot be read are logged and
+    // skipped.
     bool boot(const std::filesystem::path& profileFolder, const std::filesystem::path& stateFolder);
 
     // Saves the hive into the state folder; false when it cannot be written
-    // (no state folder, or the file system refuses), and the old save stays.
+    // (no state folder, or the file system refuses), and the old save stays
+    // with no temporary file beside it.
     bool flush();
 
     RegistryHive& hive() { return m_hive; }
     const RegistryHive& hive() const { return m_hive; }
 
 private:
-    bool loadFile(const std::filesystem::path& file);
+    bool loadFlushed(const std::filesystem::path& file);
+    void loadText(const std::string& name, const std::string& text);
 
     DeviceLog& m_log;
     RegistryHive m_hive;

@@ -22,5 +22,9 @@ using OwnerResolver =
 // Creates the windows; returns how many. Throws ServiceDataError for a malformed file.
 size_t loadWindowProfile(WindowManager& windows, const std::filesystem::path& file,
                          const OwnerResolver& owners);
+// The top-level windows of the file that the process of that name owns, with
+// their children, on fresh handles: the windows of a program started after boot.
+size_t loadProgramWindows(WindowManager& windows, const std::filesystem::path& file,
+                          const std::string& processName, const OwnerResolver& owners);
 
 } // namespace kinglet::emulator

@@ -1,0 +1,262 @@
+#include "desktop/shared_device.h"
+
+#include "kinglet/platman/connection_service.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <signal.h>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace kinglet::platman {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kStartTimeout{20000};
+constexpr milliseconds kStopTimeout{5000};
+constexpr milliseconds kPollPeriod{20};
+
+// Holds the home's lock file for as long as it lives.
+class HomeLock {
+public:
+    explicit HomeLock(const fs::path& home) {
+        std::error_code ignored;
+        fs::create_directories(home, ignored);
+        ::chmod(home.c_str(), 0700);
+        m_fd = ::open((home / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~HomeLock() {
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the lock
+    }
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// The process runs an emulator of this home (its command line names the
+// home): a process id that was reused, or a zombie, does not.
+bool RunsInHome(pid_t pid, const fs::path& home) {
+    if (pid <= 0)
+        return false;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::string commandLine((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return commandLine.find(home.string() + "/") != std::string::npos;
+}
+
+// The process exists and has not ended (a zombie has).
+bool Alive(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t name = stat.rfind(')');
+    return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] != 'Z' &&
+           stat[name + 2] != 'X';
+}
+
+bool WaitUntil(milliseconds timeout, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(kPollPeriod);
+    }
+    return true;
+}
+
+// Starts the program in a session of its own, not a child of this process
+// (so that it outlives it), with no terminal, its output in the log file.
+// The started process's id, or 0.
+pid_t SpawnDetached(const std::vector<std::string>& arguments, const fs::path& logPath) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int pidPipe[2];
+    if (log < 0 || nothing < 0 || ::pipe2(pidPipe, O_CLOEXEC) != 0) {
+        for (int fd : {log, nothing})
+            if (fd >= 0)
+                ::close(fd);
+        return 0;
+    }
+    const pid_t middle = ::fork();
+    if (middle == 0) {
+        ::setsid();
+        const pid_t device = ::fork();
+        if (device == 0) {
+            ::dup2(nothing, STDIN_FILENO);
+            ::dup2(log, STDOUT_FILENO);
+            ::dup2(log, STDERR_FILENO);
+            ::close_range(3, ~0u, 0);
+            ::signal(SIGPIPE, SIG_DFL);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        const pid_t sent = device > 0 ? device : 0;
+        (void)!::write(pidPipe[1], &sent, sizeof sent);
+        ::_exit(0);
+    }
+    ::close(pidPipe[1]);
+    ::close(log);
+    ::close(nothing);
+    pid_t device = 0;
+    if (middle > 0) {
+        if (::read(pidPipe[0], &device, sizeof device) != sizeof device)
+            device = 0;
+        ::waitpid(middle, nullptr, 0);
+    }
+    ::close(pidPipe[0]);
+    return device;
+}
+
+std::string ReadFirstLine(const fs::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+} // namespace
+
+std::string HomeFolderName(const std::string& deviceName) {
+    std::string plain;
+    bool changed = deviceName.empty();
+    for (char c : deviceName) {
+        const bool kept = std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ||
+                          (c == '.' && !plain.empty());
+        plain += kept ? c : '_';
+        changed |= !kept;
+    }
+    if (!changed)
+        return plain;
+    std::ostringstream hashed;
+    hashed << plain << '-' << std::hex << (std::hash<std::string>{}(deviceName)&0xFFFFFFFFu);
+    return hashed.str();
+}
+
+SharedDevice::SharedDevice(const fs::path& stateFolder, const std::string& deviceName)
+    : m_home(stateFolder / "devices" / HomeFolderName(deviceName)) {}
+
+bool SharedDevice::FindRunning(Found* found) {
+    std::ifstream in(m_home / "address");
+    std::string address;
+    long pid = 0;
+    if (!(in >> address >> pid) || !ParseEndpoint(address, &found->endpoint))
+        return false;
+    found->pid = static_cast<pid_t>(pid);
+    found->address = address;
+    return RunsInHome(found->pid, m_home);
+}
+
+Status SharedDevice::Start(const fs::path& emulator, const std::string& profile,
+                           unsigned idleMinutes, Found* found, std::string* error) {
+    std::error_code ignored;
+    fs::remove(m_home / "address", ignored);
+    { std::ofstream(m_home / "profile", std::ios::trunc) << profile << '\n'; }
+    const fs::path logPath = m_home / "emulator.log";
+    const pid_t pid = SpawnDetached(
+        {emulator.string(), "--profile", profile, "--state-dir", (m_home / "storage").string(),
+         "--listen", "127.0.0.1:0", "--token-file", (m_home / "token").string(), "--address-file",
+         (m_home / "address").string(), "--idle-exit", std::to_string(idleMinutes * 60u)},
+        logPath);
+    const bool up = pid > 0 &&
+                    WaitUntil(kStartTimeout, [&] { return FindRunning(found) || !Alive(pid); }) &&
+                    found->pid == pid;
+    if (up)
+        return kOk;
+    if (RunsInHome(pid, m_home))
+        ::kill(pid, SIGKILL); // never answered in time
+    if (error) {
+        std::ifstream log(logPath);
+        std::string said((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        *error = "kinglet-emulator --profile " + profile + " did not start: " + said +
+                 " (its log: " + logPath.string() + ")";
+    }
+    return kUnreachable;
+}
+
+Status SharedDevice::Ensure(const fs::path& emulator, const std::string& profile,
+                            unsigned idleMinutes, RunningEmulator* running, std::string* error) {
+    HomeLock lock(m_home);
+    if (!lock.held())
+        return kAccessDenied;
+    Found found;
+    if (FindRunning(&found) && ReadFirstLine(m_home / "profile") != profile) {
+        // The store now names another profile for this device.
+        if (Status status = StopLocked(error); Failed(status))
+            return status;
+    }
+    if (!FindRunning(&found)) {
+        if (Status status = Start(emulator, profile, idleMinutes, &found, error); Failed(status))
+            return status;
+    }
+    running->endpoint = found.endpoint;
+    return LoadOrCreateToken(m_home / "token", &running->token);
+}
+
+void SharedDevice::Query(BuiltInDeviceState* state) {
+    state->home = m_home;
+    Found found;
+    state->running = FindRunning(&found);
+    state->processId = state->running ? found.pid : 0;
+    state->address = state->running ? found.address : "";
+    if (state->running)
+        state->profile = ReadFirstLine(m_home / "profile");
+}
+
+Status SharedDevice::StopLocked(std::string* error) {
+    Found found;
+    if (!FindRunning(&found))
+        return kOk;
+    ::kill(found.pid, SIGTERM);
+    if (!WaitUntil(kStopTimeout, [&] { return !RunsInHome(found.pid, m_home); })) {
+        ::kill(found.pid, SIGKILL);
+        if (!WaitUntil(kStopTimeout, [&] { return !RunsInHome(found.pid, m_home); })) {
+            if (error)
+                *error = "the emulator (process " + std::to_string(found.pid) + ") does not end";
+            return kFail;
+        }
+    }
+    std::error_code ignored;
+    fs::remove(m_home / "address", ignored);
+    return kOk;
+}
+
+Status SharedDevice::Stop(std::string* error) {
+    HomeLock lock(m_home);
+    if (!lock.held())
+        return kAccessDenied;
+    return StopLocked(error);
+}
+
+Status SharedDevice::Reset(std::string* error) {
+    HomeLock lock(m_home);
+    if (!lock.held())
+        return kAccessDenied;
+    if (Status status = StopLocked(error); Failed(status))
+        return status;
+    std::error_code failed;
+    fs::remove_all(m_home / "storage", failed);
+    if (failed) {
+        if (error)
+            *error = "cannot remove " + (m_home / "storage").string() + ": " + failed.message();
+        return kAccessDenied;
+    }
+    return kOk;
+}
+
+} // namespace kinglet::platman
