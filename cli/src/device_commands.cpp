@@ -1,6 +1,7 @@
 #include "device_commands.h"
 
 #include "command_support.h"
+#include "crack_command.h"
 #include "drivers_command.h"
 #include "heap_map_command.h"
 #include "kinglet/link/device_link.h"
@@ -29,25 +30,6 @@ namespace wire = kinglet::protocol;
 bool LinkAlive() {
     link::CDeviceLink* current = link::GetLink();
     return current && current->IsConnected();
-}
-
-int ModuleAt(const CommandContext& c) {
-    uint32_t address = 0;
-    if (!NumberArgument(c, 0, "address", address)) {
-        return kExitUsage;
-    }
-    wire::ModuleInfoRecord record;
-    if (!link::DevGetModuleInfo(address, record.bytes())) {
-        return Done(c, false, "no reply from the device");
-    }
-    const wire::ModuleInfoView info = record.view();
-    if (info.BaseAddress() == 0 && info.FileName().empty()) {
-        c.out << Hex8(address) << ": no module\n";
-        return kExitOk;
-    }
-    c.out << Hex8(address) << ": " << info.FileName().ToUtf8() << " at " << Hex8(info.BaseAddress())
-          << ", " << Hex8(info.ImageSize()) << " bytes\n";
-    return kExitOk;
 }
 
 int Find(const CommandContext& c) {
@@ -260,7 +242,12 @@ int ReadPhysical(const CommandContext& c) {
 }
 
 constexpr DeviceCommand kCommands[] = {
-    {"module-at", "ADDR", "the module that contains an address", 1, ModuleAt},
+    {"module-at", "ADDR",
+     "the module that contains an address, and the address as a 64 KB base and offset", 1,
+     ModuleAt},
+    {"crack", "ADDR [--symbols PATH]",
+     "the module, function, line and source text of an address, the image found along PATH", 1,
+     CrackAddress},
     {"find", "PATTERN [--in FOLDER] [--recurse] [--folders|--devices]",
      "search the device's files, folders or device names", 1, Find},
     {"reg-export", "ROOT [KEY]", "print the registry below a key (ROOT: HKEY_LOCAL_MACHINE, ...)",

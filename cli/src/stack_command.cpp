@@ -6,6 +6,7 @@
 #include "kinglet/protocol/protocol.h"
 #include "kinglet/protocol/text.h"
 #include "kinglet/symbols/call_stack_frames.h"
+#include "kinglet/symbols/device_queries.h"
 #include "number_argument.h"
 #include "raw_probe.h"
 #include "table_output.h"
@@ -19,8 +20,6 @@ namespace {
 
 namespace wire = kinglet::protocol;
 using symbols::CallStackEntry;
-
-constexpr uint32_t kMaxFrames = 100;
 
 // Reads one list reply, record by record, until its end record; false when
 // the link failed first.
@@ -72,26 +71,6 @@ std::optional<uint32_t> OwnerOfThread(link::CDeviceLink& deviceLink, uint32_t th
     return std::nullopt;
 }
 
-std::vector<symbols::RawCallFrame> CallStackOf(uint32_t threadId) {
-    std::vector<std::byte> bytes(kMaxFrames * wire::CallFrameLayout::kSize);
-    const uint32_t count = std::min(link::DevGetCallStack(threadId, kMaxFrames, bytes), kMaxFrames);
-    std::vector<symbols::RawCallFrame> frames;
-    for (uint32_t i = 0; i < count; ++i) {
-        frames.push_back(symbols::RawCallFrame::from(
-            wire::CallFrameView(bytes.data() + i * wire::CallFrameLayout::kSize)));
-    }
-    return frames;
-}
-
-bool DeviceModuleAt(uint32_t address, symbols::DeviceModule& module) {
-    wire::ModuleInfoRecord record;
-    if (!link::DevGetModuleInfo(address, record.bytes())) {
-        return false;
-    }
-    module = symbols::deviceModuleFrom(record.view());
-    return true;
-}
-
 } // namespace
 
 int SymbolizedStack(const CommandContext& c) {
@@ -121,12 +100,12 @@ int SymbolizedStack(const CommandContext& c) {
         return kExitFailed;
     }
     Table table{{"Frame"}, {}};
-    for (const auto& frame : CallStackOf(*tid)) {
+    for (const auto& frame : symbols::DeviceCallStack(*tid, symbols::kMaxCallStackFrames)) {
         CallStackEntry entry;
         entry.ownerProcess = *owner;
         entry.thread = *tid;
         entry.frame = frame;
-        symbols::resolveCallStackFrame(engine, DeviceModuleAt, entry);
+        symbols::resolveCallStackFrame(engine, symbols::DeviceModuleAt, entry);
         table.rows.push_back({protocol::Utf16ToUtf8(symbols::callStackRowText(entry))});
     }
     if (table.rows.empty()) {

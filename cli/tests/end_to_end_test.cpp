@@ -366,5 +366,42 @@ TEST_F(KingletEndToEnd, ListsPrintAsTheirGoldenFiles) {
     }
 }
 
+TEST_F(KingletEndToEnd, CrackResolvesEachListedThreadStartOfExplorer) {
+    const auto threads = nlohmann::json::parse(
+        Kinglet("threads 0x84001AD2 --format json --columns 'TID,Start Address'").out);
+    ASSERT_FALSE(threads.empty());
+    const std::string symbols = (fs::path(KINGLET_IMAGES_DIR) / "ARM").string();
+    std::set<std::string> functions;
+    for (const auto& thread : threads) {
+        const std::string start = thread.at("Start Address").get<std::string>();
+        const Outcome crack =
+            Kinglet("crack " + start + " --symbols '" + symbols + "' --format json");
+        ASSERT_EQ(crack.status, 0) << start;
+        std::map<std::string, std::string> items;
+        for (const auto& row : nlohmann::json::parse(crack.out)) {
+            items[row.at("Item").get<std::string>()] = row.at("Value").get<std::string>();
+        }
+        functions.insert(items["Function"]);
+        EXPECT_EQ(items["Address"], start);
+        EXPECT_TRUE(items["Location"].starts_with("In function " + items["Function"] + "(), Line "))
+            << items["Location"];
+        EXPECT_FALSE(items["Text"].empty()) << start << ": the source line's text";
+        EXPECT_NE(items["Source"].find("emulator/images/src/"), std::string::npos);
+    }
+    for (const char* declared :
+         {"TaskbarRefresh", "TaskbarDrawClock", "WinMainCRTStartup", "CoWaitForMultipleHandles"}) {
+        EXPECT_TRUE(functions.count(declared)) << declared;
+    }
+    EXPECT_EQ(Kinglet("crack 0x10 --symbols '" + symbols + "'").status, 1)
+        << "no module holds the address";
+}
+
+TEST_F(KingletEndToEnd, ModuleAtSplitsTheAddressAt64K) {
+    const Outcome run = Kinglet("module-at 0x01FD1029");
+    ASSERT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("ole32.dll at 0x01FD0000"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("base 0x01FD0000, offset 0x00001029"), std::string::npos) << run.out;
+}
+
 } // namespace
 } // namespace kinglet::cli

@@ -1,5 +1,7 @@
 #include "monitor_document.h"
 
+#include "call_stack_window.h"
+#include "crack_address_dialog.h"
 #include "debug_zones_dialog.h"
 #include "device_dialogs.h"
 #include "heap_map_window.h"
@@ -10,6 +12,7 @@
 #include "pane_views.h"
 #include "run_dialog.h"
 #include "select_columns_sheet.h"
+#include "symbol_paths_dialog.h"
 #include "virtual_list_control.h"
 
 #include <wx/filedlg.h>
@@ -169,6 +172,28 @@ void MonitorDocument::SelectColumns(const std::vector<lists::CDeviceListKind*>& 
 
 void MonitorDocument::ShowMessage(const std::string& text) {
     wxMessageBox(wxString::FromUTF8(text), link::kApplicationName, wxOK, m_host.frame);
+}
+
+bool MonitorDocument::EditSymbolPaths(symbols::SymbolPathsModel& model) {
+    return RunSymbolPathsDialog(m_host.frame, model);
+}
+
+void MonitorDocument::CrackAddress(const symbols::CrackSettings& settings,
+                                   const symbols::DeviceModuleQuery& moduleAt) {
+    RunCrackAddressDialog(m_host.frame, settings, moduleAt);
+}
+
+void MonitorDocument::FindModule(const symbols::DeviceModuleNameQuery& moduleNameAt) {
+    RunFindModuleDialog(m_host.frame, moduleNameAt);
+}
+
+bool MonitorDocument::OpenCallStack(symbols::SymbolEngine& engine,
+                                    const symbols::SourcePathMappings& mappings,
+                                    const symbols::CallStackDevice& device,
+                                    const symbols::CallStackThread& thread) {
+    CDetailView* view = DetailView();
+    wxWindow* owner = view && view->ListWindow() ? view->ListWindow() : m_host.frame;
+    return OpenCallStackWindow(owner, engine, mappings, device, thread) != nullptr;
 }
 
 void MonitorDocument::ShowMessage(platman::OwnerWindow, const std::string& caption,

@@ -62,6 +62,14 @@ public:
     ChooseFileToSave(const shell::FileDialogSpec& spec) override;
     std::optional<shell::RunRequest> RunProgram() override;
     void ShowMessage(const std::string& text) override;
+    bool EditSymbolPaths(symbols::SymbolPathsModel& model) override;
+    void CrackAddress(const symbols::CrackSettings& settings,
+                      const symbols::DeviceModuleQuery& moduleAt) override;
+    void FindModule(const symbols::DeviceModuleNameQuery& moduleNameAt) override;
+    // The window is owned by the lower pane's list, which shows the threads.
+    bool OpenCallStack(symbols::SymbolEngine& engine, const symbols::SourcePathMappings& mappings,
+                       const symbols::CallStackDevice& device,
+                       const symbols::CallStackThread& thread) override;
     void SelectColumns(const std::vector<lists::CDeviceListKind*>& kinds) override;
     lists::actions::IActionPrompts& ActionPrompts() override { return m_actionPrompts; }
     // The list actions' boxes are owned by the list that acts.

@@ -5,6 +5,7 @@
 #include "kinglet/link/requests.h"
 #include "kinglet/lists/record_bytes.h"
 #include "kinglet/protocol/process_record.h"
+#include "kinglet/protocol/thread_record.h"
 
 namespace kinglet::shell {
 
@@ -13,7 +14,17 @@ CKingletDoc::CKingletDoc(AppSettings& settings, ProfileStore& profile, DocumentV
     : m_settings(settings), m_profile(profile), m_views(views), m_dialogs(dialogs),
       m_programFolder(std::move(programFolder)), m_processKind(*this),
       m_link(std::make_unique<link::CDeviceLink>(views.MainWindow())),
-      m_symbols(settings.symbolPath, settings.validatedSymbols) {}
+      m_symbols(settings.symbolPath, settings.validatedSymbols) {
+    // A thread's "View Call Stack", double click and Enter open its call stack window.
+    m_inspectionWindows.callStack = [this](std::span<const uint8_t> record) {
+        if (record.size() < protocol::ThreadCommonLayout::kSize) {
+            return;
+        }
+        const protocol::ThreadCommonView thread(record.data());
+        ViewCallStack(thread.ThreadId(), thread.OwnerProcessId(),
+                      thread.StartModule().ToU16String());
+    };
+}
 
 CKingletDoc::~CKingletDoc() = default;
 

@@ -5,24 +5,11 @@
 #include "kinglet/tools/board_variable_rows.h"
 #include "kinglet/tools/physical_page_rows.h"
 #include "kinglet/tools/system_info_request.h"
+#include "suspended_refresh.h"
 
 namespace kinglet::shell {
 
 namespace {
-
-// Holds back timed refreshes while a modal tool is open.
-class SuspendedRefresh {
-public:
-    explicit SuspendedRefresh(CKingletDoc& document) : m_document(document) {
-        m_document.SetSuspendRefresh(true);
-    }
-    ~SuspendedRefresh() { m_document.SetSuspendRefresh(false); }
-    SuspendedRefresh(const SuspendedRefresh&) = delete;
-    SuspendedRefresh& operator=(const SuspendedRefresh&) = delete;
-
-private:
-    CKingletDoc& m_document;
-};
 
 // The inspection windows open only for memory that is neither free nor reserved.
 bool IsInspectable(uint32_t type) {

@@ -5,6 +5,7 @@
 #include "kinglet/link/requests.h"
 #include "kinglet/profile/profile_file.h"
 #include "kinglet/protocol/memory_records.h"
+#include "kinglet/protocol/thread_record.h"
 
 #include <cstring>
 #include <fstream>
@@ -52,6 +53,18 @@ public:
     }
     std::optional<RunRequest> RunProgram() override { return run; }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    bool EditSymbolPaths(symbols::SymbolPathsModel& model) override { return editPaths(model); }
+    void CrackAddress(const symbols::CrackSettings&, const symbols::DeviceModuleQuery&) override {
+        whileOpen();
+    }
+    void FindModule(const symbols::DeviceModuleNameQuery&) override { whileOpen(); }
+    bool OpenCallStack(symbols::SymbolEngine&, const symbols::SourcePathMappings&,
+                       const symbols::CallStackDevice&,
+                       const symbols::CallStackThread& thread) override {
+        callStacks.push_back(thread);
+        return true;
+    }
+
     void SelectColumns(const std::vector<lists::CDeviceListKind*>& kinds) override {
         for (const lists::CDeviceListKind* kind : kinds) {
             columnPages.push_back(kind->Name());
@@ -59,6 +72,9 @@ public:
     }
     lists::actions::IActionPrompts& ActionPrompts() override { return prompts; }
 
+    std::function<bool(symbols::SymbolPathsModel&)> editPaths;
+    std::function<void()> whileOpen;
+    std::vector<symbols::CallStackThread> callStacks;
     lists::actions::testing::RecordingPrompts prompts;
     std::vector<std::u16string> columnPages;
     std::optional<std::filesystem::path> openPath, savePath;
@@ -420,6 +436,89 @@ TEST_F(Document, InspectionWindowsOpenOnlyForCommittedMemory) {
     ASSERT_EQ(tools.opened.size(), 1u);
     EXPECT_EQ(tools.opened[0].title, "Physical Pages");
     EXPECT_EQ(tools.opened[0].rows, 0u); // the dialog opens with an empty list
+}
+
+} // namespace
+} // namespace kinglet::shell
+
+namespace kinglet::shell {
+namespace {
+
+TEST_F(Document, TimerTicksRefreshNothingWhileCrackAddressOrFindModuleIsOpen) {
+    CKingletDoc& d = Open();
+    d.OnConnect();
+    ASSERT_TRUE(d.Link().IsConnected());
+    for (void (CKingletDoc::*command)() :
+         {&CKingletDoc::OnCrackAddress, &CKingletDoc::OnFindModule}) {
+        const std::size_t before = views.updates.size();
+        bool ran = false;
+        dialogs.whileOpen = [&] {
+            ran = true;
+            EXPECT_TRUE(d.SuspendRefresh());
+            d.OnRefreshTick();
+            d.OnRefreshTick();
+            EXPECT_EQ(views.updates.size(), before) << "no refresh while the dialog is open";
+        };
+        (d.*command)();
+        EXPECT_TRUE(ran);
+        EXPECT_FALSE(d.SuspendRefresh());
+        d.OnRefreshTick();
+        EXPECT_EQ(views.updates.size(), before + 1) << "refreshing again after it closed";
+    }
+}
+
+TEST_F(Document, FilePathCopiesThePathsAndMappingsBackOnOkOnly) {
+    CKingletDoc& d = Open();
+    settings.symbolPath = "/sym";
+    settings.sourcePath = "/src";
+    settings.pathMappings = {{"C:\\build", "/home/build"}};
+    const AppSettings before = settings;
+    dialogs.editPaths = [](symbols::SymbolPathsModel& model) {
+        EXPECT_EQ(model.symbolPath, "/sym");
+        EXPECT_EQ(model.rows.size(), 1u);
+        model.symbolPath = "/other";
+        model.sourcePath = "";
+        model.rows.push_back({"D:\\new", "/new"});
+        return false;
+    };
+    d.OnFilePath();
+    EXPECT_EQ(settings.symbolPath, before.symbolPath);
+    EXPECT_EQ(settings.sourcePath, before.sourcePath);
+    EXPECT_EQ(settings.pathMappings, before.pathMappings) << "Cancel changes nothing";
+
+    dialogs.editPaths = [](symbols::SymbolPathsModel& model) {
+        model.symbolPath = "/other";
+        model.rows.push_back({"D:\\new", "/new"});
+        return true;
+    };
+    d.OnFilePath();
+    EXPECT_EQ(settings.symbolPath, "/other");
+    EXPECT_EQ(settings.pathMappings.size(), 2u);
+    EXPECT_EQ(settings.pathMappings.at("D:\\new"), "/new");
+}
+
+TEST_F(Document, ACallStackWindowIsTitledWithTheListedProcessName) {
+    CKingletDoc& d = Open();
+    EXPECT_TRUE(d.OpenCallStack(0x84007352, 0x84001AD2, u"explorer.exe"));
+    ASSERT_EQ(dialogs.callStacks.size(), 1u);
+    EXPECT_EQ(dialogs.callStacks[0].thread, 0x84007352u);
+    EXPECT_EQ(dialogs.callStacks[0].ownerProcess, 0x84001AD2u);
+    EXPECT_EQ(dialogs.callStacks[0].processName, u"explorer.exe") << "not listed: the record's";
+
+    // The thread list's "View Call Stack" reaches the same window through
+    // the inspection window table.
+    lists::actions::CInspectionWindowTable& windows = d.InspectionWindows();
+    ASSERT_TRUE(windows.Available(lists::actions::InspectionWindow::CallStack));
+    protocol::ThreadCommonRecord thread;
+    thread.ref().SetThreadId(0x84007353);
+    thread.ref().SetOwnerProcessId(0x84001AD3);
+    thread.ref().SetStartModule(u"device.exe");
+    const std::span<const std::byte> bytes = thread.bytes();
+    windows.OpenCallStack({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+    ASSERT_EQ(dialogs.callStacks.size(), 2u);
+    EXPECT_EQ(dialogs.callStacks[1].thread, 0x84007353u);
+    EXPECT_EQ(dialogs.callStacks[1].ownerProcess, 0x84001AD3u);
+    EXPECT_EQ(dialogs.callStacks[1].processName, u"device.exe");
 }
 
 } // namespace

@@ -35,6 +35,14 @@ void CThreadKind::AdjustRecord(const uint8_t* stored, uint8_t* received) {
     }
 }
 
+void CThreadKind::OnDoubleClick(int row) {
+    if (const uint8_t* record = RecordOfRow(row)) {
+        const protocol::ThreadCommonView thread(record);
+        Environment().ViewCallStack(thread.ThreadId(), thread.OwnerProcessId(),
+                                    thread.StartModule().ToU16String());
+    }
+}
+
 bool CThreadKind::Highlights(const uint8_t* record) const {
     return protocol::ThreadCommonView(record).IsMainThread() != 0;
 }

@@ -122,7 +122,7 @@ TEST(CommandCatalogue, NamesAndKeysAreUnambiguous) {
     for (const auto& key : Accelerators()) {
         EXPECT_TRUE(keys.insert({key.modifiers, key.key, key.functionKey}).second);
     }
-    EXPECT_EQ(Accelerators().size(), 15u); // the six Alt digits and nine single keys
+    EXPECT_EQ(Accelerators().size(), 16u); // the six Alt digits and ten single keys
     ASSERT_NE(PromptFor(ID_CONFIGURE_PLATMAN), nullptr);
     EXPECT_EQ(PromptFor(ID_CONFIGURE_PLATMAN)->tooltip, "");
     EXPECT_EQ(PromptFor(ID_RUN_PROGRAM)->prompt, "Create Process");
@@ -141,9 +141,15 @@ TEST(CommandTable, CommandsWithoutAToolAreDisabledWhateverTheirRule) {
         EXPECT_EQ(ItemState(command.id, c).enabled, built && EvaluateCommand(command.id, c).enabled)
             << command.name;
     }
-    for (int id : {ID_CRACK_ADDRESS, ID_FILE_PATH, ID_TOOLS_FIRST}) {
+    for (int id : {ID_TOOLS_FIRST}) {
         EXPECT_FALSE(ItemState(id, Connected(5)).enabled) << id;
     }
+    // The symbol tools are built: enabled whether connected or not.
+    for (int id : {ID_CRACK_ADDRESS, ID_FIND_MODULE, ID_FILE_PATH}) {
+        EXPECT_TRUE(ItemState(id, Connected(5)).enabled) << id;
+        EXPECT_TRUE(ItemState(id, CommandContext{}).enabled) << id;
+    }
+    EXPECT_EQ(KeyText(FindCommand(ID_FIND_MODULE)->key), "Ctrl+F3");
     // The device tools are built: enabled while connected, disabled without a device.
     for (int id : {ID_SYSTEM_INFORMATION, ID_SIMULATE_INPUT, ID_SHOW_BOARD_VARIABLES,
                    ID_SET_BOARD_VARIABLES}) {

@@ -16,8 +16,9 @@ TEST(MenuResources, MenuBarCarriesCatalogueIdsInTheMenuOrder) {
         EXPECT_EQ(bar->GetMenuLabel(i), titles[i]);
     }
     // Every catalogue command that has a menu item is found by its numeric ID.
-    for (int id : {ID_FILE_PATH, ID_CONNECT, ID_TOOLS_FIRST, ID_RUN_PROGRAM, ID_LED_OFF,
-                   ID_ACTIVE_DEVICE_FIRST, ID_SPEED_HALF_S, ID_VIEW_MEMORY, ID_APP_ABOUT}) {
+    for (int id :
+         {ID_FILE_PATH, ID_CONNECT, ID_TOOLS_FIRST, ID_RUN_PROGRAM, ID_FIND_MODULE, ID_LED_OFF,
+          ID_ACTIVE_DEVICE_FIRST, ID_SPEED_HALF_S, ID_VIEW_MEMORY, ID_APP_ABOUT}) {
         EXPECT_NE(bar->FindItem(ToToolkitId(id)), nullptr) << id;
     }
     wxMenuItem* speed = bar->FindItem(ToToolkitId(ID_SPEED_1S));
@@ -26,10 +27,11 @@ TEST(MenuResources, MenuBarCarriesCatalogueIdsInTheMenuOrder) {
     EXPECT_TRUE(speed->IsRadio());
     EXPECT_EQ(bar->FindItem(ToToolkitId(ID_RUN_PROGRAM))->GetHelp(), "Create Process");
     wxMenu* target = bar->GetMenu(3);
-    ASSERT_EQ(target->GetMenuItemCount(), 14u);
-    EXPECT_EQ(target->FindItemByPosition(7)->GetItemLabelText(), "Device");
-    EXPECT_TRUE(target->FindItemByPosition(9)->IsSeparator());
-    EXPECT_EQ(target->FindItemByPosition(10)->GetItemLabelText(), "Active Devices");
+    ASSERT_EQ(target->GetMenuItemCount(), 15u);
+    EXPECT_EQ(target->FindItemByPosition(2)->GetItemLabelText(), "Find Module...");
+    EXPECT_EQ(target->FindItemByPosition(8)->GetItemLabelText(), "Device");
+    EXPECT_TRUE(target->FindItemByPosition(10)->IsSeparator());
+    EXPECT_EQ(target->FindItemByPosition(11)->GetItemLabelText(), "Active Devices");
 }
 
 } // namespace

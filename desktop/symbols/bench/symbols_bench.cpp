@@ -4,7 +4,7 @@
 // registered, and by the llvm-symbolizer-14 tool on the same images and
 // addresses (the baseline).
 
-#include "image_fixtures.h"
+#include "hundred_frame_stack.h"
 #include "kinglet/symbols/symbol_engine.h"
 
 #include <benchmark/benchmark.h>
@@ -17,43 +17,9 @@ namespace {
 
 using kinglet::symbols::FrameSymbols;
 using kinglet::symbols::SymbolEngine;
-using kinglet::symbols::testing::FixtureImage;
-using kinglet::symbols::testing::ImageFixtures;
 
-struct Frame {
-    const FixtureImage* image;
-    uint32_t base;    // where the device loaded the image
-    uint32_t address; // absolute, at that base
-};
-
-// Ten images, ten addresses in each; the libraries sit at the bases a device
-// relocated them to, so none of them resolves at its preferred base.
-struct Stack {
-    ImageFixtures fixtures{"ARM"};
-    std::string symbolPath{fixtures.folder().string()};
-    int32_t validated = 0;
-    std::vector<Frame> frames;
-
-    Stack() {
-        const char* names[] = {"coredll.dll",  "commctrl.dll", "ole32.dll",    "ws2.dll",
-                               "aygshell.dll", "gwes.exe",     "explorer.exe", "device.exe",
-                               "filesys.exe",  "calc.exe"};
-        uint32_t libraryBase = 0x01F00000;
-        for (const char* name : names) {
-            const FixtureImage& image = fixtures.image(name);
-            uint32_t base = image.preferredBase;
-            if (std::string(name).ends_with(".dll")) {
-                libraryBase -= 0x00100000;
-                base = libraryBase;
-            }
-            for (std::size_t i = 0; i < 10; ++i) {
-                const auto& function = image.functions[i % image.functions.size()];
-                uint32_t offset = function.length * uint32_t(1 + i / image.functions.size()) / 4;
-                frames.push_back({&image, base, base + function.rva + offset % function.length});
-            }
-        }
-    }
-};
+using Frame = kinglet::symbols::bench::StackFrame;
+using Stack = kinglet::symbols::bench::HundredFrameStack;
 
 Stack& stack() {
     static Stack instance;

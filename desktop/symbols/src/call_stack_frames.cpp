@@ -1,24 +1,9 @@
 #include "kinglet/symbols/call_stack_frames.h"
 
 #include "kinglet/protocol/text.h"
-
-#include <cstdio>
+#include "utf8_text.h"
 
 namespace kinglet::symbols {
-
-namespace {
-
-// printf-style formatting into UTF-8 text of any length.
-template <typename... Values> std::string formatted(const char* pattern, Values... values) {
-    const int length = std::snprintf(nullptr, 0, pattern, values...);
-    if (length <= 0)
-        return {};
-    std::string text(std::size_t(length), '\0');
-    std::snprintf(text.data(), text.size() + 1, pattern, values...);
-    return text;
-}
-
-} // namespace
 
 RawCallFrame RawCallFrame::from(const protocol::CallFrameView& record) {
     return RawCallFrame{record.ReturnAddress(),

@@ -4,6 +4,7 @@
 #include "kinglet/protocol/text.h"
 #include "kinglet/symbols/image_search.h"
 #include "pe_image.h"
+#include "utf8_text.h"
 
 #include <filesystem>
 
@@ -15,17 +16,6 @@ namespace {
 // the symbol record, frame texts of up to 259 characters.
 constexpr std::size_t kSymbolNameBytes = 255;
 constexpr std::size_t kFrameTextChars = 259;
-
-// Cuts UTF-8 text to at most maxBytes without splitting a character.
-std::string truncateUtf8(std::string text, std::size_t maxBytes) {
-    if (text.size() <= maxBytes)
-        return text;
-    std::size_t end = maxBytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    text.resize(end);
-    return text;
-}
 
 bool hasExtension(const std::string& path) {
     return std::filesystem::path(path).filename().string().find('.') != std::string::npos;

@@ -5,6 +5,10 @@
 
 #include "kinglet/lists/actions/action_ports.h"
 #include "kinglet/platman/interfaces.h"
+#include "kinglet/symbols/call_stack_model.h"
+#include "kinglet/symbols/crack_address_model.h"
+#include "kinglet/symbols/find_module_model.h"
+#include "kinglet/symbols/symbol_paths_model.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -69,6 +73,19 @@ public:
     virtual std::optional<RunRequest> RunProgram() = 0;
     // A message box captioned with the application name, OK button.
     virtual void ShowMessage(const std::string& text) = 0;
+    // The modal symbol and source paths dialog over the model; true on OK.
+    virtual bool EditSymbolPaths(symbols::SymbolPathsModel& model) = 0;
+    // The modal crack-address and find-module dialogs, asking the device
+    // through the queries given.
+    virtual void CrackAddress(const symbols::CrackSettings& settings,
+                              const symbols::DeviceModuleQuery& moduleAt) = 0;
+    virtual void FindModule(const symbols::DeviceModuleNameQuery& moduleNameAt) = 0;
+    // A new modeless call stack window for the thread, filled through the
+    // engine and the device; false when the device sent no frames.
+    virtual bool OpenCallStack(symbols::SymbolEngine& engine,
+                               const symbols::SourcePathMappings& mappings,
+                               const symbols::CallStackDevice& device,
+                               const symbols::CallStackThread& thread) = 0;
     // The Select Columns sheet, one page per kind in the order given.
     virtual void SelectColumns(const std::vector<lists::CDeviceListKind*>& kinds) = 0;
     // The questions, messages and prompts of the list actions.

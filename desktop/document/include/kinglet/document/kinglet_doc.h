@@ -109,6 +109,16 @@ public:
     void OnUpgradeImage(uint32_t kind, uint32_t expectedSize, const std::string& title);
     void OnPower(uint32_t state);
     void OnResetSymbols();
+    // File Path... (32834): the paths and mappings copied back on OK only.
+    void OnFilePath();
+    // Crack Address... (32833) and Find Module... (32817): modal, with timed
+    // refreshes held back while they are open.
+    void OnCrackAddress();
+    void OnFindModule();
+    // A call stack window for a thread of the process list's process; the
+    // name held in the thread's record serves when the process is not listed.
+    bool OpenCallStack(uint32_t threadId, uint32_t ownerProcessId,
+                       const std::u16string& recordProcessName);
     // The same commands as the menus name them.
     void OnReadKernelImage() { OnReadImage(kKernelImage.start, kKernelImage.length); }
     void OnGetFlashImage() { OnReadImage(kFlashImage.start, kFlashImage.length); }
@@ -175,6 +185,8 @@ public:
     lists::IListLink* ListLink() override { return &m_listLink; }
     uint32_t SelectedProcessId() override;
     bool ViewGlobalMemory() override { return m_settings.viewGlobalMemory != 0; }
+    void ViewCallStack(uint32_t threadId, uint32_t ownerProcessId,
+                       std::u16string_view recordName) override;
 
 private:
     void OnUpgrade(const ImageUpgrade& upgrade) {

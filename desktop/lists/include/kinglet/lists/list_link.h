@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 // What a list kind needs of the device link to fetch its records: the
 // connection state, the device's processor and OS version, and one request
@@ -30,6 +31,11 @@ public:
     virtual IListLink* ListLink() = 0;        // none while the program has no link
     virtual uint32_t SelectedProcessId() = 0; // 0 when no process is selected
     virtual bool ViewGlobalMemory() = 0;
+    // Opens a call stack window for a thread (double click or Enter on it);
+    // recordName is the name the thread's record holds, for a process that
+    // is not listed. Environments without windows ignore it.
+    virtual void ViewCallStack(uint32_t /*threadId*/, uint32_t /*ownerProcessId*/,
+                               std::u16string_view /*recordName*/) {}
 };
 
 } // namespace kinglet::lists

@@ -10,6 +10,8 @@ class CThreadKind : public CDeviceListKind {
 public:
     explicit CThreadKind(IKindEnvironment& environment);
     void GetIconIds(std::vector<int>& ids) const override { ids.push_back(135); }
+    // A double click (or Enter) opens the thread's call stack window.
+    void OnDoubleClick(int row) override;
 
 protected:
     ListRequest Request() const override;
