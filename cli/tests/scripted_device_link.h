@@ -46,7 +46,9 @@ public:
     platman::Status Read(void* buffer, uint32_t byteCount, uint32_t* bytesRead) override {
         const std::size_t available = replies.size() - readPosition;
         const std::size_t count = std::min<std::size_t>(available, byteCount);
-        std::memcpy(buffer, replies.data() + readPosition, count);
+        if (count > 0) {
+            std::memcpy(buffer, replies.data() + readPosition, count);
+        }
         readPosition += count;
         *bytesRead = static_cast<uint32_t>(count);
         if (!connected || count < byteCount) {
