@@ -6,7 +6,6 @@
 #include "kinglet/symbols/crack_address_model.h"
 #include "kinglet/symbols/device_queries.h"
 #include "kinglet/symbols/find_module_model.h"
-#include "number_argument.h"
 #include "table_output.h"
 
 namespace kinglet::cli {
@@ -30,9 +29,8 @@ int Failed(const CommandContext& c, const std::string& status) {
 } // namespace
 
 int CrackAddress(const CommandContext& c) {
-    const auto address = ParseNumber(c.arguments.positional[0]);
-    if (!address) {
-        c.err << "kinglet crack: bad address '" << c.arguments.positional[0] << "'\n";
+    uint32_t address = 0;
+    if (!NumberArgument(c, 0, "address", address)) {
         return kExitUsage;
     }
     // The engine reads the settings where they live; here they are the
@@ -43,13 +41,13 @@ int CrackAddress(const CommandContext& c) {
     symbols::CrackAddressModel model({symbolPath, validatedSymbols, mappings});
 
     // One spelling that the dialog's two number rules read alike.
-    model.addressText = wire::Utf8ToUtf16(Hex8(*address));
+    model.addressText = wire::Utf8ToUtf16(Hex8(address));
     symbols::DeviceModule device;
-    if (!symbols::DeviceModuleAt(*address, device)) {
+    if (!symbols::DeviceModuleAt(address, device)) {
         return Failed(c, "the link to the device was lost");
     }
     if (device.fileName.empty()) {
-        return Failed(c, "no module on the device holds " + Hex8(*address));
+        return Failed(c, "no module on the device holds " + Hex8(address));
     }
     if (model.Parse(symbols::DeviceModuleAt) != symbols::CrackAddressModel::ParseOutcome::Done) {
         return Failed(c, model.Status() + " (" + device.fileName + ")");
@@ -60,7 +58,7 @@ int CrackAddress(const CommandContext& c) {
     }
     Table table{{"Item", "Value"},
                 {
-                    {"Address", Hex8(*address)},
+                    {"Address", Hex8(address)},
                     {"Module", device.fileName},
                     {"Base", Hex8(device.base)},
                     {"Image", model.modulePath},
@@ -79,24 +77,23 @@ int CrackAddress(const CommandContext& c) {
 }
 
 int ModuleAt(const CommandContext& c) {
-    const auto address = ParseNumber(c.arguments.positional[0]);
-    if (!address) {
-        c.err << "kinglet module-at: bad address '" << c.arguments.positional[0] << "'\n";
+    uint32_t address = 0;
+    if (!NumberArgument(c, 0, "address", address)) {
         return kExitUsage;
     }
     wire::ModuleInfoRecord record;
-    if (!link::DevGetModuleInfo(*address, record.bytes())) {
+    if (!link::DevGetModuleInfo(address, record.bytes())) {
         c.err << "kinglet module-at: no reply from the device\n";
         return kExitFailed;
     }
     const wire::ModuleInfoView info = record.view();
     if (info.BaseAddress() == 0 && info.FileName().empty()) {
-        c.out << Hex8(*address) << ": no module\n";
+        c.out << Hex8(address) << ": no module\n";
     } else {
-        c.out << Hex8(*address) << ": " << info.FileName().ToUtf8() << " at "
+        c.out << Hex8(address) << ": " << info.FileName().ToUtf8() << " at "
               << Hex8(info.BaseAddress()) << ", " << Hex8(info.ImageSize()) << " bytes\n";
     }
-    const symbols::AddressSplit split = symbols::SplitAt64K(*address);
+    const symbols::AddressSplit split = symbols::SplitAt64K(address);
     c.out << "base " << Hex8(split.base) << ", offset " << Hex8(split.offset) << "\n";
     return kExitOk;
 }

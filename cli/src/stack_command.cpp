@@ -1,5 +1,6 @@
 #include "stack_command.h"
 
+#include "command_support.h"
 #include "kinglet/link/device_link.h"
 #include "kinglet/link/link_access.h"
 #include "kinglet/link/requests.h"
@@ -7,7 +8,6 @@
 #include "kinglet/protocol/text.h"
 #include "kinglet/symbols/call_stack_frames.h"
 #include "kinglet/symbols/device_queries.h"
-#include "number_argument.h"
 #include "raw_probe.h"
 #include "table_output.h"
 
@@ -74,13 +74,12 @@ std::optional<uint32_t> OwnerOfThread(link::CDeviceLink& deviceLink, uint32_t th
 } // namespace
 
 int SymbolizedStack(const CommandContext& c) {
-    const auto tid = ParseNumber(c.arguments.positional[0]);
-    if (!tid) {
-        c.err << "kinglet stack: bad thread id '" << c.arguments.positional[0] << "'\n";
+    uint32_t tid = 0;
+    if (!NumberArgument(c, 0, "thread id", tid)) {
         return kExitUsage;
     }
     link::CDeviceLink* deviceLink = link::GetLink();
-    const auto owner = deviceLink ? OwnerOfThread(*deviceLink, *tid) : std::nullopt;
+    const auto owner = deviceLink ? OwnerOfThread(*deviceLink, tid) : std::nullopt;
     if (!owner) {
         const bool connected = deviceLink && deviceLink->IsConnected();
         c.err << "kinglet stack: "
@@ -100,10 +99,10 @@ int SymbolizedStack(const CommandContext& c) {
         return kExitFailed;
     }
     Table table{{"Frame"}, {}};
-    for (const auto& frame : symbols::DeviceCallStack(*tid, symbols::kMaxCallStackFrames)) {
+    for (const auto& frame : symbols::DeviceCallStack(tid, symbols::kMaxCallStackFrames)) {
         CallStackEntry entry;
         entry.ownerProcess = *owner;
-        entry.thread = *tid;
+        entry.thread = tid;
         entry.frame = frame;
         symbols::resolveCallStackFrame(engine, symbols::DeviceModuleAt, entry);
         table.rows.push_back({protocol::Utf16ToUtf8(symbols::callStackRowText(entry))});
