@@ -57,7 +57,7 @@ struct AddressSpace::Page {
 };
 
 AddressSpace::AddressSpace(PhysicalMemory& ram)
-    : m_ram(ram), m_directory(kChunkCount), m_sectionOf(4096, 0) {}
+    : m_ram(ram), m_directory(kChunkCount), m_sectionOf(4096, 0), m_pagesOnSection(4096, 0) {}
 
 AddressSpace::~AddressSpace() = default;
 
@@ -195,6 +195,14 @@ bool AddressSpace::ensureSection(uint32_t megabyte) {
     return true;
 }
 
+void AddressSpace::releaseSection(uint32_t megabyte) {
+    m_ram.freeSection(m_sectionOf[megabyte] & ~(kSectionSize - 1));
+    m_sectionOf[megabyte] = 0;
+    writePageTableWord(megabyte);
+    if (m_aliasedSlot != 0 && (megabyte << 20) - m_aliasedSlot < kSlotSize)
+        writePageTableWord(megabyte - (m_aliasedSlot >> 20));
+}
+
 void AddressSpace::writePageTableWord(uint32_t megabyte) {
     if (m_pageTableAddress == 0)
         return;
@@ -212,9 +220,16 @@ uint32_t AddressSpace::commit(uint32_t address, uint32_t size, uint32_t protect)
         return kErrorInvalidAddress;
     const uint32_t start = alignDown(address, kPageSize);
     const uint64_t end = alignUp(uint64_t{address} + size, kPageSize);
-    for (uint64_t at = start; at < end; at += kSectionSize - (at & (kSectionSize - 1)))
-        if (!ensureSection(static_cast<uint32_t>(at >> 20)))
-            return kErrorNotEnoughMemory;
+    for (uint64_t at = start; at < end; at += kSectionSize - (at & (kSectionSize - 1))) {
+        if (ensureSection(static_cast<uint32_t>(at >> 20)))
+            continue;
+        // RAM is full: the sections this commit took go back.
+        for (uint64_t taken = start; taken < at;
+             taken += kSectionSize - (taken & (kSectionSize - 1)))
+            if (m_pagesOnSection[taken >> 20] == 0)
+                releaseSection(static_cast<uint32_t>(taken >> 20));
+        return kErrorNotEnoughMemory;
+    }
     for (uint64_t at = start; at < end; at += kPageSize) {
         const auto va = static_cast<uint32_t>(at);
         Page* p = page(va, true);
@@ -223,6 +238,7 @@ uint32_t AddressSpace::commit(uint32_t address, uint32_t size, uint32_t protect)
             p->foreignFrame = 0;
             p->state = kCommitted;
             ++m_committedPages;
+            ++m_pagesOnSection[va >> 20];
         }
         p->protect = static_cast<uint16_t>(protect);
     }
@@ -252,8 +268,12 @@ uint32_t AddressSpace::decommit(uint32_t address, uint32_t size) {
         Page* p = page(static_cast<uint32_t>(at), true);
         if (p->state != kCommitted)
             continue;
-        if (!p->foreignFrame)
+        const auto megabyte = static_cast<uint32_t>(at >> 20);
+        if (!p->foreignFrame) {
             m_ram.clearFrame(p->frame);
+            if (--m_pagesOnSection[megabyte] == 0)
+                releaseSection(megabyte);
+        }
         p->state = kReserved;
         p->protect = 0;
         p->frame = 0;

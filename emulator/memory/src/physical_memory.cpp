@@ -31,6 +31,22 @@ std::optional<uint32_t> PhysicalMemory::allocateSection() {
     return std::nullopt;
 }
 
+void PhysicalMemory::freeSection(uint32_t physical) {
+    if (!contains(physical))
+        return;
+    auto& section = m_sections[(physical - m_base) / kSectionSize];
+    if (!section || !section->allocated)
+        return;
+    for (auto& frame : section->frames) {
+        if (frame) {
+            frame.reset();
+            --m_framesBacked;
+        }
+    }
+    section->allocated = false;
+    --m_sectionsInUse;
+}
+
 PhysicalMemory::Frame* PhysicalMemory::frameFor(uint32_t physical, bool create) {
     if (!contains(physical))
         return nullptr;

@@ -206,5 +206,58 @@ TEST_F(AddressSpaceTest, PageTableAndFrameNumbersAgree) {
     EXPECT_FALSE(space.queryFrameNumbers(kSlot3, 0x5000, frames));
 }
 
+// Processes come and go in the same slot while the next-fit search walks on
+// through its megabytes: each megabyte's section goes back to RAM with its
+// last committed page, so a small RAM serves them for ever, and a section
+// taken again reads as zeros.
+TEST(AddressSpaceSections, ReleasedMemoryGivesItsSectionsBackToRam) {
+    PhysicalMemory ram{0x30000000, 4};
+    AddressSpace space{ram};
+    const uint32_t low = kSlot3 + 0x01000000;
+    const uint32_t high = kSlot3 + 0x01FF0000;
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        const ReserveResult taken =
+            space.allocate(0, 0x20000, kMemPrivate, kPageReadWrite, low, high);
+        ASSERT_EQ(taken.error, kErrorSuccess);
+        EXPECT_EQ(space.readWord(taken.address + 0x1FFFC), 0u);
+        ASSERT_TRUE(space.writeWord(taken.address + 0x1FFFC, 0xDEADBEEF));
+        EXPECT_NE(space.pageTableWord(taken.address >> 20), 0u);
+        ASSERT_EQ(space.release(taken.address), kErrorSuccess);
+        EXPECT_EQ(space.pageTableWord(taken.address >> 20), 0u);
+        EXPECT_EQ(ram.sectionsInUse(), 0u);
+    }
+    EXPECT_EQ(ram.framesBacked(), 0u);
+}
+
+TEST(AddressSpaceSections, ASectionStaysWhileAnyPageOfItsMegabyteIsCommitted) {
+    PhysicalMemory ram{0x30000000, 4};
+    AddressSpace space{ram};
+    const uint32_t first = kSlot3 + 0x100000;
+    ASSERT_EQ(space.allocate(first, 0x10000, kMemPrivate, kPageReadWrite).error, kErrorSuccess);
+    ASSERT_EQ(space.allocate(first + 0x10000, 0x10000, kMemPrivate, kPageReadWrite).error,
+              kErrorSuccess);
+    ASSERT_TRUE(space.writeWord(first + 0x10000, 0x12345678));
+    ASSERT_EQ(space.decommit(first + 0x1000, 0x1000), kErrorSuccess);
+    ASSERT_EQ(space.release(first), kErrorSuccess);
+    EXPECT_EQ(ram.sectionsInUse(), 1u);
+    EXPECT_EQ(space.readWord(first + 0x10000), 0x12345678u);
+    ASSERT_EQ(space.release(first + 0x10000), kErrorSuccess);
+    EXPECT_EQ(ram.sectionsInUse(), 0u);
+}
+
+TEST(AddressSpaceSections, ACommitThatFindsRamFullTakesNoSection) {
+    PhysicalMemory ram{0x30000000, 2};
+    AddressSpace space{ram};
+    ASSERT_EQ(space.allocate(kSlot3 + 0x300000, 0x1000, kMemPrivate, kPageReadWrite).error,
+              kErrorSuccess);
+    // Three megabytes, of which RAM holds one more.
+    ASSERT_EQ(space.reserve(kSlot3 + 0x400000, 0x300000, kMemPrivate, kPageNoAccess).error,
+              kErrorSuccess);
+    EXPECT_EQ(space.commit(kSlot3 + 0x400000, 0x300000, kPageReadWrite), kErrorNotEnoughMemory);
+    EXPECT_EQ(ram.sectionsInUse(), 1u);
+    EXPECT_EQ(space.commit(kSlot3 + 0x400000, 0x1000, kPageReadWrite), kErrorSuccess);
+}
+
 } // namespace
 } // namespace kinglet::emulator

@@ -83,8 +83,11 @@ public:
     std::optional<uint32_t> translate(uint32_t address) const;
 
     // The first-level page table: one word per megabyte, bits 20 to 31 the
-    // physical section that megabyte uses (0 when it has none). The table is
-    // kept up to date in memory at `tableAddress` (committed, 16 KB).
+    // physical section that megabyte uses (0 when it has none). A megabyte
+    // takes its section at its first commit and gives it back to RAM when its
+    // last page on it is decommitted, so memory that processes free can serve
+    // the next ones. The table is kept up to date in memory at `tableAddress`
+    // (committed, 16 KB).
     void setPageTableAddress(uint32_t tableAddress);
     uint32_t pageTableWord(uint32_t megabyte) const { return m_sectionOf[megabyte]; }
     // Shows the slot at `slotBase` through the slot-0 words of the page table.
@@ -122,6 +125,7 @@ private:
     const Allocation* allocationAt(uint32_t base) const;
     bool sameAllocation(uint32_t address, uint32_t size, uint32_t* allocationBase) const;
     bool ensureSection(uint32_t megabyte);
+    void releaseSection(uint32_t megabyte);
     void writePageTableWord(uint32_t megabyte);
     template <class Copy>
     Fault access(const AccessContext& who, uint32_t address, size_t length, bool isWrite,
@@ -132,6 +136,7 @@ private:
     std::map<uint32_t, Allocation> m_allocations;
     std::map<uint64_t, uint32_t> m_searchCursor; // next-fit start per search range
     std::vector<uint32_t> m_sectionOf;           // page table words, per megabyte
+    std::vector<uint16_t> m_pagesOnSection;      // committed pages on that section, per megabyte
     uint32_t m_pageTableAddress = 0;
     uint32_t m_aliasedSlot = 0;
     size_t m_committedPages = 0;

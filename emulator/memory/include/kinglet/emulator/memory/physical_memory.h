@@ -31,6 +31,9 @@ public:
 
     // Takes a free section; its physical address, or nothing when RAM is full.
     std::optional<uint32_t> allocateSection();
+    // Gives a section back: its frames drop their contents and it can be
+    // taken again.
+    void freeSection(uint32_t physical);
     uint32_t sectionsInUse() const { return m_sectionsInUse; }
 
     // Frame access by physical address; reads outside RAM give zeros and
