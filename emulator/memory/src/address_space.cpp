@@ -89,40 +89,32 @@ bool AddressSpace::rangeIsFree(uint32_t base, uint32_t size) const {
     return true;
 }
 
+// First fit: the lowest free range of the search range, as the platform's
+// allocator takes it, so that memory given back is used again in place and
+// a process keeps to the few megabytes (and physical sections) it needs.
 std::optional<uint32_t> AddressSpace::findFreeRange(uint32_t size, uint32_t low, uint32_t high) {
-    low = static_cast<uint32_t>(
-        alignUp(std::max<uint32_t>(low, kAllocationGranularity), kAllocationGranularity));
-    const uint64_t key = (uint64_t{low} << 32) | high;
-    uint32_t& cursor = m_searchCursor.try_emplace(key, low).first->second;
-    // Next fit from the cursor to the range's end, then once more from its start.
-    for (int pass = 0; pass < 2; ++pass) {
-        uint64_t candidate = pass == 0 ? std::max(cursor, low) : low;
-        const uint64_t limit = pass == 0 ? high : std::min<uint64_t>(high, uint64_t{cursor} + size);
-        while (candidate + size <= limit) {
-            // Keep the allocation inside one slot.
-            const uint64_t slotEnd = (candidate & ~uint64_t{kSlotMask}) + kSlotSize;
-            if (candidate + size > slotEnd) {
-                candidate = slotEnd;
-                continue;
-            }
-            const auto base = static_cast<uint32_t>(candidate);
-            auto next = m_allocations.lower_bound(base);
-            if (next != m_allocations.begin()) {
-                auto before = std::prev(next);
-                const uint64_t beforeEnd = uint64_t{before->first} + before->second.size;
-                if (beforeEnd > candidate) {
-                    candidate = alignUp(beforeEnd, kAllocationGranularity);
-                    continue;
-                }
-            }
-            if (next != m_allocations.end() && next->first < candidate + size) {
-                candidate =
-                    alignUp(uint64_t{next->first} + next->second.size, kAllocationGranularity);
-                continue;
-            }
-            cursor = static_cast<uint32_t>(alignUp(candidate + size, kAllocationGranularity));
-            return base;
+    uint64_t candidate =
+        alignUp(std::max<uint32_t>(low, kAllocationGranularity), kAllocationGranularity);
+    auto next = m_allocations.lower_bound(static_cast<uint32_t>(candidate));
+    if (next != m_allocations.begin()) {
+        auto before = std::prev(next);
+        const uint64_t beforeEnd = uint64_t{before->first} + before->second.size;
+        if (beforeEnd > candidate)
+            candidate = alignUp(beforeEnd, kAllocationGranularity);
+    }
+    while (candidate + size <= high) {
+        // Keep the allocation inside one slot.
+        const uint64_t slotEnd = (candidate & ~uint64_t{kSlotMask}) + kSlotSize;
+        if (candidate + size > slotEnd) {
+            candidate = slotEnd;
+            continue;
         }
+        while (next != m_allocations.end() &&
+               uint64_t{next->first} + next->second.size <= candidate)
+            ++next;
+        if (next == m_allocations.end() || next->first >= candidate + size)
+            return static_cast<uint32_t>(candidate);
+        candidate = alignUp(uint64_t{next->first} + next->second.size, kAllocationGranularity);
     }
     return std::nullopt;
 }

@@ -95,6 +95,27 @@ TEST_F(AddressSpaceTest, ReservationsFollowTheGranularityAndRefuseOverlaps) {
     EXPECT_EQ(space.release(first.address), kErrorInvalidParameter);
 }
 
+// A search takes the lowest free range that fits: a hole too small is passed
+// over, and a range given back is taken again by the next search.
+TEST_F(AddressSpaceTest, SearchesTakeTheLowestFreeRange) {
+    const uint32_t low = kSlot3 + 0x10000;
+    const uint32_t high = kSlot3 + kSlotSize;
+    const auto search = [&](uint32_t size) {
+        return space.reserve(0, size, kMemPrivate, kPageReadWrite, low, high).address;
+    };
+    const uint32_t a = search(0x10000);
+    const uint32_t b = search(0x10000);
+    const uint32_t c = search(0x10000);
+    ASSERT_EQ(a, low);
+    ASSERT_EQ(b, low + 0x10000);
+    ASSERT_EQ(c, low + 0x20000);
+    ASSERT_EQ(space.release(b), kErrorSuccess);
+    EXPECT_EQ(search(0x20000), low + 0x30000) << "the hole at b is too small";
+    EXPECT_EQ(search(0x10000), b);
+    ASSERT_EQ(space.release(a), kErrorSuccess);
+    EXPECT_EQ(search(0x1000), a);
+}
+
 TEST_F(AddressSpaceTest, CommitDecommitAndProtectStayInsideOneAllocation) {
     auto a = space.reserve(kSlot3 + 0x10000, 0x4000, kMemPrivate, kPageReadWrite);
     ASSERT_EQ(a.error, kErrorSuccess);

@@ -134,9 +134,8 @@ private:
     PhysicalMemory& m_ram;
     std::vector<std::unique_ptr<Page[]>> m_directory; // 1024 chunks of 1024 pages
     std::map<uint32_t, Allocation> m_allocations;
-    std::map<uint64_t, uint32_t> m_searchCursor; // next-fit start per search range
-    std::vector<uint32_t> m_sectionOf;           // page table words, per megabyte
-    std::vector<uint16_t> m_pagesOnSection;      // committed pages on that section, per megabyte
+    std::vector<uint32_t> m_sectionOf;      // page table words, per megabyte
+    std::vector<uint16_t> m_pagesOnSection; // committed pages on that section, per megabyte
     uint32_t m_pageTableAddress = 0;
     uint32_t m_aliasedSlot = 0;
     size_t m_committedPages = 0;
