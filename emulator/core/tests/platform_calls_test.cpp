@@ -121,5 +121,27 @@ TEST(PlatformCalls, HeapCompactJoinsFreeNeighboursOfAnyProcess) {
     EXPECT_EQ(GetLastError(), 6u);
 }
 
+// A page committed in a megabyte of its own takes that megabyte's whole
+// section from RAM, and freeing it gives the section back: the free memory
+// the device reports is what a new allocation can still have.
+TEST(PlatformCalls, FreeMemoryFollowsTheSectionsThatMegabytesHold) {
+    DeviceHost host;
+    ScopedIdentity as(host.identityOf(3));
+    const auto freeMemory = [] {
+        ceapi::MemoryStatus status{};
+        GlobalMemoryStatus(&status);
+        return status.availablePhysical;
+    };
+    const uint32_t before = freeMemory();
+    const ceapi::Address reserved =
+        VirtualAlloc(0, 0x200000, ceapi::kMemReserve, ceapi::kPageReadWrite);
+    ASSERT_NE(reserved, 0u);
+    const ceapi::Address megabyte = (reserved + 0xFFFFF) & ~0xFFFFFu;
+    ASSERT_NE(VirtualAlloc(megabyte, 0x1000, ceapi::kMemCommit, ceapi::kPageReadWrite), 0u);
+    EXPECT_EQ(freeMemory(), before - 0x100000);
+    ASSERT_TRUE(VirtualFree(reserved, 0, ceapi::kMemRelease));
+    EXPECT_EQ(freeMemory(), before);
+}
+
 } // namespace
 } // namespace kinglet::device::testing

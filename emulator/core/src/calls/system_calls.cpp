@@ -49,8 +49,10 @@ CEAPI void GlobalMemoryStatus(ceapi::MemoryStatus* status) {
         return;
     std::lock_guard lock(runtime->lock());
     auto& memory = runtime->memory();
+    // RAM goes to virtual memory a megabyte section at a time: what no
+    // megabyte holds is what a new allocation can still have.
     const uint64_t total = memory.ram().size();
-    const uint64_t used = uint64_t{memory.committedPages()} * em::kPageSize;
+    const uint64_t used = uint64_t{memory.ram().sectionsInUse()} * em::kSectionSize;
     const uint64_t available = used < total ? total - used : 0;
     // The caller's slot: what is not yet reserved in it.
     uint64_t slotUsed = 0;
