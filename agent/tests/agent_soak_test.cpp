@@ -1,32 +1,54 @@
-// Many sessions against one emulator, as a long-running desktop would make
-// them: 2,000 one after another and 200 at once, each checked (the agent
-// serves a process list that holds it), with the emulator's memory, threads
-// and open files and the device's process count measured before and after.
-// Labelled "soak" and left out of the default test run:
-//   ctest --preset soak
+// Many sessions against one emulator, as a long-running desktop makes them:
+// sessions one after another, then as many at once as the device holds, each
+// checked (the agent serves a process list that holds it), with the
+// emulator's memory, threads, mappings and open files and the device's
+// processes, handles and free memory measured before and after.
+//
+// Built twice from this file: the long run (2,000 one after another, 200 at
+// once), labelled "soak" and left out of the default test run
+// (ctest --preset soak), and a short one (200 and 20) in the default run.
 #include "desktop/emulator_pool.h"
 #include "device_session.h"
 #include "kinglet/protocol/protocol.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+#ifndef KINGLET_SOAK_SEQUENTIAL
+#error "KINGLET_SOAK_SEQUENTIAL and KINGLET_SOAK_CONCURRENT give the number of sessions"
+#endif
 
 namespace kinglet::agent::testing {
 namespace {
 
 namespace p = protocol;
 
-constexpr const char* kProfile = "generic-arm-4";
+constexpr int kSequentialSessions = KINGLET_SOAK_SEQUENTIAL;
+constexpr int kConcurrentSessions = KINGLET_SOAK_CONCURRENT;
+// The device's process table: every process, the kernel's included, has one
+// of its 32 slots, so at most this many agents and the profile's processes
+// run at once.
+constexpr size_t kProcessSlots = 32;
+// A refused launch (the table is full while earlier agents are still on their
+// way out) waits its turn this often, 20 ms apart.
+constexpr int kLaunchAttempts = 250;
 
-struct Resources {
+struct Figures {
     long residentKb = 0;
-    long threads = 0;
+    long hostThreads = 0;
     long openFiles = 0;
-    size_t deviceProcesses = 0;
+    long mappings = 0;
+    size_t processes = 0; // listed by an agent, the agent included
+    size_t handles = 0;   // of every process but the listing agent
+    uint32_t freeRam = 0; // the device's available physical memory
 };
 
 long StatusField(pid_t pid, const std::string& field) {
@@ -37,107 +59,277 @@ long StatusField(pid_t pid, const std::string& field) {
     return -1;
 }
 
-// One session: launch the agent, list the processes, end the session. The
-// number of processes listed, 0 when the session failed.
-size_t OneSession(DeviceSession& device, std::string* error) {
-    if (!device.StartAgent(error))
-        return 0;
-    AgentClient& client = device.client();
-    size_t processes = 0;
-    if (client.Request(p::CMD_LIST_PROCESSES, 0)) {
-        const auto list = client.ReceiveList(p::ProcessLayout::kSize, p::ProcessLayout::kEnd);
-        bool agentListed = false;
-        for (const Bytes& process : list.value_or(std::vector<Bytes>{}))
-            agentListed |= As<p::ProcessView>(process).ExeFile() == u"kingletagent.exe";
-        if (agentListed)
-            processes = list->size();
-        else
-            *error = list ? "the agent is not in its own process list" : "no process list";
-    } else {
-        *error = "the request could not be sent";
+long CountEntries(pid_t pid, const char* what) {
+    const auto folder = std::filesystem::path("/proc") / std::to_string(pid) / what;
+    return static_cast<long>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+long CountLines(pid_t pid, const char* what) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/" + what);
+    long lines = 0;
+    for (std::string line; std::getline(file, line);)
+        ++lines;
+    return lines;
+}
+
+std::optional<std::vector<Bytes>> ListProcesses(AgentClient& client) {
+    if (!client.Request(p::CMD_LIST_PROCESSES, 0))
+        return std::nullopt;
+    return client.ReceiveList(p::ProcessLayout::kSize, p::ProcessLayout::kEnd);
+}
+
+// The listed processes when the agent is among them; else empty, with *error.
+std::vector<Bytes> CheckedProcessList(AgentClient& client, std::string* error) {
+    auto list = ListProcesses(client);
+    if (!list) {
+        *error = "no process list";
+        return {};
     }
-    client.Request(p::CMD_END_SESSION, 0);
+    const bool agentListed = std::any_of(list->begin(), list->end(), [](const Bytes& process) {
+        return As<p::ProcessView>(process).ExeFile() == u"kingletagent.exe";
+    });
+    if (!agentListed) {
+        *error = "the agent is not in its own process list";
+        return {};
+    }
+    return *list;
+}
+
+void EndSession(DeviceSession& device) {
+    device.client().Request(p::CMD_END_SESSION, 0);
     device.CloseStream();
-    return processes;
 }
 
-Resources Measure(pid_t emulator, DeviceSession& device) {
-    Resources now;
-    now.residentKb = StatusField(emulator, "VmRSS");
-    now.threads = StatusField(emulator, "Threads");
-    const auto fds = std::filesystem::path("/proc") / std::to_string(emulator) / "fd";
-    now.openFiles = static_cast<long>(std::distance(std::filesystem::directory_iterator(fds), {}));
-    // Agents of earlier sessions may still be on their way out: the smallest
-    // count of a few lists.
-    std::string error;
-    now.deviceProcesses = SIZE_MAX;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        now.deviceProcesses = std::min(now.deviceProcesses, OneSession(device, &error));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+// Launches an agent, waiting while the device refuses for a full process
+// table, and opens its stream. *refusals counts the launches refused.
+bool StartQueued(DeviceSession& device, std::string* error, int* refusals) {
+    for (int attempt = 0; !device.LaunchAgent(error); ++attempt) {
+        if (attempt + 1 == kLaunchAttempts)
+            return false;
+        ++*refusals;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return now;
+    if (!device.OpenAgentStream(error))
+        return false;
+    device.client().KeepTranscript(false);
+    return true;
 }
 
-void ExpectNoGrowth(const Resources& before, const Resources& after, const char* when) {
-    SCOPED_TRACE(when);
-    std::printf("%s: resident %ld -> %ld KiB, threads %ld -> %ld, open files %ld -> %ld, "
-                "device processes %zu -> %zu\n",
-                when, before.residentKb, after.residentKb, before.threads, after.threads,
-                before.openFiles, after.openFiles, before.deviceProcesses, after.deviceProcesses);
-    EXPECT_LE(after.residentKb, before.residentKb + 16 * 1024);
-    EXPECT_LE(after.threads, before.threads + 2);
-    EXPECT_LE(after.openFiles, before.openFiles + 2);
-    EXPECT_EQ(after.deviceProcesses, before.deviceProcesses);
+// One whole session: agent started, process list checked, session ended.
+bool OneSession(DeviceSession& device, std::string* error, int* refusals) {
+    if (!StartQueued(device, error, refusals))
+        return false;
+    const bool listed = !CheckedProcessList(device.client(), error).empty();
+    EndSession(device);
+    return listed;
 }
 
-TEST(AgentSoak, ThousandsOfSessionsAgainstOneEmulatorGiveEverythingBack) {
+// One session that reads the device's figures: processes, the handles of
+// every other process, free memory. Nothing when the session failed.
+std::optional<Figures> DeviceFigures(DeviceSession& device) {
     std::string error;
-    auto device = DeviceSession::Open(kProfile, /*withHelper=*/true, &error);
-    ASSERT_TRUE(device) << error;
-    const pid_t emulator = platman::EmulatorPool::Instance().ProcessOf(kProfile);
-    ASSERT_GT(emulator, 0);
-    for (int warm = 0; warm < 50; ++warm)
-        OneSession(*device, &error);
-    const Resources start = Measure(emulator, *device);
-
-    int failures = 0;
-    for (int session = 0; session < 2000; ++session) {
-        error.clear();
-        if (OneSession(*device, &error) == 0) {
-            ADD_FAILURE() << "sequential session " << session << ": " << error;
-            if (++failures == 5)
-                break; // each failure waits out the stream's pairing time
+    int refusals = 0;
+    if (!StartQueued(device, &error, &refusals))
+        return std::nullopt;
+    AgentClient& client = device.client();
+    std::optional<Figures> figures;
+    const std::vector<Bytes> processes = CheckedProcessList(client, &error);
+    std::optional<Bytes> info;
+    if (!processes.empty() && client.Request(p::CMD_GET_SYSTEM_INFO, 0))
+        info = client.Receive(p::DeviceInfoLayout::kSize);
+    if (info) {
+        figures.emplace();
+        figures->processes = processes.size();
+        figures->freeRam = As<p::DeviceInfoView>(*info).AvailablePhysical();
+        for (const Bytes& process : processes) {
+            const p::ProcessView view = As<p::ProcessView>(process);
+            if (view.ExeFile() == u"kingletagent.exe")
+                continue;
+            if (!client.Request(p::CMD_LIST_HANDLES, view.ProcessId()))
+                break;
+            const auto handles = client.ReceiveList(p::HandleLayout::kSize, p::HandleLayout::kEnd);
+            figures->handles += handles ? handles->size() : 0;
         }
     }
-    std::printf("sequential sessions: %d failed\n", failures);
-    EXPECT_EQ(failures, 0);
-    const Resources sequential = Measure(emulator, *device);
-    ExpectNoGrowth(start, sequential, "after 2000 sequential sessions");
-
-    constexpr int kConcurrent = 200;
-    std::vector<std::unique_ptr<DeviceSession>> devices;
-    for (int i = 0; i < kConcurrent; ++i) {
-        auto opened = DeviceSession::Open(kProfile, true, &error);
-        ASSERT_TRUE(opened) << error;
-        devices.push_back(std::move(opened));
-    }
-    std::vector<std::future<std::string>> running;
-    for (auto& each : devices)
-        running.push_back(std::async(std::launch::async, [&each] {
-            std::string why;
-            return OneSession(*each, &why) == 0 ? (why.empty() ? "failed" : why) : std::string();
-        }));
-    int concurrentFailures = 0;
-    for (auto& each : running) {
-        const std::string why = each.get();
-        if (!why.empty() && ++concurrentFailures <= 5)
-            ADD_FAILURE() << "concurrent session: " << why;
-    }
-    std::printf("%d concurrent sessions, %d failed\n", kConcurrent, concurrentFailures);
-    EXPECT_EQ(concurrentFailures, 0);
-    devices.clear();
-    ExpectNoGrowth(sequential, Measure(emulator, *device), "after 200 concurrent sessions");
+    EndSession(device);
+    return figures;
 }
+
+// Agents and connections of earlier sessions may still be on their way out:
+// the lowest figures (and the most free memory) of a few rounds apart, the
+// emulator's taken before each round's own agent starts.
+Figures Measure(pid_t emulator, DeviceSession& device) {
+    Figures low;
+    low.residentKb = low.hostThreads = low.openFiles = low.mappings = LONG_MAX;
+    low.processes = low.handles = SIZE_MAX;
+    for (int round = 0; round < 10; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        low.residentKb = std::min(low.residentKb, StatusField(emulator, "VmRSS"));
+        low.hostThreads = std::min(low.hostThreads, StatusField(emulator, "Threads"));
+        low.openFiles = std::min(low.openFiles, CountEntries(emulator, "fd"));
+        low.mappings = std::min(low.mappings, CountLines(emulator, "maps"));
+        const auto now = DeviceFigures(device);
+        EXPECT_TRUE(now) << "a measuring session failed";
+        if (!now)
+            continue;
+        low.processes = std::min(low.processes, now->processes);
+        low.handles = std::min(low.handles, now->handles);
+        low.freeRam = std::max(low.freeRam, now->freeRam);
+    }
+    return low;
+}
+
+void ExpectNoGrowth(const Figures& before, const Figures& after, const std::string& when) {
+    SCOPED_TRACE(when);
+    std::printf("%s: emulator resident %ld -> %ld KiB, threads %ld -> %ld, open files %ld -> %ld, "
+                "mappings %ld -> %ld; device processes %zu -> %zu, handles %zu -> %zu, "
+                "free RAM %u -> %u KiB\n",
+                when.c_str(), before.residentKb, after.residentKb, before.hostThreads,
+                after.hostThreads, before.openFiles, after.openFiles, before.mappings,
+                after.mappings, before.processes, after.processes, before.handles, after.handles,
+                before.freeRam / 1024, after.freeRam / 1024);
+    EXPECT_LE(after.residentKb, before.residentKb + 8 * 1024);
+    EXPECT_LE(after.hostThreads, before.hostThreads);
+    EXPECT_LE(after.openFiles, before.openFiles);
+    EXPECT_LE(after.mappings, before.mappings + 8);
+    EXPECT_EQ(after.processes, before.processes);
+    EXPECT_EQ(after.handles, before.handles);
+    EXPECT_GE(after.freeRam, before.freeRam);
+}
+
+// Sessions one after another on one connection; the failures (at most a
+// few: each waits out the stream's pairing time).
+int RunSequentially(DeviceSession& device, int sessions) {
+    int failures = 0;
+    int refusals = 0;
+    for (int session = 0; session < sessions && failures < 5; ++session) {
+        std::string error;
+        if (!OneSession(device, &error, &refusals)) {
+            ADD_FAILURE() << "sequential session " << session << ": " << error;
+            ++failures;
+        }
+    }
+    EXPECT_EQ(refusals, 0) << "launches refused with no other session running";
+    return failures;
+}
+
+// Opens connections whose agents stay up until the device takes no more: the
+// most sessions it holds at once, each checked while all are open. The end
+// is a refused launch (process table or RAM full) or, when the memory ran
+// out halfway through the agent's start, an agent that opens no stream.
+std::vector<std::unique_ptr<DeviceSession>> FillTheDevice(const std::string& profile) {
+    std::vector<std::unique_ptr<DeviceSession>> held;
+    size_t listed = 0;
+    std::string error;
+    std::string why = "the launch was refused";
+    while (held.size() < kProcessSlots) {
+        auto device = DeviceSession::Open(profile, /*withHelper=*/true, &error);
+        if (!device) {
+            ADD_FAILURE() << error;
+            break;
+        }
+        if (!device->LaunchAgent(&error))
+            break;
+        if (!device->OpenAgentStream(&error)) {
+            why = error;
+            break;
+        }
+        device->client().KeepTranscript(false);
+        const std::vector<Bytes> processes = CheckedProcessList(device->client(), &error);
+        EXPECT_FALSE(processes.empty()) << "held session " << held.size() << ": " << error;
+        listed = processes.size();
+        held.push_back(std::move(device));
+    }
+    std::printf("%zu sessions held at once (%zu processes listed), then %s\n", held.size(), listed,
+                why.c_str());
+    EXPECT_LE(listed, kProcessSlots);
+    for (auto& each : held)
+        EndSession(*each);
+    return held;
+}
+
+// `sessions` sessions over the given connections, one worker each, every
+// worker taking the next session until all are served. Returns the failures.
+int RunConcurrently(std::vector<std::unique_ptr<DeviceSession>>& devices, int sessions) {
+    std::atomic<int> next{0};
+    std::atomic<int> failures{0};
+    std::atomic<int> refusals{0};
+    std::mutex reportLock;
+    std::vector<std::string> reports;
+    std::vector<std::thread> workers;
+    for (auto& device : devices) {
+        workers.emplace_back([&, worker = device.get()] {
+            for (int session = next++; session < sessions; session = next++) {
+                std::string error;
+                int refused = 0;
+                if (!OneSession(*worker, &error, &refused)) {
+                    ++failures;
+                    std::lock_guard lock(reportLock);
+                    reports.push_back("concurrent session " + std::to_string(session) + ": " +
+                                      error);
+                }
+                refusals += refused;
+            }
+        });
+    }
+    for (auto& worker : workers)
+        worker.join();
+    for (size_t i = 0; i < reports.size() && i < 5; ++i)
+        ADD_FAILURE() << reports[i];
+    std::printf("%d sessions over %zu connections at once: %d failed, %d launches waited for a "
+                "free process slot\n",
+                sessions, devices.size(), failures.load(), refusals.load());
+    return failures;
+}
+
+// Sessions at once: as many as the device holds, then `sessions` over half
+// as many connections, so that an agent on its way out and its successor
+// always fit; a launch the device still refuses waits its turn.
+int RunAtOnce(const std::string& profile, int sessions) {
+    auto held = FillTheDevice(profile);
+    if (held.size() < 2) {
+        ADD_FAILURE() << "the device holds " << held.size() << " sessions at once";
+        return sessions;
+    }
+    held.resize(held.size() / 2);
+    return RunConcurrently(held, sessions);
+}
+
+class AgentSoak : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(AgentSoak, SessionsAgainstOneEmulatorGiveEverythingBack) {
+    const std::string profile = GetParam();
+    std::string error;
+    auto device = DeviceSession::Open(profile, /*withHelper=*/true, &error);
+    ASSERT_TRUE(device) << error;
+    const pid_t emulator = platman::EmulatorPool::Instance().ProcessOf(profile);
+    ASSERT_GT(emulator, 0);
+    // Warm-up: the first sessions, one after another and at once, set up
+    // what the emulator keeps for good (the host allocator's per-thread
+    // arenas, caches).
+    ASSERT_EQ(RunSequentially(*device, 20), 0) << "warm-up";
+    ASSERT_EQ(RunAtOnce(profile, 20), 0) << "warm-up";
+    const Figures start = Measure(emulator, *device);
+
+    EXPECT_EQ(RunSequentially(*device, kSequentialSessions), 0);
+    std::printf("%s: %d sessions one after another served\n", profile.c_str(), kSequentialSessions);
+    const Figures sequential = Measure(emulator, *device);
+    ExpectNoGrowth(start, sequential,
+                   "after " + std::to_string(kSequentialSessions) + " sequential sessions");
+
+    EXPECT_EQ(RunAtOnce(profile, kConcurrentSessions), 0);
+    ExpectNoGrowth(start, Measure(emulator, *device),
+                   "after " + std::to_string(kConcurrentSessions) + " concurrent sessions");
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, AgentSoak,
+                         ::testing::Values("generic-arm-4", "quillon-arm-5", "generic-x86-5"),
+                         [](const auto& param) {
+                             std::string name = param.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name + "_" + std::to_string(kSequentialSessions) + "_then_" +
+                                    std::to_string(kConcurrentSessions);
+                         });
 
 } // namespace
 } // namespace kinglet::agent::testing

@@ -159,11 +159,19 @@ bool DeviceSession::Deploy(bool withHelper, std::string* error) {
 }
 
 bool DeviceSession::StartAgent(std::string* error) {
+    return LaunchAgent(error) && OpenAgentStream(error);
+}
+
+bool DeviceSession::LaunchAgent(std::string* error) {
     CloseStream();
     if (Failed(m_connection.get()->Launch(u"\\kingletagent.exe"))) {
         *error = "cannot launch the agent";
         return false;
     }
+    return true;
+}
+
+bool DeviceSession::OpenAgentStream(std::string* error) {
     platman::IStream* stream = nullptr;
     if (Failed(m_connection.get()->CreateStream(platman::KingletStreamId(), 0, 0, &stream))) {
         *error = "the agent opened no stream";

@@ -22,6 +22,10 @@ public:
     ~DeviceSession() override;
 
     bool StartAgent(std::string* error) override;
+    // The two steps of StartAgent: a launch that the device may refuse (a
+    // full process table), then the stream to the agent it started.
+    bool LaunchAgent(std::string* error);
+    bool OpenAgentStream(std::string* error);
     AgentClient& client() override { return *m_client; }
     void CloseStream() override;
     platman::DeviceInformation information() const override { return m_information; }
