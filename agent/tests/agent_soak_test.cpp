@@ -37,8 +37,8 @@ constexpr int kConcurrentSessions = KINGLET_SOAK_CONCURRENT;
 // of its 32 slots, so at most this many agents and the profile's processes
 // run at once.
 constexpr size_t kProcessSlots = 32;
-// A refused launch (the table is full while earlier agents are still on their
-// way out) waits its turn this often, 20 ms apart.
+// A refused launch (process table or RAM full while earlier agents are still
+// on their way out) waits its turn this often, 20 ms apart.
 constexpr int kLaunchAttempts = 250;
 
 struct Figures {
@@ -100,8 +100,8 @@ void EndSession(DeviceSession& device) {
     device.CloseStream();
 }
 
-// Launches an agent, waiting while the device refuses for a full process
-// table, and opens its stream. *refusals counts the launches refused.
+// Launches an agent, waiting while the device refuses (its process table or
+// RAM full), and opens its stream. *refusals counts the launches refused.
 bool StartQueued(DeviceSession& device, std::string* error, int* refusals) {
     for (int attempt = 0; !device.LaunchAgent(error); ++attempt) {
         if (attempt + 1 == kLaunchAttempts)
@@ -188,7 +188,9 @@ void ExpectNoGrowth(const Figures& before, const Figures& after, const std::stri
                 after.hostThreads, before.openFiles, after.openFiles, before.mappings,
                 after.mappings, before.processes, after.processes, before.handles, after.handles,
                 before.freeRam / 1024, after.freeRam / 1024);
-    EXPECT_LE(after.residentKb, before.residentKb + 8 * 1024);
+    // The host allocator keeps the per-thread arenas that the agents' threads
+    // filled: a few megabytes more after many agents at once, then no more.
+    EXPECT_LE(after.residentKb, before.residentKb + 16 * 1024);
     EXPECT_LE(after.hostThreads, before.hostThreads);
     EXPECT_LE(after.openFiles, before.openFiles);
     EXPECT_LE(after.mappings, before.mappings + 8);
@@ -276,8 +278,8 @@ int RunConcurrently(std::vector<std::unique_ptr<DeviceSession>>& devices, int se
         worker.join();
     for (size_t i = 0; i < reports.size() && i < 5; ++i)
         ADD_FAILURE() << reports[i];
-    std::printf("%d sessions over %zu connections at once: %d failed, %d launches waited for a "
-                "free process slot\n",
+    std::printf("%d sessions over %zu connections at once: %d failed, %d launches waited for "
+                "room\n",
                 sessions, devices.size(), failures.load(), refusals.load());
     return failures;
 }
@@ -323,7 +325,8 @@ TEST_P(AgentSoak, SessionsAgainstOneEmulatorGiveEverythingBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, AgentSoak,
-                         ::testing::Values("generic-arm-4", "quillon-arm-5", "generic-x86-5"),
+                         ::testing::Values("generic-arm-4", "quillon-arm-5", "generic-x86-5",
+                                           "stress-arm-5"),
                          [](const auto& param) {
                              std::string name = param.param;
                              std::replace(name.begin(), name.end(), '-', '_');
