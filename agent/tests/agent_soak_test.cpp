@@ -190,7 +190,10 @@ void ExpectNoGrowth(const Figures& before, const Figures& after, const std::stri
                 before.freeRam / 1024, after.freeRam / 1024);
     // The host allocator keeps the per-thread arenas that the agents' threads
     // filled: a few megabytes more after many agents at once, then no more.
+    // A sanitized emulator keeps freed memory in quarantine instead.
+#ifndef __SANITIZE_ADDRESS__
     EXPECT_LE(after.residentKb, before.residentKb + 16 * 1024);
+#endif
     EXPECT_LE(after.hostThreads, before.hostThreads);
     EXPECT_LE(after.openFiles, before.openFiles);
     EXPECT_LE(after.mappings, before.mappings + 8);
