@@ -40,6 +40,12 @@ constexpr size_t kProcessSlots = 32;
 // A refused launch (process table or RAM full while earlier agents are still
 // on their way out) waits its turn this often, 20 ms apart.
 constexpr int kLaunchAttempts = 250;
+// A sanitized emulator keeps freed memory in quarantine, in ever more mappings.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kHostMemoryComesBack = false;
+#else
+constexpr bool kHostMemoryComesBack = true;
+#endif
 
 struct Figures {
     long residentKb = 0;
@@ -188,15 +194,14 @@ void ExpectNoGrowth(const Figures& before, const Figures& after, const std::stri
                 after.hostThreads, before.openFiles, after.openFiles, before.mappings,
                 after.mappings, before.processes, after.processes, before.handles, after.handles,
                 before.freeRam / 1024, after.freeRam / 1024);
-    // The host allocator keeps the per-thread arenas that the agents' threads
-    // filled: a few megabytes more after many agents at once, then no more.
-    // A sanitized emulator keeps freed memory in quarantine instead.
-#ifndef __SANITIZE_ADDRESS__
-    EXPECT_LE(after.residentKb, before.residentKb + 16 * 1024);
-#endif
+    if (kHostMemoryComesBack) {
+        // The host allocator keeps the per-thread arenas that the agents'
+        // threads filled: a few megabytes more after many agents at once.
+        EXPECT_LE(after.residentKb, before.residentKb + 16 * 1024);
+        EXPECT_LE(after.mappings, before.mappings + 8);
+    }
     EXPECT_LE(after.hostThreads, before.hostThreads);
     EXPECT_LE(after.openFiles, before.openFiles);
-    EXPECT_LE(after.mappings, before.mappings + 8);
     EXPECT_EQ(after.processes, before.processes);
     EXPECT_EQ(after.handles, before.handles);
     EXPECT_GE(after.freeRam, before.freeRam);
