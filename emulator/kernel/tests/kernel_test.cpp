@@ -114,7 +114,13 @@ TEST_P(KernelTest, RemovingAProcessFreesItsSlotThreadsAndHandles) {
     const uint32_t id = kernel.processId(process);
     const size_t handlesBefore = kernel.handleCount();
     kernel.createHandle(HandleClass::Event, kernel.createEvent(u"x", false, false), process);
+    const uint32_t othersSection = kernel.createCriticalSection(0x00012340, 5);
+    kernel.createCriticalSection(0x00012360, 6);
+    kernel.createCriticalSection(0x00012380, 6);
     ASSERT_TRUE(kernel.removeProcess(process));
+    EXPECT_EQ(kernel.read32(kl::kCriticalSectionListHead), othersSection)
+        << "the ended process's critical sections go, another's stay";
+    EXPECT_EQ(kernel.read32(othersSection + kl::critical_section::kNext), 0u);
     EXPECT_EQ(kernel.processAt(6), 0u);
     EXPECT_EQ(kernel.processById(id), 0u);
     EXPECT_EQ(kernel.handleCount(), handlesBefore - 2); // process and thread handles
