@@ -10,7 +10,6 @@
 
 namespace kinglet::emulator {
 
-void printDeviceSummary(Device& device, std::ostream& out,
-                        const WindowManager* windows = nullptr);
+void printDeviceSummary(Device& device, std::ostream& out, const WindowManager* windows = nullptr);
 
 } // namespace kinglet::emulator

@@ -182,8 +182,8 @@ void ActivityScheduler::ShowWindow(size_t index, uint64_t atMs) {
         spec.style = windowstyle::kVisible | windowstyle::kCaption;
         spec.rect = {pattern.rect[0], pattern.rect[1], pattern.rect[2], pattern.rect[3]};
         spec.processId = m_kernel.processId(process);
-        spec.threadId = pattern.thread < threads.size() ? m_kernel.threadId(threads[pattern.thread])
-                                                        : 0;
+        spec.threadId =
+            pattern.thread < threads.size() ? m_kernel.threadId(threads[pattern.thread]) : 0;
         window = m_services.windows().create(spec);
     }
     EndLater(atMs, pattern.schedule, m_windowRandom[index], [this, window] {
@@ -215,7 +215,8 @@ void ActivityScheduler::EnterPhase(size_t index, size_t phase, uint64_t atMs) {
         }
     }
     const size_t next = (phase + 1) % pattern.phases.size();
-    At(atMs + random.Draw(step.forMs), [this, index, next](uint64_t at) { EnterPhase(index, next, at); });
+    At(atMs + random.Draw(step.forMs),
+       [this, index, next](uint64_t at) { EnterPhase(index, next, at); });
 }
 
 void AdvanceDeviceTime(ActivityScheduler* scheduler, Kernel& kernel, ScaledTimeSource& clock,

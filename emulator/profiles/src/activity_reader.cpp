@@ -74,8 +74,8 @@ public:
     }
 
     HeapActivity Heap(const Field& f) const {
-        f.requireObject({"process", "room", "blocks", "size", "first", "every", "lasts",
-                         "leakOneIn"});
+        f.requireObject(
+            {"process", "room", "blocks", "size", "first", "every", "lasts", "leakOneIn"});
         HeapActivity h;
         h.process = Process(f["process"]).name;
         h.roomBytes = f.numberOr<uint32_t>("room", 0x10000, 0x1000, 0x00400000);

@@ -396,17 +396,16 @@ uint32_t DeviceBuilder::createHandle(const HandleDecl& decl, uint32_t owner,
                                      const std::vector<uint32_t>& threads) {
     uint32_t value = 0;
     if (decl.type == "event") {
-        value = k().createHandle(
-            HandleClass::Event,
-            k().createEvent(decl.name, decl.manualReset, decl.signalled), owner);
+        value =
+            k().createHandle(HandleClass::Event,
+                             k().createEvent(decl.name, decl.manualReset, decl.signalled), owner);
     } else if (decl.type == "mutex") {
-        value = k().createHandle(
-            HandleClass::Mutex,
-            k().createMutex(decl.name, decl.owned ? threads.front() : 0, 1), owner);
+        value = k().createHandle(HandleClass::Mutex,
+                                 k().createMutex(decl.name, decl.owned ? threads.front() : 0, 1),
+                                 owner);
     } else if (decl.type == "semaphore") {
         value = k().createHandle(HandleClass::Semaphore,
-                                 k().createSemaphore(decl.name, decl.count, decl.maximum),
-                                 owner);
+                                 k().createSemaphore(decl.name, decl.count, decl.maximum), owner);
     } else if (decl.type == "mapping") {
         value = k().createHandle(HandleClass::FileMapping, createMapping(decl), owner);
     } else if (decl.type == "apiset") {
@@ -421,18 +420,15 @@ uint32_t DeviceBuilder::createHandle(const HandleDecl& decl, uint32_t owner,
                                   : decl.protocol == "igmp" ? 2
                                                             : 0;
         value = k().createHandle(HandleClass::Socket,
-                                 k().createSocket(m_d.deviceManager(), 2, type, protocol),
-                                 owner);
+                                 k().createSocket(m_d.deviceManager(), 2, type, protocol), owner);
     } else if (decl.type == "device") {
         const uint32_t open = openDevice(decl, owner);
         value = k().createHandle(HandleClass::DeviceFile, open, owner);
-        k().write32((open | k().slotBase(m_d.deviceManager())) +
-                        kl::open_device::kKernelHandle,
+        k().write32((open | k().slotBase(m_d.deviceManager())) + kl::open_device::kKernelHandle,
                     value);
     } else if (decl.type == "file") {
-        value =
-            k().createHandle(HandleClass::StoreFile,
-                             k().createFileObject(owner, decl.objectId, decl.path), owner);
+        value = k().createHandle(HandleClass::StoreFile,
+                                 k().createFileObject(owner, decl.objectId, decl.path), owner);
     } else if (decl.type == "process") {
         const uint32_t target = m_d.processByName(decl.target);
         value = k().addReference(k().processId(target), owner) ? 1 : 0;

@@ -2,14 +2,14 @@
 // A field of a profile's JSON document, with its path for the messages that
 // refuse it: "device.json: field 'processes[3].threads' has value ...; expected ...".
 
+#include "kinglet/emulator/profiles/profile.h"
+#include "kinglet/protocol/text.h"
+
 #include <algorithm>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include "kinglet/emulator/profiles/profile.h"
-#include "kinglet/protocol/text.h"
 
 namespace kinglet::emulator::profile_json {
 

@@ -1,8 +1,8 @@
 // Reading device.json into a Profile, refusing anything that does not fit
 // with a message that names the field, its value and what was expected.
+#include "activity_reader.h"
 #include "kinglet/emulator/profiles/profile.h"
 #include "kinglet/protocol/text.h"
-#include "activity_reader.h"
 #include "profile_field.h"
 #include "profile_strings.h"
 
