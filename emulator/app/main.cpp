@@ -2,13 +2,11 @@
 #include "connection_serving.h"
 #include "device_summary.h"
 #include "emulator_options.h"
-#include "kinglet/emulator/activity/activity_scheduler.h"
 #include "kinglet/emulator/profiles/device.h"
+#include "timed_dump.h"
 
 #include <filesystem>
 #include <iostream>
-#include <memory>
-#include <optional>
 #include <unistd.h>
 #if KINGLET_HAVE_ARM_CODE
 #include "kinglet/emulator/arm_code/arm_code_scenes.h"
@@ -25,23 +23,6 @@ void InstallCodeScenes(kinglet::emulator::Device& device) {
     std::cerr << "kinglet-emulator: this build has no ARM processor model; the profile's code "
                  "scenes are left out\n";
 #endif
-}
-
-// The device as it is `deviceTimeMs` into its day: its activity lived that
-// long on the kernel and the window manager directly.
-void DumpAt(kinglet::emulator::Device& device, kinglet::emulator::ScaledTimeSource& clock,
-            const kinglet::emulator::EmulatorOptions& options) {
-    using namespace kinglet::emulator;
-    const Profile& profile = device.profile();
-    std::optional<DeviceServices> services;
-    std::unique_ptr<ActivityScheduler> activity;
-    if (ActivityWanted(options) && profile.activity && options.deviceTimeMs > 0) {
-        services.emplace(device, ServicesOptions{options.stateDir});
-        activity = std::make_unique<ActivityScheduler>(*services, *profile.activity,
-                                                       DirectProgramControl(*services));
-    }
-    AdvanceDeviceTime(activity.get(), device.kernel(), clock, options.deviceTimeMs);
-    printDeviceSummary(device, std::cout, services ? &services->windows() : nullptr);
 }
 
 std::filesystem::path programFolder() {
@@ -80,7 +61,7 @@ int main(int argc, char** argv) {
         if (profile.armCodeScenes)
             InstallCodeScenes(*device);
         if (options->dump) {
-            DumpAt(*device, clock, *options);
+            dumpDevice(*device, clock, *options, std::cout);
             return 0;
         }
         if (!options->tokenFile.empty())
