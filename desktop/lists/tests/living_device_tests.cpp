@@ -70,7 +70,9 @@ public:
     std::set<uint32_t> inserted, deleted;
 
 private:
-    static uint32_t Key(RowData data) { return protocol::ProcessView(data->bytes.get()).ProcessId(); }
+    static uint32_t Key(RowData data) {
+        return protocol::ProcessView(data->bytes.get()).ProcessId();
+    }
 };
 
 std::set<uint32_t> Minus(const std::set<uint32_t>& a, const std::set<uint32_t>& b) {

@@ -172,7 +172,8 @@ TEST(DeviceActivity, ALeakingHeapGrowsAndThreadTimesFollowTheirPhases) {
     EXPECT_EQ(living.UserTime(u"gwes.exe", 1), atSix + 450) << "running";
     living.LiveUntil(6900);
     EXPECT_EQ(living.UserTime(u"gwes.exe", 1), atSix + 450) << "blocked";
-    const uint32_t gwesThread = living.kernel().threadsOf(living.device->processByName(u"gwes.exe"))[1];
+    const uint32_t gwesThread =
+        living.kernel().threadsOf(living.device->processByName(u"gwes.exe"))[1];
     EXPECT_EQ(living.kernel().read8(gwesThread + kl::thread::kWaitState), 1u);
 }
 

@@ -111,6 +111,8 @@ TEST_P(KernelTest, HandleReferencesMoveToPerSlotCountsAndCloseCleanly) {
 TEST_P(KernelTest, RemovingAProcessFreesItsSlotThreadsAndHandles) {
     const uint32_t process = makeProcess(u"app.exe", 6);
     kernel.createThread(process, ThreadSpec{});
+    const uint32_t firstStack =
+        kernel.read32(kernel.threadsOf(process).back() + kl::thread::kStackBase);
     const uint32_t id = kernel.processId(process);
     const size_t handlesBefore = kernel.handleCount();
     kernel.createHandle(HandleClass::Event, kernel.createEvent(u"x", false, false), process);
@@ -125,7 +127,11 @@ TEST_P(KernelTest, RemovingAProcessFreesItsSlotThreadsAndHandles) {
     EXPECT_EQ(kernel.processById(id), 0u);
     EXPECT_EQ(kernel.handleCount(), handlesBefore - 2); // process and thread handles
     EXPECT_EQ(space.query(processSlotBase(6) + kl::kProcessDataOffset).state, kMemFree);
-    EXPECT_NE(makeProcess(u"next.exe", 6), 0u);
+    const uint32_t next = makeProcess(u"next.exe", 6);
+    ASSERT_NE(next, 0u);
+    kernel.createThread(next, ThreadSpec{});
+    EXPECT_EQ(kernel.read32(kernel.threadsOf(next).back() + kl::thread::kStackBase), firstStack)
+        << "the next process of the slot is laid out where the last one was, in the same RAM";
 }
 
 TEST_P(KernelTest, ThreadTimesAccrueByLoadAndTicksFollowTheClock) {
