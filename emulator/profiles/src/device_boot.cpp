@@ -97,6 +97,7 @@ private:
     std::map<std::u16string, uint32_t> m_devices; // "COM1" -> device record
     std::optional<nlohmann::json> m_manifest;     // images.json of the processor's images
     uint32_t m_nextLibraryTop = kLibraryTop;
+    uint32_t m_nextMapping = kSharedMappings;
 };
 
 const PeImage& DeviceBuilder::image(const std::string& file, const std::u16string& devicePath) {
@@ -362,12 +363,11 @@ void DeviceBuilder::buildCriticalSections(const Started& started) {
 
 uint32_t DeviceBuilder::createMapping(const HandleDecl& handle) {
     const uint32_t size = roundUp(handle.size, kAllocationGranularity);
-    // The first free place: a mapping of an ended program leaves its place
-    // (and the megabytes of RAM behind it) to the next.
-    auto region = m_d.m_memory->allocate(0, size, kMemMapped, kPageReadWrite, kSharedMappings,
+    auto region = m_d.m_memory->allocate(0, size, kMemMapped, kPageReadWrite, m_nextMapping,
                                          kKernelSpaceBase);
     if (region.error != kErrorSuccess)
         fail("mapping \"" + narrow(handle.name) + "\"", "does not fit in shared space");
+    m_nextMapping = region.address + size;
     return k().createFileMapping(handle.name, region.address, handle.size, 0, handle.size);
 }
 
