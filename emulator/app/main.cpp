@@ -1,6 +1,5 @@
 // kinglet-emulator: one emulated Windows CE device per process.
 #include "connection_serving.h"
-#include "device_summary.h"
 #include "emulator_options.h"
 #include "kinglet/emulator/profiles/device.h"
 #include "timed_dump.h"
