@@ -50,7 +50,7 @@ MemoryTotals totalsOf(AddressSpace& memory, uint32_t low, uint64_t high) {
 }
 
 // Blocks in use over all blocks, per heap of the process.
-void printHeaps(Kernel& k, uint32_t process, std::ostream& out) {
+void PrintHeaps(Kernel& k, uint32_t process, std::ostream& out) {
     std::string text;
     for (uint32_t heap : k.heapsOf(process)) {
         uint32_t used = 0, all = 0;
@@ -88,7 +88,7 @@ void printProcesses(Device& device, std::ostream& out) {
                 used += (used.empty() ? "" : ", ") + narrow(k.readText(k.read32(module + m.name)));
         if (!used.empty())
             out << "      modules: " << used << "\n";
-        printHeaps(k, p, out);
+        PrintHeaps(k, p, out);
     }
 }
 
@@ -128,7 +128,7 @@ void printHandles(Device& device, std::ostream& out) {
 
 } // namespace
 
-void printWindows(const WindowManager& windows, std::ostream& out) {
+void PrintWindows(const WindowManager& windows, std::ostream& out) {
     out << "Windows:\n";
     for (uint32_t window : windows.topLevelWindows())
         if (const auto spec = windows.describe(window))
@@ -151,7 +151,7 @@ void printDeviceSummary(Device& device, std::ostream& out, const WindowManager* 
     printMemory(device, out);
     printHandles(device, out);
     if (windows)
-        printWindows(*windows, out);
+        PrintWindows(*windows, out);
 }
 
 } // namespace kinglet::emulator

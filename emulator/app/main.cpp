@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
         if (profile.armCodeScenes)
             InstallCodeScenes(*device);
         if (options->dump) {
-            dumpDevice(*device, clock, *options, std::cout);
+            DumpDevice(*device, clock, *options, std::cout);
             return 0;
         }
         if (!options->tokenFile.empty())

@@ -10,7 +10,7 @@ namespace kinglet::emulator {
 
 // The activity runs on the kernel and the window manager directly: there is
 // no loader and nothing is served.
-void dumpDevice(Device& device, ScaledTimeSource& clock, const EmulatorOptions& options,
+void DumpDevice(Device& device, ScaledTimeSource& clock, const EmulatorOptions& options,
                 std::ostream& out) {
     const Profile& profile = device.profile();
     std::optional<DeviceServices> services;

@@ -11,7 +11,7 @@
 namespace kinglet::emulator {
 
 // `clock` is the device's; it is moved on to options.deviceTimeMs.
-void dumpDevice(Device& device, ScaledTimeSource& clock, const EmulatorOptions& options,
+void DumpDevice(Device& device, ScaledTimeSource& clock, const EmulatorOptions& options,
                 std::ostream& out);
 
 } // namespace kinglet::emulator

@@ -138,7 +138,7 @@ TEST(DeviceSummary, DumpAtADeviceTimeShowsTheDeviceThen) {
         auto device = Device::boot(loadProfile(kProfiles / kDefaultProfile),
                                    BootOptions{KINGLET_IMAGES_DIR, &clock});
         std::ostringstream out;
-        dumpDevice(*device, clock, options, out);
+        DumpDevice(*device, clock, options, out);
         return out.str();
     };
     const std::string booted = dumpAt(0, "on");

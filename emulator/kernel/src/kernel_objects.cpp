@@ -95,7 +95,7 @@ bool Kernel::deleteCriticalSection(uint32_t record) {
 }
 
 // The records of an ended process's critical sections go with it.
-void Kernel::deleteCriticalSectionsOf(uint8_t ownerIndex) {
+void Kernel::DeleteCriticalSectionsOf(uint8_t ownerIndex) {
     namespace cs = kl::critical_section;
     for (uint32_t link = kl::kCriticalSectionListHead, at = read32(link); at; at = read32(link)) {
         if (read8(at + cs::kOwnerSlot) != ownerIndex) {

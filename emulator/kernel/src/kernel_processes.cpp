@@ -164,7 +164,7 @@ bool Kernel::removeProcess(uint32_t process) {
     for (uint32_t thread : threadsOf(process))
         removeThread(thread);
     closeHandlesOf(process);
-    deleteCriticalSectionsOf(static_cast<uint8_t>(tableIndex(process)));
+    DeleteCriticalSectionsOf(static_cast<uint8_t>(tableIndex(process)));
     for (uint32_t module : modules())
         setModuleUse(module, tableIndex(process), 0);
     // Release everything in the slot.

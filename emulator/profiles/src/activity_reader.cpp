@@ -157,7 +157,7 @@ void ReadList(const Field& f, const char* key, std::vector<T>& out, Read read) {
 
 } // namespace
 
-ActivityDecl parseActivity(const Field& f, const Profile& profile) {
+ActivityDecl ParseActivity(const Field& f, const Profile& profile) {
     f.requireObject({"seed", "programs", "heaps", "handles", "windows", "threads"});
     const ActivityReader reader(profile);
     ActivityDecl a;

@@ -9,6 +9,6 @@
 namespace kinglet::emulator {
 
 // The activity of `profile`, whose processes are already read; throws ProfileError.
-ActivityDecl parseActivity(const profile_json::Field& field, const Profile& profile);
+ActivityDecl ParseActivity(const profile_json::Field& field, const Profile& profile);
 
 } // namespace kinglet::emulator

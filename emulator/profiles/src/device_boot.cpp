@@ -49,8 +49,8 @@ public:
     // A process declared after boot: built as the boot builds the profile's,
     // in that table entry (-1: the first free one).
     uint32_t startProgram(const ProcessDecl& decl, int tableIndex = -1);
-    uint32_t openHandle(uint32_t process, const HandleDecl& decl) {
-        return createHandle(decl, process, k().threadsOf(process));
+    uint32_t OpenHandle(uint32_t process, const HandleDecl& decl) {
+        return CreateHandle(decl, process, k().threadsOf(process));
     }
 
 private:
@@ -79,7 +79,7 @@ private:
     void buildAllocations(const Started& started);
     void buildCriticalSections(const Started& started);
     void buildHandles(const Started& started, size_t index);
-    uint32_t createHandle(const HandleDecl& decl, uint32_t owner,
+    uint32_t CreateHandle(const HandleDecl& decl, uint32_t owner,
                           const std::vector<uint32_t>& threads);
     uint32_t openDevice(const HandleDecl& handle, uint32_t owner);
     uint32_t createMapping(const HandleDecl& handle);
@@ -392,7 +392,7 @@ uint32_t DeviceBuilder::openDevice(const HandleDecl& handle, uint32_t owner) {
 }
 
 // One handle of the declaration, owned by `owner`; 0 when kernel memory is full.
-uint32_t DeviceBuilder::createHandle(const HandleDecl& decl, uint32_t owner,
+uint32_t DeviceBuilder::CreateHandle(const HandleDecl& decl, uint32_t owner,
                                      const std::vector<uint32_t>& threads) {
     uint32_t value = 0;
     if (decl.type == "event") {
@@ -447,7 +447,7 @@ void DeviceBuilder::buildHandles(const Started& started, size_t index) {
         if (needsManager && !m_d.deviceManager())
             fail(where, "needs a process \"device.exe\"");
         for (uint32_t n = 0; n < decl.repeat; ++n) {
-            const uint32_t value = createHandle(decl, owner, threads);
+            const uint32_t value = CreateHandle(decl, owner, threads);
             if (!value)
                 fail(where, "cannot be created (kernel memory is full)");
         }
@@ -498,7 +498,7 @@ uint32_t Device::startRomProgram(const std::u16string& devicePath) {
 }
 
 uint32_t Device::OpenHandle(uint32_t process, const HandleDecl& decl) {
-    return m_builder->openHandle(process, decl);
+    return m_builder->OpenHandle(process, decl);
 }
 
 void Device::rebootProcesses() {

@@ -328,7 +328,7 @@ Profile loadProfile(const std::filesystem::path& folder) {
     checkCrossReferences(profile, root);
     if (root.has("activity")) {
         try {
-            profile.activity = parseActivity(root["activity"], profile);
+            profile.activity = ParseActivity(root["activity"], profile);
         } catch (const ProfileError& error) {
             throw ProfileError("profile " + profile.name + ": " + error.what());
         }

@@ -275,7 +275,7 @@ private:
     void freeHandleRecord(uint32_t record);
     void freeObjectOf(uint32_t record);
     void closeHandlesOf(uint32_t process);
-    void deleteCriticalSectionsOf(uint8_t ownerIndex);
+    void DeleteCriticalSectionsOf(uint8_t ownerIndex);
     uint32_t allocateInSlot(uint32_t process, uint32_t size);
     uint32_t handleValueFor(uint32_t record);
 
