@@ -479,12 +479,18 @@ uint32_t DeviceBuilder::startProgram(const ProcessDecl& decl, int tableIndex) {
     const size_t index = m_started.size();
     const uint32_t process = startProcess(kept, tableIndex);
     const Started started = m_started.back();
-    attachModules(started);
-    startThreads(started, index);
-    buildHeaps(started);
-    buildAllocations(started);
-    buildCriticalSections(started);
-    buildHandles(started, index);
+    try {
+        attachModules(started);
+        startThreads(started, index);
+        buildHeaps(started);
+        buildAllocations(started);
+        buildCriticalSections(started);
+        buildHandles(started, index);
+    } catch (const ProfileError&) {
+        // A program that cannot be built whole does not run half built.
+        k().removeProcess(process);
+        throw;
+    }
     return process;
 }
 
