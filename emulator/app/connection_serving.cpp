@@ -2,6 +2,8 @@
 
 #include "ceapi/types.h"
 #include "device_connection.h"
+#include "kinglet/emulator/activity/activity_runner.h"
+#include "kinglet/emulator/activity/activity_scheduler.h"
 #include "kinglet/emulator/core/loader.h"
 #include "kinglet/emulator/core/profile_facts.h"
 #include "kinglet/emulator/core/runtime.h"
@@ -11,6 +13,8 @@
 #include <chrono>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <signal.h>
 #include <thread>
 #include <unistd.h>
@@ -68,10 +72,22 @@ void AwaitStop(const sigset_t& stopSignals, platman::ConnectionService& service,
     }
 }
 
+// The activity's programs start and end through the loader, as the desktop's
+// launches and kills do.
+ProgramControl LoaderProgramControl(device::Runtime& runtime) {
+    ProgramControl control;
+    control.start = [&runtime](const std::u16string& path) {
+        const device::Loader::Launch launched = runtime.loader().launch(path, u"", false);
+        return launched.error ? 0u : launched.processId;
+    };
+    control.end = [&runtime](uint32_t processId) { runtime.loader().terminate(processId, 0); };
+    return control;
+}
+
 } // namespace
 
 int serveConnections(Device& device, const EmulatorOptions& options,
-                     const std::filesystem::path& programFolder) {
+                     const std::filesystem::path& programFolder, ScaledTimeSource& clock) {
     // Every thread started from here on leaves the stop signals to sigwait below.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -148,6 +164,14 @@ int serveConnections(Device& device, const EmulatorOptions& options,
         }
         services.rebootServices();
     });
+    std::unique_ptr<ActivityScheduler> activity;
+    if (ActivityWanted(options) && profile.activity)
+        activity = std::make_unique<ActivityScheduler>(services, *profile.activity,
+                                                       LoaderProgramControl(runtime));
+    AdvanceDeviceTime(activity.get(), device.kernel(), clock, options.deviceTimeMs);
+    std::optional<ActivityRunner> activityRunner;
+    if (activity)
+        activityRunner.emplace(*activity, device.kernel(), options.speed);
     auto launcher = [&runtime](const std::u16string& path, uint32_t* processId) -> uint32_t {
         const device::Loader::Launch launched = runtime.loader().launch(path, u"", false);
         if (processId)
@@ -179,6 +203,7 @@ int serveConnections(Device& device, const EmulatorOptions& options,
             std::filesystem::remove(options.addressFile, ignored);
         }
     }
+    activityRunner.reset();
     runtime.stopAllThreads(2000);
     disconnectServices();
     device::installRuntime(nullptr);

@@ -12,8 +12,9 @@ namespace kinglet::emulator {
 // SIGTERM, or until options.idleExitSeconds pass without a connection.
 // Returns the program's exit code.
 // Device programs come from the device's object store; CETLSTUB.DLL from
-// programFolder/device.
+// programFolder/device. The profile's activity runs on `clock`, the device's,
+// when the options want it, from options.deviceTimeMs on.
 int serveConnections(Device& device, const EmulatorOptions& options,
-                     const std::filesystem::path& programFolder);
+                     const std::filesystem::path& programFolder, ScaledTimeSource& clock);
 
 } // namespace kinglet::emulator

@@ -1,5 +1,6 @@
 #include "device_summary.h"
 
+#include "kinglet/emulator/core/heap_blocks.h"
 #include "kinglet/emulator/memory/slots.h"
 #include "kinglet/protocol/text.h"
 
@@ -48,6 +49,22 @@ MemoryTotals totalsOf(AddressSpace& memory, uint32_t low, uint64_t high) {
     return t;
 }
 
+// Blocks in use over all blocks, per heap of the process.
+void PrintHeaps(Kernel& k, uint32_t process, std::ostream& out) {
+    std::string text;
+    for (uint32_t heap : k.heapsOf(process)) {
+        uint32_t used = 0, all = 0;
+        device::forEachHeapBlock(k, heap, [&](const device::HeapBlockView& block) {
+            ++all;
+            used += (block.flags & 2) ? 0 : 1;
+            return true;
+        });
+        text += (text.empty() ? "" : ", ") + std::to_string(used) + "/" + std::to_string(all);
+    }
+    if (!text.empty())
+        out << "      heap blocks in use: " << text << "\n";
+}
+
 void printProcesses(Device& device, std::ostream& out) {
     Kernel& k = device.kernel();
     const auto& m = k.moduleLayout();
@@ -61,7 +78,9 @@ void printProcesses(Device& device, std::ostream& out) {
         for (uint32_t t : threads)
             out << "      thread " << hex32(k.threadId(t)) << "  priority "
                 << int(k.read8(t + kl::thread::kPriority)) << "  start "
-                << hex32(k.read32(t + kl::thread::kStartAddress))
+                << hex32(k.read32(t + kl::thread::kStartAddress)) << "  time "
+                << k.read32(t + kl::thread::kKernelTime) << "+"
+                << k.read32(t + kl::thread::kUserTime) << " ms"
                 << (k.read8(t + kl::thread::kSuspendCount) ? "  suspended" : "") << "\n";
         std::string used;
         for (uint32_t module : k.modules())
@@ -69,6 +88,7 @@ void printProcesses(Device& device, std::ostream& out) {
                 used += (used.empty() ? "" : ", ") + narrow(k.readText(k.read32(module + m.name)));
         if (!used.empty())
             out << "      modules: " << used << "\n";
+        PrintHeaps(k, p, out);
     }
 }
 
@@ -108,7 +128,15 @@ void printHandles(Device& device, std::ostream& out) {
 
 } // namespace
 
-void printDeviceSummary(Device& device, std::ostream& out) {
+void PrintWindows(const WindowManager& windows, std::ostream& out) {
+    out << "Windows:\n";
+    for (uint32_t window : windows.topLevelWindows())
+        if (const auto spec = windows.describe(window))
+            out << "  " << hex32(window) << " \"" << narrow(spec->text) << "\"  class "
+                << narrow(spec->className) << "  process " << hex32(spec->processId) << "\n";
+}
+
+void printDeviceSummary(Device& device, std::ostream& out, const WindowManager* windows) {
     std::lock_guard lock(device.kernel().mutex());
     const Profile& p = device.profile();
     out << "Device " << p.name << ": " << p.processor << ", Windows CE " << p.osMajor << "."
@@ -117,9 +145,13 @@ void printDeviceSummary(Device& device, std::ostream& out) {
     if (!p.platform.empty())
         out << ", platform \"" << narrow(p.platform) << "\"";
     out << "\n";
+    out << "Device time: " << device.kernel().DeviceTimeMs() << " ms since boot, tick count "
+        << device.kernel().tickCount() << "\n";
     printProcesses(device, out);
     printMemory(device, out);
     printHandles(device, out);
+    if (windows)
+        PrintWindows(*windows, out);
 }
 
 } // namespace kinglet::emulator

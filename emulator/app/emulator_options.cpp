@@ -2,6 +2,8 @@
 
 #include "kinglet/emulator/profiles/profile.h"
 
+#include <cstdlib>
+
 namespace kinglet::emulator {
 
 const char* emulatorUsage() {
@@ -9,6 +11,7 @@ const char* emulatorUsage() {
            "                        [--profiles-dir DIR] [--images-dir DIR] [--dump]\n"
            "                        [--listen ADDR:PORT] [--token-file FILE]\n"
            "                        [--address-file FILE] [--idle-exit SECONDS]\n"
+           "                        [--activity on|off] [--device-time MS] [--speed FACTOR]\n"
            "  --list-profiles   list the shipped device profiles and exit\n"
            "  --profile         boot this profile (a shipped name or a profile folder; default "
            "quillon-arm-5)\n"
@@ -19,7 +22,12 @@ const char* emulatorUsage() {
            "  --token-file      the connections' access token (needed to serve; created when "
            "missing)\n"
            "  --address-file    write the address served and the process id here once listening\n"
-           "  --idle-exit       end after this many seconds without a connection (0: never)\n";
+           "  --idle-exit       end after this many seconds without a connection (0: never)\n"
+           "  --activity        live the profile's activity over device time (default on, or\n"
+           "                    KINGLET_DEVICE_ACTIVITY=on|off)\n"
+           "  --device-time     start this many milliseconds into the device's day: --dump then\n"
+           "                    shows the device as it is at that time\n"
+           "  --speed           run device time this many times as fast as real time (default 1)\n";
 }
 
 std::optional<EmulatorOptions> parseEmulatorOptions(const std::vector<std::string>& args,
@@ -45,7 +53,8 @@ std::optional<EmulatorOptions> parseEmulatorOptions(const std::vector<std::strin
             options.help = true;
         } else if (arg == "--profile" || arg == "--state-dir" || arg == "--profiles-dir" ||
                    arg == "--images-dir" || arg == "--listen" || arg == "--token-file" ||
-                   arg == "--address-file" || arg == "--idle-exit") {
+                   arg == "--address-file" || arg == "--idle-exit" || arg == "--activity" ||
+                   arg == "--device-time" || arg == "--speed") {
             auto v = value();
             if (!v)
                 return std::nullopt;
@@ -71,6 +80,30 @@ std::optional<EmulatorOptions> parseEmulatorOptions(const std::vector<std::strin
                 }
                 options.idleExitSeconds = static_cast<unsigned>(std::stoul(text));
             }
+            if (arg == "--activity") {
+                if (*v != "on" && *v != "off") {
+                    error = "option --activity needs on or off";
+                    return std::nullopt;
+                }
+                options.activity = *v == "on";
+            }
+            if (arg == "--device-time") {
+                const auto& text = *v;
+                if (text.size() > 12 || text.find_first_not_of("0123456789") != std::string::npos) {
+                    error = "option --device-time needs a number of milliseconds";
+                    return std::nullopt;
+                }
+                options.deviceTimeMs = std::stoull(text);
+            }
+            if (arg == "--speed") {
+                char* end = nullptr;
+                const double speed = std::strtod(v->c_str(), &end);
+                if (end == v->c_str() || *end != '\0' || !(speed > 0 && speed <= 1000)) {
+                    error = "option --speed needs a factor above 0 and at most 1000";
+                    return std::nullopt;
+                }
+                options.speed = speed;
+            }
         } else {
             error = "unknown option " + arg;
             return std::nullopt;
@@ -83,6 +116,13 @@ std::optional<EmulatorOptions> parseEmulatorOptions(const std::vector<std::strin
     if (!options.tokenFile.empty() && options.listen.empty())
         options.listen = "127.0.0.1:0";
     return options;
+}
+
+bool ActivityWanted(const EmulatorOptions& options) {
+    if (options.activity)
+        return *options.activity;
+    const char* setting = std::getenv("KINGLET_DEVICE_ACTIVITY");
+    return !(setting && std::string(setting) == "off");
 }
 
 std::filesystem::path resolveProfileFolder(const EmulatorOptions& options) {

@@ -24,7 +24,17 @@ struct EmulatorOptions {
     std::filesystem::path addressFile;
     // Ends the emulator after this many seconds without a connection; 0 never.
     unsigned idleExitSeconds = 0;
+    // The profile's activity: --activity on|off; unset, the environment's
+    // KINGLET_DEVICE_ACTIVITY (on or off) decides, else it is on.
+    std::optional<bool> activity;
+    // The device starts this far into its day (device time since boot).
+    uint64_t deviceTimeMs = 0;
+    // Device time runs this many times as fast as real time.
+    double speed = 1.0;
 };
+
+// Whether the device lives the activity its profile declares.
+bool ActivityWanted(const EmulatorOptions& options);
 
 // Parses the arguments; on a bad argument returns nothing and sets `error`.
 std::optional<EmulatorOptions> parseEmulatorOptions(const std::vector<std::string>& args,

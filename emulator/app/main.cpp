@@ -1,8 +1,8 @@
 // kinglet-emulator: one emulated Windows CE device per process.
 #include "connection_serving.h"
-#include "device_summary.h"
 #include "emulator_options.h"
 #include "kinglet/emulator/profiles/device.h"
+#include "timed_dump.h"
 
 #include <filesystem>
 #include <iostream>
@@ -53,15 +53,18 @@ int main(int argc, char** argv) {
         if (!options->stateDir.empty())
             std::filesystem::create_directories(options->stateDir);
         const Profile profile = loadProfile(resolveProfileFolder(*options));
-        auto device = Device::boot(profile, BootOptions{options->imagesRoot, nullptr});
+        // Device time: the host's clock at the chosen speed; a dump's stands
+        // still but for the moves to its device time.
+        ScaledTimeSource clock(options->dump ? 0.0 : options->speed);
+        auto device = Device::boot(profile, BootOptions{options->imagesRoot, &clock});
         if (profile.armCodeScenes)
             InstallCodeScenes(*device);
         if (options->dump) {
-            printDeviceSummary(*device, std::cout);
+            DumpDevice(*device, clock, *options, std::cout);
             return 0;
         }
         if (!options->tokenFile.empty())
-            return serveConnections(*device, *options, programFolder());
+            return serveConnections(*device, *options, programFolder(), clock);
         std::cerr << "kinglet-emulator: device " << profile.name
                   << " is up; give --token-file to serve it, "
                      "or --dump to inspect it\n";

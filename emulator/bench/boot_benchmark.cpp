@@ -1,6 +1,9 @@
 // Boot time of the default device and of the stress device (10,000 heap
 // blocks, 5,000 handles, 65,536 committed blocks), from a loaded profile to a
-// booted kernel. Profile parsing is measured on its own.
+// booted kernel. Profile parsing is measured on its own. The stress device's
+// boot with its services is the baseline of its boot with its activity ready
+// (scheduled and its first events applied): scripts in this folder divide them.
+#include "kinglet/emulator/activity/activity_scheduler.h"
 #include "kinglet/emulator/profiles/device.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +24,23 @@ void bootProfile(benchmark::State& state, const char* name) {
     }
 }
 
+// The device and its services, and with `withActivity` its activity up to
+// device time 0 (what kinglet-emulator does before it serves).
+void bootServedDevice(benchmark::State& state, const char* name, bool withActivity) {
+    const Profile profile = loadProfile(kProfiles / name);
+    for (auto _ : state) {
+        ScaledTimeSource clock(0.0);
+        auto device = Device::boot(profile, BootOptions{KINGLET_IMAGES_DIR, &clock});
+        DeviceServices services(*device, ServicesOptions{});
+        if (withActivity) {
+            ActivityScheduler activity(services, *profile.activity, DirectProgramControl(services));
+            AdvanceDeviceTime(&activity, device->kernel(), clock, 0);
+            benchmark::DoNotOptimize(activity.NextEventMs());
+        }
+        benchmark::DoNotOptimize(device->kernel().handleCount());
+    }
+}
+
 void loadProfileOnly(benchmark::State& state, const char* name) {
     for (auto _ : state)
         benchmark::DoNotOptimize(loadProfile(kProfiles / name));
@@ -29,6 +49,10 @@ void loadProfileOnly(benchmark::State& state, const char* name) {
 BENCHMARK_CAPTURE(bootProfile, default_quillon_arm_5, "quillon-arm-5")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(bootProfile, stress_arm_5, "stress-arm-5")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bootServedDevice, stress_arm_5_still, "stress-arm-5", false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bootServedDevice, stress_arm_5_with_activity, "stress-arm-5", true)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(loadProfileOnly, default_quillon_arm_5, "quillon-arm-5")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(loadProfileOnly, stress_arm_5, "stress-arm-5")->Unit(benchmark::kMillisecond);

@@ -1,6 +1,8 @@
 #include "device_summary.h"
 #include "emulator_options.h"
+#include "timed_dump.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -36,6 +38,45 @@ TEST(EmulatorOptions, ParsesOptionsAndRefusesBadOnes) {
         EXPECT_FALSE(parseEmulatorOptions({"--idle-exit", bad}, "/bin", error)) << bad;
         EXPECT_EQ(error, "option --idle-exit needs a number of seconds");
     }
+}
+
+TEST(EmulatorOptions, ActivityIsOnUnlessTheOptionOrTheEnvironmentTurnsItOff) {
+    std::string error;
+    auto timed = parseEmulatorOptions(
+        {"--activity", "on", "--device-time", "3600000", "--speed", "2.5"}, "/bin", error);
+    ASSERT_TRUE(timed) << error;
+    EXPECT_EQ(timed->deviceTimeMs, 3600000u);
+    EXPECT_DOUBLE_EQ(timed->speed, 2.5);
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } bad[] = {
+        {{"--activity", "maybe"}, "option --activity needs on or off"},
+        {{"--device-time", "-1"}, "option --device-time needs a number of milliseconds"},
+        {{"--device-time", "1h"}, "option --device-time needs a number of milliseconds"},
+        {{"--speed", "0"}, "option --speed needs a factor above 0 and at most 1000"},
+        {{"--speed", "fast"}, "option --speed needs a factor above 0 and at most 1000"},
+        {{"--speed", "5000"}, "option --speed needs a factor above 0 and at most 1000"},
+    };
+    for (const auto& c : bad) {
+        EXPECT_FALSE(parseEmulatorOptions(c.args, "/bin", error)) << c.args[1];
+        EXPECT_EQ(error, c.error);
+    }
+
+    const char* kept = std::getenv("KINGLET_DEVICE_ACTIVITY");
+    const std::string before = kept ? kept : "";
+    auto plain = *parseEmulatorOptions({}, "/bin", error);
+    auto off = *parseEmulatorOptions({"--activity", "off"}, "/bin", error);
+    ::unsetenv("KINGLET_DEVICE_ACTIVITY");
+    EXPECT_TRUE(ActivityWanted(plain)) << "a device lives by default";
+    EXPECT_FALSE(ActivityWanted(off));
+    ::setenv("KINGLET_DEVICE_ACTIVITY", "off", 1);
+    EXPECT_FALSE(ActivityWanted(plain)) << "the tests' setting";
+    EXPECT_TRUE(ActivityWanted(*timed)) << "a test that asks gets it";
+    if (kept)
+        ::setenv("KINGLET_DEVICE_ACTIVITY", before.c_str(), 1);
+    else
+        ::unsetenv("KINGLET_DEVICE_ACTIVITY");
 }
 
 TEST(EmulatorOptions, ServingNeedsATokenFileAndListensOnLoopbackByDefault) {
@@ -84,6 +125,40 @@ TEST(DeviceSummary, NamesProcessesMemoryAndHandleCounts) {
           "[1] filesys.exe  id 0x", "slot 0x04000000", "modules: coredll.dll", "Memory:\n",
           "Handles:", "PROC 12", "W32D 4"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+}
+
+// The default device an hour into its day: another process runs or has run
+// (ids move on), its threads have worked, the summary says when it is.
+TEST(DeviceSummary, DumpAtADeviceTimeShowsTheDeviceThen) {
+    auto dumpAt = [](uint64_t deviceTimeMs, const char* activity) {
+        std::string error;
+        EmulatorOptions options = *parseEmulatorOptions({"--activity", activity}, "/bin", error);
+        options.deviceTimeMs = deviceTimeMs;
+        ScaledTimeSource clock(0.0);
+        auto device = Device::boot(loadProfile(kProfiles / kDefaultProfile),
+                                   BootOptions{KINGLET_IMAGES_DIR, &clock});
+        std::ostringstream out;
+        DumpDevice(*device, clock, options, out);
+        return out.str();
+    };
+    const std::string booted = dumpAt(0, "on");
+    const std::string later = dumpAt(3600000, "on");
+    EXPECT_NE(booted.find("Device time: 0 ms since boot"), std::string::npos) << booted;
+    EXPECT_NE(later.find("Device time: 3600000 ms since boot"), std::string::npos) << later;
+    EXPECT_NE(later.find("Windows:"), std::string::npos) << "the activity's windows are shown";
+    // Processes and their heaps, without the threads' times.
+    auto processesAndHeaps = [](const std::string& text) {
+        std::string lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("  [", 0) == 0 || line.find("heap blocks in use") != std::string::npos)
+                lines += line + "\n";
+        return lines;
+    };
+    EXPECT_EQ(processesAndHeaps(dumpAt(3600000, "off")), processesAndHeaps(booted))
+        << "a still device";
+    EXPECT_NE(processesAndHeaps(later), processesAndHeaps(booted)) << "a living one";
+    EXPECT_EQ(dumpAt(3600000, "on"), later) << "the same day again";
 }
 
 } // namespace

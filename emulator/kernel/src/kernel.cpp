@@ -346,6 +346,19 @@ void Kernel::setThreadLoad(uint32_t thread, uint16_t kernelPermille, uint16_t us
     load.userPermille = userPermille;
 }
 
+uint64_t Kernel::DeviceTimeMs() const {
+    return m_clock.nowMs() - m_bootNowMs;
+}
+
+void Kernel::SetThreadState(uint32_t thread, uint8_t runState, bool waiting) {
+    std::lock_guard lock(m_mutex);
+    namespace t = kl::thread;
+    const uint16_t info = read16(thread + t::kInfo);
+    write16(thread + t::kInfo,
+            static_cast<uint16_t>((info & ~t::kRunStateMask) | (runState & t::kRunStateMask)));
+    write8(thread + t::kWaitState, waiting ? 1 : 0);
+}
+
 void Kernel::accrueThreadTimes() {
     std::lock_guard lock(m_mutex);
     const uint64_t now = m_clock.nowMs();

@@ -94,6 +94,19 @@ bool Kernel::deleteCriticalSection(uint32_t record) {
     return false;
 }
 
+// The records of an ended process's critical sections go with it.
+void Kernel::DeleteCriticalSectionsOf(uint8_t ownerIndex) {
+    namespace cs = kl::critical_section;
+    for (uint32_t link = kl::kCriticalSectionListHead, at = read32(link); at; at = read32(link)) {
+        if (read8(at + cs::kOwnerSlot) != ownerIndex) {
+            link = at + cs::kNext;
+            continue;
+        }
+        write32(link, read32(at + cs::kNext));
+        m_heap.free(at);
+    }
+}
+
 uint32_t Kernel::createDebugZones(const DebugZonesSpec& spec) {
     std::lock_guard lock(m_mutex);
     namespace dz = kl::debug_zones;

@@ -164,6 +164,7 @@ bool Kernel::removeProcess(uint32_t process) {
     for (uint32_t thread : threadsOf(process))
         removeThread(thread);
     closeHandlesOf(process);
+    DeleteCriticalSectionsOf(static_cast<uint8_t>(tableIndex(process)));
     for (uint32_t module : modules())
         setModuleUse(module, tableIndex(process), 0);
     // Release everything in the slot.
@@ -175,6 +176,7 @@ bool Kernel::removeProcess(uint32_t process) {
             m_memory.release(region.base);
         at += region.size ? region.size : kPageSize;
     }
+    m_memory.ResetSearches(base, uint64_t{base} + kSlotSize);
     const std::vector<uint8_t> zeros(kl::kProcessObjectSize, 0);
     m_memory.writeRaw(process, zeros.data(), zeros.size());
     m_processDataTop.erase(process);

@@ -10,4 +10,12 @@ uint64_t SteadyTimeSource::nowMs() const {
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+ScaledTimeSource::ScaledTimeSource(double speed)
+    : m_speed(speed), m_startMs(SteadyTimeSource().nowMs()) {}
+
+uint64_t ScaledTimeSource::nowMs() const {
+    const uint64_t real = SteadyTimeSource().nowMs() - m_startMs;
+    return static_cast<uint64_t>(static_cast<double>(real) * m_speed) + m_advancedMs.load();
+}
+
 } // namespace kinglet::emulator

@@ -111,15 +111,27 @@ TEST_P(KernelTest, HandleReferencesMoveToPerSlotCountsAndCloseCleanly) {
 TEST_P(KernelTest, RemovingAProcessFreesItsSlotThreadsAndHandles) {
     const uint32_t process = makeProcess(u"app.exe", 6);
     kernel.createThread(process, ThreadSpec{});
+    const uint32_t firstStack =
+        kernel.read32(kernel.threadsOf(process).back() + kl::thread::kStackBase);
     const uint32_t id = kernel.processId(process);
     const size_t handlesBefore = kernel.handleCount();
     kernel.createHandle(HandleClass::Event, kernel.createEvent(u"x", false, false), process);
+    const uint32_t othersSection = kernel.createCriticalSection(0x00012340, 5);
+    kernel.createCriticalSection(0x00012360, 6);
+    kernel.createCriticalSection(0x00012380, 6);
     ASSERT_TRUE(kernel.removeProcess(process));
+    EXPECT_EQ(kernel.read32(kl::kCriticalSectionListHead), othersSection)
+        << "the ended process's critical sections go, another's stay";
+    EXPECT_EQ(kernel.read32(othersSection + kl::critical_section::kNext), 0u);
     EXPECT_EQ(kernel.processAt(6), 0u);
     EXPECT_EQ(kernel.processById(id), 0u);
     EXPECT_EQ(kernel.handleCount(), handlesBefore - 2); // process and thread handles
     EXPECT_EQ(space.query(processSlotBase(6) + kl::kProcessDataOffset).state, kMemFree);
-    EXPECT_NE(makeProcess(u"next.exe", 6), 0u);
+    const uint32_t next = makeProcess(u"next.exe", 6);
+    ASSERT_NE(next, 0u);
+    kernel.createThread(next, ThreadSpec{});
+    EXPECT_EQ(kernel.read32(kernel.threadsOf(next).back() + kl::thread::kStackBase), firstStack)
+        << "the next process of the slot is laid out where the last one was, in the same RAM";
 }
 
 TEST_P(KernelTest, ThreadTimesAccrueByLoadAndTicksFollowTheClock) {

@@ -49,6 +49,9 @@ public:
     // A process declared after boot: built as the boot builds the profile's,
     // in that table entry (-1: the first free one).
     uint32_t startProgram(const ProcessDecl& decl, int tableIndex = -1);
+    uint32_t OpenHandle(uint32_t process, const HandleDecl& decl) {
+        return CreateHandle(decl, process, k().threadsOf(process));
+    }
 
 private:
     struct LoadedModule {
@@ -76,6 +79,8 @@ private:
     void buildAllocations(const Started& started);
     void buildCriticalSections(const Started& started);
     void buildHandles(const Started& started, size_t index);
+    uint32_t CreateHandle(const HandleDecl& decl, uint32_t owner,
+                          const std::vector<uint32_t>& threads);
     uint32_t openDevice(const HandleDecl& handle, uint32_t owner);
     uint32_t createMapping(const HandleDecl& handle);
     [[noreturn]] void fail(const std::string& where, const std::string& what) const {
@@ -386,6 +391,51 @@ uint32_t DeviceBuilder::openDevice(const HandleDecl& handle, uint32_t owner) {
     return k().createOpenDevice(manager, device, owner);
 }
 
+// One handle of the declaration, owned by `owner`; 0 when kernel memory is full.
+uint32_t DeviceBuilder::CreateHandle(const HandleDecl& decl, uint32_t owner,
+                                     const std::vector<uint32_t>& threads) {
+    uint32_t value = 0;
+    if (decl.type == "event") {
+        value =
+            k().createHandle(HandleClass::Event,
+                             k().createEvent(decl.name, decl.manualReset, decl.signalled), owner);
+    } else if (decl.type == "mutex") {
+        value = k().createHandle(HandleClass::Mutex,
+                                 k().createMutex(decl.name, decl.owned ? threads.front() : 0, 1),
+                                 owner);
+    } else if (decl.type == "semaphore") {
+        value = k().createHandle(HandleClass::Semaphore,
+                                 k().createSemaphore(decl.name, decl.count, decl.maximum), owner);
+    } else if (decl.type == "mapping") {
+        value = k().createHandle(HandleClass::FileMapping, createMapping(decl), owner);
+    } else if (decl.type == "apiset") {
+        char tag[5] = {};
+        std::copy_n(decl.tag.begin(), 4, tag);
+        value = k().createHandle(HandleClass::ApiSet, k().createApiSet(tag), owner);
+    } else if (decl.type == "socket") {
+        const uint32_t type = decl.protocol == "tcp" ? 1 : decl.protocol == "udp" ? 2 : 3;
+        const uint32_t protocol = decl.protocol == "tcp"    ? 6
+                                  : decl.protocol == "udp"  ? 17
+                                  : decl.protocol == "icmp" ? 1
+                                  : decl.protocol == "igmp" ? 2
+                                                            : 0;
+        value = k().createHandle(HandleClass::Socket,
+                                 k().createSocket(m_d.deviceManager(), 2, type, protocol), owner);
+    } else if (decl.type == "device") {
+        const uint32_t open = openDevice(decl, owner);
+        value = k().createHandle(HandleClass::DeviceFile, open, owner);
+        k().write32((open | k().slotBase(m_d.deviceManager())) + kl::open_device::kKernelHandle,
+                    value);
+    } else if (decl.type == "file") {
+        value = k().createHandle(HandleClass::StoreFile,
+                                 k().createFileObject(owner, decl.objectId, decl.path), owner);
+    } else if (decl.type == "process") {
+        const uint32_t target = m_d.processByName(decl.target);
+        value = k().addReference(k().processId(target), owner) ? 1 : 0;
+    }
+    return value;
+}
+
 void DeviceBuilder::buildHandles(const Started& started, size_t index) {
     const uint32_t owner = started.process;
     const auto threads = k().threadsOf(owner);
@@ -397,49 +447,7 @@ void DeviceBuilder::buildHandles(const Started& started, size_t index) {
         if (needsManager && !m_d.deviceManager())
             fail(where, "needs a process \"device.exe\"");
         for (uint32_t n = 0; n < decl.repeat; ++n) {
-            uint32_t value = 0;
-            if (decl.type == "event") {
-                value = k().createHandle(
-                    HandleClass::Event,
-                    k().createEvent(decl.name, decl.manualReset, decl.signalled), owner);
-            } else if (decl.type == "mutex") {
-                value = k().createHandle(
-                    HandleClass::Mutex,
-                    k().createMutex(decl.name, decl.owned ? threads.front() : 0, 1), owner);
-            } else if (decl.type == "semaphore") {
-                value = k().createHandle(HandleClass::Semaphore,
-                                         k().createSemaphore(decl.name, decl.count, decl.maximum),
-                                         owner);
-            } else if (decl.type == "mapping") {
-                value = k().createHandle(HandleClass::FileMapping, createMapping(decl), owner);
-            } else if (decl.type == "apiset") {
-                char tag[5] = {};
-                std::copy_n(decl.tag.begin(), 4, tag);
-                value = k().createHandle(HandleClass::ApiSet, k().createApiSet(tag), owner);
-            } else if (decl.type == "socket") {
-                const uint32_t type = decl.protocol == "tcp" ? 1 : decl.protocol == "udp" ? 2 : 3;
-                const uint32_t protocol = decl.protocol == "tcp"    ? 6
-                                          : decl.protocol == "udp"  ? 17
-                                          : decl.protocol == "icmp" ? 1
-                                          : decl.protocol == "igmp" ? 2
-                                                                    : 0;
-                value = k().createHandle(HandleClass::Socket,
-                                         k().createSocket(m_d.deviceManager(), 2, type, protocol),
-                                         owner);
-            } else if (decl.type == "device") {
-                const uint32_t open = openDevice(decl, owner);
-                value = k().createHandle(HandleClass::DeviceFile, open, owner);
-                k().write32((open | k().slotBase(m_d.deviceManager())) +
-                                kl::open_device::kKernelHandle,
-                            value);
-            } else if (decl.type == "file") {
-                value =
-                    k().createHandle(HandleClass::StoreFile,
-                                     k().createFileObject(owner, decl.objectId, decl.path), owner);
-            } else if (decl.type == "process") {
-                const uint32_t target = m_d.processByName(decl.target);
-                value = k().addReference(k().processId(target), owner) ? 1 : 0;
-            }
+            const uint32_t value = CreateHandle(decl, owner, threads);
             if (!value)
                 fail(where, "cannot be created (kernel memory is full)");
         }
@@ -471,12 +479,18 @@ uint32_t DeviceBuilder::startProgram(const ProcessDecl& decl, int tableIndex) {
     const size_t index = m_started.size();
     const uint32_t process = startProcess(kept, tableIndex);
     const Started started = m_started.back();
-    attachModules(started);
-    startThreads(started, index);
-    buildHeaps(started);
-    buildAllocations(started);
-    buildCriticalSections(started);
-    buildHandles(started, index);
+    try {
+        attachModules(started);
+        startThreads(started, index);
+        buildHeaps(started);
+        buildAllocations(started);
+        buildCriticalSections(started);
+        buildHandles(started, index);
+    } catch (const ProfileError&) {
+        // A program that cannot be built whole does not run half built.
+        k().removeProcess(process);
+        throw;
+    }
     return process;
 }
 
@@ -487,6 +501,10 @@ uint32_t Device::startRomProgram(const std::u16string& devicePath) {
         if (protocol::FoldDeviceName(processes[i].path) == wanted)
             return m_builder->startProgram(processes[i]);
     throw ProfileError(narrow(devicePath) + " is no program of the device's ROM");
+}
+
+uint32_t Device::OpenHandle(uint32_t process, const HandleDecl& decl) {
+    return m_builder->OpenHandle(process, decl);
 }
 
 void Device::rebootProcesses() {

@@ -240,6 +240,30 @@ TEST_P(BootedProfileTest, RomProgramsStartAsTheBootStartsTheProfilesPrograms) {
     EXPECT_THROW(device->startRomProgram(u"\\windows\\absent.exe"), ProfileError);
 }
 
+// A program whose declaration cannot be built whole any more (its handle to
+// inbox.exe, after every inbox.exe ended) does not stay behind half built.
+TEST(RomPrograms, AProgramThatCannotBeBuiltLeavesNoProcessBehind) {
+    Profile profile = loadProfile(std::filesystem::path(KINGLET_PROFILES_SOURCE) / kDefaultProfile);
+    const std::u16string path = u"\\windows\\calc.exe";
+    auto calc = std::find_if(profile.processes.begin(), profile.processes.end(),
+                             [&](const ProcessDecl& p) { return p.path == path; });
+    ASSERT_NE(calc, profile.processes.end());
+    HandleDecl toInbox;
+    toInbox.type = "process";
+    toInbox.target = u"inbox.exe";
+    calc->handles.push_back(toInbox);
+    auto device = Device::boot(profile, BootOptions{KINGLET_IMAGES_DIR, nullptr});
+    Kernel& kernel = device->kernel();
+    while (const uint32_t inbox = device->processByName(u"inbox.exe"))
+        ASSERT_TRUE(kernel.removeProcess(inbox));
+    const size_t processes = kernel.processes().size();
+    const size_t handles = kernel.handleCount();
+    EXPECT_THROW(device->startRomProgram(path), ProfileError);
+    EXPECT_EQ(kernel.processes().size(), processes);
+    EXPECT_EQ(kernel.handleCount(), handles);
+    EXPECT_NE(device->startRomProgram(u"\\windows\\pword.exe"), 0u) << "its table entry is free";
+}
+
 INSTANTIATE_TEST_SUITE_P(ShippedProfiles, BootedProfileTest,
                          ::testing::Values("generic-arm-4", "quillon-arm-5", "generic-x86-5"),
                          [](const ::testing::TestParamInfo<const char*>& p) {

@@ -111,6 +111,63 @@ TEST(ProfileLoader, BrokenProfilesAreRefusedWithThePreciseField) {
     }
 }
 
+TEST(ProfileLoader, ActivityIsOptionalAndTheDefaultDeviceLives) {
+    const Profile quillon = loadProfile(kProfiles / kDefaultProfile);
+    ASSERT_TRUE(quillon.activity);
+    EXPECT_FALSE(quillon.activity->programs.empty());
+    EXPECT_FALSE(quillon.activity->threads.empty());
+    EXPECT_FALSE(loadProfile(kProfiles / "generic-arm-4").activity) << "an old profile stays still";
+}
+
+TEST(ProfileLoader, BadActivityIsRefusedNamingTheProfileAndTheField) {
+    struct Case {
+        const char* what;
+        const char* activity;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"unknown member", R"({"weather": 1})", "field 'activity.weather' is not known"},
+        {"program the ROM lacks",
+         R"({"programs": [{"path": "\\windows\\doom.exe", "every": 1000, "lasts": 5}]})",
+         "field 'activity.programs[0].path' has value \"\\\\windows\\\\doom.exe\"; expected the "
+         "path of a program of this profile"},
+        {"range upside down",
+         R"({"programs": [{"path": "\\windows\\calc.exe", "every": [5000, 1000], "lasts": 5}]})",
+         "field 'activity.programs[0].every' has value [5000,1000]; expected [low, high] with low "
+         "at most high"},
+        {"schedule without a period", R"({"handles": [{"process": "explorer.exe", "lasts": 100}]})",
+         "field 'activity.handles[0].every' has value (missing)"},
+        {"heap of the kernel", R"({"heaps": [{"process": "nk.exe", "every": 100, "lasts": 100}]})",
+         "field 'activity.heaps[0].process' has value \"nk.exe\"; expected the name of a process "
+         "of this profile other than the kernel"},
+        {"thread the process lacks",
+         R"({"threads": [{"process": "calc.exe", "thread": 3, "phases": [{"for": 100}]}]})",
+         "field 'activity.threads[0].thread' has value 3; expected an integer from 0 to 2"},
+        {"load above the whole",
+         R"({"threads": [{"process": "calc.exe",
+                          "phases": [{"for": 100, "load": {"kernel": 600, "user": [100, 500]}}]}]})",
+         "field 'activity.threads[0].phases[0].load' has value"},
+        {"window of no size",
+         R"({"windows": [{"process": "explorer.exe", "class": "X", "rect": [10, 10, 10, 20],
+                          "every": 100, "lasts": 100}]})",
+         "field 'activity.windows[0].rect' has value [10,10,10,20]; expected a rectangle"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        json document = shippedDefault();
+        document["activity"] = json::parse(c.activity);
+        const auto folder = writeProfile(document, "bad-activity");
+        try {
+            loadProfile(folder);
+            ADD_FAILURE() << "accepted";
+        } catch (const ProfileError& e) {
+            const std::string text = e.what();
+            EXPECT_EQ(text.rfind("profile quillon-arm-5: ", 0), 0u) << text;
+            EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        }
+    }
+}
+
 TEST(ProfileLoader, TextThatIsNoJsonIsRefusedAsAProfileError) {
     const char* const texts[] = {
         "{\"name\": \"x\",",              // cut short

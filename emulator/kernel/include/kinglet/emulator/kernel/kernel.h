@@ -183,6 +183,8 @@ public:
     uint32_t threadById(uint32_t id) const;
     uint32_t threadId(uint32_t thread) const { return read32(thread + kernel_layout::thread::kId); }
     void setThreadLoad(uint32_t thread, uint16_t kernelPermille, uint16_t userPermille);
+    // A thread's run state (kernel_layout::RunState), blocked with a wait or not.
+    void SetThreadState(uint32_t thread, uint8_t runState, bool waiting);
 
     // ---- handles ----
     // A new handle record for `object`, owned by `owner` (a process object;
@@ -206,6 +208,9 @@ public:
 
     // ---- time ----
     uint32_t tickCount() const;
+    // Milliseconds of device time since the kernel started (the tick count
+    // less the uptime it booted with), without wrapping.
+    uint64_t DeviceTimeMs() const;
     uint64_t fileTimeNow() const;
     // Adds the time elapsed since the last call to every thread's kernel and
     // user time, by its load.
@@ -270,6 +275,7 @@ private:
     void freeHandleRecord(uint32_t record);
     void freeObjectOf(uint32_t record);
     void closeHandlesOf(uint32_t process);
+    void DeleteCriticalSectionsOf(uint8_t ownerIndex);
     uint32_t allocateInSlot(uint32_t process, uint32_t size);
     uint32_t handleValueFor(uint32_t record);
 

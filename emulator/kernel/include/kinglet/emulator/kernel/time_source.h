@@ -19,6 +19,21 @@ public:
     uint64_t nowMs() const override;
 };
 
+// The host's steady clock run `speed` times as fast, moved on at will: device
+// time for a device that lives faster than real time, or starts later in its day.
+class ScaledTimeSource final : public TimeSource {
+public:
+    explicit ScaledTimeSource(double speed = 1.0);
+    uint64_t nowMs() const override;
+    void Advance(uint64_t ms) { m_advancedMs += ms; }
+    double Speed() const { return m_speed; }
+
+private:
+    double m_speed;
+    uint64_t m_startMs;
+    std::atomic<uint64_t> m_advancedMs{0};
+};
+
 class ManualTimeSource final : public TimeSource {
 public:
     uint64_t nowMs() const override { return m_now.load(); }

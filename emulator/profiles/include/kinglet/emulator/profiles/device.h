@@ -51,6 +51,9 @@ public:
     // Builds the profile's programs again, each in its own table entry, as a
     // reset boots them; every process but the kernel must have ended first.
     void rebootProcesses();
+    // Opens one handle of the declaration for a running process, as the boot
+    // opens the profile's; the handle value, 0 when kernel memory is full.
+    uint32_t OpenHandle(uint32_t process, const HandleDecl& decl);
 
     // Process object by name (case-insensitive), 0 when there is none.
     uint32_t processByName(const std::u16string& name) const;

@@ -3,6 +3,8 @@
 // further files (registry, windows, files, drivers, network, board) belong
 // to the device's services, which get the folder path.
 
+#include "kinglet/emulator/profiles/activity_decl.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -133,6 +135,8 @@ struct Profile {
     bool armCodeScenes = false;
     std::vector<ModuleDecl> modules;
     std::vector<ProcessDecl> processes; // the first is the kernel
+    // What the device does over time; none: it stays as it booted.
+    std::optional<ActivityDecl> activity;
 };
 
 // Reads <folder>/device.json; throws ProfileError.
