@@ -176,7 +176,6 @@ bool Kernel::removeProcess(uint32_t process) {
             m_memory.release(region.base);
         at += region.size ? region.size : kPageSize;
     }
-    m_memory.ResetSearches(base, uint64_t{base} + kSlotSize);
     const std::vector<uint8_t> zeros(kl::kProcessObjectSize, 0);
     m_memory.writeRaw(process, zeros.data(), zeros.size());
     m_processDataTop.erase(process);

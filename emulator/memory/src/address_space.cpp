@@ -286,13 +286,6 @@ uint32_t AddressSpace::release(uint32_t allocationBase) {
     return kErrorSuccess;
 }
 
-void AddressSpace::ResetSearches(uint32_t low, uint64_t high) {
-    std::erase_if(m_searchCursor, [&](const auto& entry) {
-        const uint64_t rangeLow = entry.first >> 32;
-        return rangeLow >= low && rangeLow < high;
-    });
-}
-
 uint32_t AddressSpace::protect(uint32_t address, uint32_t size, uint32_t newProtect,
                                uint32_t* oldProtect) {
     uint32_t allocationBase = 0;

@@ -68,10 +68,6 @@ public:
     uint32_t decommit(uint32_t address, uint32_t size);
     // Releases the whole allocation that starts at `allocationBase`.
     uint32_t release(uint32_t allocationBase);
-    // Searches in ranges that start in [low, high) begin at their start again,
-    // as in a fresh space: a slot emptied for a new process is laid out again
-    // over the megabytes (and RAM sections) the last one used.
-    void ResetSearches(uint32_t low, uint64_t high);
     // Changes the protection of committed pages; `oldProtect` gets the first page's.
     uint32_t protect(uint32_t address, uint32_t size, uint32_t newProtect,
                      uint32_t* oldProtect = nullptr);
