@@ -151,6 +151,29 @@ TEST_F(SharedDeviceTest, StorageSurvivesAStopAndAResetForgetsIt) {
         << "a reset boots the profile as shipped";
 }
 
+// A device that was switched off (the monitor's Shutdown) is switched on by
+// the next connection, as by its power button: the same emulator boots again,
+// with its storage.
+TEST_F(SharedDeviceTest, AConnectionSwitchesOnADeviceThatIsOff) {
+    Ref<IConnection> first = Connect();
+    ASSERT_TRUE(first);
+    const long pid = State().processId;
+    ASSERT_EQ(first->CopyFile(PcFile("kept"), u"\\kept.txt", kCopyOverwrite, 0), kOk);
+    ASSERT_EQ(first->CopyFile(KINGLET_POWER_OFF_PROGRAM, u"\\off.exe", kCopyOverwrite, 0), kOk);
+    ASSERT_EQ(first->Launch(u"\\off.exe"), kOk);
+    DeviceInformation info;
+    ASSERT_TRUE(WaitFor(std::chrono::seconds(10), [&] {
+        return Failed(first->GetDeviceInformation(&info));
+    })) << "the session of a device switched off ends";
+    first = Ref<IConnection>();
+
+    Ref<IConnection> again = Connect();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->GetDeviceInformation(&info), kOk);
+    EXPECT_EQ(State().processId, pid) << "switched on, not started again";
+    EXPECT_TRUE(HasFile(again.get(), u"\\kept.txt"));
+}
+
 TEST_F(SharedDeviceTest, AddressDevicesAndUnknownNamesAreNoBuiltInDevices) {
     fs::create_directories(setup.configFolder);
     std::ofstream(setup.configFolder / "devices.json") << R"({"devices": [

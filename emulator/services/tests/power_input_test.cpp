@@ -60,6 +60,32 @@ TEST(Power, SuspendResumesByItselfResetRebootsAndOffStaysOff) {
     EXPECT_TRUE(log.contains("power: device off"));
 }
 
+// The power button switches an off device on by booting it, wakes a
+// suspended one early, and leaves a device that is on as it is.
+TEST(Power, ThePowerButtonBootsAnOffDeviceAndWakesASuspendedOne) {
+    DeviceLog log;
+    PowerManager power(log, 1h);
+    auto recorder = std::make_shared<Recorder>();
+    power.addListener([recorder](PowerState s) { (*recorder)(s); });
+    std::atomic<int> reboots = 0;
+    power.setRebootHandler([&] { ++reboots; });
+
+    power.powerOn("power button");
+    EXPECT_EQ(power.setSystemPowerState(u"Off", 0, 0), 0u);
+    EXPECT_EQ(recorder->wait(1), (std::vector<PowerState>{PowerState::Off}));
+    power.powerOn("power button");
+    EXPECT_EQ(recorder->wait(3),
+              (std::vector<PowerState>{PowerState::Off, PowerState::Rebooting, PowerState::On}));
+    EXPECT_EQ(reboots, 1) << "an off device boots when switched on";
+    EXPECT_EQ(power.state(), PowerState::On);
+
+    EXPECT_EQ(power.setSystemPowerState(u"Suspend", 0, 0), 0u);
+    power.powerOn("power button");
+    EXPECT_EQ(recorder->wait(5).back(), PowerState::On) << "resumed long before its hour";
+    EXPECT_EQ(reboots, 1) << "a suspended device resumes without a boot";
+    EXPECT_TRUE(log.contains("power: device rebooting (power button)"));
+}
+
 class InputTest : public ::testing::Test {
 protected:
     void SetUp() override {

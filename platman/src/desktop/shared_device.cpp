@@ -47,10 +47,12 @@ private:
     int m_fd = -1;
 };
 
-// The process runs an emulator of this home (its command line names the
-// home): a process id that was reused, or a zombie, does not.
+// The process is this user's and runs an emulator of this home (its command
+// line names the home): a process id that was reused, or a zombie, does not.
 bool RunsInHome(pid_t pid, const fs::path& home) {
-    if (pid <= 0)
+    struct stat process {};
+    if (pid <= 0 || ::stat(("/proc/" + std::to_string(pid)).c_str(), &process) != 0 ||
+        process.st_uid != ::geteuid())
         return false;
     std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
     std::string commandLine((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -257,6 +259,19 @@ Status SharedDevice::Reset(std::string* error) {
         return kAccessDenied;
     }
     return kOk;
+}
+
+Status SharedDevice::PowerOn(std::string* error) {
+    HomeLock lock(m_home);
+    if (!lock.held())
+        return kAccessDenied;
+    Found found;
+    if (!FindRunning(&found)) {
+        if (error)
+            *error = "the device is not running";
+        return kUnreachable;
+    }
+    return ::kill(found.pid, kPowerButtonSignal) == 0 ? kOk : kAccessDenied;
 }
 
 } // namespace kinglet::platman

@@ -32,6 +32,8 @@ public:
     Status Stop(std::string* error);
     // Ends it and forgets its storage: the next start boots the profile as shipped.
     Status Reset(std::string* error);
+    // Presses the running device's power button: a device that is off boots.
+    Status PowerOn(std::string* error);
 
     const std::filesystem::path& home() const { return m_home; }
 
