@@ -126,6 +126,41 @@ TEST_F(KingletEndToEnd, DetailListsAnswerForAListedProcessAndRefuseAnUnknownOne)
     EXPECT_EQ(Kinglet("threads 0x7FFFFFF0").status, 4);
 }
 
+// The files filesys.exe holds open from boot are listed by their names.
+TEST_F(KingletEndToEnd, HandlesNameTheFilesFilesysHoldsOpen) {
+    if (!fs::exists(kProgramFolder / "arch/ARM/kinglethelper.dll")) {
+        GTEST_SKIP() << "handles come from the helper library, which this build lacks";
+    }
+    const auto filesys = ProcessIdsOf("filesys.exe");
+    ASSERT_EQ(filesys.size(), 1u);
+    const Outcome run =
+        Kinglet("handles " + filesys[0] + " --columns Type,'Obj Name' --format json");
+    ASSERT_EQ(run.status, 0);
+    std::set<std::string> files;
+    for (const auto& row : nlohmann::json::parse(run.out)) {
+        if (row.at("Type") == "PFSD") {
+            std::string name = row.at("Obj Name").get<std::string>();
+            std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+            files.insert(name);
+        }
+    }
+    std::set<std::string> declared;
+    for (const auto& process : ProfileProcesses()) {
+        if (process.at("name") != "filesys.exe") {
+            continue;
+        }
+        for (const auto& handle : process.value("handles", nlohmann::json::array())) {
+            if (handle.at("type") == "file") {
+                std::string path = handle.at("path").get<std::string>();
+                std::transform(path.begin(), path.end(), path.begin(), ::tolower);
+                declared.insert(path);
+            }
+        }
+    }
+    ASSERT_FALSE(declared.empty());
+    EXPECT_EQ(files, declared) << run.out;
+}
+
 TEST_F(KingletEndToEnd, RawProbeAndSystemInformation) {
     const Outcome raw =
         Kinglet("raw --request 'CMD_LIST_PROCESSES 0' --reply list:1156 "
