@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace kinglet::platman {
 namespace {
@@ -46,6 +47,18 @@ bool RunsIn(long pid, const fs::path& folder) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
     std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return line.find(folder.string()) != std::string::npos;
+}
+
+// The processes whose command line names the folder (the emulators of a home).
+std::vector<long> ProcessesIn(const fs::path& folder) {
+    std::vector<long> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") == std::string::npos &&
+            RunsIn(std::stol(name), folder))
+            found.push_back(std::stol(name));
+    }
+    return found;
 }
 
 bool WaitFor(std::chrono::milliseconds timeout, const std::function<bool()>& done) {
@@ -172,6 +185,38 @@ TEST_F(SharedDeviceTest, AConnectionSwitchesOnADeviceThatIsOff) {
     EXPECT_EQ(again->GetDeviceInformation(&info), kOk);
     EXPECT_EQ(State().processId, pid) << "switched on, not started again";
     EXPECT_TRUE(HasFile(again.get(), u"\\kept.txt"));
+}
+
+// A program that ends while its device is still booting leaves that device
+// to the others: a stop ends it, and a connection uses it rather than
+// starting a second emulator on the same storage.
+TEST_F(SharedDeviceTest, ADeviceWhoseStarterDiedWhileItBootedIsStoppedAndNotStartedTwice) {
+    const fs::path home = folder / "state" / "devices";
+    for (const bool stopFirst : {true, false}) {
+        SCOPED_TRACE(stopFirst ? "stopped" : "connected to");
+        const pid_t starter = ::fork();
+        if (starter == 0) {
+            Connect();
+            ::_exit(0);
+        }
+        ASSERT_GT(starter, 0);
+        const bool booting =
+            WaitFor(std::chrono::seconds(10), [&] { return !ProcessesIn(home).empty(); });
+        ::kill(starter, SIGKILL);
+        ::waitpid(starter, nullptr, 0);
+        ASSERT_TRUE(booting);
+        if (stopFirst) {
+            std::string error;
+            ASSERT_EQ(StopBuiltInDevice(setup, kDeviceName, &error), kOk) << error;
+            EXPECT_TRUE(WaitFor(std::chrono::seconds(3), [&] { return ProcessesIn(home).empty(); }))
+                << "the device booting for a program that ended is stopped too";
+            continue;
+        }
+        Ref<IConnection> connection = Connect();
+        ASSERT_TRUE(connection);
+        EXPECT_EQ(ProcessesIn(home).size(), 1u) << "one emulator for the device";
+        EXPECT_EQ(ProcessesIn(home), std::vector<long>{State().processId});
+    }
 }
 
 TEST_F(SharedDeviceTest, AddressDevicesAndUnknownNamesAreNoBuiltInDevices) {

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace kinglet::platman {
 namespace {
@@ -153,6 +154,12 @@ std::string HomeFolderName(const std::string& deviceName) {
 SharedDevice::SharedDevice(const fs::path& stateFolder, const std::string& deviceName)
     : m_home(stateFolder / "devices" / HomeFolderName(deviceName)) {}
 
+pid_t SharedDevice::FindStarting() {
+    std::ifstream in(m_home / "starting");
+    long pid = 0;
+    return (in >> pid) && RunsInHome(static_cast<pid_t>(pid), m_home) ? static_cast<pid_t>(pid) : 0;
+}
+
 bool SharedDevice::FindRunning(Found* found) {
     std::ifstream in(m_home / "address");
     std::string address;
@@ -175,9 +182,15 @@ Status SharedDevice::Start(const fs::path& emulator, const std::string& profile,
          "--listen", "127.0.0.1:0", "--token-file", (m_home / "token").string(), "--address-file",
          (m_home / "address").string(), "--idle-exit", std::to_string(idleMinutes * 60u)},
         logPath);
+    // Until it answers, the device is known by the process that boots it: a
+    // stop ends it, and another program waits for it rather than starting a
+    // second emulator on the same storage, should this program end meanwhile.
+    if (pid > 0)
+        std::ofstream(m_home / "starting", std::ios::trunc) << pid << '\n';
     const bool up = pid > 0 &&
                     WaitUntil(kStartTimeout, [&] { return FindRunning(found) || !Alive(pid); }) &&
                     found->pid == pid;
+    fs::remove(m_home / "starting", ignored);
     if (up)
         return kOk;
     if (RunsInHome(pid, m_home))
@@ -197,12 +210,18 @@ Status SharedDevice::Ensure(const fs::path& emulator, const std::string& profile
     if (!lock.held())
         return kAccessDenied;
     Found found;
+    if (const pid_t booting = FindStarting(); booting && !FindRunning(&found)) {
+        // Started by a program that ended before the device answered.
+        WaitUntil(kStartTimeout, [&] { return FindRunning(&found) || !Alive(booting); });
+    }
     if (FindRunning(&found) && ReadFirstLine(m_home / "profile") != profile) {
         // The store now names another profile for this device.
         if (Status status = StopLocked(error); Failed(status))
             return status;
     }
     if (!FindRunning(&found)) {
+        if (Status status = StopLocked(error); Failed(status)) // one that never answered
+            return status;
         if (Status status = Start(emulator, profile, idleMinutes, &found, error); Failed(status))
             return status;
     }
@@ -221,20 +240,26 @@ void SharedDevice::Query(BuiltInDeviceState* state) {
 }
 
 Status SharedDevice::StopLocked(std::string* error) {
-    Found found;
-    if (!FindRunning(&found))
-        return kOk;
-    ::kill(found.pid, SIGTERM);
-    if (!WaitUntil(kStopTimeout, [&] { return !RunsInHome(found.pid, m_home); })) {
-        ::kill(found.pid, SIGKILL);
-        if (!WaitUntil(kStopTimeout, [&] { return !RunsInHome(found.pid, m_home); })) {
-            if (error)
-                *error = "the emulator (process " + std::to_string(found.pid) + ") does not end";
-            return kFail;
+    // The device that answers, and one still booting for a program that ended.
+    std::vector<pid_t> emulators;
+    if (Found found; FindRunning(&found))
+        emulators.push_back(found.pid);
+    if (const pid_t booting = FindStarting(); booting && emulators.empty())
+        emulators.push_back(booting);
+    for (const pid_t pid : emulators) {
+        ::kill(pid, SIGTERM);
+        if (!WaitUntil(kStopTimeout, [&] { return !RunsInHome(pid, m_home); })) {
+            ::kill(pid, SIGKILL);
+            if (!WaitUntil(kStopTimeout, [&] { return !RunsInHome(pid, m_home); })) {
+                if (error)
+                    *error = "the emulator (process " + std::to_string(pid) + ") does not end";
+                return kFail;
+            }
         }
     }
     std::error_code ignored;
     fs::remove(m_home / "address", ignored);
+    fs::remove(m_home / "starting", ignored);
     return kOk;
 }
 

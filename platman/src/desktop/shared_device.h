@@ -4,6 +4,7 @@
 // the user's state folder:
 //   lock       held while the device is started or stopped
 //   token      the access token (owner-only)
+//   starting   the process id of an emulator being started, until it answers
 //   address    written by the running emulator: ADDR:PORT, then its process id
 //   profile    the profile the running emulator booted
 //   storage/   the device's storage (object store, flushed registry), kept
@@ -44,6 +45,8 @@ private:
         std::string address;
     };
     bool FindRunning(Found* found);
+    // The emulator being started, not answering yet (0: none).
+    pid_t FindStarting();
     Status StopLocked(std::string* error);
     Status Start(const std::filesystem::path& emulator, const std::string& profile,
                  unsigned idleMinutes, Found* found, std::string* error);
