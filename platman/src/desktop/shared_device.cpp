@@ -2,6 +2,7 @@
 
 #include "kinglet/platman/connection_service.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
@@ -244,7 +245,8 @@ Status SharedDevice::StopLocked(std::string* error) {
     std::vector<pid_t> emulators;
     if (Found found; FindRunning(&found))
         emulators.push_back(found.pid);
-    if (const pid_t booting = FindStarting(); booting && emulators.empty())
+    if (const pid_t booting = FindStarting();
+        booting && std::find(emulators.begin(), emulators.end(), booting) == emulators.end())
         emulators.push_back(booting);
     for (const pid_t pid : emulators) {
         ::kill(pid, SIGTERM);
