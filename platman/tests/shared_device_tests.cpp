@@ -3,6 +3,7 @@
 // one that started it, its storage kept across a stop and forgotten by a
 // reset; and the emulator ending itself after its idle time.
 #include "desktop/connection.h"
+#include "desktop/process_file.h"
 #include "kinglet/platman/built_in_devices.h"
 #include "kinglet/platman/connection_service.h"
 #include "kinglet/platman/device_store.h"
@@ -34,8 +35,7 @@ fs::path FreshFolder() {
 
 // The parent process id of a process, from /proc.
 long ParentOf(long pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string stat = ProcessFile(static_cast<pid_t>(pid), "stat");
     const size_t name = stat.rfind(')');
     if (name == std::string::npos)
         return -1;
@@ -44,16 +44,17 @@ long ParentOf(long pid) {
 
 // The process is an emulator whose command line names the folder.
 bool RunsIn(long pid, const fs::path& folder) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return line.find(folder.string()) != std::string::npos;
+    return ProcessFile(static_cast<pid_t>(pid), "cmdline").find(folder.string()) !=
+           std::string::npos;
 }
 
 // The processes whose command line names the folder (the emulators of a home).
 std::vector<long> ProcessesIn(const fs::path& folder) {
     std::vector<long> found;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
+    std::error_code ended;
+    for (fs::directory_iterator entry("/proc", ended), end; !ended && entry != end;
+         entry.increment(ended)) {
+        const std::string name = entry->path().filename().string();
         if (name.find_first_not_of("0123456789") == std::string::npos &&
             RunsIn(std::stol(name), folder))
             found.push_back(std::stol(name));

@@ -1,5 +1,6 @@
 #include "desktop/shared_device.h"
 
+#include "desktop/process_file.h"
 #include "kinglet/platman/connection_service.h"
 
 #include <algorithm>
@@ -56,15 +57,12 @@ bool RunsInHome(pid_t pid, const fs::path& home) {
     if (pid <= 0 || ::stat(("/proc/" + std::to_string(pid)).c_str(), &process) != 0 ||
         process.st_uid != ::geteuid())
         return false;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    std::string commandLine((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return commandLine.find(home.string() + "/") != std::string::npos;
+    return ProcessFile(pid, "cmdline").find(home.string() + "/") != std::string::npos;
 }
 
 // The process exists and has not ended (a zombie has).
 bool Alive(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string stat = ProcessFile(pid, "stat");
     const size_t name = stat.rfind(')');
     return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] != 'Z' &&
            stat[name + 2] != 'X';
