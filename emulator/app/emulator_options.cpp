@@ -19,7 +19,8 @@ const char* emulatorUsage() {
            "  --token-file      the connections' access token (needed to serve; created when "
            "missing)\n"
            "  --address-file    write the address served and the process id here once listening\n"
-           "  --idle-exit       end after this many seconds without a connection (0: never)\n";
+           "  --idle-exit       end after this many seconds without a connection (0: never)\n"
+           "While serving, SIGUSR1 is the device's power button: a device that is off boots.\n";
 }
 
 std::optional<EmulatorOptions> parseEmulatorOptions(const std::vector<std::string>& args,
