@@ -65,15 +65,16 @@ endfunction()
 # The test presets point TMPDIR at build/<preset>/test-tmp (and the XDG state
 # and cache folders at build/<preset>/test-home). Every test requires the
 # kinglet_test_temp fixture: it starts with an empty temporary folder, and
-# after the last test the folder must be empty again; what is left is listed.
+# after the last test the folder must be empty again and no built-in device
+# may still run from the tests' state folder; what is left is listed.
 function(kinglet_test_temp_checks)
   set(temp ${CMAKE_BINARY_DIR}/test-tmp)
   add_test(NAME kinglet_test_temp_prepare
     COMMAND ${CMAKE_COMMAND} -DFOLDER=${temp} -DMODE=prepare
             -P ${CMAKE_SOURCE_DIR}/cmake/test_temp_folder.cmake)
   add_test(NAME kinglet_test_temp_left_empty
-    COMMAND ${CMAKE_COMMAND} -DFOLDER=${temp} -DMODE=check
-            -P ${CMAKE_SOURCE_DIR}/cmake/test_temp_folder.cmake)
+    COMMAND ${CMAKE_COMMAND} -DFOLDER=${temp} -DSTATE=${CMAKE_BINARY_DIR}/test-home/state
+            -DMODE=check -P ${CMAKE_SOURCE_DIR}/cmake/test_temp_folder.cmake)
   set_tests_properties(kinglet_test_temp_prepare PROPERTIES FIXTURES_SETUP kinglet_test_temp)
   set_tests_properties(kinglet_test_temp_left_empty PROPERTIES FIXTURES_CLEANUP kinglet_test_temp)
 endfunction()

@@ -1,14 +1,36 @@
-# cmake -DFOLDER=<folder> -DMODE=prepare|check -P test_temp_folder.cmake
+# cmake -DFOLDER=<folder> [-DSTATE=<state folder>] -DMODE=prepare|check -P test_temp_folder.cmake
 # prepare: an empty folder. check: fails, naming each entry, unless the folder
-# is empty (the tests left nothing behind in their temporary folder).
+# is empty (the tests left nothing behind in their temporary folder), and,
+# with STATE, naming each built-in device that still runs from the tests'
+# state folder (its emulator's address file names a live process).
 if(MODE STREQUAL "prepare")
   file(REMOVE_RECURSE ${FOLDER})
   file(MAKE_DIRECTORY ${FOLDER})
   return()
 endif()
+set(faults)
+if(STATE)
+  file(GLOB addresses ${STATE}/kinglet/devices/*/address)
+  foreach(address IN LISTS addresses)
+    file(STRINGS ${address} lines LIMIT_COUNT 2)
+    list(LENGTH lines count)
+    if(count EQUAL 2)
+      list(GET lines 1 pid)
+      execute_process(COMMAND kill -0 ${pid} RESULT_VARIABLE dead OUTPUT_QUIET ERROR_QUIET)
+      if(dead EQUAL 0)
+        get_filename_component(home ${address} DIRECTORY)
+        list(APPEND faults "a built-in device still runs (process ${pid}) from ${home}")
+      endif()
+    endif()
+  endforeach()
+endif()
 file(GLOB left LIST_DIRECTORIES true RELATIVE ${FOLDER} ${FOLDER}/* ${FOLDER}/.*)
 if(left)
   list(LENGTH left count)
   list(JOIN left "\n  " names)
-  message(FATAL_ERROR "${count} entries left in the tests' temporary folder ${FOLDER}:\n  ${names}")
+  list(APPEND faults "${count} entries left in the tests' temporary folder ${FOLDER}:\n  ${names}")
+endif()
+if(faults)
+  list(JOIN faults "\n" text)
+  message(FATAL_ERROR "${text}")
 endif()

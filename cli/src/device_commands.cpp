@@ -4,6 +4,7 @@
 #include "crack_command.h"
 #include "drivers_command.h"
 #include "heap_map_command.h"
+#include "kinglet/link/device_error_text.h"
 #include "kinglet/link/device_link.h"
 #include "kinglet/link/link_access.h"
 #include "kinglet/link/link_text.h"
@@ -105,6 +106,13 @@ int Capture(const CommandContext& c) {
                 "could not write the file");
 }
 
+// Why a program did not start, naming it: the device's text where that names
+// the program already, else after it.
+std::string StartFailure(uint32_t error, const std::string& program) {
+    const std::string text = link::DeviceErrorText(error, program);
+    return text.find(program) != std::string::npos ? text : "cannot start " + program + ": " + text;
+}
+
 int Run(const CommandContext& c) {
     const auto& args = c.arguments.positional;
     std::string joined;
@@ -113,12 +121,16 @@ int Run(const CommandContext& c) {
     }
     const std::u16string path = wire::Utf8ToUtf16(args[0]);
     const std::u16string arguments = wire::Utf8ToUtf16(joined);
-    return Done(c,
-                link::DevCreateProcess(
-                    path,
-                    args.size() > 1 ? std::optional<std::u16string_view>(arguments) : std::nullopt,
-                    0),
-                "the request did not reach the device");
+    const auto error = link::DevCreateProcessError(
+        path, args.size() > 1 ? std::optional<std::u16string_view>(arguments) : std::nullopt, 0);
+    if (!error) {
+        return Done(c, false, "the request did not reach the device");
+    }
+    if (*error != 0) {
+        c.err << "kinglet run: " << StartFailure(*error, args[0]) << "\n";
+        return kExitFailed;
+    }
+    return kExitOk;
 }
 
 int Kill(const CommandContext& c) {

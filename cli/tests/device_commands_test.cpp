@@ -73,5 +73,31 @@ TEST_F(DeviceCommandTest, AFailedZoneQueryReportsTheDeviceError) {
     EXPECT_NE(err.find("device error 87"), std::string::npos) << err;
 }
 
+// A program the device does not start fails the command with its name and the
+// device's reason; one that starts prints nothing.
+TEST_F(DeviceCommandTest, RunNamesTheProgramAndWhyItDidNotStart) {
+    struct Case {
+        const char* program;
+        uint32_t deviceError;
+        int status;
+        const char* said;
+    };
+    for (const Case c : {
+             Case{"\\windows\\calc.exe", 0, kExitOk, ""},
+             Case{"\\readme.txt", 193, kExitFailed,
+                  "kinglet run: \\readme.txt is not a valid Win32 application.\n"},
+             Case{"\\absent.exe", 2, kExitFailed,
+                  "kinglet run: cannot start \\absent.exe: The system cannot find the file "
+                  "specified.\n"},
+         }) {
+        device.written.clear();
+        device.ReplyU32(c.deviceError);
+        EXPECT_EQ(Run({"run", c.program}), c.status) << c.program;
+        EXPECT_EQ(err, c.said);
+        ASSERT_FALSE(device.Headers().empty());
+        EXPECT_EQ(device.Headers().front().command, protocol::CMD_CREATE_PROCESS);
+    }
+}
+
 } // namespace
 } // namespace kinglet::cli

@@ -62,11 +62,13 @@ protected:
         return Capture((kProgramFolder / "kinglet-emulator").string() + " --help 2>&1")
                    .out.find("--listen") != std::string::npos;
     }
-    static Outcome Kinglet(const std::string& arguments) {
+    // What kinglet prints on standard output (and with "2>&1" its errors too).
+    static Outcome Kinglet(const std::string& arguments,
+                           const std::string& errors = "2>/dev/null") {
         return Capture("XDG_CONFIG_HOME='" + s_config.string() + "' XDG_STATE_HOME='" +
                        (s_config / "state").string() + "' timeout 120 '" +
                        (kProgramFolder / "kinglet").string() + "' --device Quillon " + arguments +
-                       " 2>/dev/null");
+                       " " + errors);
     }
     // The ids of the device's processes of that name, in list order.
     static std::vector<std::string> ProcessIdsOf(const std::string& name) {
@@ -122,6 +124,41 @@ TEST_F(KingletEndToEnd, DetailListsAnswerForAListedProcessAndRefuseAnUnknownOne)
         }
     }
     EXPECT_EQ(Kinglet("threads 0x7FFFFFF0").status, 4);
+}
+
+// The files filesys.exe holds open from boot are listed by their names.
+TEST_F(KingletEndToEnd, HandlesNameTheFilesFilesysHoldsOpen) {
+    if (!fs::exists(kProgramFolder / "arch/ARM/kinglethelper.dll")) {
+        GTEST_SKIP() << "handles come from the helper library, which this build lacks";
+    }
+    const auto filesys = ProcessIdsOf("filesys.exe");
+    ASSERT_EQ(filesys.size(), 1u);
+    const Outcome run =
+        Kinglet("handles " + filesys[0] + " --columns Type,'Obj Name' --format json");
+    ASSERT_EQ(run.status, 0);
+    std::set<std::string> files;
+    for (const auto& row : nlohmann::json::parse(run.out)) {
+        if (row.at("Type") == "PFSD") {
+            std::string name = row.at("Obj Name").get<std::string>();
+            std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+            files.insert(name);
+        }
+    }
+    std::set<std::string> declared;
+    for (const auto& process : ProfileProcesses()) {
+        if (process.at("name") != "filesys.exe") {
+            continue;
+        }
+        for (const auto& handle : process.value("handles", nlohmann::json::array())) {
+            if (handle.at("type") == "file") {
+                std::string path = handle.at("path").get<std::string>();
+                std::transform(path.begin(), path.end(), path.begin(), ::tolower);
+                declared.insert(path);
+            }
+        }
+    }
+    ASSERT_FALSE(declared.empty());
+    EXPECT_EQ(files, declared) << run.out;
 }
 
 TEST_F(KingletEndToEnd, RawProbeAndSystemInformation) {
@@ -272,8 +309,38 @@ TEST_F(KingletEndToEnd, RunStartsAProgramOfTheDevicesRom) {
     EXPECT_GT(std::count(windows.out.begin(), windows.out.end(), '\n'), 1) << windows.out;
     const Outcome threads = Kinglet("threads " + started + " --format csv");
     EXPECT_GT(std::count(threads.out.begin(), threads.out.end(), '\n'), 1) << threads.out;
-    Kinglet("run '\\windows\\absent.exe'");
+    // A file that is no program, and one that is not there, start nothing and
+    // fail with the program's name and the reason.
+    for (const auto& [program, reason] :
+         {std::pair{"\\readme.txt", "\\readme.txt is not a valid Win32 application."},
+          std::pair{"\\windows\\absent.exe",
+                    "cannot start \\windows\\absent.exe: The system cannot find the file"}}) {
+        const Outcome failed = Kinglet(std::string("run '") + program + "'", "2>&1");
+        EXPECT_EQ(failed.status, 1) << program;
+        EXPECT_NE(failed.out.find(std::string("kinglet run: ") + reason), std::string::npos)
+            << failed.out;
+    }
     EXPECT_EQ(calcs(), after) << "a file that is no program starts nothing";
+}
+
+// Shut down as the monitor's Shutdown command does (off, forced), the device
+// is switched on again by the next command that connects to it.
+TEST_F(KingletEndToEnd, ACommandAfterAShutdownSwitchesTheDeviceOnAgain) {
+    // The emulator's line of the device's status ("process: PID").
+    const auto emulatorProcess = [] {
+        const std::string status = Kinglet("device status").out;
+        const size_t line = status.find("process:");
+        return line == std::string::npos ? std::string()
+                                         : status.substr(line, status.find('\n', line) - line);
+    };
+    ASSERT_EQ(Kinglet("ps --columns Process --format csv").status, 0);
+    const std::string before = emulatorProcess();
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(Kinglet("raw --request 'CMD_SET_POWER_STATE 0x00021000' --reply none").status, 0);
+    const Outcome listed = Kinglet("ps --columns Process --format csv");
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_NE(listed.out.find("nk.exe"), std::string::npos) << listed.out;
+    EXPECT_EQ(emulatorProcess(), before) << "the same emulator, switched on";
 }
 
 // Several commands at once share the one device: each deploys and starts its

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -50,21 +51,26 @@ bool WriteAddressFile(const std::filesystem::path& file, const std::string& addr
 }
 
 // Waits for SIGINT or SIGTERM; with an idle limit, also ends once no
-// connection has been open for that long.
-void AwaitStop(const sigset_t& stopSignals, platman::ConnectionService& service,
-               unsigned idleExitSeconds) {
-    if (idleExitSeconds == 0) {
-        int received = 0;
-        sigwait(&stopSignals, &received);
-        return;
-    }
+// connection has been open for that long. SIGUSR1 is the device's power
+// button: the desktop presses it to switch on a device that is off.
+void AwaitStop(const sigset_t& signals, platman::ConnectionService& service,
+               unsigned idleExitSeconds, const std::function<void()>& powerButton) {
     using Clock = std::chrono::steady_clock;
     const auto limit = std::chrono::seconds(idleExitSeconds);
     auto lastUsed = Clock::now();
     for (;;) {
         const timespec second{1, 0};
-        if (sigtimedwait(&stopSignals, nullptr, &second) >= 0)
+        const int received = idleExitSeconds == 0 ? sigwaitinfo(&signals, nullptr)
+                                                  : sigtimedwait(&signals, nullptr, &second);
+        if (received == SIGUSR1) {
+            powerButton();
+            lastUsed = Clock::now();
+            continue;
+        }
+        if (received >= 0)
             return;
+        if (idleExitSeconds == 0)
+            continue; // interrupted
         if (service.OpenConnections() > 0)
             lastUsed = Clock::now();
         else if (Clock::now() - lastUsed >= limit)
@@ -88,12 +94,14 @@ ProgramControl LoaderProgramControl(device::Runtime& runtime) {
 
 int serveConnections(Device& device, const EmulatorOptions& options,
                      const std::filesystem::path& programFolder, ScaledTimeSource& clock) {
-    // Every thread started from here on leaves the stop signals to sigwait below.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Every thread started from here on leaves the stop signals and the power
+    // button to the wait below.
+    sigset_t awaited;
+    sigemptyset(&awaited);
+    sigaddset(&awaited, SIGINT);
+    sigaddset(&awaited, SIGTERM);
+    sigaddset(&awaited, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &awaited, nullptr);
 
     const Profile& profile = device.profile();
     // The device's services: the object store (RAM over the profile's ROM
@@ -195,7 +203,8 @@ int serveConnections(Device& device, const EmulatorOptions& options,
             std::cerr << "kinglet-emulator: cannot write " << options.addressFile << "\n";
             result = 1;
         } else {
-            AwaitStop(stopSignals, service, options.idleExitSeconds);
+            AwaitStop(awaited, service, options.idleExitSeconds,
+                      [&services] { services.power().powerOn("power button"); });
         }
         service.Stop();
         if (!options.addressFile.empty()) {

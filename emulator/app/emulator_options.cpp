@@ -27,7 +27,8 @@ const char* emulatorUsage() {
            "                    KINGLET_DEVICE_ACTIVITY=on|off)\n"
            "  --device-time     start this many milliseconds into the device's day: --dump then\n"
            "                    shows the device as it is at that time\n"
-           "  --speed           run device time this many times as fast as real time (default 1)\n";
+           "  --speed           run device time this many times as fast as real time (default 1)\n"
+           "While serving, SIGUSR1 is the device's power button: a device that is off boots.\n";
 }
 
 std::optional<EmulatorOptions> parseEmulatorOptions(const std::vector<std::string>& args,

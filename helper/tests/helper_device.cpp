@@ -32,10 +32,12 @@ HelperDevice::HelperDevice(const std::string& profileName, const std::u16string&
     fs::copy_file(built, store.writableFolder() / "kinglethelper.dll",
                   fs::copy_options::overwrite_existing);
     if (!store.find(u"\\windows\\toolhelp.dll")) {
-        // Devices without tool-help in ROM get it deployed, as the agent's is.
-        fs::create_directories(store.writableFolder() / "Windows");
-        fs::copy_file(KINGLET_TOOLHELP_DLL, store.writableFolder() / "Windows" / "toolhelp.dll",
-                      fs::copy_options::overwrite_existing);
+        // Devices without tool-help in ROM get it deployed, as the agent's is
+        // (into the store's own "\windows", which the device may have made).
+        fs::path target;
+        if (store.hostPathForWrite(u"\\windows\\toolhelp.dll", false, target) != 0)
+            throw std::runtime_error("no place for toolhelp.dll");
+        fs::copy_file(KINGLET_TOOLHELP_DLL, target, fs::copy_options::overwrite_existing);
     }
 
     {

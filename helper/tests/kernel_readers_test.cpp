@@ -3,6 +3,7 @@
 // objects as the emulator keeps them.
 #include "helper_device.h"
 #include "kinglet/emulator/kernel/kernel_layout.h"
+#include "kinglet/protocol/text.h"
 
 #include <algorithm>
 #include <ceapi/ceapi.h>
@@ -347,9 +348,14 @@ TEST_P(KernelReaders, HandleWalksCarryEveryTypesDetails) {
                            name == driverName(os5Device.ObjectAddress());
                 }));
             } else if (h.type == "file") {
-                // The profile's files are not in the object store: no name to give.
+                // The files the profile's programs hold open are object-store
+                // files: the helper names them by the store's identifier.
+                SCOPED_TRACE(std::string(h.path.begin(), h.path.end()));
                 EXPECT_TRUE(has([&](const uint8_t* r) {
-                    return protocol::HasTypeTag(protocol::HandleView(r), protocol::kTagFile);
+                    return protocol::HasTypeTag(protocol::HandleView(r), protocol::kTagFile) &&
+                           protocol::FoldDeviceName(
+                               protocol::FileHandleView(r).FileName().ToU16String()) ==
+                               protocol::FoldDeviceName(h.path);
                 }));
             } else if (h.type == "socket") {
                 EXPECT_TRUE(has([&](const uint8_t* r) {

@@ -256,6 +256,13 @@ TEST_F(EmulatorTest, ASwitchedOffDeviceIsUnreachableAndItsSessionsEnd) {
               kOk);
     Ref<IConnection> later;
     EXPECT_EQ(Connection::Open(running.endpoint, running.token, later.Put()), kNotReady);
+    // Connecting through the Platform Manager switches it on again: the same
+    // emulator boots and answers.
+    const pid_t emulator = EmulatorPool::Instance().ProcessOf("generic-x86-5");
+    Ref<IConnection> switchedOn = ConnectBuiltIn("generic-x86-5");
+    ASSERT_TRUE(switchedOn);
+    EXPECT_EQ(switchedOn->GetDeviceInformation(&info), kOk);
+    EXPECT_EQ(EmulatorPool::Instance().ProcessOf("generic-x86-5"), emulator);
 }
 
 // The entries of a folder, by name.

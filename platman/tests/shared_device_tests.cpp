@@ -3,6 +3,7 @@
 // one that started it, its storage kept across a stop and forgotten by a
 // reset; and the emulator ending itself after its idle time.
 #include "desktop/connection.h"
+#include "desktop/process_file.h"
 #include "kinglet/platman/built_in_devices.h"
 #include "kinglet/platman/connection_service.h"
 #include "kinglet/platman/device_store.h"
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace kinglet::platman {
 namespace {
@@ -33,8 +35,7 @@ fs::path FreshFolder() {
 
 // The parent process id of a process, from /proc.
 long ParentOf(long pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string stat = ProcessFile(static_cast<pid_t>(pid), "stat");
     const size_t name = stat.rfind(')');
     if (name == std::string::npos)
         return -1;
@@ -43,9 +44,22 @@ long ParentOf(long pid) {
 
 // The process is an emulator whose command line names the folder.
 bool RunsIn(long pid, const fs::path& folder) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return line.find(folder.string()) != std::string::npos;
+    return ProcessFile(static_cast<pid_t>(pid), "cmdline").find(folder.string()) !=
+           std::string::npos;
+}
+
+// The processes whose command line names the folder (the emulators of a home).
+std::vector<long> ProcessesIn(const fs::path& folder) {
+    std::vector<long> found;
+    std::error_code ended;
+    for (fs::directory_iterator entry("/proc", ended), end; !ended && entry != end;
+         entry.increment(ended)) {
+        const std::string name = entry->path().filename().string();
+        if (name.find_first_not_of("0123456789") == std::string::npos &&
+            RunsIn(std::stol(name), folder))
+            found.push_back(std::stol(name));
+    }
+    return found;
 }
 
 bool WaitFor(std::chrono::milliseconds timeout, const std::function<bool()>& done) {
@@ -149,6 +163,61 @@ TEST_F(SharedDeviceTest, StorageSurvivesAStopAndAResetForgetsIt) {
     ASSERT_TRUE(connection);
     EXPECT_FALSE(HasFile(connection.get(), u"\\kept.txt"))
         << "a reset boots the profile as shipped";
+}
+
+// A device that was switched off (the monitor's Shutdown) is switched on by
+// the next connection, as by its power button: the same emulator boots again,
+// with its storage.
+TEST_F(SharedDeviceTest, AConnectionSwitchesOnADeviceThatIsOff) {
+    Ref<IConnection> first = Connect();
+    ASSERT_TRUE(first);
+    const long pid = State().processId;
+    ASSERT_EQ(first->CopyFile(PcFile("kept"), u"\\kept.txt", kCopyOverwrite, 0), kOk);
+    ASSERT_EQ(first->CopyFile(KINGLET_POWER_OFF_PROGRAM, u"\\off.exe", kCopyOverwrite, 0), kOk);
+    ASSERT_EQ(first->Launch(u"\\off.exe"), kOk);
+    DeviceInformation info;
+    ASSERT_TRUE(WaitFor(std::chrono::seconds(10), [&] {
+        return Failed(first->GetDeviceInformation(&info));
+    })) << "the session of a device switched off ends";
+    first = Ref<IConnection>();
+
+    Ref<IConnection> again = Connect();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->GetDeviceInformation(&info), kOk);
+    EXPECT_EQ(State().processId, pid) << "switched on, not started again";
+    EXPECT_TRUE(HasFile(again.get(), u"\\kept.txt"));
+}
+
+// A program that ends while its device is still booting leaves that device
+// to the others: a stop ends it, and a connection uses it rather than
+// starting a second emulator on the same storage.
+TEST_F(SharedDeviceTest, ADeviceWhoseStarterDiedWhileItBootedIsStoppedAndNotStartedTwice) {
+    const fs::path home = folder / "state" / "devices";
+    for (const bool stopFirst : {true, false}) {
+        SCOPED_TRACE(stopFirst ? "stopped" : "connected to");
+        const pid_t starter = ::fork();
+        if (starter == 0) {
+            Connect();
+            ::_exit(0);
+        }
+        ASSERT_GT(starter, 0);
+        const bool booting =
+            WaitFor(std::chrono::seconds(10), [&] { return !ProcessesIn(home).empty(); });
+        ::kill(starter, SIGKILL);
+        ::waitpid(starter, nullptr, 0);
+        ASSERT_TRUE(booting);
+        if (stopFirst) {
+            std::string error;
+            ASSERT_EQ(StopBuiltInDevice(setup, kDeviceName, &error), kOk) << error;
+            EXPECT_TRUE(WaitFor(std::chrono::seconds(3), [&] { return ProcessesIn(home).empty(); }))
+                << "the device booting for a program that ended is stopped too";
+            continue;
+        }
+        Ref<IConnection> connection = Connect();
+        ASSERT_TRUE(connection);
+        EXPECT_EQ(ProcessesIn(home).size(), 1u) << "one emulator for the device";
+        EXPECT_EQ(ProcessesIn(home), std::vector<long>{State().processId});
+    }
 }
 
 TEST_F(SharedDeviceTest, AddressDevicesAndUnknownNamesAreNoBuiltInDevices) {

@@ -20,19 +20,28 @@ bool DevCompactHeaps(uint32_t processId) {
     return Notify(CMD_COMPACT_HEAPS, processId);
 }
 
-bool DevCreateProcess(std::u16string_view path, std::optional<std::u16string_view> arguments,
-                      uint32_t creationFlags) {
+std::optional<uint32_t> DevCreateProcessError(std::u16string_view path,
+                                              std::optional<std::u16string_view> arguments,
+                                              uint32_t creationFlags) {
     CDeviceLink* link = ConnectedLink();
     if (!link)
-        return false;
+        return std::nullopt;
     Payload payload;
     payload.Text(path).Text(arguments.value_or(std::u16string_view()));
     std::byte reply[4];
     if (!TransactRequest(link, CMD_CREATE_PROCESS, reply, sizeof reply, creationFlags,
                          payload.data(), payload.size()))
+        return std::nullopt;
+    return protocol::LoadLE<uint32_t>(reply);
+}
+
+bool DevCreateProcess(std::u16string_view path, std::optional<std::u16string_view> arguments,
+                      uint32_t creationFlags) {
+    const auto error = DevCreateProcessError(path, arguments, creationFlags);
+    if (!error)
         return false;
-    if (const uint32_t error = protocol::LoadLE<uint32_t>(reply); error != 0)
-        link->ShowMessage(DeviceErrorText(error, protocol::Utf16ToUtf8(path)),
+    if (CDeviceLink* link = ConnectedLink(); link && *error != 0)
+        link->ShowMessage(DeviceErrorText(*error, protocol::Utf16ToUtf8(path)),
                           MessageIcon::Information);
     return true;
 }

@@ -12,6 +12,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <utility>
 
 namespace kinglet::emulator {
 
@@ -427,8 +428,10 @@ uint32_t DeviceBuilder::CreateHandle(const HandleDecl& decl, uint32_t owner,
         k().write32((open | k().slotBase(m_d.deviceManager())) + kl::open_device::kKernelHandle,
                     value);
     } else if (decl.type == "file") {
-        value = k().createHandle(HandleClass::StoreFile,
-                                 k().createFileObject(owner, decl.objectId, decl.path), owner);
+        const uint32_t file = k().createFileObject(owner, decl.objectId, decl.path);
+        value = k().createHandle(HandleClass::StoreFile, file, owner);
+        if (value)
+            m_d.openedFile({file | k().slotBase(owner), decl.path});
     } else if (decl.type == "process") {
         const uint32_t target = m_d.processByName(decl.target);
         value = k().addReference(k().processId(target), owner) ? 1 : 0;
@@ -508,11 +511,30 @@ uint32_t Device::OpenHandle(uint32_t process, const HandleDecl& decl) {
 }
 
 void Device::rebootProcesses() {
+    m_unboundFiles.clear(); // their processes have ended
     const auto& processes = m_profile.processes;
     for (size_t i = 1; i < processes.size(); ++i) {
         const int entry = static_cast<int>(i);
         m_builder->startProgram(processes[i], m_kernel->processAt(entry) ? -1 : entry);
     }
+}
+
+void Device::openedFile(const OpenedFile& file) {
+    if (!m_openFile) {
+        m_unboundFiles.push_back(file);
+        return;
+    }
+    if (const uint32_t identifier = m_openFile(file.path))
+        m_kernel->write32(file.object + kl::file_object::kObjectId, identifier);
+}
+
+void Device::setFileStore(std::function<uint32_t(const std::u16string& path)> open) {
+    std::lock_guard lock(m_kernel->mutex());
+    m_openFile = std::move(open);
+    if (!m_openFile)
+        return;
+    for (const OpenedFile& file : std::exchange(m_unboundFiles, {}))
+        openedFile(file);
 }
 
 Device::Device(const Profile& profile) : m_profile(profile) {}

@@ -67,6 +67,8 @@ DeviceServices::DeviceServices(Device& device, const ServicesOptions& options)
     m_network.load(profile.folder);
     installDeviceLibraries(options.deviceLibraries.empty() ? programFolder() / "device-libraries"
                                                            : options.deviceLibraries);
+    // The files the profile's programs hold open are files of this store.
+    device.setFileStore([this](const std::u16string& path) { return m_files->openAlways(path); });
     // Physical reads below RAM reach the board's flash.
     device.ram().setOutsideReader([this](uint32_t physical, void* out, size_t length) {
         return m_board.readPhysical(physical, out, static_cast<uint32_t>(length));
@@ -81,6 +83,7 @@ DeviceServices::~DeviceServices() {
     if (installedServices() == this)
         installServices(nullptr);
     m_device.ram().setOutsideReader(nullptr);
+    m_device.setFileStore(nullptr);
 }
 
 // The device's own libraries are device programs the loader runs from the

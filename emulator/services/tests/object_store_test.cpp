@@ -140,5 +140,41 @@ TEST_F(ObjectStoreTest, ObjectIdsAreStablePerPathAndResolveBack) {
     EXPECT_FALSE(m_store->pathForObjectId(0x12345));
 }
 
+// A file a program keeps open from boot: what exists is kept as it is (RAM,
+// ROM, folder), what is missing becomes an empty RAM file with its folders;
+// every identifier resolves back to the store's spelling of the path.
+TEST_F(ObjectStoreTest, OpenAlwaysKeepsWhatExistsAndMakesWhatIsMissing) {
+    struct Case {
+        std::u16string path;
+        std::u16string resolved; // empty: refused
+    };
+    for (const Case& c : {
+             Case{u"\\my documents\\NOTE.txt", u"\\My Documents\\Note.TXT"},
+             Case{u"\\windows\\shell.exe", u"\\windows\\shell.exe"},
+             Case{u"\\Windows", u"\\Windows"},
+             Case{u"\\Windows\\hive.dat", u"\\Windows\\hive.dat"},
+             Case{u"\\Temp\\Logs\\boot.log", u"\\Temp\\Logs\\boot.log"},
+             Case{u"\\Temp\\..\\..\\escape.txt", u""},
+             Case{u"\\escape\\secret", u""},
+         }) {
+        SCOPED_TRACE(protocol::Utf16ToUtf8(c.path));
+        const uint32_t id = m_store->openAlways(c.path);
+        if (c.resolved.empty()) {
+            EXPECT_EQ(id, 0u);
+            continue;
+        }
+        ASSERT_NE(id, 0u);
+        EXPECT_EQ(m_store->pathForObjectId(id), c.resolved);
+        EXPECT_EQ(m_store->openAlways(c.path), id) << "opened again, the same file";
+    }
+    std::ifstream note(m_root / "ram" / "My Documents" / "Note.TXT");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(note), {}), "hello") << "left as it was";
+    const auto made = m_store->find(u"\\Temp\\Logs\\boot.log");
+    ASSERT_TRUE(made);
+    EXPECT_FALSE(made->directory);
+    EXPECT_EQ(made->data.sizeLow, 0u);
+    EXPECT_TRUE(m_store->find(u"\\Temp\\Logs")->directory);
+}
+
 } // namespace
 } // namespace kinglet::emulator

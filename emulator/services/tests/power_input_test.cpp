@@ -33,31 +33,61 @@ private:
     std::vector<PowerState> m_states;
 };
 
-TEST(Power, SuspendResumesByItselfResetRebootsAndOffStaysOff) {
+// A power manager whose announcements and reboots are recorded.
+struct WatchedPower {
+    explicit WatchedPower(std::chrono::milliseconds suspendTime) : power(log, suspendTime) {
+        power.addListener([this](PowerState s) { recorder(s); });
+        power.setRebootHandler([this] { ++reboots; });
+    }
     DeviceLog log;
-    PowerManager power(log, 30ms);
-    auto recorder = std::make_shared<Recorder>();
-    power.addListener([recorder](PowerState s) { (*recorder)(s); });
+    Recorder recorder;
     std::atomic<int> reboots = 0;
-    power.setRebootHandler([&] { ++reboots; });
+    PowerManager power; // last: its worker ends before the others go
+};
+
+TEST(Power, SuspendResumesByItselfResetRebootsAndOffStaysOff) {
+    WatchedPower watched(30ms);
+    auto& [log, recorder, reboots, power] = watched;
 
     EXPECT_EQ(power.setSystemPowerState(u"", powerflag::kSuspend, powerflag::kForce), 0u);
-    EXPECT_EQ(recorder->wait(2), (std::vector<PowerState>{PowerState::Suspended, PowerState::On}));
+    EXPECT_EQ(recorder.wait(2), (std::vector<PowerState>{PowerState::Suspended, PowerState::On}));
 
     EXPECT_EQ(power.setSystemPowerState(u"", powerflag::kReset, 0), 0u);
-    EXPECT_EQ(recorder->wait(4), (std::vector<PowerState>{PowerState::Suspended, PowerState::On,
-                                                          PowerState::Rebooting, PowerState::On}));
+    EXPECT_EQ(recorder.wait(4), (std::vector<PowerState>{PowerState::Suspended, PowerState::On,
+                                                         PowerState::Rebooting, PowerState::On}));
     EXPECT_EQ(reboots, 1);
 
     EXPECT_EQ(power.setSystemPowerState(u"off", 0, 0), 0u);
     EXPECT_EQ(power.setSystemPowerState(u"", powerflag::kOn, 0), 0u);
-    EXPECT_EQ(recorder->wait(5).back(), PowerState::Off);
+    EXPECT_EQ(recorder.wait(5).back(), PowerState::Off);
     EXPECT_EQ(power.state(), PowerState::Off);
     EXPECT_EQ(power.stateFlags(), powerflag::kOff);
     EXPECT_EQ(power.setSystemPowerState(u"Hibernate", 0, 0), 87u);
     EXPECT_EQ(power.setSystemPowerState(u"", 0, 0), 87u);
     EXPECT_TRUE(log.contains("power: device suspended (state 0x00200000, options 0x1000, forced)"));
     EXPECT_TRUE(log.contains("power: device off"));
+}
+
+// The power button switches an off device on by booting it, wakes a
+// suspended one early, and leaves a device that is on as it is.
+TEST(Power, ThePowerButtonBootsAnOffDeviceAndWakesASuspendedOne) {
+    WatchedPower watched(1h);
+    auto& [log, recorder, reboots, power] = watched;
+
+    power.powerOn("power button");
+    EXPECT_EQ(power.setSystemPowerState(u"Off", 0, 0), 0u);
+    EXPECT_EQ(recorder.wait(1), (std::vector<PowerState>{PowerState::Off}));
+    power.powerOn("power button");
+    EXPECT_EQ(recorder.wait(3),
+              (std::vector<PowerState>{PowerState::Off, PowerState::Rebooting, PowerState::On}));
+    EXPECT_EQ(reboots, 1) << "an off device boots when switched on";
+    EXPECT_EQ(power.state(), PowerState::On);
+
+    EXPECT_EQ(power.setSystemPowerState(u"Suspend", 0, 0), 0u);
+    power.powerOn("power button");
+    EXPECT_EQ(recorder.wait(5).back(), PowerState::On) << "resumed long before its hour";
+    EXPECT_EQ(reboots, 1) << "a suspended device resumes without a boot";
+    EXPECT_TRUE(log.contains("power: device rebooting (power button)"));
 }
 
 class InputTest : public ::testing::Test {

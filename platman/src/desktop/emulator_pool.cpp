@@ -201,6 +201,15 @@ pid_t EmulatorPool::ProcessOf(const std::string& profile) {
     return found == m_children.end() ? -1 : found->second.pid;
 }
 
+Status EmulatorPool::PowerOn(const std::string& profile) {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_children.find(profile);
+    // A child of this program, not reaped yet: its process id is still its own.
+    if (found == m_children.end() || found->second.pid <= 0)
+        return kUnreachable;
+    return ::kill(found->second.pid, kPowerButtonSignal) == 0 ? kOk : kAccessDenied;
+}
+
 void EmulatorPool::StopAll() {
     std::lock_guard lock(m_mutex);
     for (auto& [profile, child] : m_children)

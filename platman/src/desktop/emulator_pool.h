@@ -10,12 +10,16 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <signal.h>
 #include <string>
 #include <sys/types.h>
 #include <thread>
 #include <vector>
 
 namespace kinglet::platman {
+
+// The signal that presses a running emulator's power button.
+inline constexpr int kPowerButtonSignal = SIGUSR1;
 
 struct RunningEmulator {
     Endpoint endpoint;
@@ -34,6 +38,9 @@ public:
     void StopAll();
     // The process of the profile's running emulator, or -1.
     pid_t ProcessOf(const std::string& profile);
+    // Presses the power button of the profile's running emulator: a device
+    // that is off boots.
+    Status PowerOn(const std::string& profile);
 
 private:
     struct Child {

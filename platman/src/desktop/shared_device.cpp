@@ -1,7 +1,9 @@
 #include "desktop/shared_device.h"
 
+#include "desktop/process_file.h"
 #include "kinglet/platman/connection_service.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace kinglet::platman {
 namespace {
@@ -47,20 +50,19 @@ private:
     int m_fd = -1;
 };
 
-// The process runs an emulator of this home (its command line names the
-// home): a process id that was reused, or a zombie, does not.
+// The process is this user's and runs an emulator of this home (its command
+// line names the home): a process id that was reused, or a zombie, does not.
 bool RunsInHome(pid_t pid, const fs::path& home) {
-    if (pid <= 0)
+    struct stat process {};
+    if (pid <= 0 || ::stat(("/proc/" + std::to_string(pid)).c_str(), &process) != 0 ||
+        process.st_uid != ::geteuid())
         return false;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    std::string commandLine((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return commandLine.find(home.string() + "/") != std::string::npos;
+    return ProcessFile(pid, "cmdline").find(home.string() + "/") != std::string::npos;
 }
 
 // The process exists and has not ended (a zombie has).
 bool Alive(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string stat = ProcessFile(pid, "stat");
     const size_t name = stat.rfind(')');
     return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] != 'Z' &&
            stat[name + 2] != 'X';
@@ -151,6 +153,12 @@ std::string HomeFolderName(const std::string& deviceName) {
 SharedDevice::SharedDevice(const fs::path& stateFolder, const std::string& deviceName)
     : m_home(stateFolder / "devices" / HomeFolderName(deviceName)) {}
 
+pid_t SharedDevice::FindStarting() {
+    std::ifstream in(m_home / "starting");
+    long pid = 0;
+    return (in >> pid) && RunsInHome(static_cast<pid_t>(pid), m_home) ? static_cast<pid_t>(pid) : 0;
+}
+
 bool SharedDevice::FindRunning(Found* found) {
     std::ifstream in(m_home / "address");
     std::string address;
@@ -173,9 +181,15 @@ Status SharedDevice::Start(const fs::path& emulator, const std::string& profile,
          "--listen", "127.0.0.1:0", "--token-file", (m_home / "token").string(), "--address-file",
          (m_home / "address").string(), "--idle-exit", std::to_string(idleMinutes * 60u)},
         logPath);
+    // Until it answers, the device is known by the process that boots it: a
+    // stop ends it, and another program waits for it rather than starting a
+    // second emulator on the same storage, should this program end meanwhile.
+    if (pid > 0)
+        std::ofstream(m_home / "starting", std::ios::trunc) << pid << '\n';
     const bool up = pid > 0 &&
                     WaitUntil(kStartTimeout, [&] { return FindRunning(found) || !Alive(pid); }) &&
                     found->pid == pid;
+    fs::remove(m_home / "starting", ignored);
     if (up)
         return kOk;
     if (RunsInHome(pid, m_home))
@@ -195,12 +209,18 @@ Status SharedDevice::Ensure(const fs::path& emulator, const std::string& profile
     if (!lock.held())
         return kAccessDenied;
     Found found;
+    if (const pid_t booting = FindStarting(); booting && !FindRunning(&found)) {
+        // Started by a program that ended before the device answered.
+        WaitUntil(kStartTimeout, [&] { return FindRunning(&found) || !Alive(booting); });
+    }
     if (FindRunning(&found) && ReadFirstLine(m_home / "profile") != profile) {
         // The store now names another profile for this device.
         if (Status status = StopLocked(error); Failed(status))
             return status;
     }
     if (!FindRunning(&found)) {
+        if (Status status = StopLocked(error); Failed(status)) // one that never answered
+            return status;
         if (Status status = Start(emulator, profile, idleMinutes, &found, error); Failed(status))
             return status;
     }
@@ -219,20 +239,27 @@ void SharedDevice::Query(BuiltInDeviceState* state) {
 }
 
 Status SharedDevice::StopLocked(std::string* error) {
-    Found found;
-    if (!FindRunning(&found))
-        return kOk;
-    ::kill(found.pid, SIGTERM);
-    if (!WaitUntil(kStopTimeout, [&] { return !RunsInHome(found.pid, m_home); })) {
-        ::kill(found.pid, SIGKILL);
-        if (!WaitUntil(kStopTimeout, [&] { return !RunsInHome(found.pid, m_home); })) {
-            if (error)
-                *error = "the emulator (process " + std::to_string(found.pid) + ") does not end";
-            return kFail;
+    // The device that answers, and one still booting for a program that ended.
+    std::vector<pid_t> emulators;
+    if (Found found; FindRunning(&found))
+        emulators.push_back(found.pid);
+    if (const pid_t booting = FindStarting();
+        booting && std::find(emulators.begin(), emulators.end(), booting) == emulators.end())
+        emulators.push_back(booting);
+    for (const pid_t pid : emulators) {
+        ::kill(pid, SIGTERM);
+        if (!WaitUntil(kStopTimeout, [&] { return !RunsInHome(pid, m_home); })) {
+            ::kill(pid, SIGKILL);
+            if (!WaitUntil(kStopTimeout, [&] { return !RunsInHome(pid, m_home); })) {
+                if (error)
+                    *error = "the emulator (process " + std::to_string(pid) + ") does not end";
+                return kFail;
+            }
         }
     }
     std::error_code ignored;
     fs::remove(m_home / "address", ignored);
+    fs::remove(m_home / "starting", ignored);
     return kOk;
 }
 
@@ -257,6 +284,19 @@ Status SharedDevice::Reset(std::string* error) {
         return kAccessDenied;
     }
     return kOk;
+}
+
+Status SharedDevice::PowerOn(std::string* error) {
+    HomeLock lock(m_home);
+    if (!lock.held())
+        return kAccessDenied;
+    Found found;
+    if (!FindRunning(&found)) {
+        if (error)
+            *error = "the device is not running";
+        return kUnreachable;
+    }
+    return ::kill(found.pid, kPowerButtonSignal) == 0 ? kOk : kAccessDenied;
 }
 
 } // namespace kinglet::platman

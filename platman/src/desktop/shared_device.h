@@ -4,6 +4,7 @@
 // the user's state folder:
 //   lock       held while the device is started or stopped
 //   token      the access token (owner-only)
+//   starting   the process id of an emulator being started, until it answers
 //   address    written by the running emulator: ADDR:PORT, then its process id
 //   profile    the profile the running emulator booted
 //   storage/   the device's storage (object store, flushed registry), kept
@@ -32,6 +33,8 @@ public:
     Status Stop(std::string* error);
     // Ends it and forgets its storage: the next start boots the profile as shipped.
     Status Reset(std::string* error);
+    // Presses the running device's power button: a device that is off boots.
+    Status PowerOn(std::string* error);
 
     const std::filesystem::path& home() const { return m_home; }
 
@@ -42,6 +45,8 @@ private:
         std::string address;
     };
     bool FindRunning(Found* found);
+    // The emulator being started, not answering yet (0: none).
+    pid_t FindStarting();
     Status StopLocked(std::string* error);
     Status Start(const std::filesystem::path& emulator, const std::string& profile,
                  unsigned idleMinutes, Found* found, std::string* error);

@@ -6,7 +6,9 @@
 #include "desktop/shared_device.h"
 #include "wire/token.h"
 
+#include <chrono>
 #include <iostream>
+#include <thread>
 
 namespace kinglet::platman {
 namespace {
@@ -38,6 +40,28 @@ Status EnsureEmulator(const PlatformManagerSetup& setup, const DeviceEntry& entr
                                       running, &error);
     Report(error);
     return status;
+}
+
+// A built-in device found off (or still booting) is switched on, as its power
+// button would, and connected to once it has booted.
+Status OpenSwitchedOn(const PlatformManagerSetup& setup, const DeviceEntry& entry,
+                      const RunningEmulator& running, IConnection** connection) {
+    constexpr auto kBootTimeout = std::chrono::seconds(20);
+    constexpr auto kPollPeriod = std::chrono::milliseconds(100);
+    std::string error;
+    const Status pressed = setup.stateFolder.empty()
+                               ? EmulatorPool::Instance().PowerOn(entry.profile)
+                               : SharedDevice(setup.stateFolder, entry.name).PowerOn(&error);
+    Report(error);
+    if (Failed(pressed))
+        return kNotReady;
+    const auto deadline = std::chrono::steady_clock::now() + kBootTimeout;
+    Status opened = kNotReady;
+    while (opened == kNotReady && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kPollPeriod);
+        opened = Connection::Open(running.endpoint, running.token, connection);
+    }
+    return opened;
 }
 
 } // namespace
@@ -117,6 +141,8 @@ Status PlatformManagerUI::Connect(OwnerWindow, IDevice* device, IConnection** co
         if (opened == kUnreachable && !m_setup.stateFolder.empty() &&
             Succeeded(EnsureEmulator(m_setup, entry, &running)))
             opened = Connection::Open(running.endpoint, running.token, connection);
+        if (opened == kNotReady)
+            opened = OpenSwitchedOn(m_setup, entry, running, connection);
         return opened;
     }
     Endpoint endpoint;

@@ -11,24 +11,11 @@ program=$1
 artefacts=$2
 images=$3
 sources=$4
-mkdir -p "$artefacts"
-work=$(mktemp -d)
-profile=$(dirname "$program")/kingletpc.ini
-# The built-in device outlives the monitor: it is stopped here, in the
-# private state folder it was started in.
-trap 'kill "$app" 2>/dev/null || true; wait 2>/dev/null || true
-      "$(dirname "$program")/kinglet" device stop >/dev/null 2>&1 || true
-      rm -rf "$work" "$profile"' EXIT
+source "$(dirname "$0")/session_helpers.sh"
+# Private configuration, state and temporary folders: the built-in device this
+# session starts (the monitor and kinglet share it) is stopped at the end.
 # Threads in the lower pane, symbols from the device images, no timer noise.
-printf '[Common]\r\nUpdate Speed=5000\r\nDefault View=32771\r\nSymbol Path=%s\r\n' \
-  "$images/ARM" > "$profile"
-
-export XDG_CONFIG_HOME=$work/config
-export XDG_STATE_HOME=$work/state
-mkdir -p "$XDG_CONFIG_HOME/kinglet"
-cat > "$XDG_CONFIG_HOME/kinglet/devices.json" <<JSON
-{"devices": [{"name": "Quillon (emulated)", "emulator": {"profile": "quillon-arm-5"}}]}
-JSON
+start_session "Update Speed=5000" "Default View=32771" "Symbol Path=$images/ARM"
 
 # A copy of explorer's sources with a marker line, reached only through a mapping.
 mkdir -p "$work/mapped"
@@ -36,9 +23,8 @@ cp -r "$sources/explorer" "$work/mapped/explorer"
 sed -i 's|^void TaskbarRefresh(|void /* the mapped copy */ TaskbarRefresh(|' \
   "$work/mapped/explorer/explorer_taskbar.c"
 
-shot() { xwd -root -silent | convert xwd:- "$artefacts/$1.png"; }
-# A window alone (modal dialogs are taken from their own window).
-shot_window() { xwd -id "$2" -silent | convert xwd:- "$artefacts/$1.png"; }
+# A window alone, by its id (modal dialogs are taken from their own window).
+shot_id() { xwd -id "$2" -silent | convert xwd:- "$artefacts/$1.png"; }
 find_window() { # find_window TITLE-PATTERN SECONDS
   local id=""
   for _ in $(seq 1 $(( $2 * 4 ))); do
@@ -47,15 +33,6 @@ find_window() { # find_window TITLE-PATTERN SECONDS
     sleep 0.25
   done
   echo "no window named '$1'" >&2
-  return 1
-}
-title() { xdotool getwindowname "$window" 2>/dev/null || true; }
-wait_title() { # wait_title PATTERN SECONDS
-  for _ in $(seq 1 $(( $2 * 4 ))); do
-    [[ "$(title)" == $1 ]] && return 0
-    sleep 0.25
-  done
-  echo "window title is '$(title)', expected '$1'" >&2
   return 1
 }
 click_in() { # click_in WINDOW X Y [COUNT]
@@ -102,7 +79,7 @@ click_in "$crack" 360 44              # Parse: the module, its base and image
 sleep 1.5
 click_in "$crack" 624 167             # Reveal source file
 sleep 1.5
-shot_window 13-crack-address "$crack"
+shot_id 13-crack-address "$crack"
 click_in "$crack" 603 519             # Close
 sleep 1
 
@@ -120,7 +97,7 @@ click_in "$paths" 420 270             # first row, Mapping Path
 xdotool type --delay 20 "$work/mapped/explorer"
 xdotool key Return
 sleep 0.5
-shot_window 14-file-path-mapping "$paths"
+shot_id 14-file-path-mapping "$paths"
 click_in "$paths" 435 451             # OK
 sleep 1
 
@@ -135,7 +112,7 @@ click_in "$crack" 360 44
 sleep 1.5
 click_in "$crack" 624 167
 sleep 1.5
-shot_window 15-crack-address-mapped-source "$crack"
+shot_id 15-crack-address-mapped-source "$crack"
 click_in "$crack" 603 519
 sleep 1
 

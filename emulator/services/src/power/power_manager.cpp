@@ -91,6 +91,14 @@ void PowerManager::powerKey() {
     enter(PowerState::Suspended, "power-off key");
 }
 
+void PowerManager::powerOn(const std::string& reason) {
+    std::lock_guard lock(m_mutex);
+    if (m_state == PowerState::Off)
+        enter(PowerState::Rebooting, reason);
+    else if (m_state == PowerState::Suspended)
+        enter(PowerState::On, reason);
+}
+
 void PowerManager::reboot(const std::string& reason) {
     std::lock_guard lock(m_mutex);
     if (m_state == PowerState::Off || m_state == PowerState::Rebooting)

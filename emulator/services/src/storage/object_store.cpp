@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/stat.h>
 
 namespace kinglet::emulator {
@@ -323,6 +324,26 @@ uint32_t ObjectStore::createDirectory(std::u16string_view devicePath) {
         return error;
     std::error_code error;
     return fs::create_directory(hostPath, error) ? 0 : 5;
+}
+
+uint32_t ObjectStore::openAlways(std::u16string_view devicePath) {
+    const auto canonical = normalize(devicePath);
+    if (canonical.empty())
+        return 0;
+    if (!find(canonical)) {
+        for (size_t slash = canonical.find(u'\\', 1); slash != std::u16string::npos;
+             slash = canonical.find(u'\\', slash + 1)) {
+            const auto folder = canonical.substr(0, slash);
+            if (!find(folder) && createDirectory(folder) != 0)
+                return 0;
+        }
+        fs::path hostPath;
+        if (hostPathForWrite(canonical, false, hostPath) != 0 ||
+            !std::ofstream(hostPath, std::ios::binary | std::ios::app))
+            return 0;
+    }
+    const auto entry = find(canonical);
+    return entry ? objectId(entry->devicePath) : 0;
 }
 
 uint32_t ObjectStore::removeFile(std::u16string_view devicePath) {

@@ -88,6 +88,11 @@ bool DevCompactHeaps(uint32_t processId);
 // the exchange succeeded, whatever the device answered.
 bool DevCreateProcess(std::u16string_view path, std::optional<std::u16string_view> arguments,
                       uint32_t creationFlags);
+// The same without a message: the device's error code (0 when the program
+// started), or nothing when the exchange failed.
+std::optional<uint32_t> DevCreateProcessError(std::u16string_view path,
+                                              std::optional<std::u16string_view> arguments,
+                                              uint32_t creationFlags);
 // Frame records into `frames` (at least maxFrames records long). Returns the
 // number of frames, 0 on failure or when the device sent more than asked.
 uint32_t DevGetCallStack(uint32_t threadId, uint32_t maxFrames, std::span<std::byte> frames);

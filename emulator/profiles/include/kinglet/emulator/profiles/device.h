@@ -8,6 +8,7 @@
 #include "kinglet/emulator/profiles/profile.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,13 @@ public:
     // opens the profile's; the handle value, 0 when kernel memory is full.
     uint32_t OpenHandle(uint32_t process, const HandleDecl& decl);
 
+    // The object store that keeps the files the profile's programs hold open:
+    // `open` opens a device path there and gives its identifier (0: refused).
+    // Files opened before it is set are bound to it then; each file object
+    // holds the store's identifier of its path, else the profile's. Null
+    // forgets the store (the services that own it end).
+    void setFileStore(std::function<uint32_t(const std::u16string& path)> open);
+
     // Process object by name (case-insensitive), 0 when there is none.
     uint32_t processByName(const std::u16string& name) const;
     uint32_t deviceManager() const { return processByName(u"device.exe"); }
@@ -70,6 +78,15 @@ private:
     std::unique_ptr<Kernel> m_kernel;
     std::vector<DeviceImageFile> m_imageFiles;
     std::unique_ptr<DeviceBuilder> m_builder; // kept for the programs started after boot
+    struct OpenedFile {
+        uint32_t object; // the file object's absolute address
+        std::u16string path;
+    };
+    // A file object of a profile's program: bound to the store, or kept
+    // until there is one.
+    void openedFile(const OpenedFile& file);
+    std::function<uint32_t(const std::u16string&)> m_openFile;
+    std::vector<OpenedFile> m_unboundFiles;
 };
 
 } // namespace kinglet::emulator

@@ -1,7 +1,8 @@
 #pragma once
 // The device's power state. Leaving "on" ends every session (the connection
 // service closes its streams); a reset reboots the device; a suspend resumes
-// by itself after a while; off stays off until the emulator is restarted.
+// by itself after a while; off stays off until the power button switches the
+// device on again, which boots it as a reset does.
 // The connection service reads state() (or listens) to tell that the device
 // is off or rebooting and report it unreachable.
 
@@ -52,6 +53,9 @@ public:
     // The power-off key: suspends a running device; nothing while a change is
     // under way.
     void powerKey();
+    // The power button of a device that is not on: an off device boots (as
+    // after a reset) and a suspended one resumes; nothing otherwise.
+    void powerOn(const std::string& reason);
     // A reboot asked by the board (kernel I/O control) rather than by a state.
     void reboot(const std::string& reason);
 

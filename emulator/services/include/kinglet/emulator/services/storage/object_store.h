@@ -64,6 +64,10 @@ public:
                               std::filesystem::path& hostPath) const;
     uint32_t createDirectory(std::u16string_view devicePath);
     uint32_t removeFile(std::u16string_view devicePath);
+    // Opens a path as a program opens a file it keeps open ("open always"):
+    // an existing file or folder as it is, else a new empty RAM file with the
+    // folders above it. Its identifier, or 0 when the store refuses the path.
+    uint32_t openAlways(std::u16string_view devicePath);
 
     // Object-store identifiers: one per path for the life of the store.
     uint32_t objectId(std::u16string_view canonicalPath) const;
