@@ -43,8 +43,9 @@ void ReadNetwork(const std::filesystem::path& folder) {
 
 void ReadWindows(const std::filesystem::path& file, DeviceLog& log) {
     // Any named process exists, with as many threads as asked for.
-    const OwnerResolver owners = [](const std::string& process, uint32_t thread)
-        -> std::optional<std::pair<uint32_t, uint32_t>> {
+    const OwnerResolver owners =
+        [](const std::string& process,
+           uint32_t thread) -> std::optional<std::pair<uint32_t, uint32_t>> {
         if (process.empty())
             return std::nullopt;
         return std::pair<uint32_t, uint32_t>{0x100 + static_cast<uint32_t>(process.size()),

@@ -75,9 +75,9 @@ TEST(AppSettings, ReplyTimeoutIsReadFromTheProfileAndKeptThroughASave) {
         const char* line;
         int32_t seconds;
     } cases[] = {
-        {"", 30},                  // no key: the default
-        {"Reply Timeout=5\n", 5},  // a shorter wait
-        {"Reply Timeout=0\n", 0},  // waits without end
+        {"", 30},                   // no key: the default
+        {"Reply Timeout=5\n", 5},   // a shorter wait
+        {"Reply Timeout=0\n", 0},   // waits without end
         {"Reply Timeout=-3\n", 30}, // no wait is negative: the default
     };
     for (const Case& c : cases) {
