@@ -4,8 +4,8 @@
 // through and ends the connection, or stops passing bytes at all. kinglet must
 // say so and exit non-zero, printing no half list.
 #include "cutting_proxy.h"
-#include "kinglet/protocol/process_record.h"
 #include "kinglet/protocol/command_catalogue.h"
+#include "kinglet/protocol/process_record.h"
 #include "kinglet/protocol/request_header.h"
 #include "program_output.h"
 
@@ -43,9 +43,9 @@ public:
         const std::string state = (folder / "state").string();
         const std::string output = (folder / "emulator.out").string();
         fs::create_directories(state);
-        std::vector<std::string> words = {emulator,       "--profile",   "quillon-arm-5",
-                                          "--listen",     "127.0.0.1:0", "--token-file",
-                                          token,          "--state-dir", state};
+        std::vector<std::string> words = {emulator,   "--profile",   "quillon-arm-5",
+                                          "--listen", "127.0.0.1:0", "--token-file",
+                                          token,      "--state-dir", state};
         std::vector<char*> argv;
         for (std::string& word : words)
             argv.push_back(word.data());
@@ -63,9 +63,8 @@ public:
         while (m_pid > 0 && m_port == 0 && std::chrono::steady_clock::now() < deadline) {
             std::ifstream in(output);
             const std::string text{std::istreambuf_iterator<char>(in), {}};
-            if (const auto at = text.find("listening on 127.0.0.1:"); at != std::string::npos &&
-                                                                      text.find('\n', at) !=
-                                                                          std::string::npos)
+            if (const auto at = text.find("listening on 127.0.0.1:");
+                at != std::string::npos && text.find('\n', at) != std::string::npos)
                 m_port = static_cast<uint16_t>(std::stoul(text.substr(at + 23)));
             else
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -113,8 +112,7 @@ protected:
 
     // The process list request as it leaves kinglet.
     static std::vector<uint8_t> ListRequest() {
-        const auto header =
-            protocol::RequestHeader{protocol::CMD_LIST_PROCESSES, 0, 0}.Encode();
+        const auto header = protocol::RequestHeader{protocol::CMD_LIST_PROCESSES, 0, 0}.Encode();
         const auto* bytes = reinterpret_cast<const uint8_t*>(header.data());
         return std::vector<uint8_t>(bytes, bytes + header.size());
     }
@@ -158,12 +156,12 @@ TEST_F(BrokenListReply, ACutAnswerOrASilentDeviceIsAFailureWithNoRows) {
     const std::string lost = "the link to the device was lost";
     const std::string silent = "the device does not answer";
     const std::vector<Case> cases = {
-        {CuttingProxy::Break::Cut, 0, "", lost},                   // nothing of the answer
-        {CuttingProxy::Break::Cut, 1, "", lost},                   // one byte
-        {CuttingProxy::Break::Cut, record / 2, "", lost},          // inside the first record
-        {CuttingProxy::Break::Cut, record, "", lost},              // after a whole record
-        {CuttingProxy::Break::Cut, whole - record, "", lost},      // before the end record
-        {CuttingProxy::Break::Cut, whole - 1, "", lost},           // inside the end record
+        {CuttingProxy::Break::Cut, 0, "", lost},                     // nothing of the answer
+        {CuttingProxy::Break::Cut, 1, "", lost},                     // one byte
+        {CuttingProxy::Break::Cut, record / 2, "", lost},            // inside the first record
+        {CuttingProxy::Break::Cut, record, "", lost},                // after a whole record
+        {CuttingProxy::Break::Cut, whole - record, "", lost},        // before the end record
+        {CuttingProxy::Break::Cut, whole - 1, "", lost},             // inside the end record
         {CuttingProxy::Break::Cut, record + 3, "--watch 500", lost}, // a watched list
         {CuttingProxy::Break::Stall, record, "--reply-timeout 2", silent},
     };
