@@ -2,9 +2,7 @@
 // answers with the given bytes (the link tests' fake Platform Manager).
 #pragma once
 
-#include "fake_platman.h"
-#include "kinglet/link/device_link.h"
-#include "kinglet/link/link_access.h"
+#include "connected_fake_link.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,21 +14,11 @@ namespace kinglet::fuzz {
 inline void WithReplies(const uint8_t* data, size_t size,
                         const std::function<void(link::CDeviceLink&)>& request,
                         const platman::DeviceInformation* device = nullptr) {
-    link::testing::FakeWorld world;
-    if (device)
-        world.information = *device;
-    link::testing::FakeFactory factory{world};
-    link::testing::RecordingMessages messages;
-    link::CDeviceLink deviceLink;
-    deviceLink.SetPlatformManagerFactory(&factory);
-    deviceLink.SetMessagePort(&messages);
-    link::SetLinkAccessor([&deviceLink] { return &deviceLink; });
-    if (deviceLink.Connect(nullptr, link::DeploySettings{}, false) && world.lastStream) {
-        const auto* bytes = reinterpret_cast<const std::byte*>(data);
-        world.lastStream->replies.assign(bytes, bytes + size);
-        request(deviceLink);
+    link::testing::ConnectedFakeLink connected(device);
+    if (connected.connected()) {
+        connected.Answer(data, size);
+        request(connected.link);
     }
-    link::SetLinkAccessor(nullptr);
 }
 
 } // namespace kinglet::fuzz

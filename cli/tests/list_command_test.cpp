@@ -1,9 +1,8 @@
 // The list commands against a scripted link: the cells are the monitor's
 // formatters' texts, in the monitor's order.
 #include "cli_app.h"
+#include "connected_fake_link.h"
 #include "device_commands.h"
-#include "fake_platman.h"
-#include "kinglet/link/link_access.h"
 #include "scripted_device_link.h"
 
 #include <gtest/gtest.h>
@@ -124,18 +123,10 @@ TEST(ListCommand, AReplyCutAtAnyByteFailsAndPrintsNoRow) {
                 continue; // a watch over a whole reply ends only when the link does
             }
             SCOPED_TRACE((watch ? "ps --watch, cut at " : "ps, cut at ") + std::to_string(cut));
-            link::testing::FakeWorld world;
-            link::testing::FakeFactory factory{world};
-            link::testing::RecordingMessages messages;
-            link::CDeviceLink deviceLink;
-            deviceLink.SetPlatformManagerFactory(&factory);
-            deviceLink.SetMessagePort(&messages);
-            link::SetLinkAccessor([&deviceLink] { return &deviceLink; });
-            ASSERT_TRUE(deviceLink.Connect(nullptr, link::DeploySettings{}, false));
-            const auto* bytes = reinterpret_cast<const std::byte*>(records.replies.data());
-            world.lastStream->replies.assign(bytes, bytes + cut);
-            const Outcome run = RunWords(deviceLink, words);
-            link::SetLinkAccessor(nullptr);
+            link::testing::ConnectedFakeLink connected;
+            ASSERT_TRUE(connected.connected());
+            connected.Answer(records.replies.data(), cut);
+            const Outcome run = RunWords(connected.link, words);
             if (cut == whole) {
                 EXPECT_EQ(run.status, kExitOk) << run.err;
                 EXPECT_NE(run.out.find("pword.exe"), std::string::npos) << run.out;
