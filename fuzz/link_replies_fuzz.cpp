@@ -2,55 +2,32 @@
 // device: network information, registry export chunks and call stack frames.
 // Each request runs on a freshly connected link whose stream answers with the
 // input's bytes.
-#include "fake_platman.h"
-#include "kinglet/link/device_link.h"
-#include "kinglet/link/link_access.h"
 #include "kinglet/link/requests.h"
 #include "kinglet/protocol/network_reply.h"
+#include "link_with_replies.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <functional>
 #include <vector>
 
-namespace {
-
 using namespace kinglet::link;
-
-void WithReplies(const uint8_t* data, size_t size, const std::function<void()>& request) {
-    testing::FakeWorld world;
-    testing::FakeFactory factory{world};
-    testing::RecordingMessages messages;
-    CDeviceLink link;
-    link.SetPlatformManagerFactory(&factory);
-    link.SetMessagePort(&messages);
-    SetLinkAccessor([&link] { return &link; });
-    if (link.Connect(nullptr, DeploySettings{}, false) && world.lastStream) {
-        const auto* bytes = reinterpret_cast<const std::byte*>(data);
-        world.lastStream->replies.assign(bytes, bytes + size);
-        request();
-    }
-    SetLinkAccessor(nullptr);
-}
-
-} // namespace
+using kinglet::fuzz::WithReplies;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    WithReplies(data, size, [] {
+    WithReplies(data, size, [](CDeviceLink&) {
         NetworkInfo info;
         DevGetNetworkInfo(info);
         if (info.adapters.size() > kMaxNetworkBlockSize ||
             info.parameters.size() > kMaxNetworkBlockSize)
             __builtin_trap();
     });
-    WithReplies(data, size, [size] {
+    WithReplies(data, size, [size](CDeviceLink&) {
         std::vector<std::byte> text;
         DevExportRegistry(0x80000002, u"Software", text);
         if (text.size() > size)
             __builtin_trap(); // more text than the device sent
     });
-    WithReplies(data, size, [] {
+    WithReplies(data, size, [](CDeviceLink&) {
         constexpr uint32_t kFrames = 8;
         std::vector<std::byte> frames(kFrames * kCallFrameSize);
         if (DevGetCallStack(0x1234, kFrames, frames) > kFrames)

@@ -1,6 +1,7 @@
 // The device end of the platman wire protocol: one desktop connection's bytes
 // (hello, then requests) read and answered by a connection service session.
 #include "platman_frames.h"
+#include "scratch_file.h"
 #include "service/session.h"
 #include "wire/socket.h"
 
@@ -41,16 +42,10 @@ public:
     }
 };
 
-// The session's staging folder, made once.
+// The session's staging folder, made once and removed at exit.
 const std::filesystem::path& StagingFolder() {
-    static const std::filesystem::path folder = [] {
-        std::string name =
-            (std::filesystem::temp_directory_path() / "kinglet-fuzz-XXXXXX").string();
-        if (!::mkdtemp(name.data()))
-            std::abort();
-        return std::filesystem::path(name);
-    }();
-    return folder;
+    static const kinglet::fuzz::ScratchFile staging("copy");
+    return staging.folder();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The list commands against a scripted link: the cells are the monitor's
 // formatters' texts, in the monitor's order.
 #include "cli_app.h"
+#include "connected_fake_link.h"
 #include "device_commands.h"
 #include "scripted_device_link.h"
 
@@ -35,7 +36,7 @@ struct Outcome {
     std::string err;
 };
 
-Outcome RunWords(ScriptedDeviceLink& link, const std::vector<std::string>& words) {
+Outcome RunWords(link::CDeviceLink& link, const std::vector<std::string>& words) {
     std::string error;
     const auto arguments = ParseArguments(words, error);
     EXPECT_TRUE(arguments.has_value()) << error;
@@ -102,6 +103,41 @@ TEST(ListCommand, ALostLinkIsAFailureNotAnEmptyList) {
     const Outcome run = RunWords(link, {"ps"});
     EXPECT_EQ(run.status, kExitFailed);
     EXPECT_NE(run.err.find("lost"), std::string::npos);
+}
+
+// The device link itself over a stream whose reply to the list request is
+// cut after a number of bytes, as a connection that breaks mid-reply does: at
+// the first byte, inside the first record, between records and inside the end
+// record. Each is a failure that prints no row; the whole reply is the control.
+TEST(ListCommand, AReplyCutAtAnyByteFailsAndPrintsNoRow) {
+    ScriptedDeviceLink records; // only gathers the reply's bytes
+    ScriptProcesses(records);
+    const std::size_t record = protocol::ProcessLayout::kSize;
+    const std::size_t whole = records.replies.size();
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"ps"}, std::vector<std::string>{"ps", "--watch", "1"}}) {
+        for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, record / 2, record,
+                                      record + 7, 2 * record, whole - 1, whole}) {
+            const bool watch = words.size() > 1;
+            if (watch && cut == whole) {
+                continue; // a watch over a whole reply ends only when the link does
+            }
+            SCOPED_TRACE((watch ? "ps --watch, cut at " : "ps, cut at ") + std::to_string(cut));
+            link::testing::ConnectedFakeLink connected;
+            ASSERT_TRUE(connected.connected());
+            connected.Answer(records.replies.data(), cut);
+            const Outcome run = RunWords(connected.link, words);
+            if (cut == whole) {
+                EXPECT_EQ(run.status, kExitOk) << run.err;
+                EXPECT_NE(run.out.find("pword.exe"), std::string::npos) << run.out;
+                continue;
+            }
+            EXPECT_EQ(run.status, kExitFailed);
+            EXPECT_NE(run.err.find("the link to the device was lost"), std::string::npos)
+                << run.err;
+            EXPECT_EQ(run.out, "");
+        }
+    }
 }
 
 } // namespace

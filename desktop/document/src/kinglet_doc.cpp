@@ -137,6 +137,7 @@ void CKingletDoc::OnConnect() {
     const uint32_t previousArchitecture = m_link->GetDeviceInfo()->processorArchitecture;
     link::DeploySettings deploy;
     deploy.applicationFolder = m_programFolder;
+    m_link->SetReplyTimeout(std::chrono::seconds(m_settings.replyTimeoutSeconds));
     if (!m_link->Connect(m_views.MainWindow(), deploy, m_settings.launchClient != 0)) {
         m_link->Disconnect(false);
         return;

@@ -215,6 +215,25 @@ TEST_F(Document, BrokenLinkIsNoticedAtTheNextTick) {
     EXPECT_EQ(views.connections, (std::vector<bool>{true, false}));
 }
 
+TEST_F(Document, AStalledDeviceIsLostAfterTheProfilesReplyTimeout) {
+    {
+        std::ofstream out(folder / "kingletpc.ini");
+        out << "[Common]\nReply Timeout=3\n";
+    }
+    CKingletDoc& d = Open();
+    d.OnConnect();
+    ASSERT_TRUE(d.Link().IsConnected());
+    EXPECT_EQ(world.lastStream->receiveTimeout, 3000u);
+
+    world.lastStream->stalls = true;
+    EXPECT_FALSE(link::DevCaptureScreen()); // the wait for the reply runs out
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, link::kDeviceSilentText);
+    d.OnRefreshTick();
+    EXPECT_EQ(views.title, "Windows CE Kinglet Monitor");
+    EXPECT_EQ(views.connections, (std::vector<bool>{true, false}));
+}
+
 TEST_F(Document, DisconnectAndCloseSendTheEndOfSession) {
     CKingletDoc& d = Open();
     d.OnConnect();

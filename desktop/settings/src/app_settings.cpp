@@ -22,6 +22,8 @@ void LoadSettings(ProfileStore& store, AppSettings& settings) {
     settings.cpuArchitecture =
         static_cast<uint16_t>(integer(kCpuArchitecture, defaults.cpuArchitecture));
     ParsePathMappings(store.GetString(kSection, kPathMapping, ""), settings.pathMappings);
+    const int32_t replyTimeout = integer(kReplyTimeout, defaults.replyTimeoutSeconds);
+    settings.replyTimeoutSeconds = replyTimeout < 0 ? defaults.replyTimeoutSeconds : replyTimeout;
 }
 
 bool SaveSettings(ProfileStore& store, const AppSettings& settings) {

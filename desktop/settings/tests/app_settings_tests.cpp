@@ -70,6 +70,35 @@ TEST(AppSettings, HandSetValuesSurviveALoadAndSave) {
     EXPECT_NE(ReadText(path).find("\n\n[Processes]\nColumns=AAAA\n"), std::string::npos);
 }
 
+TEST(AppSettings, ReplyTimeoutIsReadFromTheProfileAndKeptThroughASave) {
+    struct Case {
+        const char* line;
+        int32_t seconds;
+    } cases[] = {
+        {"", 30},                   // no key: the default
+        {"Reply Timeout=5\n", 5},   // a shorter wait
+        {"Reply Timeout=0\n", 0},   // waits without end
+        {"Reply Timeout=-3\n", 30}, // no wait is negative: the default
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        TempFolder folder;
+        const auto path = folder.Path() / "kingletpc.ini";
+        WriteText(path, std::string("[Common]\n") + c.line);
+        PrivateProfileFile profile(path);
+        AppSettings settings;
+        LoadSettings(profile, settings);
+        EXPECT_EQ(settings.replyTimeoutSeconds, c.seconds);
+
+        // A save writes the section's own keys and leaves the hand-set one.
+        ASSERT_TRUE(SaveSettings(profile, settings));
+        AppSettings reloaded;
+        LoadSettings(profile, reloaded);
+        EXPECT_EQ(reloaded.replyTimeoutSeconds, c.seconds);
+        EXPECT_EQ(ReadText(path).find("Reply Timeout") != std::string::npos, *c.line != '\0');
+    }
+}
+
 TEST(PathMappingText, ParsesEntriesAsTheSettingIsWritten) {
     struct Case {
         const char* text;

@@ -1,6 +1,7 @@
 #include "bitmap_pixels.h"
 #include "kinglet/emulator/services/display/gdi.h"
 #include "kinglet/emulator/services/display/png_writer.h"
+#include "kinglet/emulator/services/json_values.h"
 #include "kinglet/emulator/services/windows/window_profile.h"
 
 #include <cstring>
@@ -60,6 +61,26 @@ protected:
     WindowManager m_windows{m_log};
     std::vector<uint32_t> m_ended;
 };
+
+// A windows.json that is valid JSON but no object is refused like any other
+// malformed file, both at boot and for a program started later.
+TEST(WindowProfile, AFileThatIsNoObjectIsRefused) {
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("kinglet-windows-" + std::to_string(::getpid()) + "-not-object.json");
+    const OwnerResolver owners = [](const std::string&, uint32_t) {
+        return std::optional<std::pair<uint32_t, uint32_t>>{};
+    };
+    for (const char* text : {"1", "[]", "[{\"rect\": [0, 0, 1, 1]}]", "\"windows\"", "true"}) {
+        SCOPED_TRACE(text);
+        std::ofstream(file) << text;
+        DeviceLog log;
+        WindowManager windows(log);
+        EXPECT_THROW(loadWindowProfile(windows, file, owners), ServiceDataError);
+        EXPECT_THROW(loadProgramWindows(windows, file, "notes.exe", owners), ServiceDataError);
+        EXPECT_TRUE(windows.topLevelWindows().empty());
+    }
+    std::filesystem::remove(file);
+}
 
 TEST_F(WindowsTest, EnumerationAndWalksFollowZOrder) {
     EXPECT_EQ(m_windows.topLevelWindows(),

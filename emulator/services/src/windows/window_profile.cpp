@@ -87,6 +87,13 @@ void forgetHandles(nlohmann::json& item) {
             forgetHandles(child);
 }
 
+// The file's "windows" list (empty without one); a file that is no object is refused.
+nlohmann::json windowList(const nlohmann::json& document, const std::filesystem::path& file) {
+    if (!document.is_object())
+        throw ServiceDataError(file.string() + ": expected an object with a \"windows\" list");
+    return document.value("windows", nlohmann::json::array());
+}
+
 } // namespace
 
 size_t loadWindowProfile(WindowManager& windows, const std::filesystem::path& file,
@@ -94,7 +101,7 @@ size_t loadWindowProfile(WindowManager& windows, const std::filesystem::path& fi
     auto json = readJsonFile(file.string());
     if (json.is_null())
         return 0;
-    return createFromFile(windows, json.value("windows", nlohmann::json::array()), file, owners);
+    return createFromFile(windows, windowList(json, file), file, owners);
 }
 
 size_t loadProgramWindows(WindowManager& windows, const std::filesystem::path& file,
@@ -104,7 +111,7 @@ size_t loadProgramWindows(WindowManager& windows, const std::filesystem::path& f
         return 0;
     const std::u16string wanted = protocol::FoldDeviceName(protocol::Utf8ToUtf16(processName));
     nlohmann::json chosen = nlohmann::json::array();
-    for (nlohmann::json item : json.value("windows", nlohmann::json::array())) {
+    for (nlohmann::json item : windowList(json, file)) {
         if (!item.is_object() || !item.contains("process") || !item["process"].is_string() ||
             protocol::FoldDeviceName(protocol::Utf8ToUtf16(item["process"].get<std::string>())) !=
                 wanted)

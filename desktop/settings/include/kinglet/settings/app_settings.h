@@ -23,6 +23,9 @@ struct AppSettings {
     int32_t updateSpeedMs = 2000; // "Update Speed": refresh timer period
     int32_t validatedSymbols = 1; // "Validated Symobls": check images against their symbols
     uint16_t cpuArchitecture = 5; // "CPU Architecutre": of the last connected device
+    // "Reply Timeout": seconds a reply may be awaited before the device counts
+    // as lost (0: without end). Set by hand in the profile; never written.
+    int32_t replyTimeoutSeconds = 30;
 };
 
 namespace settings_keys {
@@ -39,10 +42,12 @@ inline constexpr char kDefaultView[] = "Default View";
 inline constexpr char kUpdateSpeed[] = "Update Speed";
 inline constexpr char kValidatedSymbols[] = "Validated Symobls";
 inline constexpr char kCpuArchitecture[] = "CPU Architecutre";
+inline constexpr char kReplyTimeout[] = "Reply Timeout";
 } // namespace settings_keys
 
 // Reads every setting, each with the record's default when the store lacks
-// it. The stored path mappings are merged into those already in the record.
+// it (and for a negative reply timeout). The stored path mappings are merged
+// into those already in the record.
 void LoadSettings(ProfileStore& store, AppSettings& settings);
 
 // Writes every setting. False when any write failed (the others are still tried).
