@@ -9,7 +9,7 @@
 
 namespace kinglet::cli {
 
-inline constexpr char kDeviceControlUsage[] = "device status|stop|reset [NAME]";
+inline constexpr char kDeviceControlUsage[] = "status|stop|reset [NAME]";
 inline constexpr char kDeviceControlSummary[] =
     "whether the built-in device runs; stop it; or stop it and return it to its profile's state";
 
