@@ -28,6 +28,7 @@
 #include "kinglet/protocol/module_record.h"
 #include "kinglet/protocol/process_record.h"
 #include "kinglet/protocol/request_header.h"
+#include "kinglet/protocol/text.h"
 #include "kinglet/protocol/thread_record.h"
 #include "kinglet/protocol/window_record.h"
 
@@ -318,6 +319,36 @@ TEST_P(AgentOnDevice, ThreadListOfTheFlavourSize) {
         ASSERT_TRUE(empty);
         EXPECT_TRUE(empty->empty()) << none;
     }
+}
+
+TEST_P(AgentOnDevice, TheDevicesImagesSayItsOsVersion) {
+    // The version columns of the process and module lists: every image of the
+    // device's own programs and libraries carries the device's OS version in
+    // its headers (low byte major, high byte minor).
+    if (!helperDeployed())
+        GTEST_SKIP() << "the image details are the helper's";
+    const auto information = m_device->information();
+    const uint32_t expected = information.osMajor | (information.osMinor << 8);
+    size_t processes = 0, modules = 0;
+    for (const Bytes& process : Processes()) {
+        const auto view = As<p::ProcessView>(process);
+        if (view.ExeFile() == u"kingletagent.exe")
+            continue;
+        const std::string name = protocol::Utf16ToUtf8(view.ExeFile().ToU16String());
+        EXPECT_EQ(view.ImageOsVersion(), expected) << name;
+        ++processes;
+        ASSERT_TRUE(client().Request(p::CMD_LIST_MODULES, view.ProcessId()));
+        auto list = client().ReceiveList(p::ModuleLayout::kSize, p::ModuleLayout::kEnd);
+        ASSERT_TRUE(list);
+        for (const Bytes& module : *list) {
+            EXPECT_EQ(As<p::ModuleView>(module).OsVersion(), expected)
+                << name << ": "
+                << protocol::Utf16ToUtf8(As<p::ModuleView>(module).ModuleName().ToU16String());
+            ++modules;
+        }
+    }
+    EXPECT_GT(processes, 3u);
+    EXPECT_GT(modules, 3u);
 }
 
 TEST_P(AgentOnDevice, ModulesAndTheProcessesThatUseThem) {

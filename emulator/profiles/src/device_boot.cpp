@@ -7,6 +7,7 @@
 #include "profile_strings.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <list>
 #include <map>
@@ -40,6 +41,16 @@ uint32_t roundUp(uint32_t value, uint32_t alignment) {
 }
 
 } // namespace
+
+std::filesystem::path ImageFolder(const std::filesystem::path& imagesRoot, const Profile& profile) {
+    char version[16];
+    std::snprintf(version, sizeof version, "%u.%02u", profile.osMajor, profile.osMinor);
+    const auto processorFolder = imagesRoot / profile.processor;
+    const auto versionFolder = processorFolder / version;
+    std::error_code ignored;
+    return std::filesystem::exists(versionFolder / "images.json", ignored) ? versionFolder
+                                                                           : processorFolder;
+}
 
 class DeviceBuilder {
 public:
@@ -98,7 +109,7 @@ private:
 const PeImage& DeviceBuilder::image(const std::string& file, const std::u16string& devicePath) {
     auto& slot = m_images[file];
     if (!slot) {
-        const auto path = m_options.imagesRoot / m_d.m_profile.processor / file;
+        const auto path = ImageFolder(m_options.imagesRoot, m_d.m_profile) / file;
         try {
             slot = std::make_unique<PeImage>(readPeImage(path));
         } catch (const std::runtime_error& e) {
@@ -116,7 +127,7 @@ std::optional<uint32_t> DeviceBuilder::functionAddress(const std::string& imageF
                                                        const std::string& function) {
     if (!m_manifest) {
         m_manifest = nlohmann::json::object();
-        std::ifstream in(m_options.imagesRoot / m_d.m_profile.processor / "images.json");
+        std::ifstream in(ImageFolder(m_options.imagesRoot, m_d.m_profile) / "images.json");
         if (in)
             m_manifest = nlohmann::json::parse(in, nullptr, false);
     }

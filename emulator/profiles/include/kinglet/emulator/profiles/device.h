@@ -15,11 +15,16 @@
 namespace kinglet::emulator {
 
 struct BootOptions {
-    // Folder with one subfolder per processor ("ARM", "x86") holding the images.
+    // Folder with one subfolder per processor ("ARM", "x86") holding the images
+    // of OS 5.00, and in it one per other OS version ("ARM/4.20").
     std::filesystem::path imagesRoot;
     // The kernel's clock; the device keeps its own steady clock when null.
     TimeSource* clock = nullptr;
 };
+
+// The folder of the images built for the profile's processor and OS version:
+// <processor>/<major>.<minor> where that build exists, else <processor>.
+std::filesystem::path ImageFolder(const std::filesystem::path& imagesRoot, const Profile& profile);
 
 // A device file that is a copy of a PC file (an image the profile names).
 struct DeviceImageFile {
