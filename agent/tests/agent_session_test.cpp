@@ -848,6 +848,44 @@ TEST_P(AgentOnDevice, CallStacksOfEveryThreadArriveCounted) {
     EXPECT_TRUE(StillServing());
 }
 
+TEST_P(AgentOnDevice, CallStacksEqualTheChainsTheThreadsRan) {
+    // Where the test sees the device's threads run their code: every thread
+    // with a chain gives, through the agent, exactly the frames it ran.
+    if (!helperDeployed())
+        GTEST_SKIP() << "the call stacks are the helper's";
+    std::size_t compared = 0;
+    for (const Bytes& process : Processes()) {
+        const auto view = As<p::ProcessView>(process);
+        ASSERT_TRUE(client().Request(p::CMD_LIST_THREADS, view.ProcessId()));
+        auto threads = client().ReceiveList(threadRecordSize(), p::kFirstWordZero);
+        ASSERT_TRUE(threads);
+        for (const Bytes& thread : *threads) {
+            const uint32_t threadId = As<p::ThreadCommonView>(thread).ThreadId();
+            const auto* executed = m_device->ExecutedStack(threadId);
+            if (executed == nullptr)
+                continue;
+            ASSERT_TRUE(client().Request(p::CMD_GET_CALL_STACK, threadId, Bytes{64, 0, 0, 0}));
+            auto count = client().ReceiveU32();
+            ASSERT_TRUE(count);
+            auto frames = client().Receive(*count * p::CallFrameLayout::kSize);
+            ASSERT_TRUE(frames);
+            std::vector<uint32_t> returned;
+            for (uint32_t i = 0; i < *count; ++i)
+                returned.push_back(p::CallFrameView(frames->data() + i * p::CallFrameLayout::kSize)
+                                       .ReturnAddress());
+            EXPECT_EQ(returned, *executed)
+                << protocol::Utf16ToUtf8(view.ExeFile().ToU16String()) << " thread " << threadId;
+            EXPECT_GE(returned.size(), 3u);
+            ++compared;
+        }
+    }
+    if (profile() == "core-quillon-arm-5") {
+        EXPECT_GT(compared, 20u) << "the device's threads ran their code";
+    } else if (compared == 0) {
+        GTEST_SKIP() << "no thread whose run the test sees";
+    }
+}
+
 TEST_P(AgentOnDevice, ModuleQueriesAndDebugZones) {
     Bytes agent = AgentProcess();
     // Address 0: an empty name and a zero record.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #if KINGLET_HAVE_ARM_CODE
 #include "kinglet/emulator/arm_code/arm_code_scenes.h"
+#include "kinglet/emulator/arm_code/thread_code.h"
 #endif
 
 namespace {
@@ -21,6 +22,15 @@ void InstallCodeScenes(kinglet::emulator::Device& device) {
     (void)device;
     std::cerr << "kinglet-emulator: this build has no ARM processor model; the profile's code "
                  "scenes are left out\n";
+#endif
+}
+
+// Threads stopped in the code they ran, when this build can run ARM code.
+kinglet::emulator::ThreadCodeRunner ThreadCode() {
+#if KINGLET_HAVE_ARM_CODE
+    return kinglet::emulator::ArmThreadCodeRunner();
+#else
+    return {};
 #endif
 }
 
@@ -53,7 +63,8 @@ int main(int argc, char** argv) {
         if (!options->stateDir.empty())
             std::filesystem::create_directories(options->stateDir);
         const Profile profile = loadProfile(resolveProfileFolder(*options));
-        auto device = Device::boot(profile, BootOptions{options->imagesRoot, nullptr});
+        auto device =
+            Device::boot(profile, BootOptions{options->imagesRoot, nullptr, ThreadCode()});
         if (profile.armCodeScenes)
             InstallCodeScenes(*device);
         if (options->dump) {

@@ -1,5 +1,6 @@
 #include "arm_runner.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <unicorn/unicorn.h>
@@ -10,6 +11,7 @@ namespace {
 constexpr uint32_t kTrapPage = 0xF000F000;
 constexpr uint32_t kTrapPageSize = 0x1000;
 constexpr uint64_t kMaxInstructions = 100000;
+constexpr uint32_t kPageBytes = 0x1000;
 
 void Check(uc_err error, const char* what) {
     if (error != UC_ERR_OK) {
@@ -42,8 +44,12 @@ public:
 
     void Map(Region region, const AddressSpace& memory) {
         Check(uc_mem_map(m_uc, region.base, region.size, UC_PROT_ALL), "map");
+        // Page by page: a page the device has not committed reads as zeros.
         std::vector<uint8_t> bytes(region.size);
-        memory.readRaw(region.base, bytes.data(), bytes.size());
+        for (uint32_t page = 0; page < region.size; page += kPageBytes) {
+            memory.readRaw(region.base + region.deviceOffset + page, bytes.data() + page,
+                           std::min<uint32_t>(kPageBytes, region.size - page));
+        }
         Check(uc_mem_write(m_uc, region.base, bytes.data(), bytes.size()), "write");
     }
 
@@ -75,26 +81,88 @@ private:
     uc_engine* m_uc = nullptr;
 };
 
-bool IsCall(uint32_t word) {
-    return (word & 0x0F000000u) == 0x0B000000u || (word & 0x0FFFFFF0u) == 0x012FFF30u;
+constexpr uint32_t kThumbBit = 0x20; // the Psr's T bit
+constexpr int kFramePointer = 11;
+
+// The length of a call instruction at the address, 0 when it is none:
+// BL or BLX in ARM state; BL, BLX immediate or BLX register in Thumb state.
+uint32_t CallLength(const Engine& engine, uint32_t address, bool thumb) {
+    if (!thumb) {
+        const uint32_t word = engine.Word(address);
+        const bool call =
+            (word & 0x0F000000u) == 0x0B000000u || (word & 0x0FFFFFF0u) == 0x012FFF30u;
+        return call ? 4 : 0;
+    }
+    const uint32_t pair = engine.Word(address);
+    const uint32_t first = pair & 0xFFFFu, second = pair >> 16;
+    if ((first & 0xFF87u) == 0x4780u)
+        return 2;
+    const bool wide = (first & 0xF800u) == 0xF000u;
+    return wide && ((second & 0xD000u) == 0xD000u || (second & 0xD001u) == 0xC000u) ? 4 : 0;
 }
+
+struct Call {
+    uint32_t site;
+    uint32_t returnAddress;
+};
+
+} // namespace
+
+struct ArmRunner::Stop {
+    std::optional<uint32_t> atAddress;
+    std::optional<DepthGoal> goal;
+    std::optional<uint64_t> afterInstructions; // stops before instruction number n
+    size_t bestDepth = 0; // of the goal's run: the deepest point with a frame record
+    uint64_t bestInstruction = 0;
+};
+
+namespace {
 
 struct RunState {
     Engine* engine;
     const std::vector<Trap>* traps;
-    uint32_t stopAt;
-    std::vector<uint32_t> calls; // outermost first
+    ArmRunner::Stop* stop;
+    std::vector<Call> calls; // outermost first
+    uint64_t executed = 0;
     bool stopped = false;
     ArmRegisters atStop{};
 };
 
+// The innermost function has pushed its frame record: R11 points at the
+// saved R11, with the return address of the innermost call above it.
+bool FrameRecordSetUp(const RunState& state) {
+    if (state.calls.empty())
+        return false;
+    uint32_t frame = 0;
+    uc_reg_read(state.engine->get(), UC_ARM_REG_R11, &frame);
+    uint32_t saved = 0;
+    if (frame == 0 || uc_mem_read(state.engine->get(), frame + 4, &saved, 4) != UC_ERR_OK)
+        return false;
+    return (saved & ~1u) == state.calls.back().returnAddress;
+}
+
+bool ReachesStop(RunState& state, uint32_t address, uint64_t instruction) {
+    auto& stop = *state.stop;
+    if (stop.atAddress && address == *stop.atAddress)
+        return true;
+    if (stop.afterInstructions && instruction == *stop.afterInstructions)
+        return true;
+    if (!stop.goal || !FrameRecordSetUp(state))
+        return false;
+    if (state.calls.size() > stop.bestDepth) {
+        stop.bestDepth = state.calls.size();
+        stop.bestInstruction = instruction;
+    }
+    return state.calls.size() >= stop.goal->calls;
+}
+
 void OnInstruction(uc_engine* uc, uint64_t address64, uint32_t, void* data) {
     auto& state = *static_cast<RunState*>(data);
     const auto address = static_cast<uint32_t>(address64);
-    while (!state.calls.empty() && address == state.calls.back() + 4) {
+    while (!state.calls.empty() && address == state.calls.back().returnAddress) {
         state.calls.pop_back();
     }
-    if (address == state.stopAt) {
+    if (ReachesStop(state, address, state.executed++)) {
         state.atStop = state.engine->Registers();
         state.stopped = true;
         uc_emu_stop(uc);
@@ -111,14 +179,16 @@ void OnInstruction(uc_engine* uc, uint64_t address64, uint32_t, void* data) {
             return;
         }
     }
-    if (IsCall(state.engine->Word(address))) {
-        state.calls.push_back(address);
+    uint32_t psr = 0;
+    uc_reg_read(uc, UC_ARM_REG_CPSR, &psr);
+    if (const uint32_t length = CallLength(*state.engine, address, (psr & kThumbBit) != 0)) {
+        state.calls.push_back({address, address + length});
     }
 }
 
 } // namespace
 
-RunResult ArmRunner::Run(const ArmRegisters& start, uint32_t stopAt) {
+std::optional<RunResult> ArmRunner::RunTo(const ArmRegisters& start, Stop& stop) {
     Engine engine;
     for (const Region& region : m_code) {
         engine.Map(region, m_memory);
@@ -130,23 +200,54 @@ RunResult ArmRunner::Run(const ArmRegisters& start, uint32_t stopAt) {
         Check(uc_mem_map(engine.get(), kTrapPage, kTrapPageSize, UC_PROT_ALL), "map traps");
     }
     engine.SetRegisters(start);
-    RunState state{&engine, &m_traps, stopAt, {}};
+    RunState state{&engine, &m_traps, &stop, {}};
     uc_hook hook = 0;
     Check(uc_hook_add(engine.get(), &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&OnInstruction),
                       &state, 1, 0),
           "hook");
-    const uc_err result = uc_emu_start(engine.get(), start[kPc], 0xFFFFFFFF, 0, kMaxInstructions);
+    const bool thumb = (start[kPsr] & kThumbBit) != 0;
+    const uint64_t budget = stop.goal ? stop.goal->budget : kMaxInstructions;
+    const uc_err result =
+        uc_emu_start(engine.get(), start[kPc] | (thumb ? 1u : 0u), 0xFFFFFFFF, 0, budget);
     uc_hook_del(engine.get(), hook);
-    Check(result, "run");
     if (!state.stopped) {
+        // A search for depth may run off its code or its budget: the deepest
+        // point it passed is where a second run stops.
+        if (stop.goal)
+            return std::nullopt;
+        Check(result, "run");
         throw std::runtime_error("ARM code run: the stop point was never reached");
     }
     for (const Region& region : m_stacks) {
         std::vector<uint8_t> bytes(region.size);
         Check(uc_mem_read(engine.get(), region.base, bytes.data(), bytes.size()), "read stack");
-        m_memory.writeRaw(region.base, bytes.data(), bytes.size());
+        m_memory.writeRaw(region.base + region.deviceOffset, bytes.data(), bytes.size());
     }
-    return {state.atStop, {state.calls.rbegin(), state.calls.rend()}};
+    RunResult run{state.atStop, {}};
+    for (auto call = state.calls.rbegin(); call != state.calls.rend(); ++call) {
+        run.callSites.push_back(call->site);
+    }
+    return run;
+}
+
+RunResult ArmRunner::Run(const ArmRegisters& start, uint32_t stopAt) {
+    Stop stop;
+    stop.atAddress = stopAt;
+    return *RunTo(start, stop);
+}
+
+std::optional<RunResult> ArmRunner::RunDeep(const ArmRegisters& start, const DepthGoal& goal) {
+    Stop search;
+    search.goal = goal;
+    if (auto reached = RunTo(start, search)) {
+        return reached;
+    }
+    if (search.bestDepth == 0) {
+        return std::nullopt;
+    }
+    Stop deepest;
+    deepest.afterInstructions = search.bestInstruction;
+    return RunTo(start, deepest);
 }
 
 } // namespace kinglet::emulator::arm_code

@@ -7,12 +7,40 @@
 #include "kinglet/emulator/memory/physical_memory.h"
 #include "kinglet/emulator/profiles/profile.h"
 
+#include <array>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace kinglet::emulator {
+
+// A thread's code to run from its start, so that it stops inside a chain of
+// calls with its stack and context made by the code: the images the thread
+// can reach, seen at the addresses its code runs at, and its stack.
+struct ThreadCodeRegion {
+    uint32_t runAddress = 0;
+    uint32_t size = 0;
+    uint32_t deviceOffset = 0; // runAddress + deviceOffset: where the device keeps it
+};
+struct ThreadCodeRun {
+    std::vector<ThreadCodeRegion> code;
+    ThreadCodeRegion stack;
+    std::array<uint32_t, 17> start{}; // R0 to R12, Sp, Lr, Pc, Psr
+};
+struct ThreadCodeStop {
+    std::array<uint32_t, 17> registers{};
+    // The stopped Pc, then the call site of each call not returned, innermost
+    // first, in the form the code ran at.
+    std::vector<uint32_t> frames;
+};
+// Runs the code (writing the stack back into the device's memory); no value
+// when the code reached no chain of calls.
+using ThreadCodeRunner =
+    std::function<std::optional<ThreadCodeStop>(AddressSpace& memory, const ThreadCodeRun& run)>;
 
 struct BootOptions {
     // Folder with one subfolder per processor ("ARM", "x86") holding the images
@@ -20,6 +48,9 @@ struct BootOptions {
     std::filesystem::path imagesRoot;
     // The kernel's clock; the device keeps its own steady clock when null.
     TimeSource* clock = nullptr;
+    // Runs the threads of a device with Thumb images (ARM, OS 5) in their
+    // code; without it their contexts are laid out without running anything.
+    ThreadCodeRunner threadCode;
 };
 
 // The folder of the images built for the profile's processor and OS version:
@@ -57,6 +88,11 @@ public:
     // reset boots them; every process but the kernel must have ended first.
     void rebootProcesses();
 
+    // The call chain a thread's code executed before it stopped (the stopped
+    // Pc, then the call sites, innermost first, as absolute addresses); null
+    // for a thread whose context was laid out without running code.
+    const std::vector<uint32_t>* executedStack(uint32_t threadId) const;
+
     // Process object by name (case-insensitive), 0 when there is none.
     uint32_t processByName(const std::u16string& name) const;
     uint32_t deviceManager() const { return processByName(u"device.exe"); }
@@ -71,6 +107,7 @@ private:
     std::unique_ptr<AddressSpace> m_memory;
     std::unique_ptr<Kernel> m_kernel;
     std::vector<DeviceImageFile> m_imageFiles;
+    std::map<uint32_t, std::vector<uint32_t>> m_executedStacks; // by thread id
     std::unique_ptr<DeviceBuilder> m_builder; // kept for the programs started after boot
 };
 
