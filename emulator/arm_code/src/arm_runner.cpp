@@ -1,6 +1,7 @@
 #include "arm_runner.h"
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <unicorn/unicorn.h>
@@ -42,15 +43,48 @@ public:
     Engine& operator=(const Engine&) = delete;
     uc_engine* get() const { return m_uc; }
 
+    // Maps a region with the device's bytes. A region the last run mapped
+    // at the same place keeps its mapping, and its translated code while its
+    // bytes are the same.
     void Map(Region region, const AddressSpace& memory) {
-        Check(uc_mem_map(m_uc, region.base, region.size, UC_PROT_ALL), "map");
         // Page by page: a page the device has not committed reads as zeros.
         std::vector<uint8_t> bytes(region.size);
         for (uint32_t page = 0; page < region.size; page += kPageBytes) {
             memory.readRaw(region.base + region.deviceOffset + page, bytes.data() + page,
                            std::min<uint32_t>(kPageBytes, region.size - page));
         }
-        Check(uc_mem_write(m_uc, region.base, bytes.data(), bytes.size()), "write");
+        auto kept = m_mapped.find(region.base);
+        if (kept != m_mapped.end() && kept->second.bytes.size() != region.size) {
+            Unmap(kept);
+            kept = m_mapped.end();
+        }
+        if (kept == m_mapped.end()) {
+            // Backed by memory of ours: the engine's own would be zeroed in
+            // large pages for every stack a run maps.
+            kept = m_mapped.emplace(region.base, Mapped{}).first;
+            kept->second.backing.resize(region.size);
+            Check(uc_mem_map_ptr(m_uc, region.base, region.size, UC_PROT_ALL,
+                                 kept->second.backing.data()),
+                  "map");
+        } else if (kept->second.bytes != bytes) {
+            uc_ctl_remove_cache(m_uc, region.base, uint64_t{region.base} + region.size);
+        }
+        std::copy(bytes.begin(), bytes.end(), kept->second.backing.begin());
+        kept->second.bytes = std::move(bytes);
+        kept->second.used = true;
+    }
+
+    // Before a run's regions are mapped: none is in use yet.
+    void BeginMapping() {
+        for (auto& [base, mapped] : m_mapped) {
+            mapped.used = false;
+        }
+    }
+    // After: the regions of an earlier run that this one does not map go.
+    void EndMapping() {
+        for (auto it = m_mapped.begin(); it != m_mapped.end();) {
+            it = it->second.used ? std::next(it) : Unmap(it);
+        }
     }
 
     void SetRegisters(const ArmRegisters& registers) {
@@ -78,7 +112,22 @@ public:
     }
 
 private:
+    struct Mapped {
+        std::vector<uint8_t> bytes;   // the device's, as the run began
+        std::vector<uint8_t> backing; // what the engine runs on
+        bool used = false;
+    };
+    using MappedRegions = std::map<uint32_t, Mapped>;
+
+    MappedRegions::iterator Unmap(MappedRegions::iterator region) {
+        const uint64_t size = region->second.bytes.size();
+        uc_ctl_remove_cache(m_uc, region->first, region->first + size);
+        uc_mem_unmap(m_uc, region->first, size);
+        return m_mapped.erase(region);
+    }
+
     uc_engine* m_uc = nullptr;
+    MappedRegions m_mapped; // by base
 };
 
 constexpr uint32_t kThumbBit = 0x20; // the Psr's T bit
@@ -147,17 +196,32 @@ bool ReachesStop(RunState& state, uint32_t address, uint64_t instruction) {
         return true;
     if (stop.afterInstructions && instruction == *stop.afterInstructions)
         return true;
-    if (!stop.goal || !FrameRecordSetUp(state))
+    // Only a point deeper than the deepest so far is worth the frame check.
+    const size_t depth = state.calls.size();
+    if (!stop.goal || depth <= stop.bestDepth || !FrameRecordSetUp(state))
         return false;
-    if (state.calls.size() > stop.bestDepth) {
+    if (depth > stop.bestDepth) {
         stop.bestDepth = state.calls.size();
         stop.bestInstruction = instruction;
     }
     return state.calls.size() >= stop.goal->calls;
 }
 
+// An engine with its instruction hook, kept for the runs of a host thread:
+// opening an engine, and adding a hook (which drops the translated code),
+// cost far more than a run.
+struct SharedEngine {
+    SharedEngine();
+    Engine engine;
+    RunState* current = nullptr; // the run under way
+};
+
 void OnInstruction(uc_engine* uc, uint64_t address64, uint32_t, void* data) {
-    auto& state = *static_cast<RunState*>(data);
+    auto* shared = static_cast<SharedEngine*>(data);
+    if (shared->current == nullptr) {
+        return;
+    }
+    auto& state = *shared->current;
     const auto address = static_cast<uint32_t>(address64);
     while (!state.calls.empty() && address == state.calls.back().returnAddress) {
         state.calls.pop_back();
@@ -186,10 +250,24 @@ void OnInstruction(uc_engine* uc, uint64_t address64, uint32_t, void* data) {
     }
 }
 
+SharedEngine::SharedEngine() {
+    uc_hook hook = 0;
+    Check(uc_hook_add(engine.get(), &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&OnInstruction),
+                      this, 1, 0),
+          "hook");
+}
+
+SharedEngine& Shared() {
+    thread_local SharedEngine shared;
+    return shared;
+}
+
 } // namespace
 
 std::optional<RunResult> ArmRunner::RunTo(const ArmRegisters& start, Stop& stop) {
-    Engine engine;
+    SharedEngine& shared = Shared();
+    Engine& engine = shared.engine;
+    engine.BeginMapping();
     for (const Region& region : m_code) {
         engine.Map(region, m_memory);
     }
@@ -197,19 +275,17 @@ std::optional<RunResult> ArmRunner::RunTo(const ArmRegisters& start, Stop& stop)
         engine.Map(region, m_memory);
     }
     if (!m_traps.empty()) {
-        Check(uc_mem_map(engine.get(), kTrapPage, kTrapPageSize, UC_PROT_ALL), "map traps");
+        engine.Map({kTrapPage, kTrapPageSize, 0}, m_memory);
     }
+    engine.EndMapping();
     engine.SetRegisters(start);
     RunState state{&engine, &m_traps, &stop, {}};
-    uc_hook hook = 0;
-    Check(uc_hook_add(engine.get(), &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&OnInstruction),
-                      &state, 1, 0),
-          "hook");
+    shared.current = &state;
     const bool thumb = (start[kPsr] & kThumbBit) != 0;
     const uint64_t budget = stop.goal ? stop.goal->budget : kMaxInstructions;
     const uc_err result =
         uc_emu_start(engine.get(), start[kPc] | (thumb ? 1u : 0u), 0xFFFFFFFF, 0, budget);
-    uc_hook_del(engine.get(), hook);
+    shared.current = nullptr;
     if (!state.stopped) {
         // A search for depth may run off its code or its budget: the deepest
         // point it passed is where a second run stops.

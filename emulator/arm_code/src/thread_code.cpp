@@ -8,7 +8,7 @@ namespace {
 // Deep enough: a wait reached through the program's loop and the core
 // library's calls. A thread whose code calls less deep stops at its deepest.
 constexpr size_t kDeepEnoughCalls = 5;
-constexpr uint64_t kInstructionBudget = 20000;
+constexpr uint64_t kInstructionBudget = 4000;
 
 std::optional<ThreadCodeStop> RunThread(AddressSpace& memory, const ThreadCodeRun& run) {
     arm_code::ArmRunner runner(memory);

@@ -33,6 +33,7 @@ constexpr uint8_t romImageFile(uint32_t osMajor) {
 constexpr uint16_t kPageable = 1;
 constexpr uint32_t kSystemTlsSlots = 0x0000003F; // the storage slots the system keeps
 constexpr uint32_t kThumbState = 0x20;           // the Psr's T bit
+constexpr uint32_t kThreadCodeStack = 0x4000;    // of a thread's stack, what its code may use
 
 std::string narrow(const std::u16string& text) {
     return protocol::Utf16ToUtf8(text);
@@ -355,7 +356,7 @@ void DeviceBuilder::startThreads(const Started& started, size_t index) {
 // What a thread of the process can run: its own image and the libraries it
 // uses where its code sees them, the execute-in-place libraries and the
 // kernel's image; a zero page at 0 for the arguments it starts without; and
-// its stack's committed pages from the top down.
+// the top of its stack's committed pages (the calls need far less).
 ThreadCodeRun DeviceBuilder::threadCodeRun(const Started& started, uint32_t thread) {
     const uint32_t slot = k().slotBase(started.process);
     ThreadCodeRun run;
@@ -378,9 +379,10 @@ ThreadCodeRun DeviceBuilder::threadCodeRun(const Started& started, uint32_t thre
     run.code.push_back({0, kPageSize, 0});
     const uint32_t stackTop =
         k().read32(thread + kl::thread::kStackBase) + k().read32(thread + kl::thread::kStackSize);
+    const uint32_t room = std::min(k().read32(thread + kl::thread::kStackSize), kThreadCodeStack);
     uint32_t committed = 0;
     uint32_t probe = 0;
-    while (committed < k().read32(thread + kl::thread::kStackSize) &&
+    while (committed < room &&
            m_d.m_memory->readRaw(stackTop - committed - kPageSize, &probe, sizeof probe))
         committed += kPageSize;
     run.stack = {stackTop - committed, committed, 0};
