@@ -396,6 +396,37 @@ TEST_F(KingletEndToEnd, CrackResolvesEachListedThreadStartOfExplorer) {
         << "no module holds the address";
 }
 
+TEST_F(KingletEndToEnd, StackResolvesEveryFrameOfEveryThreadToAFunctionAndALine) {
+    // Every thread of the device's own programs stops deep in the images'
+    // code, shared libraries' frames in the slot of the thread's process.
+    const std::string symbols = (fs::path(KINGLET_IMAGES_DIR) / "ARM").string();
+    size_t threads = 0;
+    for (const auto& process :
+         nlohmann::json::parse(Kinglet("ps --columns PID,Process --format json").out)) {
+        if (process.at("Process") == "kingletagent.exe")
+            continue;
+        const std::string pid = process.at("PID").get<std::string>();
+        for (const auto& thread : nlohmann::json::parse(
+                 Kinglet("threads " + pid + " --columns TID --format json").out)) {
+            const std::string tid = thread.at("TID").get<std::string>();
+            const Outcome stack =
+                Kinglet("stack " + tid + " --symbols '" + symbols + "' --format json");
+            ASSERT_EQ(stack.status, 0) << tid;
+            const auto frames = nlohmann::json::parse(stack.out);
+            EXPECT_GE(frames.size(), 3u) << tid;
+            for (const auto& frame : frames) {
+                const std::string row = frame.at("Frame").get<std::string>();
+                EXPECT_NE(row.find("emulator/images/src/"), std::string::npos)
+                    << tid << ": " << row;
+                EXPECT_NE(row.find("()+"), std::string::npos) << tid << ": " << row;
+                EXPECT_NE(row.find(" (line "), std::string::npos) << tid << ": " << row;
+            }
+            ++threads;
+        }
+    }
+    EXPECT_GT(threads, 20u);
+}
+
 TEST_F(KingletEndToEnd, ModuleAtSplitsTheAddressAt64K) {
     const Outcome run = Kinglet("module-at 0x01FD1029");
     ASSERT_EQ(run.status, 0);
