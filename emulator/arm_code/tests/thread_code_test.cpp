@@ -1,4 +1,4 @@
-// The threads of the shipped ARM OS 5 profiles, booted with their code run on
+// The threads of the shipped ARM profiles, booted with their code run on
 // Unicorn: each stops inside the images' functions (as their program
 // databases place them), and each outer frame of the chain it ran is a Thumb
 // call instruction of the device's memory that goes to the inner function
@@ -138,8 +138,8 @@ TEST_P(ThreadCodeTest, EveryThreadStopsInAChainOfCallsTheImagesMake) {
     EXPECT_GT(threads, 20u);
 }
 
-INSTANTIATE_TEST_SUITE_P(ArmProfiles, ThreadCodeTest, ::testing::Values("quillon-arm-5"),
-                         [](const auto& p) {
+INSTANTIATE_TEST_SUITE_P(ArmProfiles, ThreadCodeTest,
+                         ::testing::Values("quillon-arm-5", "generic-arm-4"), [](const auto& p) {
                              std::string name = p.param;
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;

@@ -395,10 +395,10 @@ ThreadCodeRun DeviceBuilder::threadCodeRun(const Started& started, uint32_t thre
     return run;
 }
 
-// Runs a thread of a device with Thumb images from its start until it
-// stops deep in its calls, and keeps its context and the chain it ran.
+// Runs a thread of an ARM device (whose images are Thumb code) from its start
+// until it stops deep in its calls, and keeps its context and the chain it ran.
 void DeviceBuilder::runThreadCode(const Started& started, uint32_t thread) {
-    if (!m_options.threadCode || m_d.m_profile.processor != "ARM" || m_d.m_profile.osMajor < 5)
+    if (!m_options.threadCode || m_d.m_profile.processor != "ARM")
         return;
     const uint32_t slot = k().slotBase(started.process);
     std::optional<ThreadCodeStop> stop;

@@ -48,8 +48,8 @@ struct BootOptions {
     std::filesystem::path imagesRoot;
     // The kernel's clock; the device keeps its own steady clock when null.
     TimeSource* clock = nullptr;
-    // Runs the threads of a device with Thumb images (ARM, OS 5) in their
-    // code; without it their contexts are laid out without running anything.
+    // Runs the threads of an ARM device (Thumb images) in their code;
+    // without it their contexts are laid out without running anything.
     ThreadCodeRunner threadCode;
 };
 
