@@ -879,12 +879,12 @@ TEST_P(AgentOnDevice, CallStacksEqualTheChainsTheThreadsRan) {
             ++compared;
         }
     }
-    // The ARM devices' threads run their code: on OS 5 the platform's walk
+    // The devices' threads run their code: on OS 5 the platform's walk
     // answers, on OS 4 the helper's own.
-    if (profile() == "core-quillon-arm-5" || profile() == "core-generic-arm-4") {
+    if (profile().rfind("core-", 0) == 0) {
         EXPECT_GT(compared, 20u) << "the device's threads ran their code";
-    } else if (compared == 0) {
-        GTEST_SKIP() << "no thread whose run the test sees";
+    } else {
+        GTEST_SKIP() << "the device's runs are not seen from the test";
     }
 }
 

@@ -108,7 +108,7 @@ std::unique_ptr<InProcessDevice> InProcessDevice::Open(const std::string& profil
         emulator::BootOptions options;
         options.imagesRoot = KINGLET_IMAGES_DIR;
 #if KINGLET_HAVE_ARM_CODE
-        options.threadCode = emulator::ArmThreadCodeRunner();
+        options.threadCode = emulator::UnicornThreadCodeRunner();
 #endif
         parts.booted = emulator::Device::boot(profile, options);
         device->m_flavour = profile.processor;

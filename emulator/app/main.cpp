@@ -28,7 +28,7 @@ void InstallCodeScenes(kinglet::emulator::Device& device) {
 // Threads stopped in the code they ran, when this build can run ARM code.
 kinglet::emulator::ThreadCodeRunner ThreadCode() {
 #if KINGLET_HAVE_ARM_CODE
-    return kinglet::emulator::ArmThreadCodeRunner();
+    return kinglet::emulator::UnicornThreadCodeRunner();
 #else
     return {};
 #endif

@@ -21,7 +21,7 @@ void bootProfile(benchmark::State& state, const char* name, bool runThreads) {
     BootOptions options{KINGLET_IMAGES_DIR, nullptr};
 #if KINGLET_HAVE_ARM_CODE
     if (runThreads)
-        options.threadCode = ArmThreadCodeRunner();
+        options.threadCode = UnicornThreadCodeRunner();
 #else
     if (runThreads) {
         state.SkipWithError("this build has no ARM processor model");

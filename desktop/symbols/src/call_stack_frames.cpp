@@ -54,7 +54,18 @@ void resolveCallStackFrame(SymbolEngine& engine, const DeviceModuleQuery& queryD
     FrameSymbols& symbols = entry.symbols;
     symbols.clearResults();
     entry.deviceModule = DeviceModule{};
-    queryDevice(entry.frame.returnAddress, entry.deviceModule);
+    const uint32_t address = entry.frame.returnAddress;
+    // (A device's answer may be its zero record: no module there.)
+    const bool known =
+        queryDevice(address, entry.deviceModule) && !entry.deviceModule.fileName.empty();
+    if (!known && address >= kSlotSize && address < kProcessSlotsEnd) {
+        // A device that looks addresses up as they are (OS 4) knows a slot 0
+        // library only at its slot 0 address.
+        DeviceModule slotZero;
+        if (queryDevice(address & kSlotMask, slotZero) && !slotZero.fileName.empty() &&
+            slotZero.base < kSlotSize)
+            entry.deviceModule = slotZero;
+    }
     const DeviceModule& device = entry.deviceModule;
     symbols.address = device.fileName.empty() ? entry.frame.returnAddress
                                               : addressInModule(entry.frame.returnAddress, device);

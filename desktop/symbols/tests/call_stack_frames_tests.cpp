@@ -110,8 +110,9 @@ TEST_P(CallStackFramesTest, TheFirstFrameInAModuleRegistersItForTheRest) {
 
 TEST_P(CallStackFramesTest, ASharedLibrarysCodeInAProcessSlotResolvesAtItsSlotZeroBase) {
     // The device names the library at its slot 0 base for an address of
-    // its code in a process's slot, as its module lookup takes such an
-    // address back to slot 0 first; the frame keeps the device's address.
+    // its code in a process's slot, as an OS 5 device's module lookup takes
+    // such an address back to slot 0 first; the frame keeps the device's
+    // address.
     query = [this](uint32_t address, DeviceModule& module) {
         const uint32_t slotZero = address & 0x01FFFFFF;
         if (slotZero - kCoreBase >= device[kCoreBase].size)
@@ -134,6 +135,16 @@ TEST_P(CallStackFramesTest, ASharedLibrarysCodeInAProcessSlotResolvesAtItsSlotZe
     }
     // Past the process slots no library is seen through a slot.
     EXPECT_TRUE(frameAt(0x42000000u + kCoreBase + sleep.rva + 2).symbols.function.empty());
+
+    // A device that knows the library only at its slot 0 addresses, and
+    // answers its zero record elsewhere.
+    query = [this](uint32_t address, DeviceModule& module) {
+        module = address - kCoreBase < device[kCoreBase].size ? device[kCoreBase] : DeviceModule{};
+        return true;
+    };
+    auto entry = frameAt(0x0C000000u + kCoreBase + sleep.rva + 2);
+    EXPECT_EQ(entry.symbols.function, "Sleep");
+    EXPECT_EQ(entry.symbols.address, 0x0C000000u + kCoreBase + sleep.rva + 2);
 }
 
 TEST_P(CallStackFramesTest, AnImageRefusedByValidationLeavesTheDeviceName) {

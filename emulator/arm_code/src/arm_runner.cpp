@@ -1,7 +1,8 @@
 #include "arm_runner.h"
 
+#include "unicorn_engine.h"
+
 #include <algorithm>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <unicorn/unicorn.h>
@@ -12,12 +13,9 @@ namespace {
 constexpr uint32_t kTrapPage = 0xF000F000;
 constexpr uint32_t kTrapPageSize = 0x1000;
 constexpr uint64_t kMaxInstructions = 100000;
-constexpr uint32_t kPageBytes = 0x1000;
 
 void Check(uc_err error, const char* what) {
-    if (error != UC_ERR_OK) {
-        throw std::runtime_error(std::string("ARM code run: ") + what + ": " + uc_strerror(error));
-    }
+    CheckUnicorn(error, what);
 }
 
 int RegisterId(int reg) {
@@ -35,99 +33,28 @@ int RegisterId(int reg) {
     }
 }
 
-class Engine {
+// The ARM engine: its registers in the order of a thread object's context.
+class Engine : public UnicornEngine {
 public:
-    Engine() { Check(uc_open(UC_ARCH_ARM, UC_MODE_ARM, &m_uc), "open"); }
-    ~Engine() { uc_close(m_uc); }
-    Engine(const Engine&) = delete;
-    Engine& operator=(const Engine&) = delete;
-    uc_engine* get() const { return m_uc; }
-
-    // Maps a region with the device's bytes. A region the last run mapped
-    // at the same place keeps its mapping, and its translated code while its
-    // bytes are the same.
-    void Map(Region region, const AddressSpace& memory) {
-        // Page by page: a page the device has not committed reads as zeros.
-        std::vector<uint8_t> bytes(region.size);
-        for (uint32_t page = 0; page < region.size; page += kPageBytes) {
-            memory.readRaw(region.base + region.deviceOffset + page, bytes.data() + page,
-                           std::min<uint32_t>(kPageBytes, region.size - page));
-        }
-        auto kept = m_mapped.find(region.base);
-        if (kept != m_mapped.end() && kept->second.bytes.size() != region.size) {
-            Unmap(kept);
-            kept = m_mapped.end();
-        }
-        if (kept == m_mapped.end()) {
-            // Backed by memory of ours: the engine's own would be zeroed in
-            // large pages for every stack a run maps.
-            kept = m_mapped.emplace(region.base, Mapped{}).first;
-            kept->second.backing.resize(region.size);
-            Check(uc_mem_map_ptr(m_uc, region.base, region.size, UC_PROT_ALL,
-                                 kept->second.backing.data()),
-                  "map");
-        } else if (kept->second.bytes != bytes) {
-            uc_ctl_remove_cache(m_uc, region.base, uint64_t{region.base} + region.size);
-        }
-        std::copy(bytes.begin(), bytes.end(), kept->second.backing.begin());
-        kept->second.bytes = std::move(bytes);
-        kept->second.used = true;
-    }
-
-    // Before a run's regions are mapped: none is in use yet.
-    void BeginMapping() {
-        for (auto& [base, mapped] : m_mapped) {
-            mapped.used = false;
-        }
-    }
-    // After: the regions of an earlier run that this one does not map go.
-    void EndMapping() {
-        for (auto it = m_mapped.begin(); it != m_mapped.end();) {
-            it = it->second.used ? std::next(it) : Unmap(it);
-        }
-    }
+    Engine() : UnicornEngine(UC_ARCH_ARM, UC_MODE_ARM) {}
 
     void SetRegisters(const ArmRegisters& registers) {
         // The mode goes first: a mode change swaps the banked Sp and Lr.
         uint32_t psr = registers[kPsr];
-        Check(uc_reg_write(m_uc, UC_ARM_REG_CPSR, &psr), "psr");
+        Check(uc_reg_write(get(), UC_ARM_REG_CPSR, &psr), "psr");
         for (int reg = 0; reg <= kPc; ++reg) {
             uint32_t value = registers[reg];
-            Check(uc_reg_write(m_uc, RegisterId(reg), &value), "register");
+            Check(uc_reg_write(get(), RegisterId(reg), &value), "register");
         }
     }
 
     ArmRegisters Registers() const {
         ArmRegisters registers{};
         for (int reg = 0; reg <= kPsr; ++reg) {
-            uc_reg_read(m_uc, RegisterId(reg), &registers[reg]);
+            uc_reg_read(get(), RegisterId(reg), &registers[reg]);
         }
         return registers;
     }
-
-    uint32_t Word(uint32_t address) const {
-        uint32_t word = 0;
-        uc_mem_read(m_uc, address, &word, 4);
-        return word;
-    }
-
-private:
-    struct Mapped {
-        std::vector<uint8_t> bytes;   // the device's, as the run began
-        std::vector<uint8_t> backing; // what the engine runs on
-        bool used = false;
-    };
-    using MappedRegions = std::map<uint32_t, Mapped>;
-
-    MappedRegions::iterator Unmap(MappedRegions::iterator region) {
-        const uint64_t size = region->second.bytes.size();
-        uc_ctl_remove_cache(m_uc, region->first, region->first + size);
-        uc_mem_unmap(m_uc, region->first, size);
-        return m_mapped.erase(region);
-    }
-
-    uc_engine* m_uc = nullptr;
-    MappedRegions m_mapped; // by base
 };
 
 constexpr uint32_t kThumbBit = 0x20; // the Psr's T bit

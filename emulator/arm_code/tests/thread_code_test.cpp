@@ -1,8 +1,9 @@
-// The threads of the shipped ARM profiles, booted with their code run on
-// Unicorn: each stops inside the images' functions (as their program
-// databases place them), and each outer frame of the chain it ran is a Thumb
-// call instruction of the device's memory that goes to the inner function
-// (a BL to its start, or a BLX through a register).
+// The threads of the shipped profiles, booted with their code run on Unicorn:
+// each stops inside the images' functions (as their program databases place
+// them), and each outer frame of the chain it ran is a call instruction of
+// the device's memory that goes to the inner function (Thumb: a BL to its
+// start or a BLX through a register; x86: a CALL to its start or through
+// memory or a register).
 #include "kinglet/emulator/arm_code/thread_code.h"
 #include "kinglet/emulator/kernel/kernel_layout.h"
 #include "kinglet/emulator/memory/slots.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -46,11 +48,25 @@ std::optional<uint32_t> ThumbCallTarget(const AddressSpace& memory, uint32_t sit
     return site + 4 + offset;
 }
 
+std::optional<uint32_t> X86CallTarget(const AddressSpace& memory, uint32_t site) {
+    uint8_t bytes[5] = {};
+    if (!memory.readRaw(site, bytes, sizeof bytes))
+        return std::nullopt;
+    if (bytes[0] == 0xE8) {
+        int32_t offset = 0;
+        std::memcpy(&offset, bytes + 1, 4);
+        return site + 5 + static_cast<uint32_t>(offset);
+    }
+    if (bytes[0] == 0xFF && ((bytes[1] >> 3) & 7) == 2)
+        return 0;
+    return std::nullopt;
+}
+
 class ThreadCodeTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         profile = loadProfile(std::filesystem::path(KINGLET_PROFILES_SOURCE) / GetParam());
-        BootOptions options{KINGLET_IMAGES_DIR, nullptr, ArmThreadCodeRunner()};
+        BootOptions options{KINGLET_IMAGES_DIR, nullptr, UnicornThreadCodeRunner()};
         device = Device::boot(profile, options);
         std::ifstream in(ImageFolder(KINGLET_IMAGES_DIR, profile) / "images.json");
         manifest = nlohmann::json::parse(in);
@@ -126,7 +142,9 @@ TEST_P(ThreadCodeTest, EveryThreadStopsInAChainOfCallsTheImagesMake) {
                 const uint32_t site = (*frames)[i];
                 const Function* outer = Holding(functions, site);
                 ASSERT_NE(outer, nullptr) << "frame " << i;
-                const auto target = ThumbCallTarget(device->memory(), site);
+                const auto target = profile.processor == "x86"
+                                        ? X86CallTarget(device->memory(), site)
+                                        : ThumbCallTarget(device->memory(), site);
                 ASSERT_TRUE(target.has_value()) << "frame " << i << " is no call";
                 if (*target != 0) {
                     EXPECT_EQ(*target, inner->start) << outer->name << " calls no " << inner->name;
@@ -138,8 +156,9 @@ TEST_P(ThreadCodeTest, EveryThreadStopsInAChainOfCallsTheImagesMake) {
     EXPECT_GT(threads, 20u);
 }
 
-INSTANTIATE_TEST_SUITE_P(ArmProfiles, ThreadCodeTest,
-                         ::testing::Values("quillon-arm-5", "generic-arm-4"), [](const auto& p) {
+INSTANTIATE_TEST_SUITE_P(ShippedProfiles, ThreadCodeTest,
+                         ::testing::Values("quillon-arm-5", "generic-arm-4", "generic-x86-5"),
+                         [](const auto& p) {
                              std::string name = p.param;
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;

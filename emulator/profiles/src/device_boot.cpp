@@ -33,6 +33,7 @@ constexpr uint8_t romImageFile(uint32_t osMajor) {
 constexpr uint16_t kPageable = 1;
 constexpr uint32_t kSystemTlsSlots = 0x0000003F; // the storage slots the system keeps
 constexpr uint32_t kThumbState = 0x20;           // the Psr's T bit
+constexpr uint32_t kX86InterruptsOn = 0x202;     // EFlags: IF and the reserved bit
 constexpr uint32_t kThreadCodeStack = 0x4000;    // of a thread's stack, what its code may use
 
 std::string narrow(const std::u16string& text) {
@@ -389,16 +390,24 @@ ThreadCodeRun DeviceBuilder::threadCodeRun(const Started& started, uint32_t thre
     uint32_t context[17] = {};
     m_d.m_memory->readRaw(thread + kl::thread::kContext, context, sizeof context);
     const uint32_t start = k().read32(thread + kl::thread::kStartAddress);
-    run.start[13] = k().read32(thread + kl::thread::kTls); // below the storage block
-    run.start[15] = start & ~1u;
-    run.start[16] = context[16] | kThumbState;
+    const uint32_t storage = k().read32(thread + kl::thread::kTls);
+    run.x86 = m_d.m_profile.processor == "x86";
+    if (run.x86) {
+        run.start[13] = storage - 4; // below the storage block, a return to nowhere (0)
+        run.start[15] = start;
+        run.start[16] = kX86InterruptsOn;
+    } else {
+        run.start[13] = storage; // below the storage block; Lr 0 returns nowhere
+        run.start[15] = start & ~1u;
+        run.start[16] = context[16] | kThumbState;
+    }
     return run;
 }
 
-// Runs a thread of an ARM device (whose images are Thumb code) from its start
-// until it stops deep in its calls, and keeps its context and the chain it ran.
+// Runs a thread from its start until it stops deep in its calls, and keeps
+// its context and the chain it ran.
 void DeviceBuilder::runThreadCode(const Started& started, uint32_t thread) {
-    if (!m_options.threadCode || m_d.m_profile.processor != "ARM")
+    if (!m_options.threadCode)
         return;
     const uint32_t slot = k().slotBase(started.process);
     std::optional<ThreadCodeStop> stop;

@@ -19,7 +19,8 @@ constexpr uint32_t kKnownFlags = 0xF;
 constexpr uint32_t kMaxSkip = 65536;
 
 constexpr uint32_t kMaxFrames = 64;
-constexpr uint32_t kFramePointer = 11;
+constexpr uint32_t kFramePointer = 11; // x86 keeps Ebp there
+constexpr uint16_t kX86Architecture = 0;
 
 // Where a Thumb return address's call stands: a 2-byte BLX register just
 // before it, else a 4-byte BL or BLX.
@@ -29,10 +30,31 @@ uint32_t thumbCallSite(const em::AddressSpace& memory, uint32_t returnAddress) {
     return (before & 0xFF87u) == 0x4780u ? returnAddress - 2 : returnAddress - 4;
 }
 
+// Where an x86 return address's call stands: CALL rel32 (5 bytes), CALL
+// through memory at a 32-bit address, alone (6) or indexed (7), CALL
+// [Ebp+d8] (3) or CALL through a register (2); the return address less one
+// when none fits.
+uint32_t x86CallSite(const em::AddressSpace& memory, uint32_t returnAddress) {
+    uint8_t b[7] = {}; // the 7 bytes before the return address
+    memory.readRaw(returnAddress - 7, b, sizeof b);
+    if (b[2] == 0xE8)
+        return returnAddress - 5;
+    if (b[1] == 0xFF && b[2] == 0x15)
+        return returnAddress - 6;
+    if (b[0] == 0xFF && b[1] == 0x14)
+        return returnAddress - 7;
+    if (b[4] == 0xFF && b[5] == 0x55)
+        return returnAddress - 3;
+    if (b[5] == 0xFF && (b[6] & 0xF8) == 0xD0)
+        return returnAddress - 2;
+    return returnAddress - 1;
+}
+
 // The frames the thread's saved context shows: the code it stopped in, then
-// the callers. Code that keeps frame records (R11 pointing at the saved R11
-// with the return address above it, inside the thread's stack) is walked
-// record by record; otherwise the caller is the one its link register names.
+// the callers. Code that keeps frame records (R11, or Ebp on x86, pointing at
+// the saved one with the return address above it, inside the thread's stack)
+// is walked record by record; otherwise the caller is the one its link
+// register names.
 std::vector<ceapi::ExtendedCallFrame> framesOf(Runtime& runtime, uint32_t thread) {
     auto& kernel = runtime.kernelObjects();
     std::lock_guard lock(kernel.mutex());
@@ -43,6 +65,7 @@ std::vector<ceapi::ExtendedCallFrame> framesOf(Runtime& runtime, uint32_t thread
     const uint32_t ownerId = owner ? kernel.processId(owner) : 0;
     const uint32_t stackLow = kernel.read32(thread + kl::thread::kStackBase);
     const uint32_t stackHigh = stackLow + kernel.read32(thread + kl::thread::kStackSize);
+    const bool x86 = runtime.facts().processorArchitecture == kX86Architecture;
     std::vector<ceapi::ExtendedCallFrame> frames;
     const uint32_t pc = words[15], lr = words[14], sp = words[13];
     if (pc)
@@ -59,9 +82,13 @@ std::vector<ceapi::ExtendedCallFrame> framesOf(Runtime& runtime, uint32_t thread
             uint32_t saved[2] = {}; // the caller's R11, the return address
             if (!kernel.memory().readRaw(record, saved, sizeof saved) || saved[1] == 0)
                 break;
-            const uint32_t returnAddress = em::resolveSlotAlias(saved[1] & ~1u, slot);
-            const uint32_t site =
-                (saved[1] & 1u) ? thumbCallSite(kernel.memory(), returnAddress) : returnAddress - 4;
+            const uint32_t returnAddress =
+                em::resolveSlotAlias(x86 ? saved[1] : saved[1] & ~1u, slot);
+            uint32_t site = returnAddress - 4;
+            if (x86)
+                site = x86CallSite(kernel.memory(), returnAddress);
+            else if (saved[1] & 1u)
+                site = thumbCallSite(kernel.memory(), returnAddress);
             frames.push_back({site, record, ownerId, {}});
             if (saved[0] <= record)
                 break; // a caller's record lies above its callee's

@@ -26,13 +26,19 @@ struct ThreadCodeRegion {
     uint32_t size = 0;
     uint32_t deviceOffset = 0; // runAddress + deviceOffset: where the device keeps it
 };
+// Registers in the order of a thread object's context: R0 to R12, Sp, Lr, Pc,
+// Psr; x86 code keeps Eax, Ebx, Ecx, Edx, Esi, Edi in the first six, Ebp in
+// R11's place, Esp, Eip and EFlags in Sp's, Pc's and Psr's.
+using ThreadContextWords = std::array<uint32_t, 17>;
+
 struct ThreadCodeRun {
+    bool x86 = false; // else ARM: Thumb code
     std::vector<ThreadCodeRegion> code;
     ThreadCodeRegion stack;
-    std::array<uint32_t, 17> start{}; // R0 to R12, Sp, Lr, Pc, Psr
+    ThreadContextWords start{};
 };
 struct ThreadCodeStop {
-    std::array<uint32_t, 17> registers{};
+    ThreadContextWords registers{};
     // The stopped Pc, then the call site of each call not returned, innermost
     // first, in the form the code ran at.
     std::vector<uint32_t> frames;
@@ -48,8 +54,8 @@ struct BootOptions {
     std::filesystem::path imagesRoot;
     // The kernel's clock; the device keeps its own steady clock when null.
     TimeSource* clock = nullptr;
-    // Runs the threads of an ARM device (Thumb images) in their code;
-    // without it their contexts are laid out without running anything.
+    // Runs the threads of the device in their images' code; without it their
+    // contexts are laid out without running anything.
     ThreadCodeRunner threadCode;
 };
 
