@@ -14,8 +14,8 @@ namespace kinglet::emulator::x86_code {
 
 // Eax, Ebx, Ecx, Edx, Esi, Edi, Ebp, Esp, Eip, EFlags.
 using X86Registers = std::array<uint32_t, 10>;
-inline constexpr int kEax = 0, kEbx = 1, kEcx = 2, kEdx = 3, kEsi = 4, kEdi = 5, kEbp = 6,
-                     kEsp = 7, kEip = 8, kEFlags = 9;
+inline constexpr int kEax = 0, kEbx = 1, kEcx = 2, kEdx = 3, kEsi = 4, kEdi = 5, kEbp = 6, kEsp = 7,
+                     kEip = 8, kEFlags = 9;
 
 struct X86RunResult {
     X86Registers registers{};
@@ -32,8 +32,7 @@ public:
     // The depth is reached where the innermost function has pushed Ebp and
     // pointed Ebp at it, the return address above it. No value when no
     // instruction under a call had that frame set up.
-    std::optional<X86RunResult> RunDeep(const X86Registers& start,
-                                        const arm_code::DepthGoal& goal);
+    std::optional<X86RunResult> RunDeep(const X86Registers& start, const arm_code::DepthGoal& goal);
 
     struct Stop;
 

@@ -17,7 +17,7 @@ constexpr uint16_t kPe32Magic = 0x10B;
 constexpr uint32_t kExportDirectory = 0;
 constexpr uint32_t kImportDirectory = 1;
 constexpr uint32_t kRelocationDirectory = 5;
-constexpr uint32_t kMaxImports = 65536;
+constexpr uint32_t kMaxImports = 65536; // descriptors, and functions in all
 constexpr uint32_t kOrdinalFlag = 0x80000000;
 constexpr uint32_t kComDescriptorDirectory = 14;
 
@@ -89,7 +89,7 @@ uint64_t checkedOffset(const PeImage& image, const Reader& r, uint64_t rva, cons
 // library, its lookup table and its address table; functions imported by
 // ordinal are left to the device's own loader.
 void readImports(PeImage& image, const Reader& r, uint32_t directoryRva) {
-    for (uint32_t d = 0; d < kMaxImports; ++d) {
+    for (uint32_t d = 0; d < kMaxImports && image.imports.size() < kMaxImports; ++d) {
         const uint64_t descriptor =
             checkedOffset(image, r, uint64_t{directoryRva} + 20ull * d, "an import table");
         const uint32_t lookup = r.at<uint32_t>(descriptor);
@@ -100,7 +100,7 @@ void readImports(PeImage& image, const Reader& r, uint32_t directoryRva) {
         const std::string library =
             r.cString(checkedOffset(image, r, nameRva, "an import name"), 256);
         const uint32_t names = lookup ? lookup : slots;
-        for (uint32_t i = 0; i < kMaxImports; ++i) {
+        for (uint32_t i = 0; image.imports.size() < kMaxImports; ++i) {
             const uint32_t entry = r.at<uint32_t>(
                 checkedOffset(image, r, uint64_t{names} + 4ull * i, "an import table"));
             if (entry == 0)
