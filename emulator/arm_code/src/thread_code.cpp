@@ -9,7 +9,7 @@ namespace {
 // Deep enough: a wait reached through the program's loop and the core
 // library's calls. A thread whose code calls less deep stops at its deepest.
 constexpr size_t kDeepEnoughCalls = 5;
-constexpr uint64_t kInstructionBudget = 4000;
+constexpr uint64_t kInstructionBudget = 1000;
 
 // An x86 thread: the context words carry its registers (see ThreadContextWords).
 std::optional<ThreadCodeStop> RunX86Thread(AddressSpace& memory, const ThreadCodeRun& run) {
