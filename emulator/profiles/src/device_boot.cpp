@@ -414,16 +414,20 @@ void DeviceBuilder::runThreadCode(const Started& started, uint32_t thread) {
     try {
         stop = m_options.threadCode(*m_d.m_memory, threadCodeRun(started, thread));
     } catch (const std::exception&) {
-        return; // code that cannot run keeps the laid-out context
+        stop.reset(); // code that cannot run keeps the laid-out context
     }
-    if (!stop || stop->frames.empty())
+    if (!stop || stop->frames.empty()) {
+        m_d.m_executedStacks.erase(k().threadId(thread));
         return;
+    }
     auto& registers = stop->registers;
     registers[14] = registers[14] ? resolveSlotAlias(registers[14], slot) : 0;
     registers[15] = resolveSlotAlias(registers[15], slot);
     m_d.m_memory->writeRaw(thread + kl::thread::kContext, registers.data(),
                            kl::thread::kContextSize);
+    // A thread id may be a reused handle value: the chain is this thread's alone.
     auto& frames = m_d.m_executedStacks[k().threadId(thread)];
+    frames.clear();
     for (const uint32_t frame : stop->frames)
         frames.push_back(resolveSlotAlias(frame, slot));
 }
