@@ -5,7 +5,9 @@
 #include "agent_client.h"
 #include "kinglet/platman/device_information.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kinglet::agent::testing {
 
@@ -29,6 +31,10 @@ public:
     // Whether the device runs the device services (registry, windows, input,
     // files, network) and not only the core.
     virtual bool hasServices() const = 0;
+    // The call chain a thread's code ran on the device before it stopped
+    // (stopped Pc, then call sites, innermost first); null when the test
+    // cannot see it or the thread's context was laid out without code.
+    virtual const std::vector<uint32_t>* ExecutedStack(uint32_t) const { return nullptr; }
 };
 
 } // namespace kinglet::agent::testing

@@ -28,6 +28,7 @@
 #include "kinglet/protocol/module_record.h"
 #include "kinglet/protocol/process_record.h"
 #include "kinglet/protocol/request_header.h"
+#include "kinglet/protocol/text.h"
 #include "kinglet/protocol/thread_record.h"
 #include "kinglet/protocol/window_record.h"
 
@@ -318,6 +319,36 @@ TEST_P(AgentOnDevice, ThreadListOfTheFlavourSize) {
         ASSERT_TRUE(empty);
         EXPECT_TRUE(empty->empty()) << none;
     }
+}
+
+TEST_P(AgentOnDevice, TheDevicesImagesSayItsOsVersion) {
+    // The version columns of the process and module lists: every image of the
+    // device's own programs and libraries carries the device's OS version in
+    // its headers (low byte major, high byte minor).
+    if (!helperDeployed())
+        GTEST_SKIP() << "the image details are the helper's";
+    const auto information = m_device->information();
+    const uint32_t expected = information.osMajor | (information.osMinor << 8);
+    size_t processes = 0, modules = 0;
+    for (const Bytes& process : Processes()) {
+        const auto view = As<p::ProcessView>(process);
+        if (view.ExeFile() == u"kingletagent.exe")
+            continue;
+        const std::string name = protocol::Utf16ToUtf8(view.ExeFile().ToU16String());
+        EXPECT_EQ(view.ImageOsVersion(), expected) << name;
+        ++processes;
+        ASSERT_TRUE(client().Request(p::CMD_LIST_MODULES, view.ProcessId()));
+        auto list = client().ReceiveList(p::ModuleLayout::kSize, p::ModuleLayout::kEnd);
+        ASSERT_TRUE(list);
+        for (const Bytes& module : *list) {
+            EXPECT_EQ(As<p::ModuleView>(module).OsVersion(), expected)
+                << name << ": "
+                << protocol::Utf16ToUtf8(As<p::ModuleView>(module).ModuleName().ToU16String());
+            ++modules;
+        }
+    }
+    EXPECT_GT(processes, 3u);
+    EXPECT_GT(modules, 3u);
 }
 
 TEST_P(AgentOnDevice, ModulesAndTheProcessesThatUseThem) {
@@ -815,6 +846,46 @@ TEST_P(AgentOnDevice, CallStacksOfEveryThreadArriveCounted) {
         EXPECT_EQ(withFrames, 0u) << "without the helper no thread can be opened";
     }
     EXPECT_TRUE(StillServing());
+}
+
+TEST_P(AgentOnDevice, CallStacksEqualTheChainsTheThreadsRan) {
+    // Where the test sees the device's threads run their code: every thread
+    // with a chain gives, through the agent, exactly the frames it ran.
+    if (!helperDeployed())
+        GTEST_SKIP() << "the call stacks are the helper's";
+    std::size_t compared = 0;
+    for (const Bytes& process : Processes()) {
+        const auto view = As<p::ProcessView>(process);
+        ASSERT_TRUE(client().Request(p::CMD_LIST_THREADS, view.ProcessId()));
+        auto threads = client().ReceiveList(threadRecordSize(), p::kFirstWordZero);
+        ASSERT_TRUE(threads);
+        for (const Bytes& thread : *threads) {
+            const uint32_t threadId = As<p::ThreadCommonView>(thread).ThreadId();
+            const auto* executed = m_device->ExecutedStack(threadId);
+            if (executed == nullptr)
+                continue;
+            ASSERT_TRUE(client().Request(p::CMD_GET_CALL_STACK, threadId, Bytes{64, 0, 0, 0}));
+            auto count = client().ReceiveU32();
+            ASSERT_TRUE(count);
+            auto frames = client().Receive(*count * p::CallFrameLayout::kSize);
+            ASSERT_TRUE(frames);
+            std::vector<uint32_t> returned;
+            for (uint32_t i = 0; i < *count; ++i)
+                returned.push_back(p::CallFrameView(frames->data() + i * p::CallFrameLayout::kSize)
+                                       .ReturnAddress());
+            EXPECT_EQ(returned, *executed)
+                << protocol::Utf16ToUtf8(view.ExeFile().ToU16String()) << " thread " << threadId;
+            EXPECT_GE(returned.size(), 3u);
+            ++compared;
+        }
+    }
+    // The devices' threads run their code: on OS 5 the platform's walk
+    // answers, on OS 4 the helper's own.
+    if (profile().rfind("core-", 0) == 0) {
+        EXPECT_GT(compared, 20u) << "the device's threads ran their code";
+    } else {
+        GTEST_SKIP() << "the device's runs are not seen from the test";
+    }
 }
 
 TEST_P(AgentOnDevice, ModuleQueriesAndDebugZones) {

@@ -12,6 +12,10 @@
 #include "stream_channel.h"
 #include "wire/socket.h"
 
+#if KINGLET_HAVE_ARM_CODE
+#include "kinglet/emulator/arm_code/thread_code.h"
+#endif
+
 #include <dlfcn.h>
 #include <filesystem>
 
@@ -103,6 +107,9 @@ std::unique_ptr<InProcessDevice> InProcessDevice::Open(const std::string& profil
         const auto profile = emulator::loadProfile(fs::path(KINGLET_PROFILES_DIR) / profileName);
         emulator::BootOptions options;
         options.imagesRoot = KINGLET_IMAGES_DIR;
+#if KINGLET_HAVE_ARM_CODE
+        options.threadCode = emulator::UnicornThreadCodeRunner();
+#endif
         parts.booted = emulator::Device::boot(profile, options);
         device->m_flavour = profile.processor;
         parts.storage = FreshStorage();
@@ -134,6 +141,10 @@ std::unique_ptr<InProcessDevice> InProcessDevice::Open(const std::string& profil
         return nullptr;
     }
     return device;
+}
+
+const std::vector<uint32_t>* InProcessDevice::ExecutedStack(uint32_t threadId) const {
+    return m_parts->booted->executedStack(threadId);
 }
 
 InProcessDevice::~InProcessDevice() {

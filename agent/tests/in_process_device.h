@@ -26,6 +26,7 @@ public:
     std::string flavour() const override { return m_flavour; }
     bool helperDeployed() const override { return m_helperDeployed; }
     bool hasServices() const override { return false; }
+    const std::vector<uint32_t>* ExecutedStack(uint32_t threadId) const override;
 
 private:
     struct Parts;

@@ -37,10 +37,13 @@ protected:
         s_config = ::mkdtemp(pattern.data());
         fs::create_directories(s_config / "kinglet");
         std::ofstream(s_config / "kinglet" / "devices.json") << R"({"devices": [
-            {"name": "Quillon", "emulator": {"profile": "quillon-arm-5"}}]})";
+            {"name": "Quillon", "emulator": {"profile": "quillon-arm-5"}},
+            {"name": "OS4", "emulator": {"profile": "generic-arm-4"}},
+            {"name": "X86", "emulator": {"profile": "generic-x86-5"}}]})";
     }
     static void TearDownTestSuite() {
-        Kinglet("device stop");
+        for (const char* device : {"Quillon", "OS4", "X86"})
+            KingletOn(device, "device stop");
         std::error_code ignored;
         fs::remove_all(s_config, ignored);
     }
@@ -65,10 +68,14 @@ protected:
     // What kinglet prints on standard output (and with "2>&1" its errors too).
     static Outcome Kinglet(const std::string& arguments,
                            const std::string& errors = "2>/dev/null") {
+        return KingletOn("Quillon", arguments, errors);
+    }
+    static Outcome KingletOn(const std::string& device, const std::string& arguments,
+                             const std::string& errors = "2>/dev/null") {
         return Capture("XDG_CONFIG_HOME='" + s_config.string() + "' XDG_STATE_HOME='" +
                        (s_config / "state").string() + "' timeout 120 '" +
-                       (kProgramFolder / "kinglet").string() + "' --device Quillon " + arguments +
-                       " " + errors);
+                       (kProgramFolder / "kinglet").string() + "' --device " + device + " " +
+                       arguments + " " + errors);
     }
     // The ids of the device's processes of that name, in list order.
     static std::vector<std::string> ProcessIdsOf(const std::string& name) {
@@ -461,6 +468,55 @@ TEST_F(KingletEndToEnd, CrackResolvesEachListedThreadStartOfExplorer) {
     }
     EXPECT_EQ(Kinglet("crack 0x10 --symbols '" + symbols + "'").status, 1)
         << "no module holds the address";
+}
+
+TEST_F(KingletEndToEnd, StackResolvesEveryFrameOfEveryThreadToAFunctionAndALine) {
+    // Every thread of the devices' own programs stops deep in the images'
+    // code (shared libraries' frames in the slot of the thread's process).
+    // The ARM-mode code of the OS 4 device's two walk processes is laid out
+    // by the emulator without debug information, so only their threads are
+    // left out.
+    struct Device {
+        const char* name;
+        const char* images; // under the images folder
+    };
+    for (const Device device :
+         {Device{"Quillon", "ARM"}, Device{"OS4", "ARM/4.20"}, Device{"X86", "x86"}}) {
+        SCOPED_TRACE(device.name);
+        const std::string symbols = (fs::path(KINGLET_IMAGES_DIR) / device.images).string();
+        size_t threads = 0;
+        for (const auto& process : nlohmann::json::parse(
+                 KingletOn(device.name, "ps --columns PID,Process --format json").out)) {
+            const std::string name = process.at("Process").get<std::string>();
+            if (name == "kingletagent.exe" || name == "armwalk.exe" || name == "armserve.exe")
+                continue;
+            const std::string pid = process.at("PID").get<std::string>();
+            // FIXME: the OS 4 device stops answering after some fifty
+            // sessions of stack walks; each process's threads are walked on
+            // a freshly started one (whose boot gives the same ids).
+            if (std::string(device.name) == "OS4")
+                KingletOn(device.name, "device stop");
+            for (const auto& thread : nlohmann::json::parse(
+                     KingletOn(device.name, "threads " + pid + " --columns TID --format json")
+                         .out)) {
+                const std::string tid = thread.at("TID").get<std::string>();
+                const Outcome stack = KingletOn(device.name, "stack " + tid + " --symbols '" +
+                                                                 symbols + "' --format json");
+                ASSERT_EQ(stack.status, 0) << name << " " << tid;
+                const auto frames = nlohmann::json::parse(stack.out);
+                EXPECT_GE(frames.size(), 3u) << name << " " << tid;
+                for (const auto& frame : frames) {
+                    const std::string row = frame.at("Frame").get<std::string>();
+                    EXPECT_NE(row.find("emulator/images/src/"), std::string::npos)
+                        << tid << ": " << row;
+                    EXPECT_NE(row.find("()+"), std::string::npos) << tid << ": " << row;
+                    EXPECT_NE(row.find(" (line "), std::string::npos) << tid << ": " << row;
+                }
+                ++threads;
+            }
+        }
+        EXPECT_GT(threads, 20u);
+    }
 }
 
 TEST_F(KingletEndToEnd, ModuleAtSplitsTheAddressAt64K) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #if KINGLET_HAVE_ARM_CODE
 #include "kinglet/emulator/arm_code/arm_code_scenes.h"
+#include "kinglet/emulator/arm_code/thread_code.h"
 #endif
 
 namespace {
@@ -21,6 +22,15 @@ void InstallCodeScenes(kinglet::emulator::Device& device) {
     (void)device;
     std::cerr << "kinglet-emulator: this build has no ARM processor model; the profile's code "
                  "scenes are left out\n";
+#endif
+}
+
+// Threads stopped in the code they ran, when this build can run ARM code.
+kinglet::emulator::ThreadCodeRunner ThreadCode() {
+#if KINGLET_HAVE_ARM_CODE
+    return kinglet::emulator::UnicornThreadCodeRunner();
+#else
+    return {};
 #endif
 }
 
@@ -56,7 +66,7 @@ int main(int argc, char** argv) {
         // Device time: the host's clock at the chosen speed; a dump's stands
         // still but for the moves to its device time.
         ScaledTimeSource clock(options->dump ? 0.0 : options->speed);
-        auto device = Device::boot(profile, BootOptions{options->imagesRoot, &clock});
+        auto device = Device::boot(profile, BootOptions{options->imagesRoot, &clock, ThreadCode()});
         if (profile.armCodeScenes)
             InstallCodeScenes(*device);
         if (options->dump) {

@@ -1,5 +1,6 @@
 #include "own_stack_walk.h"
 
+#include "arm_unwind/frame_record_unwinder.h"
 #include "arm_unwind/function_entry.h"
 #include "arm_unwind/virtual_unwinder.h"
 #include "helper_state.h"
@@ -14,6 +15,7 @@ namespace kinglet::helper {
 namespace {
 
 using arm_unwind::ArmContext;
+constexpr uint32_t kSlotZeroEnd = 0x02000000;
 using arm_unwind::FunctionEntry;
 using arm_unwind::FunctionTableEntry;
 
@@ -262,7 +264,9 @@ private:
         m_memory.SetProcessBase(MemoryBaseOf(m_process));
         const uint32_t pc = ModuleNormalForm(m_context.Pc());
         const auto function = LookUpFunction(m_memory, m_process, pc);
-        if (!function && m_result.framesTaken > 0) {
+        // Thumb code has no table entries: its frame records chain the calls.
+        const bool thumb = (m_context.psr & arm_unwind::kThumbState) != 0;
+        if (!function && !thumb && m_result.framesTaken > 0) {
             return false;
         }
         ArmContext* stored = StoreFrame(PcAsStored(pc));
@@ -272,6 +276,16 @@ private:
             const auto unwound = arm_unwind::VirtualUnwind(*function, m_context, m_memory);
             if (!unwound.unwound || unwound.returnAddress == pc) {
                 return Fail(ceapi::error::kNoAccess);
+            }
+        } else if (thumb) {
+            const auto unwound = arm_unwind::UnwindFrameRecord(m_context, m_memory);
+            if (unwound != arm_unwind::RecordUnwind::kUnwound) {
+                if (stored != nullptr) {
+                    StoreParameters(stored);
+                }
+                return unwound == arm_unwind::RecordUnwind::kOutermost
+                           ? false
+                           : Fail(ceapi::error::kNoAccess);
             }
         } else {
             m_context.Pc() = m_context.Lr() - 4;
@@ -288,9 +302,10 @@ private:
         return m_bounds.Inside(m_context.Sp());
     }
 
+    // Code seen through slot 0 (the process's image and the libraries
+    // relocated into its slot) is stored at its place in the process's slot.
     uint32_t PcAsStored(uint32_t pc) const {
-        const ProcessImage image = ImageOf(m_process);
-        return InRange(pc, image.base, image.size) ? SlotAbsolute(pc, MemoryBaseOf(m_process)) : pc;
+        return pc < kSlotZeroEnd ? SlotAbsolute(pc, MemoryBaseOf(m_process)) : pc;
     }
 
     // Stores the frame when it counts; returns where its parameters go.

@@ -108,6 +108,45 @@ TEST_P(CallStackFramesTest, TheFirstFrameInAModuleRegistersItForTheRest) {
     EXPECT_TRUE(second.deviceModule.fileName.empty());
 }
 
+TEST_P(CallStackFramesTest, ASharedLibrarysCodeInAProcessSlotResolvesAtItsSlotZeroBase) {
+    // The device names the library at its slot 0 base for an address of
+    // its code in a process's slot, as an OS 5 device's module lookup takes
+    // such an address back to slot 0 first; the frame keeps the device's
+    // address.
+    query = [this](uint32_t address, DeviceModule& module) {
+        const uint32_t slotZero = address & 0x01FFFFFF;
+        if (slotZero - kCoreBase >= device[kCoreBase].size)
+            return false;
+        module = device[kCoreBase];
+        return true;
+    };
+    const auto& sleep = fixtures.image("coredll.dll").function("Sleep");
+    uint32_t line = 0; // of the code 2 bytes into the function
+    for (const auto& entry : sleep.lines)
+        if (entry.rva <= sleep.rva + 2)
+            line = entry.line;
+    for (const uint32_t slot : {0x00000000u, 0x0C000000u, 0x40000000u}) {
+        const uint32_t address = slot + kCoreBase + sleep.rva + 2;
+        auto entry = frameAt(address);
+        EXPECT_EQ(entry.symbols.function, "Sleep") << std::hex << address;
+        EXPECT_EQ(entry.symbols.line, line) << std::hex << address;
+        EXPECT_EQ(entry.symbols.address, address);
+        EXPECT_EQ(entry.deviceModule.base, kCoreBase);
+    }
+    // Past the process slots no library is seen through a slot.
+    EXPECT_TRUE(frameAt(0x42000000u + kCoreBase + sleep.rva + 2).symbols.function.empty());
+
+    // A device that knows the library only at its slot 0 addresses, and
+    // answers its zero record elsewhere.
+    query = [this](uint32_t address, DeviceModule& module) {
+        module = address - kCoreBase < device[kCoreBase].size ? device[kCoreBase] : DeviceModule{};
+        return true;
+    };
+    auto entry = frameAt(0x0C000000u + kCoreBase + sleep.rva + 2);
+    EXPECT_EQ(entry.symbols.function, "Sleep");
+    EXPECT_EQ(entry.symbols.address, 0x0C000000u + kCoreBase + sleep.rva + 2);
+}
+
 TEST_P(CallStackFramesTest, AnImageRefusedByValidationLeavesTheDeviceName) {
     device[kCoreBase].size += 0x1000; // the device's coredll is another build
     auto entry = frameAt(kCoreBase + fixtures.image("coredll.dll").function("Sleep").rva);

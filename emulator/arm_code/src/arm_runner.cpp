@@ -1,5 +1,8 @@
 #include "arm_runner.h"
 
+#include "unicorn_engine.h"
+
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <unicorn/unicorn.h>
@@ -12,9 +15,7 @@ constexpr uint32_t kTrapPageSize = 0x1000;
 constexpr uint64_t kMaxInstructions = 100000;
 
 void Check(uc_err error, const char* what) {
-    if (error != UC_ERR_OK) {
-        throw std::runtime_error(std::string("ARM code run: ") + what + ": " + uc_strerror(error));
-    }
+    CheckUnicorn(error, what);
 }
 
 int RegisterId(int reg) {
@@ -32,69 +33,127 @@ int RegisterId(int reg) {
     }
 }
 
-class Engine {
+// The ARM engine: its registers in the order of a thread object's context.
+class Engine : public UnicornEngine {
 public:
-    Engine() { Check(uc_open(UC_ARCH_ARM, UC_MODE_ARM, &m_uc), "open"); }
-    ~Engine() { uc_close(m_uc); }
-    Engine(const Engine&) = delete;
-    Engine& operator=(const Engine&) = delete;
-    uc_engine* get() const { return m_uc; }
-
-    void Map(Region region, const AddressSpace& memory) {
-        Check(uc_mem_map(m_uc, region.base, region.size, UC_PROT_ALL), "map");
-        std::vector<uint8_t> bytes(region.size);
-        memory.readRaw(region.base, bytes.data(), bytes.size());
-        Check(uc_mem_write(m_uc, region.base, bytes.data(), bytes.size()), "write");
-    }
+    Engine() : UnicornEngine(UC_ARCH_ARM, UC_MODE_ARM) {}
 
     void SetRegisters(const ArmRegisters& registers) {
         // The mode goes first: a mode change swaps the banked Sp and Lr.
         uint32_t psr = registers[kPsr];
-        Check(uc_reg_write(m_uc, UC_ARM_REG_CPSR, &psr), "psr");
+        Check(uc_reg_write(get(), UC_ARM_REG_CPSR, &psr), "psr");
         for (int reg = 0; reg <= kPc; ++reg) {
             uint32_t value = registers[reg];
-            Check(uc_reg_write(m_uc, RegisterId(reg), &value), "register");
+            Check(uc_reg_write(get(), RegisterId(reg), &value), "register");
         }
     }
 
     ArmRegisters Registers() const {
         ArmRegisters registers{};
         for (int reg = 0; reg <= kPsr; ++reg) {
-            uc_reg_read(m_uc, RegisterId(reg), &registers[reg]);
+            uc_reg_read(get(), RegisterId(reg), &registers[reg]);
         }
         return registers;
     }
-
-    uint32_t Word(uint32_t address) const {
-        uint32_t word = 0;
-        uc_mem_read(m_uc, address, &word, 4);
-        return word;
-    }
-
-private:
-    uc_engine* m_uc = nullptr;
 };
 
-bool IsCall(uint32_t word) {
-    return (word & 0x0F000000u) == 0x0B000000u || (word & 0x0FFFFFF0u) == 0x012FFF30u;
+constexpr uint32_t kThumbBit = 0x20; // the Psr's T bit
+constexpr int kFramePointer = 11;
+
+// The length of a call instruction at the address, 0 when it is none:
+// BL or BLX in ARM state; BL, BLX immediate or BLX register in Thumb state.
+uint32_t CallLength(const Engine& engine, uint32_t address, bool thumb) {
+    if (!thumb) {
+        const uint32_t word = engine.Word(address);
+        const bool call =
+            (word & 0x0F000000u) == 0x0B000000u || (word & 0x0FFFFFF0u) == 0x012FFF30u;
+        return call ? 4 : 0;
+    }
+    const uint32_t pair = engine.Word(address);
+    const uint32_t first = pair & 0xFFFFu, second = pair >> 16;
+    if ((first & 0xFF87u) == 0x4780u)
+        return 2;
+    const bool wide = (first & 0xF800u) == 0xF000u;
+    return wide && ((second & 0xD000u) == 0xD000u || (second & 0xD001u) == 0xC000u) ? 4 : 0;
 }
+
+struct Call {
+    uint32_t site;
+    uint32_t returnAddress;
+};
+
+} // namespace
+
+struct ArmRunner::Stop {
+    std::optional<uint32_t> atAddress;
+    std::optional<DepthGoal> goal;
+    std::optional<uint64_t> afterInstructions; // stops before instruction number n
+    size_t bestDepth = 0; // of the goal's run: the deepest point with a frame record
+    uint64_t bestInstruction = 0;
+};
+
+namespace {
 
 struct RunState {
     Engine* engine;
     const std::vector<Trap>* traps;
-    uint32_t stopAt;
-    std::vector<uint32_t> calls; // outermost first
+    ArmRunner::Stop* stop;
+    std::vector<Call> calls; // outermost first
+    uint64_t executed = 0;
     bool stopped = false;
     ArmRegisters atStop{};
 };
 
+// The innermost function has pushed its frame record: R11 points at the
+// saved R11, with the return address of the innermost call above it.
+bool FrameRecordSetUp(const RunState& state) {
+    if (state.calls.empty())
+        return false;
+    uint32_t frame = 0;
+    uc_reg_read(state.engine->get(), UC_ARM_REG_R11, &frame);
+    uint32_t saved = 0;
+    if (frame == 0 || uc_mem_read(state.engine->get(), frame + 4, &saved, 4) != UC_ERR_OK)
+        return false;
+    return (saved & ~1u) == state.calls.back().returnAddress;
+}
+
+bool ReachesStop(RunState& state, uint32_t address, uint64_t instruction) {
+    auto& stop = *state.stop;
+    if (stop.atAddress && address == *stop.atAddress)
+        return true;
+    if (stop.afterInstructions && instruction == *stop.afterInstructions)
+        return true;
+    // Only a point deeper than the deepest so far is worth the frame check.
+    const size_t depth = state.calls.size();
+    if (!stop.goal || depth <= stop.bestDepth || !FrameRecordSetUp(state))
+        return false;
+    if (depth > stop.bestDepth) {
+        stop.bestDepth = state.calls.size();
+        stop.bestInstruction = instruction;
+    }
+    return state.calls.size() >= stop.goal->calls;
+}
+
+// An engine with its instruction hook, kept for the runs of a host thread:
+// opening an engine, and adding a hook (which drops the translated code),
+// cost far more than a run.
+struct SharedEngine {
+    SharedEngine();
+    Engine engine;
+    RunState* current = nullptr; // the run under way
+};
+
 void OnInstruction(uc_engine* uc, uint64_t address64, uint32_t, void* data) {
-    auto& state = *static_cast<RunState*>(data);
+    auto* shared = static_cast<SharedEngine*>(data);
+    if (shared->current == nullptr) {
+        return;
+    }
+    auto& state = *shared->current;
     const auto address = static_cast<uint32_t>(address64);
-    while (!state.calls.empty() && address == state.calls.back() + 4) {
+    while (!state.calls.empty() && address == state.calls.back().returnAddress) {
         state.calls.pop_back();
     }
-    if (address == state.stopAt) {
+    if (ReachesStop(state, address, state.executed++)) {
         state.atStop = state.engine->Registers();
         state.stopped = true;
         uc_emu_stop(uc);
@@ -111,15 +170,31 @@ void OnInstruction(uc_engine* uc, uint64_t address64, uint32_t, void* data) {
             return;
         }
     }
-    if (IsCall(state.engine->Word(address))) {
-        state.calls.push_back(address);
+    uint32_t psr = 0;
+    uc_reg_read(uc, UC_ARM_REG_CPSR, &psr);
+    if (const uint32_t length = CallLength(*state.engine, address, (psr & kThumbBit) != 0)) {
+        state.calls.push_back({address, address + length});
     }
+}
+
+SharedEngine::SharedEngine() {
+    uc_hook hook = 0;
+    Check(uc_hook_add(engine.get(), &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&OnInstruction),
+                      this, 1, 0),
+          "hook");
+}
+
+SharedEngine& Shared() {
+    thread_local SharedEngine shared;
+    return shared;
 }
 
 } // namespace
 
-RunResult ArmRunner::Run(const ArmRegisters& start, uint32_t stopAt) {
-    Engine engine;
+std::optional<RunResult> ArmRunner::RunTo(const ArmRegisters& start, Stop& stop) {
+    SharedEngine& shared = Shared();
+    Engine& engine = shared.engine;
+    engine.BeginMapping();
     for (const Region& region : m_code) {
         engine.Map(region, m_memory);
     }
@@ -127,26 +202,55 @@ RunResult ArmRunner::Run(const ArmRegisters& start, uint32_t stopAt) {
         engine.Map(region, m_memory);
     }
     if (!m_traps.empty()) {
-        Check(uc_mem_map(engine.get(), kTrapPage, kTrapPageSize, UC_PROT_ALL), "map traps");
+        engine.Map({kTrapPage, kTrapPageSize, 0}, m_memory);
     }
+    engine.EndMapping();
     engine.SetRegisters(start);
-    RunState state{&engine, &m_traps, stopAt, {}};
-    uc_hook hook = 0;
-    Check(uc_hook_add(engine.get(), &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&OnInstruction),
-                      &state, 1, 0),
-          "hook");
-    const uc_err result = uc_emu_start(engine.get(), start[kPc], 0xFFFFFFFF, 0, kMaxInstructions);
-    uc_hook_del(engine.get(), hook);
-    Check(result, "run");
+    RunState state{&engine, &m_traps, &stop, {}};
+    shared.current = &state;
+    const bool thumb = (start[kPsr] & kThumbBit) != 0;
+    const uint64_t budget = stop.goal ? stop.goal->budget : kMaxInstructions;
+    const uc_err result =
+        uc_emu_start(engine.get(), start[kPc] | (thumb ? 1u : 0u), 0xFFFFFFFF, 0, budget);
+    shared.current = nullptr;
     if (!state.stopped) {
+        // A search for depth may run off its code or its budget: the deepest
+        // point it passed is where a second run stops.
+        if (stop.goal)
+            return std::nullopt;
+        Check(result, "run");
         throw std::runtime_error("ARM code run: the stop point was never reached");
     }
     for (const Region& region : m_stacks) {
         std::vector<uint8_t> bytes(region.size);
         Check(uc_mem_read(engine.get(), region.base, bytes.data(), bytes.size()), "read stack");
-        m_memory.writeRaw(region.base, bytes.data(), bytes.size());
+        m_memory.writeRaw(region.base + region.deviceOffset, bytes.data(), bytes.size());
     }
-    return {state.atStop, {state.calls.rbegin(), state.calls.rend()}};
+    RunResult run{state.atStop, {}};
+    for (auto call = state.calls.rbegin(); call != state.calls.rend(); ++call) {
+        run.callSites.push_back(call->site);
+    }
+    return run;
+}
+
+RunResult ArmRunner::Run(const ArmRegisters& start, uint32_t stopAt) {
+    Stop stop;
+    stop.atAddress = stopAt;
+    return *RunTo(start, stop);
+}
+
+std::optional<RunResult> ArmRunner::RunDeep(const ArmRegisters& start, const DepthGoal& goal) {
+    Stop search;
+    search.goal = goal;
+    if (auto reached = RunTo(start, search)) {
+        return reached;
+    }
+    if (search.bestDepth == 0) {
+        return std::nullopt;
+    }
+    Stop deepest;
+    deepest.afterInstructions = search.bestInstruction;
+    return RunTo(start, deepest);
 }
 
 } // namespace kinglet::emulator::arm_code

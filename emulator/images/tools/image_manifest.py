@@ -156,7 +156,7 @@ def read_call_sites(objdump, path, image):
     """(return RVA, callee name or None) of every call instruction: the
     return address is the address of the instruction after the call."""
     base = image["preferred_base"]
-    listing = re.findall(r"^\s+([0-9a-f]+):\s+(\S+)[ \t]*([^\n]*)$",
+    listing = re.findall(r"^\s*([0-9a-f]+):\s+(\S+)[ \t]*([^\n]*)$",
                          run(objdump, "-d", "--no-show-raw-insn", path), re.MULTILINE)
     sites = []
     for (address, mnemonic, operands), following in zip(listing, listing[1:]):

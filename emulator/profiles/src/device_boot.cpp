@@ -1,5 +1,6 @@
 // Booting a device from its profile: images, modules, processes with their
 // threads, heaps, allocations, critical sections and handles.
+#include "image_binding.h"
 #include "kinglet/emulator/memory/slots.h"
 #include "kinglet/emulator/profiles/device.h"
 #include "kinglet/emulator/profiles/pe_header_reader.h"
@@ -7,6 +8,7 @@
 #include "profile_strings.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <list>
 #include <map>
@@ -31,6 +33,9 @@ constexpr uint8_t romImageFile(uint32_t osMajor) {
 }
 constexpr uint16_t kPageable = 1;
 constexpr uint32_t kSystemTlsSlots = 0x0000003F; // the storage slots the system keeps
+constexpr uint32_t kThumbState = 0x20;           // the Psr's T bit
+constexpr uint32_t kX86InterruptsOn = 0x202;     // EFlags: IF and the reserved bit
+constexpr uint32_t kThreadCodeStack = 0x4000;    // of a thread's stack, what its code may use
 
 std::string narrow(const std::u16string& text) {
     return protocol::Utf16ToUtf8(text);
@@ -41,6 +46,16 @@ uint32_t roundUp(uint32_t value, uint32_t alignment) {
 }
 
 } // namespace
+
+std::filesystem::path ImageFolder(const std::filesystem::path& imagesRoot, const Profile& profile) {
+    char version[16];
+    std::snprintf(version, sizeof version, "%u.%02u", profile.osMajor, profile.osMinor);
+    const auto processorFolder = imagesRoot / profile.processor;
+    const auto versionFolder = processorFolder / version;
+    std::error_code ignored;
+    return std::filesystem::exists(versionFolder / "images.json", ignored) ? versionFolder
+                                                                           : processorFolder;
+}
 
 class DeviceBuilder {
 public:
@@ -69,13 +84,16 @@ private:
     const PeImage& image(const std::string& file, const std::u16string& devicePath);
     std::optional<uint32_t> functionAddress(const std::string& imageFile,
                                             const std::string& function);
-    void mapImage(uint32_t base, const PeImage& image);
+    void mapImage(uint32_t base, const PeImage& image, uint32_t runBase);
+    std::optional<uint32_t> exportAddress(const std::string& library, const std::string& name);
     void loadModules();
     uint32_t startProcess(const ProcessDecl& decl, int tableIndex);
     void attachModules(const Started& started);
     uint32_t resolveStart(const Started& started, const ThreadDecl& thread,
                           const std::string& where);
     void startThreads(const Started& started, size_t index);
+    ThreadCodeRun threadCodeRun(const Started& started, uint32_t thread);
+    void runThreadCode(const Started& started, uint32_t thread);
     void buildHeaps(const Started& started);
     void buildAllocations(const Started& started);
     void buildCriticalSections(const Started& started);
@@ -104,7 +122,7 @@ private:
 const PeImage& DeviceBuilder::image(const std::string& file, const std::u16string& devicePath) {
     auto& slot = m_images[file];
     if (!slot) {
-        const auto path = m_options.imagesRoot / m_d.m_profile.processor / file;
+        const auto path = ImageFolder(m_options.imagesRoot, m_d.m_profile) / file;
         try {
             slot = std::make_unique<PeImage>(readPeImage(path));
         } catch (const std::runtime_error& e) {
@@ -122,7 +140,7 @@ std::optional<uint32_t> DeviceBuilder::functionAddress(const std::string& imageF
                                                        const std::string& function) {
     if (!m_manifest) {
         m_manifest = nlohmann::json::object();
-        std::ifstream in(m_options.imagesRoot / m_d.m_profile.processor / "images.json");
+        std::ifstream in(ImageFolder(m_options.imagesRoot, m_d.m_profile) / "images.json");
         if (in)
             m_manifest = nlohmann::json::parse(in, nullptr, false);
     }
@@ -140,8 +158,22 @@ std::optional<uint32_t> DeviceBuilder::functionAddress(const std::string& imageF
     return std::nullopt;
 }
 
-// Maps headers and sections with their protections into a fresh image allocation.
-void DeviceBuilder::mapImage(uint32_t base, const PeImage& pe) {
+// What an image imports from a library of the device: the library's base in
+// the form its code runs at, plus the export's relative address.
+std::optional<uint32_t> DeviceBuilder::exportAddress(const std::string& library,
+                                                     const std::string& name) {
+    const auto module = m_modules.find(protocol::FoldDeviceName(protocol::Utf8ToUtf16(library)));
+    if (module == m_modules.end())
+        return std::nullopt;
+    const auto exported = module->second.image->exports.find(name);
+    if (exported == module->second.image->exports.end())
+        return std::nullopt;
+    return module->second.base + exported->second;
+}
+
+// Maps headers and sections with their protections into a fresh image
+// allocation at base, relocated and bound for code that runs at runBase.
+void DeviceBuilder::mapImage(uint32_t base, const PeImage& pe, uint32_t runBase) {
     AddressSpace& memory = *m_d.m_memory;
     const uint32_t size = roundUp(pe.summary.virtualSize, kPageSize);
     if (memory.reserve(base, size, kMemImage, kPageExecuteWriteCopy).error != kErrorSuccess)
@@ -157,6 +189,10 @@ void DeviceBuilder::mapImage(uint32_t base, const PeImage& pe) {
         memory.writeRaw(base + s.virtualAddress, pe.bytes.data() + s.rawOffset,
                         std::min(s.rawSize, s.virtualSize ? s.virtualSize : s.rawSize));
     }
+    RelocateImage(memory, base, runBase, pe);
+    BindImports(memory, base, pe, [this](const std::string& library, const std::string& name) {
+        return exportAddress(library, name);
+    });
 }
 
 void DeviceBuilder::loadModules() {
@@ -178,7 +214,7 @@ void DeviceBuilder::loadModules() {
                 fail(where + ".base", "leaves no room below the libraries");
             m_nextLibraryTop = std::min(m_nextLibraryTop, base);
         } else if (base < kSharedImageSlotHigh) {
-            mapImage(base, pe);
+            mapImage(base, pe, base);
         } else {
             fail(where + ".base", "must lie below 0x04000000");
         }
@@ -224,7 +260,7 @@ uint32_t DeviceBuilder::startProcess(const ProcessDecl& decl, int tableIndex) {
     if (preferred >= kSlotSize && preferred < kKernelSpaceBase)
         fail("processes[" + std::to_string(tableIndex) + "].image",
              "must be based in its slot or in kernel space");
-    mapImage(where, pe);
+    mapImage(where, pe, preferred);
     m_started.push_back({process, &decl, &pe});
     return process;
 }
@@ -235,7 +271,7 @@ void DeviceBuilder::attachModules(const Started& started) {
         k().setModuleUse(module.object, k().tableIndex(started.process), references);
         // A relocated library has its own copy in every slot that uses it.
         if (module.base < kSlotSize)
-            mapImage(k().slotBase(started.process) + module.base, *module.image);
+            mapImage(k().slotBase(started.process) + module.base, *module.image, module.base);
     }
 }
 
@@ -315,10 +351,91 @@ void DeviceBuilder::startThreads(const Started& started, size_t index) {
         spec.userLoadPermille = decl.userLoadPermille;
         spec.kernelTimeMs = decl.kernelTimeMs;
         spec.userTimeMs = decl.userTimeMs;
-        for (uint32_t n = 0; n < decl.count; ++n)
-            if (!k().createThread(started.process, spec))
+        for (uint32_t n = 0; n < decl.count; ++n) {
+            const uint32_t thread = k().createThread(started.process, spec);
+            if (!thread)
                 fail(where, "cannot get a stack in its slot");
+            runThreadCode(started, thread);
+        }
     }
+}
+
+// What a thread of the process can run: its own image and the libraries it
+// uses where its code sees them, the execute-in-place libraries and the
+// kernel's image; a zero page at 0 for the arguments it starts without; and
+// the top of its stack's committed pages (the calls need far less).
+ThreadCodeRun DeviceBuilder::threadCodeRun(const Started& started, uint32_t thread) {
+    const uint32_t slot = k().slotBase(started.process);
+    ThreadCodeRun run;
+    auto add = [&run](uint32_t runAddress, const PeImage& pe, uint32_t deviceOffset) {
+        run.code.push_back({runAddress, roundUp(pe.summary.virtualSize, kPageSize), deviceOffset});
+    };
+    const uint32_t own = started.image->summary.virtualBase;
+    add(own, *started.image, resolveSlotAlias(own, slot) - own);
+    for (const auto& [name, module] : m_modules) {
+        const bool used = std::any_of(
+            started.decl->modules.begin(), started.decl->modules.end(),
+            [&](const auto& entry) { return protocol::FoldDeviceName(entry.first) == name; });
+        if (module.base >= kSharedImageSlotLow)
+            add(module.base, *module.image, 0);
+        else if (used)
+            add(module.base, *module.image, slot);
+    }
+    if (const Started& kernel = m_started.front(); kernel.process != started.process)
+        add(kernel.image->summary.virtualBase, *kernel.image, 0);
+    run.code.push_back({0, kPageSize, 0});
+    const uint32_t stackTop =
+        k().read32(thread + kl::thread::kStackBase) + k().read32(thread + kl::thread::kStackSize);
+    const uint32_t room = std::min(k().read32(thread + kl::thread::kStackSize), kThreadCodeStack);
+    uint32_t committed = 0;
+    uint32_t probe = 0;
+    while (committed < room &&
+           m_d.m_memory->readRaw(stackTop - committed - kPageSize, &probe, sizeof probe))
+        committed += kPageSize;
+    run.stack = {stackTop - committed, committed, 0};
+    uint32_t context[17] = {};
+    m_d.m_memory->readRaw(thread + kl::thread::kContext, context, sizeof context);
+    const uint32_t start = k().read32(thread + kl::thread::kStartAddress);
+    const uint32_t storage = k().read32(thread + kl::thread::kTls);
+    run.x86 = m_d.m_profile.processor == "x86";
+    if (run.x86) {
+        run.start[13] = storage - 4; // below the storage block, a return to nowhere (0)
+        run.start[15] = start;
+        run.start[16] = kX86InterruptsOn;
+    } else {
+        run.start[13] = storage; // below the storage block; Lr 0 returns nowhere
+        run.start[15] = start & ~1u;
+        run.start[16] = context[16] | kThumbState;
+    }
+    return run;
+}
+
+// Runs a thread from its start until it stops deep in its calls, and keeps
+// its context and the chain it ran.
+void DeviceBuilder::runThreadCode(const Started& started, uint32_t thread) {
+    if (!m_options.threadCode)
+        return;
+    const uint32_t slot = k().slotBase(started.process);
+    std::optional<ThreadCodeStop> stop;
+    try {
+        stop = m_options.threadCode(*m_d.m_memory, threadCodeRun(started, thread));
+    } catch (const std::exception&) {
+        stop.reset(); // code that cannot run keeps the laid-out context
+    }
+    if (!stop || stop->frames.empty()) {
+        m_d.m_executedStacks.erase(k().threadId(thread));
+        return;
+    }
+    auto& registers = stop->registers;
+    registers[14] = registers[14] ? resolveSlotAlias(registers[14], slot) : 0;
+    registers[15] = resolveSlotAlias(registers[15], slot);
+    m_d.m_memory->writeRaw(thread + kl::thread::kContext, registers.data(),
+                           kl::thread::kContextSize);
+    // A thread id may be a reused handle value: the chain is this thread's alone.
+    auto& frames = m_d.m_executedStacks[k().threadId(thread)];
+    frames.clear();
+    for (const uint32_t frame : stop->frames)
+        frames.push_back(resolveSlotAlias(frame, slot));
 }
 
 void DeviceBuilder::buildHeaps(const Started& started) {
@@ -562,6 +679,11 @@ std::unique_ptr<Device> Device::boot(const Profile& profile, const BootOptions& 
     device->m_kernel->write32(kl::kKernelReturnAddress,
                               device->m_kernel->read32(kernel + kl::process::kEntryPoint) + 0x20);
     return device;
+}
+
+const std::vector<uint32_t>* Device::executedStack(uint32_t threadId) const {
+    const auto found = m_executedStacks.find(threadId);
+    return found == m_executedStacks.end() ? nullptr : &found->second;
 }
 
 uint32_t Device::processByName(const std::u16string& name) const {

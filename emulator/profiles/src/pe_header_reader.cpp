@@ -15,6 +15,10 @@ constexpr uint32_t kScnRead = 0x40000000;
 constexpr uint32_t kScnWrite = 0x80000000;
 constexpr uint16_t kPe32Magic = 0x10B;
 constexpr uint32_t kExportDirectory = 0;
+constexpr uint32_t kImportDirectory = 1;
+constexpr uint32_t kRelocationDirectory = 5;
+constexpr uint32_t kMaxImports = 65536; // descriptors, and functions in all
+constexpr uint32_t kOrdinalFlag = 0x80000000;
 constexpr uint32_t kComDescriptorDirectory = 14;
 
 class Reader {
@@ -70,6 +74,63 @@ void readExports(PeImage& image, const Reader& r, uint32_t directoryRva) {
         const uint16_t ordinal = r.at<uint16_t>(offsetOf(uint64_t{ordinals} + 2 * i));
         const uint32_t rva = r.at<uint32_t>(offsetOf(uint64_t{functions} + 4 * ordinal));
         image.exports[r.cString(nameAt, 256)] = rva;
+    }
+}
+
+uint64_t checkedOffset(const PeImage& image, const Reader& r, uint64_t rva, const char* what) {
+    const uint64_t offset =
+        rva <= UINT32_MAX ? fileOffsetOf(image, static_cast<uint32_t>(rva)) : UINT64_MAX;
+    if (offset == UINT64_MAX)
+        r.fail(std::string("has ") + what + " outside its sections");
+    return offset;
+}
+
+// The import descriptors (20 bytes each, ended by a zero one): each names a
+// library, its lookup table and its address table; functions imported by
+// ordinal are left to the device's own loader.
+void readImports(PeImage& image, const Reader& r, uint32_t directoryRva) {
+    for (uint32_t d = 0; d < kMaxImports && image.imports.size() < kMaxImports; ++d) {
+        const uint64_t descriptor =
+            checkedOffset(image, r, uint64_t{directoryRva} + 20ull * d, "an import table");
+        const uint32_t lookup = r.at<uint32_t>(descriptor);
+        const uint32_t nameRva = r.at<uint32_t>(descriptor + 12);
+        const uint32_t slots = r.at<uint32_t>(descriptor + 16);
+        if (nameRva == 0)
+            return;
+        const std::string library =
+            r.cString(checkedOffset(image, r, nameRva, "an import name"), 256);
+        const uint32_t names = lookup ? lookup : slots;
+        for (uint32_t i = 0; image.imports.size() < kMaxImports; ++i) {
+            const uint32_t entry = r.at<uint32_t>(
+                checkedOffset(image, r, uint64_t{names} + 4ull * i, "an import table"));
+            if (entry == 0)
+                break;
+            if (entry & kOrdinalFlag)
+                continue;
+            const uint64_t hint = checkedOffset(image, r, entry, "an import name");
+            image.imports.push_back({library, r.cString(hint + 2, 256), slots + 4 * i});
+        }
+    }
+}
+
+// The base relocation blocks: a page's relative address, the block's size,
+// then 16-bit entries of type (high 4 bits) and offset in the page.
+void readRelocations(PeImage& image, const Reader& r, uint32_t directoryRva,
+                     uint32_t directorySize) {
+    uint64_t at = 0;
+    while (at + 8 <= directorySize) {
+        const uint64_t block = checkedOffset(image, r, directoryRva + at, "a relocation block");
+        const uint32_t page = r.at<uint32_t>(block);
+        const uint32_t size = r.at<uint32_t>(block + 4);
+        if (size < 8 || at + size > directorySize)
+            r.fail("has a relocation block of a wrong size");
+        for (uint32_t e = 8; e + 2 <= size; e += 2) {
+            const uint16_t entry = r.at<uint16_t>(block + e);
+            const auto type = static_cast<uint16_t>(entry >> 12);
+            if (type != 0)
+                image.relocations.push_back({page + (entry & 0x0FFFu), type});
+        }
+        at += size;
     }
 }
 
@@ -139,6 +200,11 @@ PeImage readPeImage(const std::filesystem::path& file) {
     }
     if (directory(kExportDirectory, 0))
         readExports(image, r, directory(kExportDirectory, 0));
+    if (directory(kImportDirectory, 0))
+        readImports(image, r, directory(kImportDirectory, 0));
+    if (directory(kRelocationDirectory, 0))
+        readRelocations(image, r, directory(kRelocationDirectory, 0),
+                        directory(kRelocationDirectory, 4));
     return image;
 }
 

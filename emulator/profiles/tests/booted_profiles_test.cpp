@@ -5,6 +5,7 @@
 #include "raw_kernel_reader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -73,8 +74,11 @@ TEST_P(BootedProfileTest, ProcessesAndThreadsDecodeFromTheProcessTable) {
             }
         }
     }
-    // The image summary carries what the images' own manifest says of them.
-    std::ifstream in(std::filesystem::path(KINGLET_IMAGES_DIR) / profile.processor / "images.json");
+    // The image summary carries what the images' own manifest says of them,
+    // from the images built for the device's OS version.
+    std::ifstream in(ImageFolder(KINGLET_IMAGES_DIR, profile) / "images.json");
+    char version[16];
+    std::snprintf(version, sizeof version, "%u.%02u", profile.osMajor, profile.osMinor);
     const auto manifest = nlohmann::json::parse(in);
     size_t described = 0;
     for (size_t i = 0; i < processes.size(); ++i) {
@@ -89,6 +93,7 @@ TEST_P(BootedProfileTest, ProcessesAndThreadsDecodeFromTheProcessTable) {
                       image["preferred_base"].get<uint32_t>());
             EXPECT_EQ(reader->u32(processes[i].address + 96 + 4),
                       image["stack_reserve"].get<uint32_t>());
+            EXPECT_EQ(image["os_version"].get<std::string>(), version);
         }
     }
     EXPECT_EQ(described, processes.size());

@@ -8,6 +8,7 @@ static COMMCTRLStep const s_steps[] = {ListViewUpdateItemsStep};
 static DWORD ListViewUpdateItemsStep(DWORD value)
 {
     FIXTURE_TICK(value);
+    WaitForSingleObject((HANDLE)value, 0);
     return g_fixtureTicks;
 }
 

@@ -13,7 +13,7 @@ DWORD KernelTrapWait(DWORD handle, DWORD timeoutMs)
 DWORD KernelTrapSleep(DWORD ms, DWORD unused)
 {
     FIXTURE_TICK(ms + unused);
-    return 0;
+    return KernelTrapWait(g_fixtureTicks, ms);
 }
 
 DWORD KernelTrapIoControl(DWORD handle, DWORD code)

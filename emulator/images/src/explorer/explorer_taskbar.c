@@ -4,6 +4,7 @@
 static void TaskbarDrawClock(DWORD minutes)
 {
     FIXTURE_TICK(minutes);
+    Sleep(minutes);
 }
 
 void TaskbarRefresh(DWORD flags)

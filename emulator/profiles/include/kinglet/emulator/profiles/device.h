@@ -7,20 +7,61 @@
 #include "kinglet/emulator/memory/physical_memory.h"
 #include "kinglet/emulator/profiles/profile.h"
 
+#include <array>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace kinglet::emulator {
 
+// A thread's code to run from its start, so that it stops inside a chain of
+// calls with its stack and context made by the code: the images the thread
+// can reach, seen at the addresses its code runs at, and its stack.
+struct ThreadCodeRegion {
+    uint32_t runAddress = 0;
+    uint32_t size = 0;
+    uint32_t deviceOffset = 0; // runAddress + deviceOffset: where the device keeps it
+};
+// Registers in the order of a thread object's context: R0 to R12, Sp, Lr, Pc,
+// Psr; x86 code keeps Eax, Ebx, Ecx, Edx, Esi, Edi in the first six, Ebp in
+// R11's place, Esp, Eip and EFlags in Sp's, Pc's and Psr's.
+using ThreadContextWords = std::array<uint32_t, 17>;
+
+struct ThreadCodeRun {
+    bool x86 = false; // else ARM: Thumb code
+    std::vector<ThreadCodeRegion> code;
+    ThreadCodeRegion stack;
+    ThreadContextWords start{};
+};
+struct ThreadCodeStop {
+    ThreadContextWords registers{};
+    // The stopped Pc, then the call site of each call not returned, innermost
+    // first, in the form the code ran at.
+    std::vector<uint32_t> frames;
+};
+// Runs the code (writing the stack back into the device's memory); no value
+// when the code reached no chain of calls.
+using ThreadCodeRunner =
+    std::function<std::optional<ThreadCodeStop>(AddressSpace& memory, const ThreadCodeRun& run)>;
+
 struct BootOptions {
-    // Folder with one subfolder per processor ("ARM", "x86") holding the images.
+    // Folder with one subfolder per processor ("ARM", "x86") holding the images
+    // of OS 5.00, and in it one per other OS version ("ARM/4.20").
     std::filesystem::path imagesRoot;
     // The kernel's clock; the device keeps its own steady clock when null.
     TimeSource* clock = nullptr;
+    // Runs the threads of the device in their images' code; without it their
+    // contexts are laid out without running anything.
+    ThreadCodeRunner threadCode;
 };
+
+// The folder of the images built for the profile's processor and OS version:
+// <processor>/<major>.<minor> where that build exists, else <processor>.
+std::filesystem::path ImageFolder(const std::filesystem::path& imagesRoot, const Profile& profile);
 
 // A device file that is a copy of a PC file (an image the profile names).
 struct DeviceImageFile {
@@ -63,6 +104,11 @@ public:
     // forgets the store (the services that own it end).
     void setFileStore(std::function<uint32_t(const std::u16string& path)> open);
 
+    // The call chain a thread's code executed before it stopped (the stopped
+    // Pc, then the call sites, innermost first, as absolute addresses); null
+    // for a thread whose context was laid out without running code.
+    const std::vector<uint32_t>* executedStack(uint32_t threadId) const;
+
     // Process object by name (case-insensitive), 0 when there is none.
     uint32_t processByName(const std::u16string& name) const;
     uint32_t deviceManager() const { return processByName(u"device.exe"); }
@@ -77,6 +123,7 @@ private:
     std::unique_ptr<AddressSpace> m_memory;
     std::unique_ptr<Kernel> m_kernel;
     std::vector<DeviceImageFile> m_imageFiles;
+    std::map<uint32_t, std::vector<uint32_t>> m_executedStacks; // by thread id
     std::unique_ptr<DeviceBuilder> m_builder; // kept for the programs started after boot
     struct OpenedFile {
         uint32_t object; // the file object's absolute address

@@ -1,6 +1,8 @@
 #pragma once
 // A small reader of PE image headers: what the device's kernel keeps about
-// an image (the 28-byte summary), its sections for mapping, and its exports.
+// an image (the 28-byte summary), its sections for mapping, its exports, and
+// what the loader needs to run its code elsewhere than its preferred base
+// (imports by name and base relocations).
 
 #include "kinglet/emulator/kernel/kernel.h"
 
@@ -22,6 +24,19 @@ struct PeSection {
     uint32_t protection() const; // the page protection the section is mapped with
 };
 
+struct PeImport {
+    std::string library;  // "coredll.dll" as the image names it
+    std::string name;     // the function imported by name
+    uint32_t slotRva = 0; // its import address table slot
+};
+
+struct PeRelocation {
+    uint32_t rva = 0;
+    uint16_t type = 0; // kRelocationHighLow or kRelocationThumbMov32
+};
+inline constexpr uint16_t kRelocationHighLow = 3;
+inline constexpr uint16_t kRelocationThumbMov32 = 7; // a movw, movt pair
+
 struct PeImage {
     std::filesystem::path file;
     std::vector<uint8_t> bytes;
@@ -32,6 +47,8 @@ struct PeImage {
     ImageSummary summary;
     std::vector<PeSection> sections;
     std::map<std::string, uint32_t> exports; // name -> relative address
+    std::vector<PeImport> imports;
+    std::vector<PeRelocation> relocations;
 };
 
 // Reads the image; throws std::runtime_error naming the file and what is wrong.
