@@ -491,11 +491,6 @@ TEST_F(KingletEndToEnd, StackResolvesEveryFrameOfEveryThreadToAFunctionAndALine)
             if (name == "kingletagent.exe" || name == "armwalk.exe" || name == "armserve.exe")
                 continue;
             const std::string pid = process.at("PID").get<std::string>();
-            // FIXME: the OS 4 device stops answering after some fifty
-            // sessions of stack walks; each process's threads are walked on
-            // a freshly started one (whose boot gives the same ids).
-            if (std::string(device.name) == "OS4")
-                KingletOn(device.name, "device stop");
             for (const auto& thread : nlohmann::json::parse(
                      KingletOn(device.name, "threads " + pid + " --columns TID --format json")
                          .out)) {

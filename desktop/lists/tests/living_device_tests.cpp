@@ -172,6 +172,11 @@ TEST_F(LivingDeviceTest, RefreshFollowsProcessesThatComeAndGoHeapsThatLeakAndCpu
     std::set<uint32_t> previous = booted;
     for (int round = 0; round < 14; ++round) {
         std::this_thread::sleep_for(std::chrono::milliseconds(350));
+        // Names before the refresh: a vanished process's record goes with it
+        // (a slow device may already run an activity program at connect).
+        std::map<uint32_t, std::u16string> names;
+        for (uint32_t id : previous)
+            names[id] = NameOf(id);
         const std::set<uint32_t> now = RefreshProcesses();
         for (uint32_t id : Minus(now, previous)) {
             appeared.insert(id);
@@ -179,7 +184,7 @@ TEST_F(LivingDeviceTest, RefreshFollowsProcessesThatComeAndGoHeapsThatLeakAndCpu
         }
         for (uint32_t id : Minus(previous, now)) {
             vanished.insert(id);
-            EXPECT_FALSE(booted.count(id)) << "only the activity's programs end";
+            EXPECT_EQ(names[id], u"calc.exe") << "only the activity's programs end";
         }
         gwesCpu.insert(protocol::ProcessView(processes.RecordOf(IdOf(u"gwes.exe"))).CpuPercent());
         previous = now;
