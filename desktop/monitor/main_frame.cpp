@@ -390,7 +390,7 @@ void CMainFrame::OnConnectCommand(wxCommandEvent&) {
     if (!core->Link().IsConnected()) {
         // The Platform Manager's chooser: a cancelled choice connects nothing.
         platman::DeviceStore store;
-        if (!LoadDeviceStore(host->Factory(), store)) {
+        if (!LoadDeviceStore(this, host->Factory(), store)) {
             return;
         }
         const auto chosen = ChooseDevice(this, store);
