@@ -4,6 +4,7 @@
 
 #include "kinglet/profile/profile_store.h"
 #include "kinglet/settings/path_mapping_text.h"
+#include "kinglet/settings/window_placement.h"
 
 #include <cstdint>
 #include <string>
@@ -23,6 +24,8 @@ struct AppSettings {
     int32_t updateSpeedMs = 2000; // "Update Speed": refresh timer period
     int32_t validatedSymbols = 1; // "Validated Symobls": check images against their symbols
     uint16_t cpuArchitecture = 5; // "CPU Architecutre": of the last connected device
+    // The main window's place, kept in a section of its own (window_placement.h).
+    WindowPlacement mainWindow;
 };
 
 namespace settings_keys {
