@@ -101,6 +101,9 @@ void CMainFrame::PlaceOnScreen() {
         shell::FitToScreen(stored, {area.x, area.y, area.width, area.height}, kDefaultClientSize,
                            kMinimumClientSize, {frame.x, frame.y});
     SetClientSize(fitted.width, fitted.height);
+    if (!fitted.positioned) {
+        return; // the window manager places a window that has no place yet
+    }
     // The toolkit passes a move on only when it changes the position it holds,
     // which starts as (0, 0); unmoved, the window manager places the window.
     const wxPoint target(fitted.left, fitted.top);

@@ -83,11 +83,7 @@ WindowPlacement FitToScreen(const WindowPlacement& stored, const ScreenArea& are
     if (stored.positioned) {
         fitted.left = OnArea(stored.left, outerWidth, area.left, area.width);
         fitted.top = OnArea(stored.top, outerHeight, area.top, area.height);
-    } else {
-        fitted.left = area.left + std::max(0, (area.width - outerWidth) / 2);
-        fitted.top = area.top + std::max(0, (area.height - outerHeight) / 2);
     }
-    fitted.positioned = true;
     return fitted;
 }
 

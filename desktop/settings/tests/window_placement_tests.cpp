@@ -67,7 +67,9 @@ TEST(WindowPlacement, FitToScreenKeepsTheWholeWindowOnTheScreen) {
         WindowPlacement expected; // splitter untouched
     };
     const Case cases[] = {
-        {"never stored: the default size, centred", {}, {true, 135, 164, 1000, 600, 0}},
+        {"never stored: the default size, placed by the window manager",
+         {},
+         {false, 0, 0, 1000, 600, 0}},
         {"stored and on the screen: as it was",
          {true, 100, 80, 700, 500, 150},
          {true, 100, 80, 700, 500, 150}},
@@ -78,13 +80,13 @@ TEST(WindowPlacement, FitToScreenKeepsTheWholeWindowOnTheScreen) {
          {true, 50, 50, 4000, 3000, 0},
          {true, 0, 24, 1270, 880, 0}},
         {"smaller than usable: the minimum", {true, 10, 30, 5, 5, 0}, {true, 10, 30, 320, 200, 0}},
-        {"a size without a position: centred",
+        {"a size without a position: the size alone",
          {false, 0, 0, 400, 300, 90},
-         {true, 435, 314, 400, 300, 90}},
+         {false, 0, 0, 400, 300, 90}},
     };
     for (const Case& c : cases) {
         const WindowPlacement fitted = FitToScreen(c.stored, area, defaultClient, minimum, frame);
-        EXPECT_TRUE(fitted.positioned) << c.what;
+        EXPECT_EQ(fitted.positioned, c.expected.positioned) << c.what;
         EXPECT_EQ(fitted.left, c.expected.left) << c.what;
         EXPECT_EQ(fitted.top, c.expected.top) << c.what;
         EXPECT_EQ(fitted.width, c.expected.width) << c.what;

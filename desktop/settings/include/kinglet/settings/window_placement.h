@@ -51,8 +51,8 @@ struct ScreenArea {
 // default one when none was stored) no larger than the area leaves beside the
 // window's frame (`frame`: outer size less client size) and no smaller than
 // `minimum`; a stored position moved just far enough for the whole window to
-// lie on the area, and without one the window centred on it. The pane height
-// is left to FitSplitter.
+// lie on the area. Without a stored position the window manager places the
+// window. The pane height is left to FitSplitter.
 WindowPlacement FitToScreen(const WindowPlacement& stored, const ScreenArea& area,
                             ScreenSize defaultClient, ScreenSize minimum, ScreenSize frame);
 
