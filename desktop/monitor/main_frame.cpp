@@ -82,9 +82,10 @@ CMainFrame::CMainFrame(wxDocManager* manager, shell::AppSettings& settings)
 }
 
 // The stored place, brought onto the screen it was on (else the primary one).
-// The client size is set rather than the window's: a size given before the
-// window is first shown makes the toolkit lay the window out once at a width
-// of two pixels, which its toolbar and scroll bars report as negative sizes.
+// The client size is set rather than the window's: with only a window size
+// the toolkit holds the first show back until the window manager tells it the
+// frame's size, and that show lays the window out once two pixels wide, which
+// the toolbar and the scroll bars report as negative sizes.
 void CMainFrame::PlaceOnScreen() {
     const shell::WindowPlacement& stored = m_settings.mainWindow;
     int display = stored.positioned
