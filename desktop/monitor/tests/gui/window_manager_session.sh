@@ -58,7 +58,7 @@ for _ in $(seq 1 40); do
   (( $(xdotool search --name "^Windows CE Kinglet Monitor$" 2>/dev/null | wc -l) >= 2 )) && break
   sleep 0.25
 done
-sleep 1
+sleep 2 # for the message box to be drawn in the picture
 shot "unreachable-device-message"
 (( $(xdotool search --name "^Windows CE Kinglet Monitor$" | wc -l) >= 2 )) ||
   fail "no message about the second device: the chooser's Down did not reach its list"
