@@ -13,7 +13,12 @@ here=$(dirname "$0")
 
 command -v openbox >/dev/null || { echo "openbox is not installed (scripts/setup)" >&2; exit 1; }
 
-fail() { echo "$*" >&2; shot "failed-window-manager"; exit 1; }
+fail() {
+  echo "$*" >&2
+  shot "failed-window-manager"
+  kill "${openbox_pid:-}" 2>/dev/null || true
+  exit 1
+}
 # The value of KEY in the profile's [Main Window] section.
 placement() {
   tr -d '\r' < "$profile" | awk -v key="$1" '
@@ -27,6 +32,7 @@ export XDG_CACHE_HOME=$work/cache XDG_DATA_HOME=$work/data
 # Not a job of this shell, which waits for its jobs at the end: it ends with
 # the display.
 openbox > "$work/openbox.log" 2>&1 &
+openbox_pid=$!
 disown
 sleep 1
 # The second device cannot be reached: choosing it shows a message box.
@@ -88,4 +94,5 @@ shot "window-manager-restored"
 client=$(xwininfo -id "$window" | awk '/Width:/ { print $2 }')
 [[ "$client" == "$stored_width" ]] || fail "opened $client pixels wide, stored $stored_width"
 exit_through_file_menu
+kill "$openbox_pid"
 echo "window manager session: quiet start, placement kept, chooser keys and resizing work"
