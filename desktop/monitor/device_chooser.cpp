@@ -20,6 +20,22 @@ constexpr int kListMinHeight = 160;
 
 } // namespace
 
+void WidenToItems(wxListBox& list, int minHeight) {
+    int widest = 0;
+    for (unsigned i = 0; i < list.GetCount(); ++i) {
+        widest = std::max(widest, list.GetTextExtent(list.GetString(i)).x);
+    }
+    wxWindow* owner = wxGetTopLevelParent(&list);
+    wxWindow* shown =
+        owner != nullptr && owner->GetParent() != nullptr ? owner->GetParent() : owner;
+    const int found = wxDisplay::GetFromWindow(shown);
+    const int display =
+        wxDisplay(found == wxNOT_FOUND ? 0u : static_cast<unsigned>(found)).GetClientArea().width;
+    const int width =
+        std::clamp(widest + kListMargin, kListMinWidth, std::max(kListMinWidth, display * 9 / 10));
+    list.SetMinSize(wxSize(width, minHeight));
+}
+
 std::string DescribeDevice(const platman::DeviceEntry& entry) {
     if (entry.kind == platman::DeviceEntry::Kind::Emulator) {
         return entry.name + "    (built-in emulated device, profile " + entry.profile + ")";
@@ -47,7 +63,7 @@ DeviceChooser::DeviceChooser(wxWindow* parent, const platman::DeviceStore& store
     if (!m_offered.empty()) {
         m_list->SetSelection(0);
     }
-    SizeListToDescriptions();
+    WidenToItems(*m_list, kListMinHeight);
     if (m_note != nullptr) {
         m_note->Wrap(m_list->GetMinSize().x);
     }
@@ -57,20 +73,6 @@ DeviceChooser::DeviceChooser(wxWindow* parent, const platman::DeviceStore& store
     SetSizerAndFit(sizer);
     // The list, not the default button, takes the keys from the start.
     m_list->SetFocus();
-}
-
-// As wide as the widest description, within the screen.
-void DeviceChooser::SizeListToDescriptions() {
-    int widest = 0;
-    for (unsigned i = 0; i < m_list->GetCount(); ++i) {
-        widest = std::max(widest, m_list->GetTextExtent(m_list->GetString(i)).x);
-    }
-    const int found = wxDisplay::GetFromWindow(GetParent() != nullptr ? GetParent() : this);
-    const int display =
-        wxDisplay(found == wxNOT_FOUND ? 0u : static_cast<unsigned>(found)).GetClientArea().width;
-    const int width =
-        std::clamp(widest + kListMargin, kListMinWidth, std::max(kListMinWidth, display * 9 / 10));
-    m_list->SetMinSize(wxSize(width, kListMinHeight));
 }
 
 std::optional<std::string> DeviceChooser::Chosen() const {

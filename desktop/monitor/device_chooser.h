@@ -18,6 +18,10 @@ namespace kinglet::monitor {
 // One line of a device list: the name, what kind of device it is and where.
 std::string DescribeDevice(const platman::DeviceEntry& entry);
 
+// Makes the list as wide as its widest line, within the screen, and at least
+// `minHeight` high.
+void WidenToItems(wxListBox& list, int minHeight);
+
 class DeviceChooser : public wxDialog {
 public:
     // The store must offer at least one device.
@@ -30,8 +34,6 @@ public:
     std::optional<std::string> Chosen() const;
 
 private:
-    void SizeListToDescriptions();
-
     std::vector<platman::DeviceEntry> m_offered;
     wxListBox* m_list = nullptr;
     wxStaticText* m_note = nullptr;

@@ -26,9 +26,11 @@ void FillList(wxListBox& list, const platman::DeviceStore& store) {
 } // namespace
 
 bool ConfigureDevices(wxWindow* parent, platman::DeviceStore& store) {
-    wxDialog dialog(parent, wxID_ANY, "Configure Windows CE Platform Manager");
-    auto* list = new wxListBox(&dialog, wxID_ANY, wxDefaultPosition, wxSize(460, 180));
+    wxDialog dialog(parent, wxID_ANY, "Configure Windows CE Platform Manager", wxDefaultPosition,
+                    wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
+    auto* list = new wxListBox(&dialog, wxID_ANY);
     FillList(*list, store);
+    WidenToItems(*list, 180);
     auto* buttons = new wxBoxSizer(wxVERTICAL);
     auto* add = new wxButton(&dialog, wxID_ANY, "&Add...");
     auto* edit = new wxButton(&dialog, wxID_ANY, "&Edit...");
