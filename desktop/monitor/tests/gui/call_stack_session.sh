@@ -14,7 +14,10 @@ sources=$4
 mkdir -p "$artefacts"
 work=$(mktemp -d)
 profile=$(dirname "$program")/kingletpc.ini
-trap 'kill "$app" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work" "$profile"' EXIT
+# The built-in device outlives the monitor: it is stopped here.
+trap 'kill "$app" 2>/dev/null || true; wait 2>/dev/null || true
+      "$(dirname "$program")/kinglet" device stop >/dev/null 2>&1 || true
+      rm -rf "$work" "$profile"' EXIT
 # Threads in the lower pane, symbols from the device images, no timer noise.
 printf '[Common]\r\nUpdate Speed=5000\r\nDefault View=32771\r\nSymbol Path=%s\r\n' \
   "$images/ARM" > "$profile"
