@@ -211,7 +211,7 @@ std::string HelpText(const std::string& command) {
         text << "usage: kinglet [--device NAME] [--reply-timeout SECONDS] COMMAND [ARGUMENTS]\n"
              << "      (--reply-timeout: how long a reply may be awaited, 30 s unless set; 0 "
                 "waits without end)\n\n";
-        line("devices", "", "the devices of the device store");
+        line("devices", "", "the devices of the device store and the built-in ones");
         line("device", kDeviceControlUsage, kDeviceControlSummary);
         for (const auto& each : kListCommands) {
             line(each.name, each.usage, each.summary);

@@ -62,7 +62,7 @@ std::optional<std::vector<std::string>> Session::DeviceNames() {
     // Configure hands the loaded store to this callback; declining the edit
     // leaves the store file as it was.
     setup.configure = [&names](platman::DeviceStore& store) {
-        for (const platman::DeviceEntry& entry : store.devices()) {
+        for (const platman::DeviceEntry& entry : store.Offered()) {
             const bool emulator = entry.kind == platman::DeviceEntry::Kind::Emulator;
             names.push_back(
                 entry.name + "\t" +

@@ -7,6 +7,7 @@
 #include "kinglet/devtools/tool_process.h"
 #include "kinglet/document/kinglet_doc.h"
 #include "kinglet/link/message_port.h"
+#include "kinglet/settings/app_settings.h"
 #include "menu_resources.h"
 #include "monitor_document.h"
 #include "toolbar_art.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <wx/accel.h>
+#include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
@@ -24,6 +26,13 @@ namespace kinglet::monitor {
 namespace {
 
 constexpr int kProcessPaneHeight = 260;
+constexpr int kMinimumPaneHeight = 40;
+// The client area of a first start, and the least one a stored size keeps.
+constexpr shell::ScreenSize kDefaultClientSize{1000, 600};
+constexpr shell::ScreenSize kMinimumClientSize{320, 200};
+// The window manager's frame around the window, not known before the window
+// is first shown: room kept for it when the window is fitted to the screen.
+constexpr shell::ScreenSize kWindowManagerFrame{8, 32};
 // The Tools popup's place in the menu bar.
 constexpr size_t kToolsMenuPosition = 2;
 static_assert(ID_TOOLS_FIRST == devtools::kFirstToolsCommand &&
@@ -53,9 +62,8 @@ wxString FromView(std::string_view text) {
 } // namespace
 
 CMainFrame::CMainFrame(wxDocManager* manager, shell::AppSettings& settings)
-    : wxDocParentFrame(manager, nullptr, wxID_ANY, link::kApplicationName, wxDefaultPosition,
-                       wxSize(1000, 720)),
-      m_settings(settings), m_timer(this, IDT_AUTO_UPDATE) {
+    : wxDocParentFrame(manager, nullptr, wxID_ANY, link::kApplicationName), m_settings(settings),
+      m_timer(this, IDT_AUTO_UPDATE) {
     wxMenuBar* bar = LoadMainMenuBar();
     // Named before the menu is first measured, so that it opens wide enough.
     if (wxMenuItem* about = bar->FindItem(ToToolkitId(ID_APP_ABOUT))) {
@@ -68,8 +76,61 @@ CMainFrame::CMainFrame(wxDocManager* manager, shell::AppSettings& settings)
     CreateStatusPanes();
     m_splitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                       wxSP_LIVE_UPDATE | wxSP_3D);
-    m_splitter->SetMinimumPaneSize(40);
+    m_splitter->SetMinimumPaneSize(kMinimumPaneHeight);
+    PlaceOnScreen();
     BindCommands();
+}
+
+// The stored place, brought onto the screen it was on (else the primary one).
+// The client size is set rather than the window's: with only a window size
+// the toolkit holds the first show back until the window manager tells it the
+// frame's size, and that show lays the window out once two pixels wide, which
+// the toolbar and the scroll bars report as negative sizes.
+void CMainFrame::PlaceOnScreen() {
+    const shell::WindowPlacement& stored = m_settings.mainWindow;
+    int display = stored.positioned
+                      ? wxDisplay::GetFromPoint(
+                            wxPoint(stored.left + stored.width / 2, stored.top + stored.height / 2))
+                      : wxNOT_FOUND;
+    if (display == wxNOT_FOUND) {
+        display = 0;
+    }
+    const wxRect area = wxDisplay(static_cast<unsigned>(display)).GetClientArea();
+    const wxSize frame =
+        GetSize() - GetClientSize() + wxSize(kWindowManagerFrame.width, kWindowManagerFrame.height);
+    const shell::WindowPlacement fitted =
+        shell::FitToScreen(stored, {area.x, area.y, area.width, area.height}, kDefaultClientSize,
+                           kMinimumClientSize, {frame.x, frame.y});
+    SetClientSize(fitted.width, fitted.height);
+    if (!fitted.positioned) {
+        return; // the window manager places a window that has no place yet
+    }
+    // The toolkit passes a move on only when it changes the position it holds,
+    // which starts as (0, 0); unmoved, the window manager places the window.
+    const wxPoint target(fitted.left, fitted.top);
+    if (GetPosition() == target) {
+        Move(target + wxPoint(1, 1));
+    }
+    Move(target);
+}
+
+// Kept in the settings as it changes, so that every save of the settings
+// writes where the window is; a maximized or minimized window keeps its
+// normal place.
+void CMainFrame::RememberPlacement() {
+    if (IsMaximized() || IsIconized() || IsFullScreen()) {
+        return;
+    }
+    shell::WindowPlacement& placement = m_settings.mainWindow;
+    const wxPoint position = GetPosition();
+    const wxSize client = GetClientSize();
+    placement.positioned = true;
+    placement.left = position.x;
+    placement.top = position.y;
+    if (client.x > 0 && client.y > 0) {
+        placement.width = client.x;
+        placement.height = client.y;
+    }
 }
 
 CMainFrame::~CMainFrame() {
@@ -115,7 +176,10 @@ void CMainFrame::CreateStatusPanes() {
 void CMainFrame::PlacePane(int row, wxWindow* window) {
     m_panes[row] = window;
     if (m_panes[0] && m_panes[1]) {
-        m_splitter->SplitHorizontally(m_panes[0], m_panes[1], kProcessPaneHeight);
+        m_splitter->SplitHorizontally(m_panes[0], m_panes[1],
+                                      shell::FitSplitter(m_settings.mainWindow.splitter,
+                                                         GetClientSize().y, kProcessPaneHeight,
+                                                         kMinimumPaneHeight));
     }
 }
 
@@ -158,6 +222,16 @@ void CMainFrame::BindCommands() {
          ToToolkitId(ID_VIEW_STATUS_BAR));
     Bind(wxEVT_MENU_OPEN, &CMainFrame::OnMenuOpen, this);
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+    auto remember = [this](wxEvent& event) {
+        RememberPlacement();
+        event.Skip();
+    };
+    Bind(wxEVT_MOVE, remember);
+    Bind(wxEVT_SIZE, remember);
+    m_splitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, [this](wxSplitterEvent& event) {
+        m_settings.mainWindow.splitter = event.GetSashPosition();
+        event.Skip();
+    });
     // The document's commands, each its table entry's method.
     for (const Command& command : Commands()) {
         if (command.handler != Handler::Document || command.action == nullptr) {
@@ -390,7 +464,7 @@ void CMainFrame::OnConnectCommand(wxCommandEvent&) {
     if (!core->Link().IsConnected()) {
         // The Platform Manager's chooser: a cancelled choice connects nothing.
         platman::DeviceStore store;
-        if (!LoadDeviceStore(host->Factory(), store)) {
+        if (!LoadDeviceStore(this, host->Factory(), store)) {
             return;
         }
         const auto chosen = ChooseDevice(this, store);
@@ -421,6 +495,10 @@ void CMainFrame::OnAbout(wxCommandEvent&) {
 
 void CMainFrame::OnClose(wxCloseEvent& event) {
     m_timer.Stop();
+    RememberPlacement();
+    if (m_splitter->IsSplit()) {
+        m_settings.mainWindow.splitter = m_splitter->GetSashPosition();
+    }
     event.Skip(); // the document manager closes the document, which saves the settings
 }
 

@@ -38,6 +38,8 @@ public:
 private:
     void CreateToolbar();
     void CreateStatusPanes();
+    void PlaceOnScreen();
+    void RememberPlacement();
     void BindCommands();
     shell::CKingletDoc* Core() const;
     MonitorDocument* HostDocument() const;

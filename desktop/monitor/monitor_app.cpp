@@ -25,6 +25,7 @@ bool KingletApp::OnInit() {
     m_profile = std::make_unique<shell::PrivateProfileFile>(
         shell::ChooseProfilePath(program, shell::UserConfigFolder()));
     shell::LoadSettings(*m_profile, m_settings);
+    shell::LoadWindowPlacement(*m_profile, m_settings.mainWindow);
     m_platformSetup = platman::DefaultSetup();
 
     m_docManager = std::make_unique<wxDocManager>();

@@ -118,6 +118,93 @@ TEST_F(DesktopTest, StoreRoundTripsAndRefusesBadEntries) {
     }
 }
 
+// A store that names no device, or only some, still offers every built-in
+// device, after its own; what it names is all that is saved.
+TEST_F(DesktopTest, StoreOffersTheBuiltInDevicesItDoesNotName) {
+    const std::filesystem::path file = folder / "config" / "devices.json";
+    const std::vector<ShippedProfile> shipped = {{"quillon", "ARM"}, {"x86ce5", "x86"}};
+    struct Case {
+        const char* stored;
+        std::vector<std::string> offered;
+    };
+    const Case cases[] = {
+        {R"({"devices": []})", {"Emulator: quillon", "Emulator: x86ce5"}},
+        // A device of its own that runs a shipped profile stands for it.
+        {R"({"devices": [{"name": "Desk", "emulator": {"profile": "quillon"}}]})",
+         {"Desk", "Emulator: x86ce5"}},
+        {R"({"devices": [{"name": "Lab", "address": "10.0.0.2:5500", "tokenFile": "/k"},
+                         {"name": "Emulator: x86ce5", "emulator": {"profile": "x86ce5",
+                          "idleMinutes": 3}}]})",
+         {"Lab", "Emulator: x86ce5", "Emulator: quillon"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Write(file, c.stored);
+        DeviceStore store;
+        ASSERT_EQ(DeviceStore::Load(file, shipped, &store), kOk);
+        std::vector<std::string> names;
+        for (const DeviceEntry& entry : store.Offered())
+            names.push_back(entry.name);
+        EXPECT_EQ(names, c.offered);
+        const std::optional<DeviceEntry> quillon = store.FindOffered(c.offered.back());
+        ASSERT_TRUE(quillon);
+        EXPECT_EQ(quillon->kind, DeviceEntry::Kind::Emulator);
+        const size_t named = store.devices().size();
+        ASSERT_EQ(store.Save(), kOk);
+        DeviceStore saved;
+        ASSERT_EQ(DeviceStore::Load(file, {}, &saved), kOk);
+        EXPECT_EQ(saved.devices().size(), named) << "built-in devices are offered, not stored";
+    }
+    // The device a built-in name stands for keeps what the store says of it.
+    DeviceStore store;
+    ASSERT_EQ(DeviceStore::Load(file, shipped, &store), kOk);
+    EXPECT_EQ(store.FindOffered("Emulator: x86ce5")->idleMinutes, 3u);
+    EXPECT_FALSE(store.FindOffered("Emulator: nothing"));
+}
+
+TEST_F(DesktopTest, ProblemSaysWhyAnEntryCannotBeConnected) {
+    struct Case {
+        DeviceEntry entry;
+        const char* problem; // a word of the reason; null when there is none
+    };
+    const Case cases[] = {
+        {{"", DeviceEntry::Kind::Emulator, "", "", "quillon", ""}, "name"},
+        {{"Bench", DeviceEntry::Kind::Emulator, "", "", "", ""}, "profile"},
+        {{"Lab", DeviceEntry::Kind::Address, "lab:5500", "/k", "", ""}, "address"},
+        {{"Lab", DeviceEntry::Kind::Address, "10.0.0.2", "/k", "", ""}, "address"},
+        {{"Lab", DeviceEntry::Kind::Address, "10.0.0.2:5500", "", "", ""}, "token"},
+        {{"Lab", DeviceEntry::Kind::Address, "10.0.0.2:5500", "/k", "", ""}, nullptr},
+        {{"Bench", DeviceEntry::Kind::Emulator, "", "", "quillon", ""}, nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string problem = DeviceStore::Problem(c.entry);
+        DeviceStore store;
+        const Status put = store.Put(c.entry);
+        if (c.problem == nullptr) {
+            EXPECT_EQ(problem, "") << c.entry.name;
+            EXPECT_EQ(put, kOk);
+        } else {
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+            EXPECT_EQ(put, kInvalidArgument);
+        }
+    }
+}
+
+// The terminal's choice without a name, on a store that names no device: the
+// first built-in device, connected.
+TEST_F(DesktopTest, AnEmptyStoreStillConnectsTheFirstBuiltInDevice) {
+    std::filesystem::copy_file(KINGLET_TEST_EMULATOR, setup.programFolder / "kinglet-emulator");
+    Write(setup.configFolder / "devices.json", R"({"devices": []})");
+    std::string name;
+    Ref<IConnection> connection = ChooseAndConnect(&name);
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(name, "Emulator: quillon");
+    DeviceStore store;
+    ASSERT_EQ(LoadDeviceStore(setup, &store, nullptr), kOk);
+    EXPECT_TRUE(store.devices().empty());
+    EXPECT_EQ(store.Offered().size(), 2u);
+}
+
 TEST_F(DesktopTest, CatalogueListsPlatformFilesWithAbsolutePaths) {
     Write(setup.programFolder / "platforms" / "catalogue.json", R"json({"platforms": [
     {"name": "Windows CE 5.00 (ARM)", "processor": "ARM",

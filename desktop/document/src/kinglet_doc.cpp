@@ -110,6 +110,7 @@ void CKingletDoc::SaveAllSettings() {
     // One save writes the profile once, whole.
     m_profile.BeginUpdate();
     SaveSettings(m_profile, m_settings);
+    SaveWindowPlacement(m_profile, m_settings.mainWindow);
     for (auto& [key, kind] : m_kinds) {
         kind->SaveSettings(m_profile);
     }

@@ -159,6 +159,21 @@ TEST_F(Document, AutoSaveOffWritesNothingAtCloseButSaveSettingsStillWrites) {
     EXPECT_NE(text.find("Update Speed=5000"), std::string::npos) << text;
 }
 
+// The main window's place goes with every save of the settings, in its own
+// section; a place never taken writes nothing.
+TEST_F(Document, SavingTheSettingsWritesTheWindowsPlaceInItsOwnSection) {
+    CKingletDoc& d = Open();
+    d.SaveAllSettings();
+    EXPECT_EQ(ProfileText().find("[Main Window]"), std::string::npos) << ProfileText();
+    settings.mainWindow = {true, 40, 30, 900, 560, 200};
+    d.SaveAllSettings();
+    const std::string text = ProfileText();
+    EXPECT_NE(text.find("[Main Window]\nLeft=40\nTop=30\nWidth=900\nHeight=560\nSplitter=200\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("[Common]"), std::string::npos) << text;
+}
+
 TEST_F(Document, UnknownDefaultViewIsRepairedAndHeapsStopTimedRefresh) {
     profile->WriteInteger("Common", "Default View", 1);
     CKingletDoc& d = Open();

@@ -15,16 +15,16 @@ using nlohmann::json;
 constexpr unsigned kMaxIdleMinutes = 7 * 24 * 60; // a week
 
 bool IsValid(const DeviceEntry& entry) {
-    Endpoint endpoint;
-    if (entry.name.empty())
-        return false;
-    if (entry.kind == DeviceEntry::Kind::Emulator)
-        return !entry.profile.empty();
-    return ParseEndpoint(entry.address, &endpoint) && !entry.tokenFile.empty();
+    return DeviceStore::Problem(entry).empty();
 }
 
 std::string BuiltInName(const ShippedProfile& profile) {
     return "Emulator: " + profile.name;
+}
+
+DeviceEntry BuiltInDevice(const ShippedProfile& profile) {
+    return {BuiltInName(profile), DeviceEntry::Kind::Emulator, "", "", profile.name,
+            profile.processor};
 }
 
 json ToJson(const DeviceEntry& entry) {
@@ -107,10 +107,10 @@ Status DeviceStore::Load(const std::filesystem::path& file,
     DeviceStore loaded;
     loaded.m_file = file;
     std::ifstream in(file);
+    loaded.m_shipped = shipped;
     if (!in) {
         for (const ShippedProfile& profile : shipped)
-            loaded.m_devices.push_back({BuiltInName(profile), DeviceEntry::Kind::Emulator, "", "",
-                                        profile.name, profile.processor});
+            loaded.m_devices.push_back(BuiltInDevice(profile));
         *store = std::move(loaded);
         return kOk;
     }
@@ -168,6 +168,37 @@ const DeviceEntry* DeviceStore::Find(const std::string& name) const {
         if (entry.name == name)
             return &entry;
     return nullptr;
+}
+
+std::vector<DeviceEntry> DeviceStore::Offered() const {
+    std::vector<DeviceEntry> offered = m_devices;
+    for (const ShippedProfile& profile : m_shipped) {
+        const bool run = std::any_of(m_devices.begin(), m_devices.end(), [&](const DeviceEntry& e) {
+            return e.name == BuiltInName(profile) ||
+                   (e.kind == DeviceEntry::Kind::Emulator && e.profile == profile.name);
+        });
+        if (!run)
+            offered.push_back(BuiltInDevice(profile));
+    }
+    return offered;
+}
+
+std::optional<DeviceEntry> DeviceStore::FindOffered(const std::string& name) const {
+    for (DeviceEntry& entry : Offered())
+        if (entry.name == name)
+            return std::move(entry);
+    return std::nullopt;
+}
+
+std::string DeviceStore::Problem(const DeviceEntry& entry) {
+    if (entry.name.empty())
+        return "The device needs a name.";
+    if (entry.kind == DeviceEntry::Kind::Emulator)
+        return entry.profile.empty() ? "A built-in emulated device needs a profile." : "";
+    Endpoint endpoint;
+    if (!ParseEndpoint(entry.address, &endpoint))
+        return "The address must be an IPv4 address and a port, for example 192.168.1.20:5500.";
+    return entry.tokenFile.empty() ? "A device at an address needs its token file." : "";
 }
 
 Status DeviceStore::Put(const DeviceEntry& entry) {

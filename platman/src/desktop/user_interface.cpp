@@ -71,11 +71,8 @@ std::filesystem::path EmulatorProgram(const PlatformManagerSetup& setup) {
 }
 
 Status LoadDeviceStore(const PlatformManagerSetup& setup, DeviceStore* store, std::string* error) {
-    std::filesystem::path file = setup.configFolder / "devices.json";
-    std::vector<ShippedProfile> shipped;
-    if (!std::filesystem::exists(file))
-        shipped = ListShippedProfiles(EmulatorProgram(setup));
-    return DeviceStore::Load(file, shipped, store, error);
+    return DeviceStore::Load(setup.configFolder / "devices.json",
+                             ListShippedProfiles(EmulatorProgram(setup)), store, error);
 }
 
 Status Device::GetName(std::string* name) {
@@ -109,13 +106,18 @@ Status PlatformManagerUI::ChooseDevice(OwnerWindow, IPlatformManager*, IPlatform
     Report(error);
     if (Failed(loaded))
         return loaded;
-    const DeviceEntry* chosen = nullptr;
+    std::optional<DeviceEntry> chosen;
     if (!m_setup.deviceName.empty()) {
-        chosen = store.Find(m_setup.deviceName);
+        chosen = store.FindOffered(m_setup.deviceName);
         if (!chosen)
             Report("no device named \"" + m_setup.deviceName + "\" in " + store.file().string());
-    } else if (!store.devices().empty()) {
-        chosen = &store.devices().front();
+    } else if (const std::vector<DeviceEntry> offered = store.Offered(); !offered.empty()) {
+        chosen = offered.front();
+        if (store.devices().empty())
+            Report(store.file().string() + " names no device; choosing the built-in \"" +
+                   chosen->name + "\"");
+    } else {
+        Report(store.file().string() + " names no device and no built-in device is installed");
     }
     if (!chosen)
         return kFileNotFound;

@@ -31,9 +31,6 @@ private:
     PlatformManagerSetup m_setup;
 };
 
-// The setup's device store; a missing store file gives the shipped profiles.
-// A malformed one fails, with the reason in `error`.
-Status LoadDeviceStore(const PlatformManagerSetup& setup, DeviceStore* store, std::string* error);
 std::filesystem::path EmulatorProgram(const PlatformManagerSetup& setup);
 
 } // namespace kinglet::platman

@@ -98,7 +98,11 @@ connect_first_device() {
 
 # File > Exit (the last item of the first menu), then waits for the program to end.
 exit_through_file_menu() {
-  xdotool mousemove 18 12 click 1
+  # The menu bar's first item, wherever the window is on the screen.
+  local left top
+  left=$(xwininfo -id "$window" | awk '/Absolute upper-left X:/ { print $4 }')
+  top=$(xwininfo -id "$window" | awk '/Absolute upper-left Y:/ { print $4 }')
+  xdotool mousemove $(( ${left:-0} + 18 )) $(( ${top:-0} + 12 )) click 1
   sleep 1
   xdotool key Up Return
   for _ in $(seq 1 40); do

@@ -6,6 +6,7 @@
 #include "kinglet/platman/status.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,17 +42,28 @@ public:
     // Writes the store atomically (a temporary file renamed over the old one).
     Status Save() const;
 
+    // The devices the store names: what Save writes and the editor edits.
     const std::vector<DeviceEntry>& devices() const { return m_devices; }
     const DeviceEntry* Find(const std::string& name) const;
+    // The devices to choose from: the store's own, then the built-in device of
+    // every shipped profile that none of them runs, so that the built-in
+    // devices stay within reach whatever the store names.
+    std::vector<DeviceEntry> Offered() const;
+    std::optional<DeviceEntry> FindOffered(const std::string& name) const;
     // Adds or replaces the device of that name; kInvalidArgument for an entry
-    // that could not be connected (no name, bad address, no token file or profile).
+    // that could not be connected (see Problem).
     Status Put(const DeviceEntry& entry);
     bool Remove(const std::string& name);
     const std::filesystem::path& file() const { return m_file; }
 
+    // Why the entry could not be connected (no name, no profile, a bad
+    // address or no token file); empty when it could.
+    static std::string Problem(const DeviceEntry& entry);
+
 private:
     std::filesystem::path m_file;
     std::vector<DeviceEntry> m_devices;
+    std::vector<ShippedProfile> m_shipped;
 };
 
 // Orders shipped profiles for a fresh store: the Quillon board's first.

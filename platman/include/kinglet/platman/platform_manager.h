@@ -37,6 +37,12 @@ struct PlatformManagerSetup {
 PlatformManagerSetup DefaultSetup();
 
 Status CreatePlatformManager(const PlatformManagerSetup& setup, IPlatformManager** manager);
+
+// The setup's device store, which offers the built-in device of every profile
+// that kinglet-emulator ships besides the devices it names; a missing store
+// file names those built-in devices. A malformed one fails, with the reason in
+// `error`.
+Status LoadDeviceStore(const PlatformManagerSetup& setup, DeviceStore* store, std::string* error);
 Status CreatePlatformManagerUI(const PlatformManagerSetup& setup, IPlatformManagerUI** ui);
 
 } // namespace kinglet::platman

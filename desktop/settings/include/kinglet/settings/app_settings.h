@@ -4,6 +4,7 @@
 
 #include "kinglet/profile/profile_store.h"
 #include "kinglet/settings/path_mapping_text.h"
+#include "kinglet/settings/window_placement.h"
 
 #include <cstdint>
 #include <string>
@@ -26,6 +27,8 @@ struct AppSettings {
     // "Reply Timeout": seconds a reply may be awaited before the device counts
     // as lost (0: without end). Set by hand in the profile; never written.
     int32_t replyTimeoutSeconds = 30;
+    // The main window's place, kept in a section of its own (window_placement.h).
+    WindowPlacement mainWindow;
 };
 
 namespace settings_keys {
