@@ -1,0 +1,20 @@
+// Taking a snapshot: the same list requests the lists send, the process list
+// first and then every kind for each listed process, over the list port.
+#pragma once
+
+#include <chrono>
+#include <kinglet/lists/list_link.h>
+#include <kinglet/snapshots/device_snapshot.h>
+#include <optional>
+#include <string>
+
+namespace kinglet::snapshots {
+
+// Empty with `error` set when the link fails on the way; the device name,
+// the device information record and the time are the caller's to fill.
+std::optional<DeviceSnapshot> CaptureSnapshot(lists::IListLink& link, std::string& error);
+
+// A moment as the file keeps it: "2027-01-05T01:25:49Z".
+std::string UtcTimeText(std::chrono::system_clock::time_point when);
+
+} // namespace kinglet::snapshots
