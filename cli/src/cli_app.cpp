@@ -10,6 +10,7 @@
 #include "number_argument.h"
 #include "pc_registry_command.h"
 #include "raw_probe.h"
+#include "snapshot_commands.h"
 
 #include <chrono>
 #include <sstream>
@@ -175,6 +176,8 @@ bool CheckUsage(const Arguments& arguments, std::ostream& err) {
         required = NeedsProcessId(list->name) ? 1 : 0;
     } else if (const auto* device = FindDeviceCommand(arguments.command)) {
         required = device->positionalCount;
+    } else if (arguments.command == kSnapshotCommand) {
+        required = 1;
     } else if (arguments.command != "raw") {
         err << "kinglet: unknown command '" << arguments.command
             << "' (kinglet --help lists them)\n";
@@ -207,6 +210,10 @@ std::string HelpText(const std::string& command) {
         text << "  kinglet " << kRawUsage << "\n" << kRawShapes;
     } else if (command == kPcRegistryCommand) {
         line(kPcRegistryCommand, kPcRegistryUsage, kPcRegistrySummary);
+    } else if (command == kSnapshotCommand) {
+        line(kSnapshotCommand, kSnapshotUsage, kSnapshotSummary);
+    } else if (command == kDiffCommand) {
+        line(kDiffCommand, kDiffUsage, kDiffSummary);
     } else {
         text << "usage: kinglet [--device NAME] [--reply-timeout SECONDS] COMMAND [ARGUMENTS]\n"
              << "      (--reply-timeout: how long a reply may be awaited, 30 s unless set; 0 "
@@ -224,6 +231,8 @@ std::string HelpText(const std::string& command) {
              << "the replies\n"
              << kRawShapes;
         line(kPcRegistryCommand, kPcRegistryUsage, kPcRegistrySummary);
+        line(kSnapshotCommand, kSnapshotUsage, kSnapshotSummary);
+        line(kDiffCommand, kDiffUsage, kDiffSummary);
     }
     return text.str();
 }
@@ -235,6 +244,9 @@ int RunOnLink(const Arguments& arguments, link::CDeviceLink& link, std::ostream&
     }
     if (arguments.command == "raw") {
         return RunRaw(arguments, link, out, err);
+    }
+    if (arguments.command == kSnapshotCommand) {
+        return RunSnapshot(arguments, link, out, err);
     }
     const DeviceCommand* command = FindDeviceCommand(arguments.command);
     if (command->namesProcess) {
@@ -267,6 +279,9 @@ int RunKinglet(const std::vector<std::string>& words, std::ostream& out, std::os
     }
     if (arguments->command == kPcRegistryCommand) {
         return RunPcRegistry(*arguments, out, err);
+    }
+    if (arguments->command == kDiffCommand) {
+        return RunDiff(*arguments, out, err);
     }
     // How long a reply may keep the terminal waiting before the device counts
     // as lost.

@@ -276,6 +276,43 @@ TEST_F(KingletEndToEnd, RunStartsAProgramOfTheDevicesRom) {
     EXPECT_EQ(calcs(), after) << "a file that is no program starts nothing";
 }
 
+// A program started between two snapshots shows in their comparison as the
+// new process with its threads and windows; the snapshot files hold what the
+// lists showed then.
+TEST_F(KingletEndToEnd, DiffOfSnapshotsAroundAStartedProgram) {
+    const fs::path before = s_config / "before.json";
+    const fs::path after = s_config / "after.json";
+    ASSERT_EQ(Kinglet("snapshot '" + before.string() + "'").status, 0);
+    ASSERT_EQ(Kinglet("run '\\windows\\calc.exe'").status, 0);
+    ASSERT_EQ(Kinglet("snapshot '" + after.string() + "'").status, 0);
+    const Outcome diff =
+        Kinglet("diff '" + before.string() + "' '" + after.string() + "' --format json");
+    fs::remove(before);
+    fs::remove(after);
+    ASSERT_EQ(diff.status, 0);
+    const auto result = nlohmann::json::parse(diff.out);
+    std::vector<nlohmann::json> started;
+    for (const auto& row : result.at("growth")) {
+        if (row.at("Note") == "new" && row.at("Process") == "calc.exe") {
+            started.push_back(row);
+        }
+    }
+    ASSERT_EQ(started.size(), 1u) << diff.out;
+    EXPECT_NE(started[0].at("Threads"), "0");
+    EXPECT_NE(started[0].at("Windows"), "0");
+    EXPECT_EQ(started[0].at("Heap Bytes").get<std::string>().front(), '+');
+    const std::string pid = started[0].at("PID");
+    bool listedAsAdded = false;
+    for (const auto& changes : result.at("changes")) {
+        if (changes.at("kind") == "processes") {
+            for (const auto& key : changes.at("added")) {
+                listedAsAdded = listedAsAdded || key == pid;
+            }
+        }
+    }
+    EXPECT_TRUE(listedAsAdded) << diff.out;
+}
+
 // Several commands at once share the one device: each deploys and starts its
 // own agent there, none of them sees another's half-copied agent.
 TEST_F(KingletEndToEnd, CommandsRunAtOnceShareTheDevice) {

@@ -29,8 +29,7 @@ constexpr ObjectKindInfo kKinds[] = {
      wire::WindowLayout::WindowHandle.offset},
     {ObjectKind::Heaps, "heaps", wire::CMD_LIST_HEAP_BLOCKS,
      wire::HeapBlockLayout::BlockAddress.offset},
-    {ObjectKind::Memory, "memory", wire::CMD_MAP_MEMORY,
-     wire::MemoryLayout::Region.offset},
+    {ObjectKind::Memory, "memory", wire::CMD_MAP_MEMORY, wire::MemoryLayout::Region.offset},
 };
 
 wire::EndMarker EndOf(ObjectKind kind) {
@@ -44,8 +43,9 @@ const ObjectKindInfo& InfoOf(ObjectKind kind) {
 }
 
 const ObjectKindInfo* InfoOfCommand(uint32_t command) {
-    const auto* found = std::find_if(std::begin(kKinds), std::end(kKinds),
-                                     [command](const auto& info) { return info.command == command; });
+    const auto* found =
+        std::find_if(std::begin(kKinds), std::end(kKinds),
+                     [command](const auto& info) { return info.command == command; });
     return found == std::end(kKinds) ? nullptr : found;
 }
 
@@ -54,8 +54,9 @@ std::span<const protocol::FieldInfo> FieldsOf(ObjectKind kind, uint16_t architec
     case ObjectKind::Processes:
         return wire::ProcessLayout::kFields;
     case ObjectKind::Threads:
-        return architecture == 0 ? std::span<const protocol::FieldInfo>(wire::ThreadX86Layout::kFields)
-                                 : std::span<const protocol::FieldInfo>(wire::ThreadArmLayout::kFields);
+        return architecture == 0
+                   ? std::span<const protocol::FieldInfo>(wire::ThreadX86Layout::kFields)
+                   : std::span<const protocol::FieldInfo>(wire::ThreadArmLayout::kFields);
     case ObjectKind::Modules:
         return wire::ModuleLayout::kFields;
     case ObjectKind::Handles:

@@ -46,7 +46,8 @@ std::string HexOf(std::span<const uint8_t> record, const FieldInfo& field) {
     return text;
 }
 
-[[noreturn]] void Refuse(const std::string& where, const FieldInfo& field, const std::string& what) {
+[[noreturn]] void Refuse(const std::string& where, const FieldInfo& field,
+                         const std::string& what) {
     throw SnapshotError(where + ": field \"" + std::string(field.name) + "\" " + what);
 }
 
@@ -54,7 +55,9 @@ void PutScalar(const nlohmann::json& value, const FieldInfo& field, RecordBytes&
                const std::string& where) {
     const bool isSigned = field.kind == FieldKind::I32;
     const int64_t low = isSigned ? INT32_MIN : 0;
-    const uint64_t high = isSigned ? INT32_MAX : (field.size == 8 ? UINT64_MAX : (uint64_t{1} << (8 * field.size)) - 1);
+    const uint64_t high =
+        isSigned ? INT32_MAX
+                 : (field.size == 8 ? UINT64_MAX : (uint64_t{1} << (8 * field.size)) - 1);
     uint64_t bits = 0;
     if (value.is_number_unsigned()) {
         bits = value.get<uint64_t>();

@@ -47,8 +47,7 @@ std::optional<DeviceSnapshot> CaptureSnapshot(lists::IListLink& link, std::strin
         for (const ObjectKind kind : kProcessObjectKinds) {
             if (!ReadList(link, kind, processId, snapshot.cpuArchitecture, process.Of(kind))) {
                 error = "the link to the device was lost while reading the " +
-                        std::string(InfoOf(kind).name) + " of process " +
-                        std::to_string(processId);
+                        std::string(InfoOf(kind).name) + " of process " + std::to_string(processId);
                 return std::nullopt;
             }
         }

@@ -142,8 +142,18 @@ ProcessFigures Delta(const ProcessFigures& before, const ProcessFigures& after) 
     return delta;
 }
 
+// Processes in both snapshots come first: a leak is a process that lives
+// through both and grows, and a started program's whole size would bury it.
+// Started programs follow, then ended ones.
+int Presence(const ProcessGrowth& growth) {
+    return growth.added ? 1 : growth.removed ? 2 : 0;
+}
+
 void SortByGrowth(std::vector<ProcessGrowth>& growth) {
     std::stable_sort(growth.begin(), growth.end(), [](const auto& a, const auto& b) {
+        if (Presence(a) != Presence(b)) {
+            return Presence(a) < Presence(b);
+        }
         if (a.GrowthBytes() != b.GrowthBytes()) {
             return a.GrowthBytes() > b.GrowthBytes();
         }
@@ -216,8 +226,8 @@ SnapshotDiff DiffSnapshots(const DeviceSnapshot& before, const DeviceSnapshot& a
                              FiguresOf(later, architecture, after.osMajor));
         diff.growth.push_back(std::move(growth));
         for (const ObjectKind kind : kProcessObjectKinds) {
-            auto changes = CompareRecords(kind, earlier.Of(kind), later.Of(kind), cells,
-                                          architecture);
+            auto changes =
+                CompareRecords(kind, earlier.Of(kind), later.Of(kind), cells, architecture);
             if (HasChanges(changes)) {
                 changes.processId = growth.processId;
                 changes.processName = diff.growth.back().name;

@@ -92,10 +92,9 @@ ProcessObjects ProcessFromJson(const json& value, uint16_t architecture, const s
         throw SnapshotError(where + " is not an object");
     }
     ProcessObjects process;
-    process.process = RecordFromJson(Member(value, "record", where),
-                                     FieldsOf(ObjectKind::Processes, architecture),
-                                     RecordSizeOf(ObjectKind::Processes, architecture),
-                                     where + ".record");
+    process.process = RecordFromJson(
+        Member(value, "record", where), FieldsOf(ObjectKind::Processes, architecture),
+        RecordSizeOf(ObjectKind::Processes, architecture), where + ".record");
     for (const ObjectKind kind : kProcessObjectKinds) {
         const std::string name(InfoOf(kind).name);
         const json& records = List(value, name.c_str(), where);
@@ -121,10 +120,9 @@ std::string SnapshotToJson(const DeviceSnapshot& snapshot) {
     document["device"] = {{"name", snapshot.deviceName},
                           {"cpuArchitecture", snapshot.cpuArchitecture},
                           {"osMajor", snapshot.osMajor}};
-    document["systemInformation"] =
-        snapshot.systemInfo.size() == protocol::DeviceInfoLayout::kSize
-            ? RecordToJson(SystemInfoFields(), snapshot.systemInfo)
-            : json(nullptr);
+    document["systemInformation"] = snapshot.systemInfo.size() == protocol::DeviceInfoLayout::kSize
+                                        ? RecordToJson(SystemInfoFields(), snapshot.systemInfo)
+                                        : json(nullptr);
     json processes = json::array();
     for (const ProcessObjects& process : snapshot.processes) {
         processes.push_back(ProcessToJson(process, snapshot.cpuArchitecture));
@@ -152,8 +150,8 @@ DeviceSnapshot SnapshotFromJson(std::string_view text) {
     }
     snapshot.osMajor = SmallNumber(device, "osMajor", "device");
     if (const json& info = Member(document, "systemInformation", "snapshot"); !info.is_null()) {
-        snapshot.systemInfo = RecordFromJson(info, SystemInfoFields(),
-                                             protocol::DeviceInfoLayout::kSize, "systemInformation");
+        snapshot.systemInfo = RecordFromJson(
+            info, SystemInfoFields(), protocol::DeviceInfoLayout::kSize, "systemInformation");
     }
     const json& processes = List(document, "processes", "snapshot");
     std::set<uint32_t> seen;

@@ -12,7 +12,6 @@
 #include <kinglet/lists/thread_kind.h>
 #include <kinglet/lists/window_kind.h>
 #include <kinglet/snapshots/snapshot_link.h>
-
 #include <map>
 #include <memory>
 #include <string>

@@ -10,7 +10,6 @@
 #include <kinglet/protocol/thread_record.h>
 #include <kinglet/protocol/window_record.h>
 #include <kinglet/snapshots/device_snapshot.h>
-
 #include <string_view>
 
 namespace kinglet::snapshots::testing {
@@ -21,7 +20,8 @@ template <class Record> RecordBytes BytesOf(const Record& record) {
     return RecordBytes(first, first + bytes.size());
 }
 
-inline ProcessObjects& AddProcess(DeviceSnapshot& snapshot, uint32_t pid, std::u16string_view name) {
+inline ProcessObjects& AddProcess(DeviceSnapshot& snapshot, uint32_t pid,
+                                  std::u16string_view name) {
     protocol::ProcessRecord record;
     auto ref = record.ref();
     ref.SetEntrySize(protocol::kProcessEntrySize);

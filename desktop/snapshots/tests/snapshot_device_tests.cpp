@@ -1,8 +1,8 @@
 // Snapshots of a real emulated device (the Platform Manager starts
 // kinglet-emulator with the Quillon profile, the real agent answers over the
 // real stream): a saved and loaded snapshot shows the same cells in every
-// list, and a program started between two snapshots comes first in their
-// comparison with its threads and windows.
+// list, and a program started between two snapshots is the one new process
+// of their comparison, with its threads and windows.
 #include "emulated_device_suite.h"
 #include "list_cells.h"
 
@@ -49,26 +49,29 @@ TEST_F(DeviceSnapshots, ASavedSnapshotLoadsWithTheSameCellsInEveryList) {
     EXPECT_GT(rows, 10 * taken->processes.size()) << "the device's lists are not that short";
 }
 
-TEST_F(DeviceSnapshots, AStartedProgramComesFirstWithItsThreadsAndWindows) {
+TEST_F(DeviceSnapshots, AStartedProgramIsTheOneNewProcessWithItsThreadsAndWindows) {
     const DeviceSnapshot before = Take();
     ASSERT_TRUE(link::DevCreateProcess(u"\\windows\\calc.exe", std::nullopt, 0));
     const DeviceSnapshot after = Take();
     const SnapshotDiff diff = DiffSnapshots(before, after);
 
-    ASSERT_FALSE(diff.growth.empty());
-    const ProcessGrowth& first = diff.growth.front();
+    const auto started = std::find_if(diff.growth.begin(), diff.growth.end(),
+                                      [](const ProcessGrowth& growth) { return growth.added; });
+    ASSERT_NE(started, diff.growth.end());
+    const ProcessGrowth& first = *started;
     EXPECT_EQ(first.name, "calc.exe");
-    EXPECT_TRUE(first.added);
-    const ProcessObjects* started = after.Find(first.processId);
-    ASSERT_NE(started, nullptr);
-    EXPECT_EQ(first.delta.threads, static_cast<int64_t>(started->Of(ObjectKind::Threads).size()));
-    EXPECT_EQ(first.delta.windows, static_cast<int64_t>(started->Of(ObjectKind::Windows).size()));
+    EXPECT_EQ(std::count_if(diff.growth.begin(), diff.growth.end(),
+                            [](const ProcessGrowth& growth) { return growth.added; }),
+              1);
+    const ProcessObjects* program = after.Find(first.processId);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(first.delta.threads, static_cast<int64_t>(program->Of(ObjectKind::Threads).size()));
+    EXPECT_EQ(first.delta.windows, static_cast<int64_t>(program->Of(ObjectKind::Windows).size()));
     EXPECT_GT(first.delta.threads, 0);
     EXPECT_GT(first.delta.windows, 0);
     EXPECT_GT(first.delta.committedBytes, 0);
-    const auto processes = std::find_if(diff.changes.begin(), diff.changes.end(), [](auto& c) {
-        return c.kind == ObjectKind::Processes;
-    });
+    const auto processes = std::find_if(diff.changes.begin(), diff.changes.end(),
+                                        [](auto& c) { return c.kind == ObjectKind::Processes; });
     ASSERT_NE(processes, diff.changes.end());
     EXPECT_EQ(processes->added, std::vector<uint32_t>{first.processId});
     EXPECT_TRUE(processes->removed.empty());

@@ -74,10 +74,10 @@ const BadFileCase kBadFiles[] = {
     {"future version", [](nlohmann::json& d) { d["version"] = 2; },
      "snapshot version 2 is not supported"},
     {"version as text", [](nlohmann::json& d) { d["version"] = "1"; }, "\"version\""},
-    {"missing field",
-     [](nlohmann::json& d) { d["processes"][1]["record"].erase("ProcessId"); },
+    {"missing field", [](nlohmann::json& d) { d["processes"][1]["record"].erase("ProcessId"); },
      "processes[1].record: field \"ProcessId\" is missing"},
-    {"byte out of range", [](nlohmann::json& d) { d["processes"][0]["record"]["SlotNumber"] = 256; },
+    {"byte out of range",
+     [](nlohmann::json& d) { d["processes"][0]["record"]["SlotNumber"] = 256; },
      "processes[0].record: field \"SlotNumber\" is out of range"},
     {"negative unsigned",
      [](nlohmann::json& d) { d["processes"][0]["heaps"][0]["BlockSize"] = -1; },
@@ -85,7 +85,9 @@ const BadFileCase kBadFiles[] = {
     {"number as text", [](nlohmann::json& d) { d["processes"][0]["threads"][1]["ThreadId"] = "7"; },
      "processes[0].threads[1]: field \"ThreadId\" is not a whole number"},
     {"text too long",
-     [](nlohmann::json& d) { d["processes"][0]["windows"][0]["WindowText"] = std::string(257, 'x'); },
+     [](nlohmann::json& d) {
+         d["processes"][0]["windows"][0]["WindowText"] = std::string(257, 'x');
+     },
      "field \"WindowText\" is longer than its 256 units"},
     {"bytes of the wrong length",
      [](nlohmann::json& d) { d["processes"][0]["handles"][0]["TypeTag"] = "00"; },
@@ -99,8 +101,7 @@ const BadFileCase kBadFiles[] = {
      "processes[0].modules[0] is not an object"},
     {"processor", [](nlohmann::json& d) { d["device"]["cpuArchitecture"] = 3; },
      "\"cpuArchitecture\" is neither"},
-    {"process twice",
-     [](nlohmann::json& d) { d["processes"].push_back(d["processes"][0]); },
+    {"process twice", [](nlohmann::json& d) { d["processes"].push_back(d["processes"][0]); },
      "processes[2]: process id 8193 appears twice"},
 };
 
@@ -118,12 +119,11 @@ TEST_P(RefusedFile, NamesWhatIsWrong) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RefusedFile, ::testing::ValuesIn(kBadFiles),
-                         [](const auto& param) {
-                             std::string name = param.param.name;
-                             std::replace(name.begin(), name.end(), ' ', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedFile, ::testing::ValuesIn(kBadFiles), [](const auto& param) {
+    std::string name = param.param.name;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+});
 
 TEST(SnapshotFile, NoJsonAndNoFileAreRefusedWithTheFileName) {
     PrivateFolder folder;

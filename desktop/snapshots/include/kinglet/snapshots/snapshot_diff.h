@@ -54,8 +54,10 @@ struct ProcessGrowth {
 };
 
 struct SnapshotDiff {
-    std::vector<KindChanges> changes;   // kinds with something added, removed or changed
-    std::vector<ProcessGrowth> growth;  // every process, the one that grew most first
+    std::vector<KindChanges> changes; // kinds with something added, removed or changed
+    // Every process: those in both snapshots, the one that grew most first,
+    // then the started ones and the ended ones, each by growth.
+    std::vector<ProcessGrowth> growth;
 };
 
 SnapshotDiff DiffSnapshots(const DeviceSnapshot& before, const DeviceSnapshot& after);
