@@ -1,14 +1,11 @@
 #include "snapshot_commands.h"
 
 #include "device_commands.h"
-#include "kinglet/link/list_link_adapter.h"
-#include "kinglet/link/requests.h"
-#include "kinglet/snapshots/snapshot_capture.h"
+#include "kinglet/snapshots/device_snapshot_taking.h"
 #include "kinglet/snapshots/snapshot_diff.h"
 #include "kinglet/snapshots/snapshot_file.h"
 #include "table_output.h"
 
-#include <array>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -123,19 +120,11 @@ nlohmann::json ChangesJson(const snapshots::SnapshotDiff& diff) {
 
 int RunSnapshot(const Arguments& arguments, link::CDeviceLink& link, std::ostream& out,
                 std::ostream& err) {
-    link::CListLinkAdapter listLink(link);
     std::string error;
-    auto snapshot = snapshots::CaptureSnapshot(listLink, error);
+    const auto snapshot = snapshots::TakeDeviceSnapshot(link, error);
     if (!snapshot) {
         err << "kinglet snapshot: " << error << "\n";
         return kExitFailed;
-    }
-    snapshot->takenAtUtc = snapshots::UtcTimeText(std::chrono::system_clock::now());
-    snapshot->deviceName = link.DeviceName();
-    std::array<std::byte, link::kSystemInfoSize> info{};
-    if (link::DevGetSystemInfo(info)) {
-        const auto* first = reinterpret_cast<const uint8_t*>(info.data());
-        snapshot->systemInfo.assign(first, first + info.size());
     }
     if (!snapshots::SaveSnapshot(arguments.positional[0], *snapshot, error)) {
         err << "kinglet snapshot: " << error << "\n";
@@ -158,8 +147,8 @@ int RunDiff(const Arguments& arguments, std::ostream& out, std::ostream& err) {
     }
     std::string error;
     const auto earlier = snapshots::LoadSnapshot(arguments.positional[0], error);
-    const auto later = earlier ? snapshots::LoadSnapshot(arguments.positional[1], error)
-                               : std::nullopt;
+    const auto later =
+        earlier ? snapshots::LoadSnapshot(arguments.positional[1], error) : std::nullopt;
     if (!later) {
         err << "kinglet diff: " << error << "\n";
         return kExitFailed;

@@ -31,7 +31,7 @@ Outcome Kinglet(const std::vector<std::string>& words) {
 
 TEST(KingletDiff, TheLeakingProcessIsTheFirstRow) {
     const Outcome run = Kinglet({"diff", (kFixtures / "leak-before.json").string(),
-                             (kFixtures / "leak-after.json").string(), "--format", "json"});
+                                 (kFixtures / "leak-after.json").string(), "--format", "json"});
     ASSERT_EQ(run.status, 0) << run.err;
     const auto result = nlohmann::json::parse(run.out);
     const auto& first = result.at("growth").at(0);
@@ -42,7 +42,7 @@ TEST(KingletDiff, TheLeakingProcessIsTheFirstRow) {
     EXPECT_EQ(first.at("Committed"), "+65536");
 
     const Outcome table = Kinglet({"diff", (kFixtures / "leak-before.json").string(),
-                               (kFixtures / "leak-after.json").string()});
+                                   (kFixtures / "leak-after.json").string()});
     ASSERT_EQ(table.status, 0);
     EXPECT_NE(table.out.find("  changed 0x0E050030: Flags\n"), std::string::npos) << table.out;
 }
@@ -51,10 +51,10 @@ TEST(KingletDiff, RefusesWhatIsNoSnapshotAndSaysWhy) {
     std::string pattern = (fs::temp_directory_path() / "kinglet-diff-XXXXXX").string();
     const fs::path folder = ::mkdtemp(pattern.data());
     std::ofstream(folder / "old.json") << R"({"format": "kinglet-snapshot", "version": 0})";
-    const Outcome old = Kinglet({"diff", (folder / "old.json").string(),
-                             (kFixtures / "leak-after.json").string()});
-    const Outcome missing = Kinglet({"diff", (kFixtures / "leak-before.json").string(),
-                                 (folder / "absent.json").string()});
+    const Outcome old =
+        Kinglet({"diff", (folder / "old.json").string(), (kFixtures / "leak-after.json").string()});
+    const Outcome missing = Kinglet(
+        {"diff", (kFixtures / "leak-before.json").string(), (folder / "absent.json").string()});
     const Outcome usage = Kinglet({"diff", (kFixtures / "leak-before.json").string()});
     fs::remove_all(folder);
 

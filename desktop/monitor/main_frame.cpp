@@ -132,6 +132,7 @@ CommandContext CMainFrame::Context() const {
     CommandContext c;
     if (shell::CKingletDoc* core = Core()) {
         c.connected = core->Link().IsConnected();
+        c.snapshotOpen = core->SnapshotOpen();
         c.osMajor = core->Link().GetDeviceInfo()->osMajor;
     }
     c.boardPlatform = m_boardPlatform;

@@ -70,7 +70,8 @@ void CKingletDoc::CreateActions() {
 }
 
 lists::actions::CKindActions* CKingletDoc::ActionsFor(const lists::CListKind& kind) const {
-    return m_actions ? m_actions->For(kind) : nullptr;
+    // A snapshot is read-only: its rows have no actions.
+    return m_actions && !SnapshotOpen() ? m_actions->For(kind) : nullptr;
 }
 
 void CKingletDoc::OnSelectColumns() {
@@ -134,6 +135,9 @@ void CKingletDoc::OnConnect() {
         ConnectionLost();
         return;
     }
+    if (SnapshotOpen()) {
+        OnCloseSnapshot();
+    }
     const uint32_t previousArchitecture = m_link->GetDeviceInfo()->processorArchitecture;
     link::DeploySettings deploy;
     deploy.applicationFolder = m_programFolder;
@@ -173,6 +177,10 @@ void CKingletDoc::OnRefreshTick() {
 }
 
 void CKingletDoc::OnRefreshNow() {
+    if (SnapshotOpen()) {
+        m_views.UpdateAllViews(UpdateSender::Document, kHintBothPanes);
+        return;
+    }
     if (!m_link->IsConnected()) {
         OnConnect();
     }

@@ -1,4 +1,5 @@
 #include "actions/action_fakes.h"
+#include "fake_list_control.h"
 #include "fake_platman.h"
 #include "kinglet/document/kinglet_doc.h"
 #include "kinglet/link/link_access.h"
@@ -519,6 +520,57 @@ TEST_F(Document, ACallStackWindowIsTitledWithTheListedProcessName) {
     EXPECT_EQ(dialogs.callStacks[1].thread, 0x84007353u);
     EXPECT_EQ(dialogs.callStacks[1].ownerProcess, 0x84001AD3u);
     EXPECT_EQ(dialogs.callStacks[1].processName, u"device.exe");
+}
+
+} // namespace
+} // namespace kinglet::shell
+
+namespace kinglet::shell {
+namespace {
+
+const std::filesystem::path kSnapshotFixtures = KINGLET_SNAPSHOT_FIXTURES;
+
+// A snapshot opened without a device fills the lists as a device would, says
+// so in the title, and offers nothing that would reach a device.
+TEST_F(Document, AnOpenedSnapshotFillsTheListsReadOnly) {
+    CKingletDoc& d = Open();
+    lists::testing::FakeListControl processes;
+    d.ProcessKind().Attach(&processes);
+    dialogs.openPath = kSnapshotFixtures / "leak-after.json";
+    d.OnOpenSnapshot();
+
+    ASSERT_TRUE(d.SnapshotOpen());
+    EXPECT_EQ(dialogs.titles.back(), "Open Snapshot");
+    EXPECT_EQ(
+        views.title,
+        "Windows CE Kinglet Monitor - Snapshot of Quillon at 2027-01-05T01:10:00Z (read-only)");
+    EXPECT_EQ(views.updates.back(), (Update{UpdateSender::Document, kHintLinkClosed}));
+    d.ProcessKind().Refresh();
+    EXPECT_EQ(processes.RowCount(), 4);
+    EXPECT_FALSE(d.Link().IsConnected());
+    EXPECT_EQ(d.ActionsFor(d.ProcessKind()), nullptr);
+    processes.SetRowSelected(0, true);
+    d.ViewCallStack(1, d.SelectedProcessId(), u"explorer.exe");
+    EXPECT_TRUE(dialogs.callStacks.empty());
+
+    d.OnCloseSnapshot();
+    EXPECT_FALSE(d.SnapshotOpen());
+    EXPECT_EQ(views.title, "Windows CE Kinglet Monitor");
+    d.ProcessKind().Refresh();
+    EXPECT_EQ(processes.RowCount(), 0);
+}
+
+TEST_F(Document, ARefusedSnapshotIsSaidAndChangesNothing) {
+    CKingletDoc& d = Open();
+    std::ofstream(folder / "future.json") << R"({"format": "kinglet-snapshot", "version": 9})";
+    dialogs.openPath = folder / "future.json";
+    d.OnOpenSnapshot();
+    EXPECT_FALSE(d.SnapshotOpen());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_NE(dialogs.messages[0].find("snapshot version 9 is not supported"), std::string::npos)
+        << dialogs.messages[0];
+    EXPECT_EQ(views.title, "Windows CE Kinglet Monitor");
+    EXPECT_TRUE(views.updates.empty());
 }
 
 } // namespace

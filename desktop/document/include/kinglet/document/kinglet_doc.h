@@ -24,6 +24,7 @@
 #include "kinglet/lists/window_kind.h"
 #include "kinglet/profile/profile_store.h"
 #include "kinglet/settings/app_settings.h"
+#include "kinglet/snapshots/snapshot_link.h"
 #include "kinglet/symbols/symbol_engine.h"
 
 #include <cstdint>
@@ -138,6 +139,19 @@ public:
     // Select Columns (command 32792): the kinds' column pages in key order.
     void OnSelectColumns();
 
+    // Snapshots. Save takes every list of the connected device into a file;
+    // Open shows a snapshot file in the lists as if its device were connected
+    // (disconnecting first), read-only: no device command, context menu or
+    // call stack reaches a device while it is open. Close returns to the
+    // disconnected window; connecting closes it too.
+    void OnSaveSnapshot();
+    void OnOpenSnapshot();
+    void OnCloseSnapshot();
+    // Opens a snapshot file without asking for it; false (with the message
+    // shown) when the file is refused.
+    bool OpenSnapshot(const std::filesystem::path& file);
+    bool SnapshotOpen() const { return m_snapshotLink != nullptr; }
+
     // The actions of a kind's list (context menu, double click, keys), none
     // before the kinds exist.
     lists::actions::CKindActions* ActionsFor(const lists::CListKind& kind) const;
@@ -182,7 +196,7 @@ public:
     bool NoTimedRefresh() const { return m_bNoTimedRefresh; }
 
     // lists::IKindEnvironment
-    lists::IListLink* ListLink() override { return &m_listLink; }
+    lists::IListLink* ListLink() override;
     uint32_t SelectedProcessId() override;
     bool ViewGlobalMemory() override { return m_settings.viewGlobalMemory != 0; }
     void ViewCallStack(uint32_t threadId, uint32_t ownerProcessId,
@@ -214,6 +228,8 @@ private:
     lists::CListKind* m_pDetailKind = nullptr;
     std::unique_ptr<link::CDeviceLink> m_link;
     link::CListLinkAdapter m_listLink{*m_link};
+    // The snapshot the lists show instead of a device, while one is open.
+    std::unique_ptr<snapshots::CSnapshotLink> m_snapshotLink;
     link::CActionRequestsAdapter m_actionRequests;
     lists::actions::CInspectionWindowTable m_inspectionWindows;
     std::unique_ptr<lists::actions::CListActions> m_actions;

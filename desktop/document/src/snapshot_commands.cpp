@@ -1,0 +1,80 @@
+// The File menu's snapshot commands: a snapshot file taken from the connected
+// device, and one shown in the lists in the device's place.
+#include "kinglet/document/kinglet_doc.h"
+#include "kinglet/snapshots/device_snapshot_taking.h"
+#include "kinglet/snapshots/snapshot_file.h"
+
+namespace kinglet::shell {
+namespace {
+
+const FileDialogSpec kSnapshotFile{"Snapshot", "Kinglet Snapshots (*.json)|*.json|All Files (*.*)|*.*||",
+                                   "json"};
+
+FileDialogSpec Titled(const char* title) {
+    FileDialogSpec spec = kSnapshotFile;
+    spec.title = title;
+    return spec;
+}
+
+} // namespace
+
+lists::IListLink* CKingletDoc::ListLink() {
+    if (m_snapshotLink) {
+        return m_snapshotLink.get();
+    }
+    return &m_listLink;
+}
+
+void CKingletDoc::OnSaveSnapshot() {
+    if (!m_link->IsConnected()) {
+        return;
+    }
+    const auto file = m_dialogs.ChooseFileToSave(Titled("Save Snapshot"));
+    if (!file) {
+        return;
+    }
+    std::string error;
+    const auto snapshot = snapshots::TakeDeviceSnapshot(*m_link, error);
+    if (!snapshot || !snapshots::SaveSnapshot(*file, *snapshot, error)) {
+        m_dialogs.ShowMessage("The snapshot was not saved: " + error);
+    }
+}
+
+void CKingletDoc::OnOpenSnapshot() {
+    if (const auto file = m_dialogs.ChooseFileToOpen(Titled("Open Snapshot"))) {
+        OpenSnapshot(*file);
+    }
+}
+
+bool CKingletDoc::OpenSnapshot(const std::filesystem::path& file) {
+    std::string error;
+    auto snapshot = snapshots::LoadSnapshot(file, error);
+    if (!snapshot) {
+        m_dialogs.ShowMessage("The snapshot cannot be opened: " + error);
+        return false;
+    }
+    if (m_link->IsConnected()) {
+        ConnectionLost();
+    }
+    const std::string title = std::string(link::kApplicationName) + " - Snapshot of " +
+                              snapshot->deviceName + " at " + snapshot->takenAtUtc + " (read-only)";
+    m_snapshotLink = std::make_unique<snapshots::CSnapshotLink>(
+        std::make_shared<const snapshots::DeviceSnapshot>(std::move(*snapshot)));
+    // The snapshot's processor picks the columns, as a connection's does.
+    m_processKind.Attach(nullptr);
+    m_pDetailKind->Attach(nullptr);
+    m_views.SetTitle(title);
+    m_views.UpdateAllViews(UpdateSender::Document, kHintLinkClosed);
+    return true;
+}
+
+void CKingletDoc::OnCloseSnapshot() {
+    if (!m_snapshotLink) {
+        return;
+    }
+    m_snapshotLink.reset();
+    m_views.SetTitle(link::kApplicationName);
+    m_views.UpdateAllViews(UpdateSender::Document, kHintLinkClosed);
+}
+
+} // namespace kinglet::shell
