@@ -87,8 +87,8 @@ constexpr Command kCommands[] = {
     {ID_VIEW_TOOLBAR, "ID_VIEW_TOOLBAR", BarShown, F, nullptr, "", "", kNoKey, ""},
     {ID_VIEW_STATUS_BAR, "ID_VIEW_STATUS_BAR", BarShown, F, nullptr, "", "", kNoKey, ""},
     // Snapshots of the device's lists.
-    {ID_SAVE_SNAPSHOT, "ID_SAVE_SNAPSHOT", Connected, D, &Doc::OnSaveSnapshot, "Save every list of the device to a snapshot file", "", kNoKey, ""},
-    {ID_OPEN_SNAPSHOT, "ID_OPEN_SNAPSHOT", Always, D, &Doc::OnOpenSnapshot, "Show a snapshot file in the lists, without a device", "", kNoKey, ""},
+    {ID_SAVE_SNAPSHOT, "ID_SAVE_SNAPSHOT", Connected, D, &Doc::OnSaveSnapshot, "Save every list of the device to a snapshot file", "", Ctrl(U'S'), ""},
+    {ID_OPEN_SNAPSHOT, "ID_OPEN_SNAPSHOT", Always, D, &Doc::OnOpenSnapshot, "Show a snapshot file in the lists, without a device", "", {MOD_CTRL | MOD_ALT, U'O', 0, {}}, ""},
     {ID_CLOSE_SNAPSHOT, "ID_CLOSE_SNAPSHOT", SnapshotShown, D, &Doc::OnCloseSnapshot, "Close the snapshot the lists show", "", kNoKey, ""},
 };
 // clang-format on

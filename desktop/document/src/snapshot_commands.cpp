@@ -7,8 +7,8 @@
 namespace kinglet::shell {
 namespace {
 
-const FileDialogSpec kSnapshotFile{"Snapshot", "Kinglet Snapshots (*.json)|*.json|All Files (*.*)|*.*||",
-                                   "json"};
+const FileDialogSpec kSnapshotFile{
+    "Snapshot", "Kinglet Snapshots (*.json)|*.json|All Files (*.*)|*.*||", "json"};
 
 FileDialogSpec Titled(const char* title) {
     FileDialogSpec spec = kSnapshotFile;
