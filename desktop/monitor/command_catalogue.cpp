@@ -87,9 +87,10 @@ constexpr Command kCommands[] = {
     {ID_VIEW_TOOLBAR, "ID_VIEW_TOOLBAR", BarShown, F, nullptr, "", "", kNoKey, ""},
     {ID_VIEW_STATUS_BAR, "ID_VIEW_STATUS_BAR", BarShown, F, nullptr, "", "", kNoKey, ""},
     // Snapshots of the device's lists.
-    {ID_SAVE_SNAPSHOT, "ID_SAVE_SNAPSHOT", Connected, D, &Doc::OnSaveSnapshot, "Save every list of the device to a snapshot file", "", Ctrl(U'S'), ""},
-    {ID_OPEN_SNAPSHOT, "ID_OPEN_SNAPSHOT", Always, D, &Doc::OnOpenSnapshot, "Show a snapshot file in the lists, without a device", "", {MOD_CTRL | MOD_ALT, U'O', 0, {}}, ""},
+    {ID_SAVE_SNAPSHOT, "ID_SAVE_SNAPSHOT", Connected, D, &Doc::OnSaveSnapshot, "Save every list of the device to a snapshot file", "", kNoKey, ""},
+    {ID_OPEN_SNAPSHOT, "ID_OPEN_SNAPSHOT", Always, D, &Doc::OnOpenSnapshot, "Show a snapshot file in the lists, without a device", "", kNoKey, ""},
     {ID_CLOSE_SNAPSHOT, "ID_CLOSE_SNAPSHOT", SnapshotShown, D, &Doc::OnCloseSnapshot, "Close the snapshot the lists show", "", kNoKey, ""},
+    {ID_COMPARE_SNAPSHOT, "ID_COMPARE_SNAPSHOT", ListsShown, D, &Doc::OnCompareSnapshot, "Mark what is new since a snapshot file and show each process's growth", "", kNoKey, ""},
 };
 // clang-format on
 
@@ -266,6 +267,8 @@ bool RuleAllows(EnableRule rule, const CommandContext& c) {
         return c.connected && c.boardPlatform;
     case SnapshotShown:
         return c.snapshotOpen;
+    case ListsShown:
+        return c.connected || c.snapshotOpen;
     case Never:
     case ToolsMenu:
         return false;

@@ -33,6 +33,7 @@ enum class EnableRule {
     Never,          // informational items (Active Devices entries)
     ToolsMenu,      // the developer tools menu decides; its placeholder "Plat" does nothing
     SnapshotShown,  // a snapshot file is open in the lists
+    ListsShown,     // connected, or a snapshot file is open in the lists
 };
 
 // Who carries a command out. Commands of tools that are not built yet are

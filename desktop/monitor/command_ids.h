@@ -71,6 +71,7 @@ enum CommandId : int {
     ID_SAVE_SNAPSHOT = 41230,
     ID_OPEN_SNAPSHOT = 41231,
     ID_CLOSE_SNAPSHOT = 41232,
+    ID_COMPARE_SNAPSHOT = 41233,
 };
 
 // The auto-update timer of the main frame.

@@ -138,6 +138,7 @@ void CKingletDoc::OnConnect() {
     if (SnapshotOpen()) {
         OnCloseSnapshot();
     }
+    SetComparison(nullptr);
     const uint32_t previousArchitecture = m_link->GetDeviceInfo()->processorArchitecture;
     link::DeploySettings deploy;
     deploy.applicationFolder = m_programFolder;
@@ -159,6 +160,7 @@ void CKingletDoc::OnConnect() {
 }
 
 void CKingletDoc::ConnectionLost() {
+    SetComparison(nullptr);
     m_views.SetTitle(link::kApplicationName);
     m_link->Disconnect(true);
     m_views.UpdateAllViews(UpdateSender::Document, kHintLinkClosed);

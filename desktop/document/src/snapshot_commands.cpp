@@ -2,6 +2,7 @@
 // device, and one shown in the lists in the device's place.
 #include "kinglet/document/kinglet_doc.h"
 #include "kinglet/snapshots/device_snapshot_taking.h"
+#include "kinglet/snapshots/snapshot_diff.h"
 #include "kinglet/snapshots/snapshot_file.h"
 
 namespace kinglet::shell {
@@ -60,6 +61,7 @@ bool CKingletDoc::OpenSnapshot(const std::filesystem::path& file) {
                               snapshot->deviceName + " at " + snapshot->takenAtUtc + " (read-only)";
     m_snapshotLink = std::make_unique<snapshots::CSnapshotLink>(
         std::make_shared<const snapshots::DeviceSnapshot>(std::move(*snapshot)));
+    SetComparison(nullptr);
     // The snapshot's processor picks the columns, as a connection's does.
     m_processKind.Attach(nullptr);
     m_pDetailKind->Attach(nullptr);
@@ -72,9 +74,47 @@ void CKingletDoc::OnCloseSnapshot() {
     if (!m_snapshotLink) {
         return;
     }
+    SetComparison(nullptr);
     m_snapshotLink.reset();
     m_views.SetTitle(link::kApplicationName);
     m_views.UpdateAllViews(UpdateSender::Document, kHintLinkClosed);
+}
+
+void CKingletDoc::OnCompareSnapshot() {
+    if (!m_link->IsConnected() && !SnapshotOpen()) {
+        return;
+    }
+    if (const auto file = m_dialogs.ChooseFileToOpen(Titled("Compare with Snapshot"))) {
+        CompareWithSnapshot(*file);
+    }
+}
+
+bool CKingletDoc::CompareWithSnapshot(const std::filesystem::path& file) {
+    std::string error;
+    const auto earlier = snapshots::LoadSnapshot(file, error);
+    std::optional<snapshots::DeviceSnapshot> taken;
+    if (earlier && !SnapshotOpen()) {
+        taken = snapshots::TakeDeviceSnapshot(*m_link, error);
+    }
+    if (!earlier || (!SnapshotOpen() && !taken)) {
+        m_dialogs.ShowMessage("The lists cannot be compared with the snapshot: " + error);
+        return false;
+    }
+    const snapshots::DeviceSnapshot& now = taken ? *taken : m_snapshotLink->Snapshot();
+    SetComparison(std::make_unique<snapshots::CSnapshotComparison>(
+        *earlier, snapshots::DiffSnapshots(*earlier, now)));
+    m_views.UpdateAllViews(UpdateSender::Document, kHintBothPanes);
+    return true;
+}
+
+void CKingletDoc::SetComparison(std::unique_ptr<snapshots::CSnapshotComparison> comparison) {
+    if (!comparison && !m_comparison) {
+        return;
+    }
+    m_comparison = std::move(comparison);
+    for (const auto& [key, kind] : m_kinds) {
+        static_cast<lists::CDeviceListKind*>(kind)->SetComparison(m_comparison.get());
+    }
 }
 
 } // namespace kinglet::shell

@@ -4,6 +4,9 @@
 namespace kinglet::lists {
 namespace {
 
+// Rows that are new since the compared state.
+constexpr RowColour kNewSinceComparison{200, 240, 200};
+
 uint32_t ReadU32(const uint8_t* p) {
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
@@ -77,8 +80,34 @@ bool CDeviceListKind::IsEndOfList(const uint8_t* record) const {
     return ReadU32(record) == 0;
 }
 
+void CDeviceListKind::SetComparison(const IRowComparison* comparison) {
+    m_comparison = comparison;
+    RebuildHeader();
+    if (m_list != nullptr) {
+        m_list->RepaintAll();
+    }
+}
+
+uint32_t CDeviceListKind::ProcessOf(const uint8_t* record) const {
+    return NeedsProcess() ? m_environment.SelectedProcessId() : GetRecordKey(record);
+}
+
+std::u16string_view CDeviceListKind::ExtraColumnName() const {
+    return m_comparison ? m_comparison->DeltaColumnName(m_kindNumber) : std::u16string_view();
+}
+
+std::u16string CDeviceListKind::ExtraCellText(const uint8_t* record) const {
+    return m_comparison
+               ? m_comparison->DeltaText(m_kindNumber, ProcessOf(record), GetRecordKey(record))
+               : std::u16string();
+}
+
 std::optional<RowColour> CDeviceListKind::RowHighlight(int row) const {
     const uint8_t* record = RecordOfRow(row);
+    if (record != nullptr && m_comparison != nullptr &&
+        m_comparison->IsNew(m_kindNumber, ProcessOf(record), GetRecordKey(record))) {
+        return kNewSinceComparison;
+    }
     if (record != nullptr && Highlights(record)) {
         return HighlightColour();
     }

@@ -11,6 +11,7 @@ std::string SectionFor(const std::u16string& kindName) {
 }
 
 constexpr std::string_view kColumnIndexKey = "Column Index";
+constexpr int kExtraColumnWidth = 200;
 
 } // namespace
 
@@ -58,6 +59,11 @@ void CListKind::Refresh() {
 std::u16string_view CListKind::GetCellText(int row, int position) {
     m_cell.Clear();
     const uint8_t* record = RecordOfRow(row);
+    if (record != nullptr && static_cast<size_t>(position) == m_shown.size() &&
+        !ExtraColumnName().empty()) {
+        m_cell.Append(ExtraCellText(record));
+        return m_cell.View();
+    }
     if (record == nullptr || position < 0 || static_cast<size_t>(position) >= m_shown.size()) {
         return m_cell.View();
     }
@@ -130,7 +136,16 @@ void CListKind::RebuildHeader() {
             m_list->InsertColumn(i, column.name, column.width);
         }
     }
-    for (int i = oldCount - 1; i >= shownCount; --i) {
+    int columnCount = shownCount;
+    if (const std::u16string_view extra = ExtraColumnName(); !extra.empty()) {
+        if (shownCount < oldCount) {
+            m_list->SetColumn(shownCount, extra, kExtraColumnWidth);
+        } else {
+            m_list->InsertColumn(shownCount, extra, kExtraColumnWidth);
+        }
+        ++columnCount;
+    }
+    for (int i = oldCount - 1; i >= columnCount; --i) {
         m_list->DeleteColumn(i);
     }
     FitLastColumn();

@@ -106,3 +106,66 @@ TEST(SnapshotDiff, StartedAndEndedProcessesFollowTheGrowingOnes) {
 
 } // namespace
 } // namespace kinglet::snapshots
+
+#include "list_cells.h"
+
+#include <kinglet/snapshots/snapshot_comparison.h>
+
+namespace kinglet::snapshots {
+namespace {
+
+// The lists of the later snapshot compared with the earlier one: the leaking
+// process's new heap blocks are marked, the others not, and the process list
+// has a delta column with each process's growth.
+TEST(SnapshotComparison, MarksNewRowsAndShowsGrowthInTheProcessList) {
+    const DeviceSnapshot before = Fixture("leak-before.json");
+    const auto after = std::make_shared<const DeviceSnapshot>(Fixture("leak-after.json"));
+    const CSnapshotComparison comparison(before, DiffSnapshots(before, *after));
+    testing::SnapshotEnvironment environment(after);
+
+    lists::CProcessKind processes(environment);
+    lists::testing::FakeListControl processRows;
+    processes.Attach(&processRows);
+    processes.SetComparison(&comparison);
+    ASSERT_EQ(processRows.columns.back().name, kDeltaColumnName);
+    const int deltaColumn = processRows.ColumnCount() - 1;
+    std::map<std::u16string, std::u16string> growth;
+    for (int row = 0; row < processRows.RowCount(); ++row) {
+        const std::u16string name(processes.GetCellText(row, 0));
+        growth[name] = processes.GetCellText(row, deltaColumn);
+        EXPECT_FALSE(processes.RowHighlight(row) && processes.RowHighlight(row)->green == 240)
+            << "no process is new";
+    }
+    EXPECT_EQ(growth[u"explorer.exe"],
+              u"heap +40960 B in +40 blocks, committed +65536 B, handles +2 (EVNT +2)");
+    EXPECT_EQ(growth[u"pword.exe"], u"");
+    EXPECT_EQ(growth[u"calc.exe"], u"heap -24 B in -1 blocks");
+
+    const ProcessObjects* explorer = nullptr;
+    for (const ProcessObjects& process : after->processes) {
+        if (protocol::ProcessView(process.process.data()).ExeFile() == u"explorer.exe") {
+            explorer = &process;
+        }
+    }
+    ASSERT_NE(explorer, nullptr);
+    environment.SelectProcess(explorer->ProcessId());
+    lists::CHeapKind heaps(environment);
+    lists::testing::FakeListControl heapRows;
+    heaps.Attach(&heapRows);
+    heaps.SetComparison(&comparison);
+    EXPECT_EQ(heapRows.ColumnCount(), static_cast<int>(heaps.Shown().size()))
+        << "the heap list has no delta column";
+    int marked = 0;
+    for (int row = 0; row < heapRows.RowCount(); ++row) {
+        const auto colour = heaps.RowHighlight(row);
+        marked += colour && colour->red == 200 && colour->green == 240 ? 1 : 0;
+    }
+    EXPECT_EQ(heapRows.RowCount(), static_cast<int>(explorer->Of(ObjectKind::Heaps).size()));
+    EXPECT_EQ(marked, 40);
+    heaps.SetComparison(nullptr);
+    EXPECT_FALSE(heaps.RowHighlight(heapRows.RowCount() - 1).has_value() &&
+                 heaps.RowHighlight(heapRows.RowCount() - 1)->green == 240);
+}
+
+} // namespace
+} // namespace kinglet::snapshots

@@ -24,6 +24,7 @@
 #include "kinglet/lists/window_kind.h"
 #include "kinglet/profile/profile_store.h"
 #include "kinglet/settings/app_settings.h"
+#include "kinglet/snapshots/snapshot_comparison.h"
 #include "kinglet/snapshots/snapshot_link.h"
 #include "kinglet/symbols/symbol_engine.h"
 
@@ -151,6 +152,13 @@ public:
     // shown) when the file is refused.
     bool OpenSnapshot(const std::filesystem::path& file);
     bool SnapshotOpen() const { return m_snapshotLink != nullptr; }
+    // Compare with Snapshot...: the lists mark the rows that are new since a
+    // snapshot file and the process list shows each process's growth since
+    // then, up to the device's state now (or the open snapshot's). It lasts
+    // until the lists show another source (connect, disconnect, open or close).
+    void OnCompareSnapshot();
+    bool CompareWithSnapshot(const std::filesystem::path& file);
+    bool Comparing() const { return m_comparison != nullptr; }
 
     // The actions of a kind's list (context menu, double click, keys), none
     // before the kinds exist.
@@ -230,6 +238,8 @@ private:
     link::CListLinkAdapter m_listLink{*m_link};
     // The snapshot the lists show instead of a device, while one is open.
     std::unique_ptr<snapshots::CSnapshotLink> m_snapshotLink;
+    std::unique_ptr<snapshots::CSnapshotComparison> m_comparison;
+    void SetComparison(std::unique_ptr<snapshots::CSnapshotComparison> comparison);
     link::CActionRequestsAdapter m_actionRequests;
     lists::actions::CInspectionWindowTable m_inspectionWindows;
     std::unique_ptr<lists::actions::CListActions> m_actions;

@@ -73,6 +73,10 @@ public:
 protected:
     // Bytes of one stored record (the reach of every field read).
     virtual size_t RecordSize() const = 0;
+    // A column after the shown ones that no catalogue holds (empty name: none),
+    // and its cell for a record.
+    virtual std::u16string_view ExtraColumnName() const { return {}; }
+    virtual std::u16string ExtraCellText(const uint8_t*) const { return {}; }
     virtual FormatContext CurrentFormatContext() const { return {}; }
     // The default layout and sort of the current column set.
     virtual void AddDefaultColumns(std::vector<int32_t>&) const {}
