@@ -38,7 +38,8 @@ constexpr ListCommandHelp kListCommands[] = {
 
 constexpr char kListOptions[] =
     "  list options: [--columns NAME,...|all] [--sort NAME [--desc]] [--format table|csv|json]\n"
-    "                [--watch MS]\n";
+    "                [--filter TEXT] [--watch MS]\n"
+    "                (--filter: only the rows with a shown cell that contains TEXT, any case)\n";
 constexpr char kRawUsage[] =
     "raw --request 'COMMAND PARAM [PAYLOADHEX]' --reply SHAPE [...] [--format json]";
 constexpr char kRawShapes[] =
@@ -110,6 +111,7 @@ int RunList(const Arguments& arguments, link::CDeviceLink& link, std::ostream& o
     options.columns = SplitColumns(arguments.Value("columns").value_or(""));
     options.sortColumn = arguments.Value("sort");
     options.descending = arguments.Has("desc");
+    options.filter = arguments.Value("filter").value_or("");
 
     const auto kind = MakeKind(arguments.command, environment);
     ListPrinter printer(*kind, options);

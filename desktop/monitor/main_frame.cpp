@@ -24,6 +24,7 @@ namespace kinglet::monitor {
 namespace {
 
 constexpr int kProcessPaneHeight = 260;
+constexpr int kProcessFilterWidth = 200;
 // The Tools popup's place in the menu bar.
 constexpr size_t kToolsMenuPosition = 2;
 static_assert(ID_TOOLS_FIRST == devtools::kFirstToolsCommand &&
@@ -99,8 +100,28 @@ void CMainFrame::CreateToolbar() {
             ToToolkitId(button.command), label, m_greyImages[button.command], wxNullBitmap,
             IsCheckButton(button.command) ? wxITEM_CHECK : wxITEM_NORMAL, tooltip, help);
     }
+    AddProcessFilter();
     m_toolbar->Realize();
     Bind(wxEVT_TOOL_ENTER, &CMainFrame::OnToolHover, this);
+}
+
+void CMainFrame::AddProcessFilter() {
+    m_toolbar->AddSeparator();
+    m_processFilter = new wxSearchCtrl(m_toolbar, wxID_ANY, wxString(), wxDefaultPosition,
+                                       wxSize(kProcessFilterWidth, -1));
+    m_processFilter->SetDescriptiveText("Filter processes");
+    m_processFilter->ShowCancelButton(true);
+    m_toolbar->AddControl(m_processFilter, "Filter");
+    const auto apply = [this](wxCommandEvent&) {
+        if (shell::CKingletDoc* core = Core()) {
+            core->OnProcessFilter(FromWx(m_processFilter->GetValue()));
+        }
+    };
+    m_processFilter->Bind(wxEVT_TEXT, apply);
+    m_processFilter->Bind(wxEVT_SEARCHCTRL_CANCEL_BTN, [this, apply](wxCommandEvent& event) {
+        m_processFilter->Clear();
+        apply(event);
+    });
 }
 
 void CMainFrame::CreateStatusPanes() {

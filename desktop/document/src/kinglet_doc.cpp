@@ -203,6 +203,11 @@ void CKingletDoc::OnSelectKind(uint32_t id) {
     m_views.UpdateAllViews(UpdateSender::ProcessView, kHintSelectionChanged);
 }
 
+void CKingletDoc::OnProcessFilter(std::u16string_view text) {
+    m_processKind.SetFilter(text);
+    m_views.UpdateAllViews(UpdateSender::ProcessView, kHintSelectionChanged);
+}
+
 uint32_t CKingletDoc::SelectedProcessId() {
     const uint8_t* record = m_processKind.SelectedRecord();
     return record ? protocol::ProcessView(record).ProcessId() : 0;

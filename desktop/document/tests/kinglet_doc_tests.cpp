@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace kinglet::shell {
 namespace {
@@ -558,6 +559,63 @@ TEST_F(Document, AnOpenedSnapshotFillsTheListsReadOnly) {
     EXPECT_EQ(views.title, "Windows CE Kinglet Monitor");
     d.ProcessKind().Refresh();
     EXPECT_EQ(processes.RowCount(), 0);
+}
+
+// The filter keeps the processes with a cell containing the text. Filtering
+// the selected process out leaves no selection, and the lower list follows:
+// it empties, unless one process is left, which it then shows.
+TEST_F(Document, TheLowerListFollowsTheSelectionThroughTheFilter) {
+    CKingletDoc& d = Open();
+    lists::testing::FakeListControl processes, threads;
+    d.ProcessKind().Attach(&processes);
+    d.DetailKind().Attach(&threads);
+    ASSERT_TRUE(d.OpenSnapshot(kSnapshotFixtures / "leak-after.json"));
+    const auto rowOf = [&](std::u16string_view name) {
+        for (int row = 0; row < processes.RowCount(); ++row) {
+            if (d.ProcessKind().GetCellText(row, 0) == name) {
+                return row;
+            }
+        }
+        return -1;
+    };
+    const auto names = [&] {
+        std::set<std::u16string> shown;
+        for (int row = 0; row < processes.RowCount(); ++row) {
+            shown.emplace(d.ProcessKind().GetCellText(row, 0));
+        }
+        return shown;
+    };
+    const auto refreshBoth = [&] {
+        d.ProcessKind().Refresh();
+        d.DetailKind().Refresh();
+    };
+    refreshBoth();
+    ASSERT_EQ(processes.RowCount(), 4);
+    processes.SetRowSelected(rowOf(u"explorer.exe"), true);
+    d.DetailKind().Refresh();
+    EXPECT_EQ(threads.RowCount(), 4) << "explorer.exe's threads";
+
+    struct Step {
+        std::u16string filter;
+        std::set<std::u16string> listed;
+        bool selected;
+        int threadRows; // of the process the lower list follows
+    };
+    const Step steps[] = {
+        {u"EXPLORER", {u"explorer.exe"}, true, 4},           // kept, and still selected
+        {u"0x04001", {u"gwes.exe", u"pword.exe"}, false, 0}, // filtered out: no selection
+        {u"calc", {u"calc.exe"}, false, 3},                  // the one process left
+        {u"", {u"gwes.exe", u"explorer.exe", u"calc.exe", u"pword.exe"}, false, 0},
+    };
+    for (const Step& step : steps) {
+        d.OnProcessFilter(step.filter);
+        EXPECT_EQ(views.updates.back(), (Update{UpdateSender::ProcessView, kHintSelectionChanged}));
+        refreshBoth(); // a refresh keeps the filter
+        EXPECT_EQ(names(), step.listed) << protocol::Utf16ToUtf8(step.filter);
+        EXPECT_EQ(processes.SelectedRow() >= 0, step.selected)
+            << protocol::Utf16ToUtf8(step.filter);
+        EXPECT_EQ(threads.RowCount(), step.threadRows) << protocol::Utf16ToUtf8(step.filter);
+    }
 }
 
 TEST_F(Document, ARefusedSnapshotIsSaidAndChangesNothing) {

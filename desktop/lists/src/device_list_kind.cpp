@@ -1,5 +1,6 @@
 #include <cstring>
 #include <kinglet/lists/device_list_kind.h>
+#include <unordered_set>
 
 namespace kinglet::lists {
 namespace {
@@ -167,14 +168,15 @@ void CDeviceListKind::Fetch() {
     }
 }
 
-// A row whose record the fetch did not deliver shows a vanished object.
+// A row whose record the fetch did not deliver shows a vanished object; one
+// the filter no longer matches goes too.
 void CDeviceListKind::RowPass() {
     if (m_list == nullptr) {
         return;
     }
     for (int row = 0; row < m_list->RowCount();) {
         RecordEntry& entry = *m_list->RowDataAt(row);
-        if (!m_store.WasFetched(entry)) {
+        if (!m_store.WasFetched(entry) || !MatchesFilter(entry.bytes.get())) {
             m_list->DeleteRow(row);
         } else {
             m_store.MarkShown(entry);
@@ -189,7 +191,8 @@ bool CDeviceListKind::InsertPass() {
     }
     bool inserted = false;
     m_store.ForEach([&](uint32_t key, RecordEntry& entry) {
-        if (key != 0 && !m_store.IsShown(entry) && ShowsRecord(entry.bytes.get())) {
+        if (key != 0 && !m_store.IsShown(entry) && ShowsRecord(entry.bytes.get()) &&
+            MatchesFilter(entry.bytes.get())) {
             m_store.MarkShown(entry);
             m_list->InsertRow(m_list->RowCount(), &entry);
             inserted = true;
@@ -199,6 +202,35 @@ bool CDeviceListKind::InsertPass() {
         m_list->RepaintAll();
     }
     return inserted;
+}
+
+// The rows the filter no longer matches go, the stored records it matches now
+// come back, without a fetch.
+void CDeviceListKind::ApplyFilter() {
+    if (m_list == nullptr) {
+        return;
+    }
+    std::unordered_set<const RecordEntry*> listed;
+    for (int row = 0; row < m_list->RowCount();) {
+        const RecordEntry* entry = m_list->RowDataAt(row);
+        if (!MatchesFilter(entry->bytes.get())) {
+            m_list->DeleteRow(row);
+        } else {
+            listed.insert(entry);
+            ++row;
+        }
+    }
+    bool inserted = false;
+    m_store.ForEach([&](uint32_t key, RecordEntry& entry) {
+        if (key != 0 && !listed.contains(&entry) && ShowsRecord(entry.bytes.get()) &&
+            MatchesFilter(entry.bytes.get())) {
+            m_list->InsertRow(m_list->RowCount(), &entry);
+            inserted = true;
+        }
+    });
+    if (inserted) {
+        SortRows();
+    }
 }
 
 } // namespace kinglet::lists

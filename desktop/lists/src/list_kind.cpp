@@ -212,6 +212,34 @@ void CListKind::LoadSettings(shell::ProfileStore& store) {
     }
 }
 
+void CListKind::SetFilter(std::u16string_view text) {
+    std::u16string folded = protocol::FoldDeviceName(text);
+    if (folded == m_filter) {
+        return;
+    }
+    m_filter = std::move(folded);
+    ApplyFilter();
+}
+
+bool CListKind::MatchesFilter(const uint8_t* record) const {
+    if (m_filter.empty()) {
+        return true;
+    }
+    const FormatContext context = CurrentFormatContext();
+    for (const int32_t id : m_shown) {
+        const ColumnDesc* column = ColumnById(id);
+        if (column == nullptr || column->formatter == nullptr) {
+            continue;
+        }
+        m_filterCell.Clear();
+        column->formatter(m_filterCell, FieldOf(record, *column), context);
+        if (protocol::FoldDeviceName(m_filterCell.View()).find(m_filter) != std::u16string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 const uint8_t* CListKind::RecordOfRow(int row) const {
     if (m_list == nullptr) {
         return nullptr;

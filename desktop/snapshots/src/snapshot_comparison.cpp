@@ -28,7 +28,9 @@ std::u16string GrowthText(const ProcessGrowth& growth) {
     }
     const ProcessFigures& delta = growth.delta;
     std::string text;
-    const auto add = [&text](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+    const auto add = [&text](const std::string& part) {
+        text += (text.empty() ? "" : ", ") + part;
+    };
     if (delta.heapBytes != 0 || delta.heapBlocks != 0) {
         add("heap " + Signed(delta.heapBytes) + " B in " + Signed(delta.heapBlocks) + " blocks");
     }

@@ -160,6 +160,13 @@ public:
     bool CompareWithSnapshot(const std::filesystem::path& file);
     bool Comparing() const { return m_comparison != nullptr; }
 
+    // The filter box above the process list: only the processes with a shown
+    // cell containing the text stay listed. The lower list follows the
+    // selection: when the selected process is filtered out the selection is
+    // gone and the lower list empties (unless exactly one process is left,
+    // which the lower list then shows, as with any list of one row).
+    void OnProcessFilter(std::u16string_view text);
+
     // The actions of a kind's list (context menu, double click, keys), none
     // before the kinds exist.
     lists::actions::CKindActions* ActionsFor(const lists::CListKind& kind) const;

@@ -63,6 +63,7 @@ protected:
     virtual const CColumnSet* ColumnSetFor(uint16_t architecture) const = 0;
 
     size_t RecordSize() const override { return m_store.RecordSize(); }
+    void ApplyFilter() override;
     std::u16string_view ExtraColumnName() const override;
     std::u16string ExtraCellText(const uint8_t* record) const override;
     FormatContext CurrentFormatContext() const override;

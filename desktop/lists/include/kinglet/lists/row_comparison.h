@@ -16,7 +16,8 @@ public:
     virtual bool IsNew(int32_t kindNumber, uint32_t processId, uint32_t key) const = 0;
     // The delta column's header, empty for a kind without one.
     virtual std::u16string_view DeltaColumnName(int32_t kindNumber) const = 0;
-    virtual std::u16string DeltaText(int32_t kindNumber, uint32_t processId, uint32_t key) const = 0;
+    virtual std::u16string DeltaText(int32_t kindNumber, uint32_t processId,
+                                     uint32_t key) const = 0;
 };
 
 } // namespace kinglet::lists
