@@ -11,6 +11,7 @@
 #include "pc_registry_command.h"
 #include "raw_probe.h"
 #include "snapshot_commands.h"
+#include "watch_command.h"
 
 #include <chrono>
 #include <sstream>
@@ -178,7 +179,7 @@ bool CheckUsage(const Arguments& arguments, std::ostream& err) {
         required = NeedsProcessId(list->name) ? 1 : 0;
     } else if (const auto* device = FindDeviceCommand(arguments.command)) {
         required = device->positionalCount;
-    } else if (arguments.command == kSnapshotCommand) {
+    } else if (arguments.command == kSnapshotCommand || arguments.command == kWatchCommand) {
         required = 1;
     } else if (arguments.command != "raw") {
         err << "kinglet: unknown command '" << arguments.command
@@ -216,6 +217,8 @@ std::string HelpText(const std::string& command) {
         line(kSnapshotCommand, kSnapshotUsage, kSnapshotSummary);
     } else if (command == kDiffCommand) {
         line(kDiffCommand, kDiffUsage, kDiffSummary);
+    } else if (command == kWatchCommand) {
+        line(kWatchCommand, kWatchUsage, kWatchSummary);
     } else {
         text << "usage: kinglet [--device NAME] [--reply-timeout SECONDS] COMMAND [ARGUMENTS]\n"
              << "      (--reply-timeout: how long a reply may be awaited, 30 s unless set; 0 "
@@ -235,6 +238,7 @@ std::string HelpText(const std::string& command) {
         line(kPcRegistryCommand, kPcRegistryUsage, kPcRegistrySummary);
         line(kSnapshotCommand, kSnapshotUsage, kSnapshotSummary);
         line(kDiffCommand, kDiffUsage, kDiffSummary);
+        line(kWatchCommand, kWatchUsage, kWatchSummary);
     }
     return text.str();
 }
@@ -249,6 +253,15 @@ int RunOnLink(const Arguments& arguments, link::CDeviceLink& link, std::ostream&
     }
     if (arguments.command == kSnapshotCommand) {
         return RunSnapshot(arguments, link, out, err);
+    }
+    if (arguments.command == kWatchCommand) {
+        LinkEnvironment environment(link);
+        uint32_t pid = 0;
+        if (const int status = CheckProcessArgument(arguments, environment, err, pid);
+            status != kExitOk) {
+            return status;
+        }
+        return RunWatch(arguments, pid, link, out, err);
     }
     const DeviceCommand* command = FindDeviceCommand(arguments.command);
     if (command->namesProcess) {

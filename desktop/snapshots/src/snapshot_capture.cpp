@@ -3,11 +3,7 @@
 #include <kinglet/snapshots/snapshot_file.h>
 
 namespace kinglet::snapshots {
-namespace {
-
-// One list request and its records up to the end of the list; false when the
-// link failed or the list did not end within the file's bound.
-bool ReadList(lists::IListLink& link, ObjectKind kind, uint32_t param, uint16_t architecture,
+bool ReadObjects(lists::IListLink& link, ObjectKind kind, uint32_t param, uint16_t architecture,
               std::vector<RecordBytes>& records) {
     if (!link.SendListRequest(InfoOf(kind).command, param)) {
         return false;
@@ -25,8 +21,6 @@ bool ReadList(lists::IListLink& link, ObjectKind kind, uint32_t param, uint16_t 
     return false;
 }
 
-} // namespace
-
 std::optional<DeviceSnapshot> CaptureSnapshot(lists::IListLink& link, std::string& error) {
     if (!link.IsConnected()) {
         error = "not connected to a device";
@@ -36,7 +30,7 @@ std::optional<DeviceSnapshot> CaptureSnapshot(lists::IListLink& link, std::strin
     snapshot.cpuArchitecture = link.CpuArchitecture();
     snapshot.osMajor = link.OsMajor();
     std::vector<RecordBytes> processes;
-    if (!ReadList(link, ObjectKind::Processes, 0, snapshot.cpuArchitecture, processes)) {
+    if (!ReadObjects(link, ObjectKind::Processes, 0, snapshot.cpuArchitecture, processes)) {
         error = "the link to the device was lost while reading the process list";
         return std::nullopt;
     }
@@ -45,7 +39,7 @@ std::optional<DeviceSnapshot> CaptureSnapshot(lists::IListLink& link, std::strin
         process.process = std::move(record);
         const uint32_t processId = process.ProcessId();
         for (const ObjectKind kind : kProcessObjectKinds) {
-            if (!ReadList(link, kind, processId, snapshot.cpuArchitecture, process.Of(kind))) {
+            if (!ReadObjects(link, kind, processId, snapshot.cpuArchitecture, process.Of(kind))) {
                 error = "the link to the device was lost while reading the " +
                         std::string(InfoOf(kind).name) + " of process " + std::to_string(processId);
                 return std::nullopt;

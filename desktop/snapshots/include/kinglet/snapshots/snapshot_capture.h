@@ -14,6 +14,11 @@ namespace kinglet::snapshots {
 // the device information record and the time are the caller's to fill.
 std::optional<DeviceSnapshot> CaptureSnapshot(lists::IListLink& link, std::string& error);
 
+// One list of a kind (param: the process id, 0 for the process list) up to
+// its end; false when the link failed or the list did not end in bounds.
+bool ReadObjects(lists::IListLink& link, ObjectKind kind, uint32_t param, uint16_t architecture,
+                 std::vector<RecordBytes>& records);
+
 // A moment as the file keeps it: "2027-01-05T01:25:49Z".
 std::string UtcTimeText(std::chrono::system_clock::time_point when);
 
