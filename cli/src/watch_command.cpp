@@ -49,7 +49,8 @@ std::string RenderLine(const Table& table, OutputFormat format) {
 
 int RunWatch(const Arguments& arguments, uint32_t processId, link::CDeviceLink& link,
              std::ostream& out, std::ostream& err) {
-    const auto series = ParseSeries(arguments.Value("series").value_or("cpu,heap,handles,committed"), err);
+    const auto series =
+        ParseSeries(arguments.Value("series").value_or("cpu,heap,handles,committed"), err);
     const auto format = ParseOutputFormat(arguments.Value("format").value_or("csv"));
     const auto periodMs = ParseNumber(arguments.Value("period").value_or("1000"));
     const auto count = arguments.Value("count") ? ParseNumber(*arguments.Value("count"))
@@ -88,8 +89,8 @@ int RunWatch(const Arguments& arguments, uint32_t processId, link::CDeviceLink& 
             processes.Refresh();
         }
         const uint8_t* record = processes.RecordOf(processId);
-        const auto figures = record ? snapshots::ReadProcessFigures(listLink, processId, *series)
-                                    : std::nullopt;
+        const auto figures =
+            record ? snapshots::ReadProcessFigures(listLink, processId, *series) : std::nullopt;
         if (!link.IsConnected()) {
             err << "kinglet watch: the link to the device was lost\n";
             return kExitFailed;

@@ -9,6 +9,7 @@
 #include "kinglet/link/message_port.h"
 #include "menu_resources.h"
 #include "monitor_document.h"
+#include "process_history_window.h"
 #include "toolbar_art.h"
 #include "tools_popup.h"
 #include "virtual_list_control.h"
@@ -103,6 +104,23 @@ void CMainFrame::CreateToolbar() {
     AddProcessFilter();
     m_toolbar->Realize();
     Bind(wxEVT_TOOL_ENTER, &CMainFrame::OnToolHover, this);
+}
+
+void CMainFrame::OpenProcessHistory() {
+    shell::CKingletDoc* core = Core();
+    if (core == nullptr) {
+        return;
+    }
+    if (m_historyWindow == nullptr) {
+        m_historyWindow = new ProcessHistoryWindow(this, [this] { return Core(); });
+        core->SetHistoryListener([this] {
+            if (m_historyWindow != nullptr) {
+                m_historyWindow->ShowNewest();
+            }
+        });
+    }
+    m_historyWindow->Show();
+    m_historyWindow->Raise();
 }
 
 void CMainFrame::AddProcessFilter() {
@@ -217,6 +235,9 @@ void CMainFrame::BindFrameCommands() {
         ToToolkitId(ID_DRIVERS_INFORMATION));
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, ToToolkitId(ID_APP_EXIT));
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { OpenProcessHistory(); },
+        ToToolkitId(ID_PROCESS_HISTORY));
     Bind(
         wxEVT_MENU,
         [this](wxCommandEvent&) {
@@ -443,6 +464,13 @@ void CMainFrame::OnAbout(wxCommandEvent&) {
 
 void CMainFrame::OnClose(wxCloseEvent& event) {
     m_timer.Stop();
+    if (m_historyWindow != nullptr) {
+        if (shell::CKingletDoc* core = Core()) {
+            core->SetHistoryListener(nullptr);
+        }
+        m_historyWindow->Destroy();
+        m_historyWindow = nullptr;
+    }
     event.Skip(); // the document manager closes the document, which saves the settings
 }
 

@@ -68,6 +68,9 @@ private:
     MonitorDocument* m_document = nullptr;
     int m_hotTool = -1;
     wxToolBar* m_toolbar = nullptr;
+    // The process history window while it is open.
+    class ProcessHistoryWindow* m_historyWindow = nullptr;
+    void OpenProcessHistory();
     // The process list's filter, at the toolbar's end above the list.
     wxSearchCtrl* m_processFilter = nullptr;
     wxSplitterWindow* m_splitter = nullptr;

@@ -6,6 +6,7 @@
 #include "kinglet/lists/record_bytes.h"
 #include "kinglet/protocol/process_record.h"
 #include "kinglet/protocol/thread_record.h"
+#include "kinglet/snapshots/history_sampling.h"
 
 namespace kinglet::shell {
 
@@ -161,6 +162,7 @@ void CKingletDoc::OnConnect() {
 
 void CKingletDoc::ConnectionLost() {
     SetComparison(nullptr);
+    m_history.Clear();
     m_views.SetTitle(link::kApplicationName);
     m_link->Disconnect(true);
     m_views.UpdateAllViews(UpdateSender::Document, kHintLinkClosed);
@@ -176,6 +178,7 @@ void CKingletDoc::OnRefreshTick() {
         return;
     }
     m_views.UpdateAllViews(UpdateSender::Document, kHintBothPanes);
+    RecordHistory();
 }
 
 void CKingletDoc::OnRefreshNow() {
@@ -188,6 +191,7 @@ void CKingletDoc::OnRefreshNow() {
     }
     if (m_link->IsConnected() && !m_bSuspendRefresh) {
         m_views.UpdateAllViews(UpdateSender::Document, kHintBothPanes);
+        RecordHistory();
     }
 }
 
@@ -201,6 +205,29 @@ void CKingletDoc::OnSelectKind(uint32_t id) {
     m_bNoTimedRefresh = id == kKindHeaps || id == kKindMemory;
     m_views.AttachDetailKind(*m_pDetailKind);
     m_views.UpdateAllViews(UpdateSender::ProcessView, kHintSelectionChanged);
+}
+
+void CKingletDoc::RecordHistory() {
+    if (!m_link->IsConnected() || SnapshotOpen()) {
+        return;
+    }
+    m_history.BeginRefresh();
+    std::vector<uint32_t> listed;
+    m_processKind.Store().ForEach([&](uint32_t processId, const lists::RecordEntry& entry) {
+        listed.push_back(processId);
+        m_history.Record(processId, snapshots::Series::Cpu,
+                         protocol::ProcessView(entry.bytes.get()).CpuPercent());
+    });
+    m_history.Keep(listed);
+    if (const uint32_t selected = SelectedProcessId(); selected != 0) {
+        if (const auto figures =
+                snapshots::ReadProcessFigures(m_listLink, selected, snapshots::kAllSeries)) {
+            snapshots::RecordFigures(m_history, selected, *figures, snapshots::kAllSeries);
+        }
+    }
+    if (m_historyListener) {
+        m_historyListener();
+    }
 }
 
 void CKingletDoc::OnProcessFilter(std::u16string_view text) {

@@ -49,7 +49,8 @@ void CPointRing::Add(const HistoryPoint& point) {
 std::vector<HistoryPoint> CPointRing::Points() const {
     std::vector<HistoryPoint> points;
     points.reserve(m_size);
-    const std::size_t first = (m_next + m_points.size() - m_size) % std::max<std::size_t>(1, m_points.size());
+    const std::size_t first =
+        (m_next + m_points.size() - m_size) % std::max<std::size_t>(1, m_points.size());
     for (std::size_t i = 0; i < m_size; ++i) {
         points.push_back(m_points[(first + i) % m_points.size()]);
     }

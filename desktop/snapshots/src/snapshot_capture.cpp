@@ -4,7 +4,7 @@
 
 namespace kinglet::snapshots {
 bool ReadObjects(lists::IListLink& link, ObjectKind kind, uint32_t param, uint16_t architecture,
-              std::vector<RecordBytes>& records) {
+                 std::vector<RecordBytes>& records) {
     if (!link.SendListRequest(InfoOf(kind).command, param)) {
         return false;
     }

@@ -24,12 +24,14 @@
 #include "kinglet/lists/window_kind.h"
 #include "kinglet/profile/profile_store.h"
 #include "kinglet/settings/app_settings.h"
+#include "kinglet/snapshots/process_history.h"
 #include "kinglet/snapshots/snapshot_comparison.h"
 #include "kinglet/snapshots/snapshot_link.h"
 #include "kinglet/symbols/symbol_engine.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -167,6 +169,17 @@ public:
     // which the lower list then shows, as with any list of one row).
     void OnProcessFilter(std::u16string_view text);
 
+    // The history of each process while connected: at every refresh (timer
+    // tick or Refresh Now) the CPU % of every listed process, and the heap
+    // bytes, handle count and committed memory of the selected process, which
+    // take its heap, handle and memory lists (three requests). Ended processes
+    // are forgotten; disconnecting clears it. The listener hears of each new point.
+    const snapshots::CProcessHistory& History() const { return m_history; }
+    void SetHistoryListener(std::function<void()> listener) {
+        m_historyListener = std::move(listener);
+    }
+    void RecordHistory();
+
     // The actions of a kind's list (context menu, double click, keys), none
     // before the kinds exist.
     lists::actions::CKindActions* ActionsFor(const lists::CListKind& kind) const;
@@ -246,6 +259,8 @@ private:
     // The snapshot the lists show instead of a device, while one is open.
     std::unique_ptr<snapshots::CSnapshotLink> m_snapshotLink;
     std::unique_ptr<snapshots::CSnapshotComparison> m_comparison;
+    snapshots::CProcessHistory m_history;
+    std::function<void()> m_historyListener;
     void SetComparison(std::unique_ptr<snapshots::CSnapshotComparison> comparison);
     link::CActionRequestsAdapter m_actionRequests;
     lists::actions::CInspectionWindowTable m_inspectionWindows;
