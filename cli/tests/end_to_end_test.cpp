@@ -313,6 +313,43 @@ TEST_F(KingletEndToEnd, DiffOfSnapshotsAroundAStartedProgram) {
     EXPECT_TRUE(listedAsAdded) << diff.out;
 }
 
+// kinglet watch prints a line at each sample with the series asked for; the
+// heap and handle figures are those the process's lists give.
+TEST_F(KingletEndToEnd, WatchPrintsTheSeriesOfAProcess) {
+    const std::string explorer = ProcessIdsOf("explorer.exe").at(0);
+    const Outcome watch = Kinglet("watch " + explorer +
+                                  " --series cpu,heap,handles --format csv --count 3 --period 100");
+    ASSERT_EQ(watch.status, 0);
+    std::istringstream lines(watch.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "Sample,Time (ms),CPU %,Heap bytes,Handles\r");
+    const auto handles =
+        nlohmann::json::parse(Kinglet("handles " + explorer + " --format json").out);
+    int64_t heapBytes = 0;
+    for (const auto& block : nlohmann::json::parse(
+             Kinglet("heaps " + explorer + " --columns 'Block Size,Flags' --format json").out)) {
+        if (block.at("Flags").get<std::string>().find("Free") == std::string::npos) {
+            heapBytes += std::stoll(block.at("Block Size").get<std::string>());
+        }
+    }
+    int samples = 0;
+    while (std::getline(lines, line)) {
+        ++samples;
+        std::vector<std::string> cells;
+        std::istringstream fields(line.substr(0, line.find('\r')));
+        for (std::string cell; std::getline(fields, cell, ',');) {
+            cells.push_back(cell);
+        }
+        ASSERT_EQ(cells.size(), 5u) << line;
+        EXPECT_EQ(cells[0], std::to_string(samples));
+        EXPECT_EQ(cells[3], std::to_string(heapBytes));
+        EXPECT_EQ(cells[4], std::to_string(handles.size()));
+    }
+    EXPECT_EQ(samples, 3);
+    EXPECT_EQ(Kinglet("watch " + explorer + " --series cpu,memory").status, 2);
+}
+
 // Several commands at once share the one device: each deploys and starts its
 // own agent there, none of them sees another's half-copied agent.
 TEST_F(KingletEndToEnd, CommandsRunAtOnceShareTheDevice) {

@@ -17,8 +17,8 @@ constexpr int kMargin = 10;
 constexpr int kTitleHeight = 24;
 constexpr int kWindowWidth = 420;
 
-const wxColour kSeriesColours[] = {wxColour(0, 128, 0), wxColour(0, 64, 192),
-                                   wxColour(176, 96, 0), wxColour(128, 0, 128)};
+const wxColour kSeriesColours[] = {wxColour(0, 128, 0), wxColour(0, 64, 192), wxColour(176, 96, 0),
+                                   wxColour(128, 0, 128)};
 
 wxString ProcessTitle(shell::CKingletDoc& doc, uint32_t processId) {
     const uint8_t* record = doc.ProcessRecord(processId);
@@ -37,8 +37,8 @@ void DrawGraph(wxDC& dc, const wxRect& box, snapshots::Series series,
     dc.SetBrush(*wxWHITE_BRUSH);
     dc.DrawRectangle(box);
     const wxString title = wxString::FromUTF8(std::string(snapshots::SeriesTitle(series)));
-    const wxString latest = graph.latest.empty() ? wxString("no value yet")
-                                                 : wxString::FromUTF8(graph.latest);
+    const wxString latest =
+        graph.latest.empty() ? wxString("no value yet") : wxString::FromUTF8(graph.latest);
     dc.SetTextForeground(*wxBLACK);
     dc.DrawText(title + ": " + latest, box.x, box.y - kGraphGap + 6);
     if (!graph.latest.empty()) {
@@ -77,8 +77,8 @@ ProcessHistoryWindow::ProcessHistoryWindow(wxWindow* parent,
               wxSize(kWindowWidth, kTitleHeight + 4 * (kGraphHeight + kGraphGap) + 3 * kMargin),
               wxDEFAULT_FRAME_STYLE | wxFRAME_TOOL_WINDOW | wxFRAME_FLOAT_ON_PARENT),
       m_document(std::move(document)) {
-    m_graphs = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE,
-                           kHistoryGraphsName);
+    m_graphs = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                           wxFULL_REPAINT_ON_RESIZE, kHistoryGraphsName);
     m_graphs->SetBackgroundStyle(wxBG_STYLE_PAINT);
     m_graphs->Bind(wxEVT_PAINT, [this](wxPaintEvent&) { OnPaintGraphs(); });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {

@@ -27,8 +27,8 @@ int YOf(int64_t value, const HistoryGraph& graph, int height) {
     if (graph.high == graph.low) {
         return height / 2;
     }
-    const double share = static_cast<double>(value - graph.low) /
-                         static_cast<double>(graph.high - graph.low);
+    const double share =
+        static_cast<double>(value - graph.low) / static_cast<double>(graph.high - graph.low);
     return static_cast<int>((height - 1) * (1.0 - std::clamp(share, 0.0, 1.0)) + 0.5);
 }
 

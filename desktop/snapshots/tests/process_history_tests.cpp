@@ -41,7 +41,8 @@ TEST(ProcessHistory, MemoryStaysFlatOverALongRunWithProcessesComingAndGoing) {
         std::vector<uint32_t> listed;
         for (uint32_t slot = 0; slot < kAlive; ++slot) {
             // Each slot's process lives a different while, then another takes its place.
-            const uint32_t processId = slot * 1000003u + static_cast<uint32_t>(refresh / (17 + slot));
+            const uint32_t processId =
+                slot * 1000003u + static_cast<uint32_t>(refresh / (17 + slot));
             listed.push_back(processId);
             history.Record(processId, Series::Cpu, static_cast<int64_t>(refresh % 100));
             history.Record(processId, Series::HeapBytes, static_cast<int64_t>(refresh));
@@ -69,15 +70,32 @@ struct GraphCase {
 
 // A box of 11 × 11 pixels holding 6 refreshes: one refresh every 2 pixels.
 const GraphCase kGraphs[] = {
-    {"rising heap", {{1, 100}, {2, 150}, {3, 200}}, Series::HeapBytes,
-     {{{6, 10}, {8, 5}, {10, 0}}}, 100, 200},
+    {"rising heap",
+     {{1, 100}, {2, 150}, {3, 200}},
+     Series::HeapBytes,
+     {{{6, 10}, {8, 5}, {10, 0}}},
+     100,
+     200},
     {"cpu on its fixed scale", {{4, 50}, {5, 100}}, Series::Cpu, {{{8, 5}, {10, 0}}}, 0, 100},
-    {"gap where a refresh did not read it", {{1, 5}, {2, std::nullopt}, {3, 9}}, Series::Handles,
-     {{{6, 10}}, {{10, 0}}}, 5, 9},
-    {"a refresh that missed the process", {{1, 5}, {3, 9}}, Series::Handles,
-     {{{6, 10}}, {{10, 0}}}, 5, 9},
+    {"gap where a refresh did not read it",
+     {{1, 5}, {2, std::nullopt}, {3, 9}},
+     Series::Handles,
+     {{{6, 10}}, {{10, 0}}},
+     5,
+     9},
+    {"a refresh that missed the process",
+     {{1, 5}, {3, 9}},
+     Series::Handles,
+     {{{6, 10}}, {{10, 0}}},
+     5,
+     9},
     {"flat in the middle", {{1, 7}, {2, 7}}, Series::Committed, {{{8, 5}, {10, 5}}}, 7, 7},
-    {"older than the box", {{1, 1}, {9, 2}, {10, 4}}, Series::HeapBytes, {{{8, 10}, {10, 0}}}, 2, 4},
+    {"older than the box",
+     {{1, 1}, {9, 2}, {10, 4}},
+     Series::HeapBytes,
+     {{{8, 10}, {10, 0}}},
+     2,
+     4},
 };
 
 class GraphOfHistory : public ::testing::TestWithParam<GraphCase> {};
