@@ -1,5 +1,9 @@
 #include "record_json.h"
 
+#include "json_text.h"
+
+#include <algorithm>
+#include <cstring>
 #include <kinglet/protocol/byte_order.h>
 #include <kinglet/protocol/text.h>
 #include <kinglet/snapshots/snapshot_file.h>
@@ -12,10 +16,6 @@ using protocol::FieldKind;
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-const std::byte* At(std::span<const uint8_t> record, const FieldInfo& field) {
-    return reinterpret_cast<const std::byte*>(record.data()) + field.offset;
-}
-
 uint64_t ScalarOf(std::span<const uint8_t> record, const FieldInfo& field) {
     uint64_t value = 0;
     for (uint32_t i = field.size; i-- > 0;) {
@@ -24,26 +24,77 @@ uint64_t ScalarOf(std::span<const uint8_t> record, const FieldInfo& field) {
     return value;
 }
 
-// The field's units up to its last one that is not NUL, so that packed texts
-// (a path, its NUL and a command line) keep every part.
-std::string TextOf(std::span<const uint8_t> record, const FieldInfo& field) {
-    std::u16string units(field.size / 2, u'\0');
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        units[i] = protocol::LoadLE<char16_t>(At(record, field) + 2 * i);
+constexpr uint8_t kZeros[2048] = {};
+
+bool AllZero(const uint8_t* bytes, uint32_t length) {
+    while (length > 0) {
+        const uint32_t part = std::min<uint32_t>(length, sizeof kZeros);
+        if (std::memcmp(bytes, kZeros, part) != 0) {
+            return false;
+        }
+        bytes += part;
+        length -= part;
     }
-    units.erase(units.find_last_not_of(u'\0') + 1);
-    return protocol::Utf16ToUtf8(units);
+    return true;
 }
 
-std::string HexOf(std::span<const uint8_t> record, const FieldInfo& field) {
-    std::string text;
-    text.reserve(2 * field.size);
-    for (uint32_t i = 0; i < field.size; ++i) {
-        const uint8_t byte = record[field.offset + i];
-        text.push_back(kHexDigits[byte >> 4]);
-        text.push_back(kHexDigits[byte & 15]);
+// The bytes up to the last one that is not zero. Most fields end in zeros
+// (a short text, an unused detail area), which the library's compare skips
+// fastest; `from` is where the zeros may start.
+uint32_t TrimmedLength(const uint8_t* bytes, uint32_t length, uint32_t from = 0) {
+    if (from <= length && AllZero(bytes + from, length - from)) {
+        length = from;
     }
-    return text;
+    while (length > 0 && bytes[length - 1] == 0) {
+        --length;
+    }
+    return length;
+}
+
+uint16_t UnitAt(std::span<const uint8_t> record, const FieldInfo& field, uint32_t index) {
+    const uint32_t at = field.offset + 2 * index;
+    return static_cast<uint16_t>(record[at] | record[at + 1] << 8);
+}
+
+// The field's units up to its last one that is not NUL, so that packed texts
+// (a path, its NUL and a command line) keep every part. ASCII goes straight
+// into the text; anything else through the one codec.
+void AppendText(std::string& out, std::span<const uint8_t> record, const FieldInfo& field) {
+    // The units up to the first NUL, then whether anything follows it.
+    uint32_t firstNul = 0;
+    while (firstNul < field.size / 2 && UnitAt(record, field, firstNul) != 0) {
+        ++firstNul;
+    }
+    const uint32_t length =
+        (TrimmedLength(record.data() + field.offset, field.size, 2 * firstNul) + 1) / 2;
+    bool ascii = true;
+    for (uint32_t i = 0; i < length && ascii; ++i) {
+        ascii = UnitAt(record, field, i) < 0x80;
+    }
+    if (ascii) {
+        std::string text(length, '\0');
+        for (uint32_t i = 0; i < length; ++i) {
+            text[i] = static_cast<char>(UnitAt(record, field, i));
+        }
+        AppendJsonString(out, text);
+        return;
+    }
+    std::u16string units(length, u'\0');
+    for (uint32_t i = 0; i < length; ++i) {
+        units[i] = static_cast<char16_t>(UnitAt(record, field, i));
+    }
+    AppendJsonString(out, protocol::Utf16ToUtf8(units));
+}
+
+void AppendHex(std::string& out, std::span<const uint8_t> record, const FieldInfo& field) {
+    const uint32_t length = TrimmedLength(record.data() + field.offset, field.size);
+    out.push_back('"');
+    for (uint32_t i = 0; i < length; ++i) {
+        const uint8_t byte = record[field.offset + i];
+        out.push_back(kHexDigits[byte >> 4]);
+        out.push_back(kHexDigits[byte & 15]);
+    }
+    out.push_back('"');
 }
 
 [[noreturn]] void Refuse(const std::string& where, const FieldInfo& field,
@@ -108,11 +159,13 @@ int HexValue(char digit) {
 
 void PutBytes(const nlohmann::json& value, const FieldInfo& field, RecordBytes& record,
               const std::string& where) {
-    if (!value.is_string() || value.get_ref<const std::string&>().size() != 2 * field.size) {
-        Refuse(where, field, "is not " + std::to_string(field.size) + " bytes of hexadecimal");
+    if (!value.is_string() || value.get_ref<const std::string&>().size() > 2 * field.size ||
+        value.get_ref<const std::string&>().size() % 2 != 0) {
+        Refuse(where, field,
+               "is not up to " + std::to_string(field.size) + " bytes of hexadecimal");
     }
     const std::string& text = value.get_ref<const std::string&>();
-    for (uint32_t i = 0; i < field.size; ++i) {
+    for (uint32_t i = 0; i < text.size() / 2; ++i) {
         const int high = HexValue(text[2 * i]);
         const int low = HexValue(text[2 * i + 1]);
         if (high < 0 || low < 0) {
@@ -124,28 +177,38 @@ void PutBytes(const nlohmann::json& value, const FieldInfo& field, RecordBytes& 
 
 } // namespace
 
-nlohmann::json RecordToJson(std::span<const FieldInfo> fields, std::span<const uint8_t> record) {
-    nlohmann::json object = nlohmann::json::object();
+void AppendRecordJson(std::string& out, std::span<const FieldInfo> fields,
+                      std::span<const uint8_t> record) {
+    out.push_back('{');
+    bool first = true;
     for (const FieldInfo& field : fields) {
         if (field.offset + field.size > record.size()) {
             continue;
         }
+        if (!first) {
+            out.push_back(',');
+        }
+        first = false;
+        out.push_back('"');
+        out.append(field.name);
+        out += "\":";
         switch (field.kind) {
         case FieldKind::Text:
-            object[std::string(field.name)] = TextOf(record, field);
+            AppendText(out, record, field);
             break;
         case FieldKind::Bytes:
-            object[std::string(field.name)] = HexOf(record, field);
+            AppendHex(out, record, field);
             break;
         case FieldKind::I32:
-            object[std::string(field.name)] = static_cast<int32_t>(ScalarOf(record, field));
+            AppendJsonNumber(out,
+                             static_cast<int64_t>(static_cast<int32_t>(ScalarOf(record, field))));
             break;
         default:
-            object[std::string(field.name)] = ScalarOf(record, field);
+            AppendJsonNumber(out, ScalarOf(record, field));
             break;
         }
     }
-    return object;
+    out.push_back('}');
 }
 
 RecordBytes RecordFromJson(const nlohmann::json& value, std::span<const FieldInfo> fields,

@@ -1,33 +1,77 @@
+#include "json_text.h"
 #include "record_json.h"
 
+#include <algorithm>
 #include <fstream>
+#include <future>
 #include <kinglet/profile/atomic_file.h>
 #include <kinglet/protocol/device_records.h>
 #include <kinglet/snapshots/snapshot_file.h>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace kinglet::snapshots {
 namespace {
 
 using nlohmann::json;
 
+constexpr std::size_t kEncodingThreads = 4;
+
 std::span<const protocol::FieldInfo> SystemInfoFields() {
     return protocol::DeviceInfoLayout::kFields;
 }
 
-json ProcessToJson(const ProcessObjects& process, uint16_t architecture) {
-    json object = json::object();
-    object["record"] = RecordToJson(FieldsOf(ObjectKind::Processes, architecture), process.process);
+// One process: its record, then each kind's records one to a line.
+void AppendProcess(std::string& out, const ProcessObjects& process, uint16_t architecture) {
+    out += "{\"record\":";
+    AppendRecordJson(out, FieldsOf(ObjectKind::Processes, architecture), process.process);
     for (const ObjectKind kind : kProcessObjectKinds) {
-        json records = json::array();
+        out += ",\n \"";
+        out.append(InfoOf(kind).name);
+        out += "\":[";
         const auto fields = FieldsOf(kind, architecture);
+        bool first = true;
         for (const RecordBytes& record : process.Of(kind)) {
-            records.push_back(RecordToJson(fields, record));
+            out += first ? "\n  " : ",\n  ";
+            first = false;
+            AppendRecordJson(out, fields, record);
         }
-        object[std::string(InfoOf(kind).name)] = std::move(records);
+        out += "]";
     }
-    return object;
+    out += "}";
+}
+
+// Enough for the usual records, so that the text is seldom moved.
+std::size_t EstimatedSize(const ProcessObjects& process) {
+    std::size_t records = 1;
+    for (const auto& each : process.records) {
+        records += each.size();
+    }
+    return 512 * records;
+}
+
+// Each process's text, the processes shared out among a few threads: they
+// read only the snapshot, and the text of a big device takes a while.
+std::vector<std::string> EncodeProcesses(const DeviceSnapshot& snapshot) {
+    std::vector<std::string> texts(snapshot.processes.size());
+    const std::size_t workers = std::min<std::size_t>(
+        {kEncodingThreads, std::max(1u, std::thread::hardware_concurrency()), texts.size()});
+    const auto encode = [&](std::size_t first) {
+        for (std::size_t i = first; i < texts.size(); i += std::max<std::size_t>(1, workers)) {
+            texts[i].reserve(EstimatedSize(snapshot.processes[i]));
+            AppendProcess(texts[i], snapshot.processes[i], snapshot.cpuArchitecture);
+        }
+    };
+    std::vector<std::future<void>> running;
+    for (std::size_t worker = 1; worker < workers; ++worker) {
+        running.push_back(std::async(std::launch::async, encode, worker));
+    }
+    encode(0);
+    for (auto& each : running) {
+        each.get();
+    }
+    return texts;
 }
 
 const json& Member(const json& object, const char* name, const std::string& where) {
@@ -113,22 +157,38 @@ ProcessObjects ProcessFromJson(const json& value, uint16_t architecture, const s
 } // namespace
 
 std::string SnapshotToJson(const DeviceSnapshot& snapshot) {
-    json document = json::object();
-    document["format"] = std::string(kSnapshotFormat);
-    document["version"] = kSnapshotVersion;
-    document["takenAt"] = snapshot.takenAtUtc;
-    document["device"] = {{"name", snapshot.deviceName},
-                          {"cpuArchitecture", snapshot.cpuArchitecture},
-                          {"osMajor", snapshot.osMajor}};
-    document["systemInformation"] = snapshot.systemInfo.size() == protocol::DeviceInfoLayout::kSize
-                                        ? RecordToJson(SystemInfoFields(), snapshot.systemInfo)
-                                        : json(nullptr);
-    json processes = json::array();
-    for (const ProcessObjects& process : snapshot.processes) {
-        processes.push_back(ProcessToJson(process, snapshot.cpuArchitecture));
+    const std::vector<std::string> processes = EncodeProcesses(snapshot);
+    std::size_t size = 4096;
+    for (const std::string& text : processes) {
+        size += text.size() + 2;
     }
-    document["processes"] = std::move(processes);
-    return document.dump(1) + "\n";
+    std::string out;
+    out.reserve(size);
+    out += "{\"format\":";
+    AppendJsonString(out, kSnapshotFormat);
+    out += ",\"version\":";
+    AppendJsonNumber(out, static_cast<int64_t>(kSnapshotVersion));
+    out += ",\n\"takenAt\":";
+    AppendJsonString(out, snapshot.takenAtUtc);
+    out += ",\n\"device\":{\"name\":";
+    AppendJsonString(out, snapshot.deviceName);
+    out += ",\"cpuArchitecture\":";
+    AppendJsonNumber(out, uint64_t{snapshot.cpuArchitecture});
+    out += ",\"osMajor\":";
+    AppendJsonNumber(out, uint64_t{snapshot.osMajor});
+    out += "},\n\"systemInformation\":";
+    if (snapshot.systemInfo.size() == protocol::DeviceInfoLayout::kSize) {
+        AppendRecordJson(out, SystemInfoFields(), snapshot.systemInfo);
+    } else {
+        out += "null";
+    }
+    out += ",\n\"processes\":[";
+    for (std::size_t i = 0; i < processes.size(); ++i) {
+        out += i == 0 ? "\n" : ",\n";
+        out += processes[i];
+    }
+    out += "]}\n";
+    return out;
 }
 
 DeviceSnapshot SnapshotFromJson(std::string_view text) {
