@@ -211,30 +211,19 @@ void AppendRecordJson(std::string& out, std::span<const FieldInfo> fields,
     out.push_back('}');
 }
 
-RecordBytes RecordFromJson(const nlohmann::json& value, std::span<const FieldInfo> fields,
-                           std::size_t recordSize, const std::string& where) {
-    if (!value.is_object()) {
-        throw SnapshotError(where + " is not an object of fields");
+void PutField(const nlohmann::json& value, const FieldInfo& field, RecordBytes& record,
+              const std::string& where) {
+    switch (field.kind) {
+    case FieldKind::Text:
+        PutText(value, field, record, where);
+        break;
+    case FieldKind::Bytes:
+        PutBytes(value, field, record, where);
+        break;
+    default:
+        PutScalar(value, field, record, where);
+        break;
     }
-    RecordBytes record(recordSize, 0);
-    for (const FieldInfo& field : fields) {
-        const auto found = value.find(std::string(field.name));
-        if (found == value.end()) {
-            Refuse(where, field, "is missing");
-        }
-        switch (field.kind) {
-        case FieldKind::Text:
-            PutText(*found, field, record, where);
-            break;
-        case FieldKind::Bytes:
-            PutBytes(*found, field, record, where);
-            break;
-        default:
-            PutScalar(*found, field, record, where);
-            break;
-        }
-    }
-    return record;
 }
 
 } // namespace kinglet::snapshots

@@ -14,10 +14,10 @@ namespace kinglet::snapshots {
 // fields up to their last unit that is not NUL.
 void AppendRecordJson(std::string& out, std::span<const protocol::FieldInfo> fields,
                       std::span<const uint8_t> record);
-// Throws SnapshotError naming `where` and the field when a field is missing,
-// of the wrong type or does not fit. Bytes no field declares stay zero, and
-// so do the bytes after a shorter Bytes field's hexadecimal.
-RecordBytes RecordFromJson(const nlohmann::json& value, std::span<const protocol::FieldInfo> fields,
-                           std::size_t recordSize, const std::string& where);
+// Puts one field's value into the record. Throws SnapshotError naming
+// `where` and the field when the value is of the wrong type or does not fit.
+// A Bytes field's hexadecimal may stop early: the bytes after it stay zero.
+void PutField(const nlohmann::json& value, const protocol::FieldInfo& field, RecordBytes& record,
+              const std::string& where);
 
 } // namespace kinglet::snapshots

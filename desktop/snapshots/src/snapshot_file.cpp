@@ -1,5 +1,6 @@
 #include "json_text.h"
 #include "record_json.h"
+#include "snapshot_reader.h"
 
 #include <algorithm>
 #include <fstream>
@@ -13,8 +14,6 @@
 
 namespace kinglet::snapshots {
 namespace {
-
-using nlohmann::json;
 
 constexpr std::size_t kEncodingThreads = 4;
 
@@ -74,86 +73,6 @@ std::vector<std::string> EncodeProcesses(const DeviceSnapshot& snapshot) {
     return texts;
 }
 
-const json& Member(const json& object, const char* name, const std::string& where) {
-    const auto found = object.find(name);
-    if (found == object.end()) {
-        throw SnapshotError(where + ": \"" + name + "\" is missing");
-    }
-    return *found;
-}
-
-uint16_t SmallNumber(const json& object, const char* name, const std::string& where) {
-    const json& value = Member(object, name, where);
-    if (!value.is_number_unsigned() || value.get<uint64_t>() > UINT16_MAX) {
-        throw SnapshotError(where + ": \"" + name + "\" is not a number from 0 to 65535");
-    }
-    return static_cast<uint16_t>(value.get<uint64_t>());
-}
-
-std::string Text(const json& object, const char* name, const std::string& where) {
-    const json& value = Member(object, name, where);
-    if (!value.is_string()) {
-        throw SnapshotError(where + ": \"" + name + "\" is not a string");
-    }
-    return protocol::ValidUtf8(value.get_ref<const std::string&>());
-}
-
-const json& List(const json& object, const char* name, const std::string& where) {
-    const json& value = Member(object, name, where);
-    if (!value.is_array()) {
-        throw SnapshotError(where + ": \"" + name + "\" is not a list");
-    }
-    if (value.size() > kMaxRecordsPerList) {
-        throw SnapshotError(where + ": \"" + name + "\" holds more than " +
-                            std::to_string(kMaxRecordsPerList) + " records");
-    }
-    return value;
-}
-
-void CheckFormat(const json& document) {
-    if (!document.is_object()) {
-        throw SnapshotError("not a snapshot: the document is not a JSON object");
-    }
-    const auto format = document.find("format");
-    if (format == document.end() || !format->is_string() ||
-        format->get_ref<const std::string&>() != kSnapshotFormat) {
-        throw SnapshotError("not a snapshot: \"format\" is not \"" + std::string(kSnapshotFormat) +
-                            "\"");
-    }
-    const auto version = document.find("version");
-    if (version == document.end() || !version->is_number_integer()) {
-        throw SnapshotError("\"version\" is missing or not a number");
-    }
-    if (*version != kSnapshotVersion) {
-        throw SnapshotError("snapshot version " + version->dump() +
-                            " is not supported (this program reads version " +
-                            std::to_string(kSnapshotVersion) + ")");
-    }
-}
-
-ProcessObjects ProcessFromJson(const json& value, uint16_t architecture, const std::string& where) {
-    if (!value.is_object()) {
-        throw SnapshotError(where + " is not an object");
-    }
-    ProcessObjects process;
-    process.process = RecordFromJson(
-        Member(value, "record", where), FieldsOf(ObjectKind::Processes, architecture),
-        RecordSizeOf(ObjectKind::Processes, architecture), where + ".record");
-    for (const ObjectKind kind : kProcessObjectKinds) {
-        const std::string name(InfoOf(kind).name);
-        const json& records = List(value, name.c_str(), where);
-        const auto fields = FieldsOf(kind, architecture);
-        const std::size_t size = RecordSizeOf(kind, architecture);
-        auto& kept = process.Of(kind);
-        kept.reserve(records.size());
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            kept.push_back(RecordFromJson(records[i], fields, size,
-                                          where + "." + name + "[" + std::to_string(i) + "]"));
-        }
-    }
-    return process;
-}
-
 } // namespace
 
 std::string SnapshotToJson(const DeviceSnapshot& snapshot) {
@@ -192,39 +111,7 @@ std::string SnapshotToJson(const DeviceSnapshot& snapshot) {
 }
 
 DeviceSnapshot SnapshotFromJson(std::string_view text) {
-    const json document = json::parse(text, nullptr, false);
-    if (document.is_discarded()) {
-        throw SnapshotError("not a snapshot: the file is not JSON");
-    }
-    CheckFormat(document);
-    DeviceSnapshot snapshot;
-    snapshot.takenAtUtc = Text(document, "takenAt", "snapshot");
-    const json& device = Member(document, "device", "snapshot");
-    if (!device.is_object()) {
-        throw SnapshotError("snapshot: \"device\" is not an object");
-    }
-    snapshot.deviceName = Text(device, "name", "device");
-    snapshot.cpuArchitecture = SmallNumber(device, "cpuArchitecture", "device");
-    if (snapshot.cpuArchitecture != 0 && snapshot.cpuArchitecture != 5) {
-        throw SnapshotError("device: \"cpuArchitecture\" is neither 0 (x86) nor 5 (ARM)");
-    }
-    snapshot.osMajor = SmallNumber(device, "osMajor", "device");
-    if (const json& info = Member(document, "systemInformation", "snapshot"); !info.is_null()) {
-        snapshot.systemInfo = RecordFromJson(
-            info, SystemInfoFields(), protocol::DeviceInfoLayout::kSize, "systemInformation");
-    }
-    const json& processes = List(document, "processes", "snapshot");
-    std::set<uint32_t> seen;
-    for (std::size_t i = 0; i < processes.size(); ++i) {
-        const std::string where = "processes[" + std::to_string(i) + "]";
-        ProcessObjects process = ProcessFromJson(processes[i], snapshot.cpuArchitecture, where);
-        if (!seen.insert(process.ProcessId()).second) {
-            throw SnapshotError(where + ": process id " + std::to_string(process.ProcessId()) +
-                                " appears twice");
-        }
-        snapshot.processes.push_back(std::move(process));
-    }
-    return snapshot;
+    return ReadSnapshotJson(text);
 }
 
 bool SaveSnapshot(const std::filesystem::path& path, const DeviceSnapshot& snapshot,
