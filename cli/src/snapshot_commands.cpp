@@ -121,12 +121,8 @@ nlohmann::json ChangesJson(const snapshots::SnapshotDiff& diff) {
 int RunSnapshot(const Arguments& arguments, link::CDeviceLink& link, std::ostream& out,
                 std::ostream& err) {
     std::string error;
-    const auto snapshot = snapshots::TakeDeviceSnapshot(link, error);
+    const auto snapshot = snapshots::SaveDeviceSnapshot(link, arguments.positional[0], error);
     if (!snapshot) {
-        err << "kinglet snapshot: " << error << "\n";
-        return kExitFailed;
-    }
-    if (!snapshots::SaveSnapshot(arguments.positional[0], *snapshot, error)) {
         err << "kinglet snapshot: " << error << "\n";
         return kExitFailed;
     }

@@ -35,8 +35,7 @@ void CKingletDoc::OnSaveSnapshot() {
         return;
     }
     std::string error;
-    const auto snapshot = snapshots::TakeDeviceSnapshot(*m_link, error);
-    if (!snapshot || !snapshots::SaveSnapshot(*file, *snapshot, error)) {
+    if (!snapshots::SaveDeviceSnapshot(*m_link, *file, error)) {
         m_dialogs.ShowMessage("The snapshot was not saved: " + error);
     }
 }

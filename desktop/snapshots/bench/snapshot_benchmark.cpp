@@ -3,7 +3,8 @@
 // profile, the real agent deployed over the real stream.
 //  - BM_ReadEveryList: the process list and every kind of every process read
 //    over the link into records (the baseline, what the lists read);
-//  - BM_SaveSnapshot: the same lists read and written to a snapshot file;
+//  - BM_SaveSnapshot: the same lists read and written to a snapshot file (as
+//    kinglet snapshot and Save Snapshot... do);
 //  - BM_DiffSnapshots: two snapshot files of the device loaded and compared,
 //    as kinglet diff does;
 //  - BM_HistoryRefresh: one refresh's history points, the CPU % of every
@@ -88,8 +89,7 @@ void BM_SaveSnapshot(benchmark::State& state) {
     const fs::path file = device->device.Folder() / "stress.json";
     for (auto _ : state) {
         std::string error;
-        const auto snapshot = snap::CaptureSnapshot(device->device.ListLink(), error);
-        if (!snapshot || !snap::SaveSnapshot(file, *snapshot, error)) {
+        if (!snap::CaptureAndSaveSnapshot(device->device.ListLink(), file, {}, error)) {
             state.SkipWithError(error.c_str());
             break;
         }

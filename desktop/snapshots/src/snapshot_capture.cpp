@@ -22,18 +22,28 @@ bool ReadObjects(lists::IListLink& link, ObjectKind kind, uint32_t param, uint16
 }
 
 std::optional<DeviceSnapshot> CaptureSnapshot(lists::IListLink& link, std::string& error) {
-    if (!link.IsConnected()) {
-        error = "not connected to a device";
+    DeviceSnapshot snapshot;
+    if (!CaptureInto(link, snapshot, error, {})) {
         return std::nullopt;
     }
-    DeviceSnapshot snapshot;
+    return snapshot;
+}
+
+bool CaptureInto(lists::IListLink& link, DeviceSnapshot& snapshot, std::string& error,
+                 const std::function<void(const ProcessObjects&)>& processRead) {
+    if (!link.IsConnected()) {
+        error = "not connected to a device";
+        return false;
+    }
     snapshot.cpuArchitecture = link.CpuArchitecture();
     snapshot.osMajor = link.OsMajor();
     std::vector<RecordBytes> processes;
     if (!ReadObjects(link, ObjectKind::Processes, 0, snapshot.cpuArchitecture, processes)) {
         error = "the link to the device was lost while reading the process list";
-        return std::nullopt;
+        return false;
     }
+    // Reserved, so that a process heard of does not move.
+    snapshot.processes.reserve(processes.size());
     for (RecordBytes& record : processes) {
         ProcessObjects process;
         process.process = std::move(record);
@@ -42,12 +52,15 @@ std::optional<DeviceSnapshot> CaptureSnapshot(lists::IListLink& link, std::strin
             if (!ReadObjects(link, kind, processId, snapshot.cpuArchitecture, process.Of(kind))) {
                 error = "the link to the device was lost while reading the " +
                         std::string(InfoOf(kind).name) + " of process " + std::to_string(processId);
-                return std::nullopt;
+                return false;
             }
         }
         snapshot.processes.push_back(std::move(process));
+        if (processRead) {
+            processRead(snapshot.processes.back());
+        }
     }
-    return snapshot;
+    return true;
 }
 
 std::string UtcTimeText(std::chrono::system_clock::time_point when) {

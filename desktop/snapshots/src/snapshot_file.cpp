@@ -7,6 +7,7 @@
 #include <future>
 #include <kinglet/profile/atomic_file.h>
 #include <kinglet/protocol/device_records.h>
+#include <kinglet/snapshots/snapshot_capture.h>
 #include <kinglet/snapshots/snapshot_file.h>
 #include <set>
 #include <sstream>
@@ -73,10 +74,9 @@ std::vector<std::string> EncodeProcesses(const DeviceSnapshot& snapshot) {
     return texts;
 }
 
-} // namespace
-
-std::string SnapshotToJson(const DeviceSnapshot& snapshot) {
-    const std::vector<std::string> processes = EncodeProcesses(snapshot);
+// The document around the processes' texts.
+std::string DocumentText(const DeviceSnapshot& snapshot,
+                         const std::vector<std::string>& processes) {
     std::size_t size = 4096;
     for (const std::string& text : processes) {
         size += text.size() + 2;
@@ -110,8 +110,47 @@ std::string SnapshotToJson(const DeviceSnapshot& snapshot) {
     return out;
 }
 
+} // namespace
+
+std::string SnapshotToJson(const DeviceSnapshot& snapshot) {
+    return DocumentText(snapshot, EncodeProcesses(snapshot));
+}
+
 DeviceSnapshot SnapshotFromJson(std::string_view text) {
     return ReadSnapshotJson(text);
+}
+
+std::optional<DeviceSnapshot>
+CaptureAndSaveSnapshot(lists::IListLink& link, const std::filesystem::path& path,
+                       const std::function<void(DeviceSnapshot&)>& complete, std::string& error) {
+    std::vector<std::future<std::string>> texts;
+    // The snapshot outlives the texts' threads, which read its processes.
+    DeviceSnapshot snapshot;
+    const bool read =
+        CaptureInto(link, snapshot, error, [&texts, &snapshot](const ProcessObjects& process) {
+            const uint16_t architecture = snapshot.cpuArchitecture;
+            texts.push_back(std::async(std::launch::async, [&process, architecture] {
+                std::string text;
+                text.reserve(EstimatedSize(process));
+                AppendProcess(text, process, architecture);
+                return text;
+            }));
+        });
+    std::vector<std::string> processes;
+    for (auto& text : texts) {
+        processes.push_back(text.get());
+    }
+    if (!read) {
+        return std::nullopt;
+    }
+    if (complete) {
+        complete(snapshot);
+    }
+    if (!shell::ReplaceFileAtomically(path, DocumentText(snapshot, processes))) {
+        error = "cannot write the snapshot " + path.string();
+        return std::nullopt;
+    }
+    return snapshot;
 }
 
 bool SaveSnapshot(const std::filesystem::path& path, const DeviceSnapshot& snapshot,

@@ -128,7 +128,8 @@ bool SnapshotReader::key(string_t& name) {
         break;
     case Place::Process:
         // Keys of no kind, and a kind given twice, are passed over.
-        m_skipNext = m_key != "record" && (!IsKindName(m_key) || !m_processKeys.insert(m_key).second);
+        m_skipNext =
+            m_key != "record" && (!IsKindName(m_key) || !m_processKeys.insert(m_key).second);
         break;
     case Place::Record: {
         OpenRecord& record = m_record;
@@ -359,8 +360,8 @@ bool SnapshotReader::start_array(std::size_t) {
 void SnapshotReader::CloseRecord() {
     for (std::size_t i = 0; i < m_record.fields.size(); ++i) {
         if (!m_record.seen[i]) {
-            throw SnapshotError(RecordWhere() + ": field \"" + std::string(m_record.fields[i].name) +
-                                "\" is missing");
+            throw SnapshotError(RecordWhere() + ": field \"" +
+                                std::string(m_record.fields[i].name) + "\" is missing");
         }
     }
     m_places.pop_back();

@@ -30,11 +30,13 @@ protected:
 };
 
 TEST_F(DeviceSnapshots, ASavedSnapshotLoadsWithTheSameCellsInEveryList) {
-    const auto taken = std::make_shared<const DeviceSnapshot>(Take());
-    ASSERT_FALSE(taken->processes.empty());
+    // Written as it is read, as kinglet snapshot and Save Snapshot... do.
     const fs::path file = Device().Folder() / "device.json";
     std::string error;
-    ASSERT_TRUE(SaveSnapshot(file, *taken, error)) << error;
+    auto saved = CaptureAndSaveSnapshot(Device().ListLink(), file, {}, error);
+    ASSERT_TRUE(saved) << error;
+    const auto taken = std::make_shared<const DeviceSnapshot>(std::move(*saved));
+    ASSERT_FALSE(taken->processes.empty());
     const auto loaded = LoadSnapshot(file, error);
     fs::remove(file);
     ASSERT_TRUE(loaded) << error;

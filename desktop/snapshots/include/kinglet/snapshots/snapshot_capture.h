@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <kinglet/lists/list_link.h>
 #include <kinglet/snapshots/device_snapshot.h>
 #include <optional>
@@ -13,6 +14,11 @@ namespace kinglet::snapshots {
 // Empty with `error` set when the link fails on the way; the device name,
 // the device information record and the time are the caller's to fill.
 std::optional<DeviceSnapshot> CaptureSnapshot(lists::IListLink& link, std::string& error);
+// The same into `snapshot`, which the caller keeps: `processRead`, when set,
+// hears of each process once all its lists are in, and the process stays at
+// its place in `snapshot` (also when a later list fails). False with `error`.
+bool CaptureInto(lists::IListLink& link, DeviceSnapshot& snapshot, std::string& error,
+                 const std::function<void(const ProcessObjects&)>& processRead);
 
 // One list of a kind (param: the process id, 0 for the process list) up to
 // its end; false when the link failed or the list did not end in bounds.

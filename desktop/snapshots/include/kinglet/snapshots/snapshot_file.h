@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <kinglet/lists/list_link.h>
 #include <kinglet/snapshots/device_snapshot.h>
 #include <optional>
 #include <stdexcept>
@@ -34,6 +36,14 @@ DeviceSnapshot SnapshotFromJson(std::string_view text);
 // Replaces the file whole (a failed write leaves the old file as it was).
 bool SaveSnapshot(const std::filesystem::path& path, const DeviceSnapshot& snapshot,
                   std::string& error);
+// Takes a snapshot over the list port and writes it, each process's text made
+// on another thread while the next process's lists are read. `complete` fills
+// in what the list port does not give (name, time, system information) before
+// the file is written. Empty with `error` set when reading or writing failed.
+std::optional<DeviceSnapshot>
+CaptureAndSaveSnapshot(lists::IListLink& link, const std::filesystem::path& path,
+                       const std::function<void(DeviceSnapshot&)>& complete, std::string& error);
+
 // Empty with `error` naming the file and what is wrong with it.
 std::optional<DeviceSnapshot> LoadSnapshot(const std::filesystem::path& path, std::string& error);
 
