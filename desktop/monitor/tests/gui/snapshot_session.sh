@@ -45,7 +45,7 @@ file_menu 4                          # Save Snapshot...
 choose_file "Save Snapshot" "$snapshot"
 for _ in $(seq 1 40); do [[ -s $snapshot ]] && break; sleep 0.25; done
 [[ -s $snapshot ]] || { echo "no snapshot was written" >&2; exit 1; }
-grep -q '"format": "kinglet-snapshot"' "$snapshot" ||
+grep -q '"format": *"kinglet-snapshot"' "$snapshot" ||
   { echo "the snapshot file is not a snapshot" >&2; exit 1; }
 
 xdotool key F10                      # Disconnect, and no device is left running
