@@ -5,7 +5,8 @@
 # File > Open Snapshot... and browses it without a device; keeps a
 # screenshot of each state in the artefact folder. Then it opens the later
 # snapshot of a leaking process and compares it with the earlier one: the
-# leaking process's new heap blocks are marked. Fails when the file is not
+# leaking process's new heap blocks are marked; the process filter then
+# leaves out the selected process and the lower list empties. Fails when the file is not
 # written or the window does not reach a state (its title tells which).
 #   snapshot_session.sh PROGRAM ARTEFACT_FOLDER FIXTURE_FOLDER
 set -euo pipefail
@@ -75,6 +76,12 @@ xdotool mousemove 60 380 click 1 key End   # its last blocks: the 40 it leaked
 sleep 1
 shot 13-leaking-heap-compared-with-the-earlier-snapshot
 kill -0 "$app" || { echo "kingletpc ended while comparing" >&2; exit 1; }
+
+xdotool mousemove 627 49 click 1     # the process filter at the toolbar's end
+xdotool type --delay 20 "0x04001"    # gwes.exe and pword.exe, not the selected explorer.exe
+sleep 1.5
+shot 14-filter-leaves-out-the-selected-process
+kill -0 "$app" || { echo "kingletpc ended while filtering" >&2; exit 1; }
 
 exit_through_file_menu
 echo "snapshot session passed; screenshots in $artefacts"
