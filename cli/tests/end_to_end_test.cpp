@@ -311,6 +311,8 @@ TEST_F(KingletEndToEnd, DiffOfSnapshotsAroundAStartedProgram) {
         }
     }
     EXPECT_TRUE(listedAsAdded) << diff.out;
+    EXPECT_EQ(Kinglet("snapshot '" + (s_config / "absent" / "s.json").string() + "'").status, 1)
+        << "a file that cannot be written fails the command";
 }
 
 // kinglet watch prints a line at each sample with the series asked for; the
