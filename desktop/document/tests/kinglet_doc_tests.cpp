@@ -5,7 +5,10 @@
 #include "kinglet/link/link_access.h"
 #include "kinglet/link/requests.h"
 #include "kinglet/profile/profile_file.h"
+#include "kinglet/protocol/handle_record.h"
+#include "kinglet/protocol/heap_record.h"
 #include "kinglet/protocol/memory_records.h"
+#include "kinglet/protocol/process_record.h"
 #include "kinglet/protocol/thread_record.h"
 
 #include <cstring>
@@ -616,6 +619,79 @@ TEST_F(Document, TheLowerListFollowsTheSelectionThroughTheFilter) {
             << protocol::Utf16ToUtf8(step.filter);
         EXPECT_EQ(threads.RowCount(), step.threadRows) << protocol::Utf16ToUtf8(step.filter);
     }
+}
+
+// At each refresh the history takes the CPU % of every listed process and
+// the selected process's heap, handle and memory figures from its lists;
+// disconnecting clears it.
+TEST_F(Document, TheHistoryTakesEveryProcessesCpuAndTheSelectedOnesLists) {
+    CKingletDoc& d = Open();
+    d.OnConnect();
+    ASSERT_TRUE(d.Link().IsConnected());
+    auto stream = world.lastStream;
+    const auto reply = [&](std::span<const std::byte> bytes) {
+        stream->replies.insert(stream->replies.end(), bytes.begin(), bytes.end());
+    };
+    for (const auto& [pid, cpu] : {std::pair{0x2002u, 7u}, {0x4004u, 55u}}) {
+        protocol::ProcessRecord process;
+        process.ref().SetEntrySize(protocol::kProcessEntrySize);
+        process.ref().SetProcessId(pid);
+        process.ref().SetCpuPercent(cpu);
+        reply(process.bytes());
+    }
+    reply(protocol::ProcessRecord().bytes());
+    lists::testing::FakeListControl processes;
+    d.ProcessKind().Attach(&processes);
+    ASSERT_EQ(processes.RowCount(), 2);
+    processes.SetRowSelected(d.ProcessKind().GetCellText(0, 1) == u"0x00004004" ? 0 : 1, true);
+    ASSERT_EQ(d.SelectedProcessId(), 0x4004u);
+
+    // The selected process's lists: two heap blocks in use and one free, one
+    // handle, a committed sub-block of 0x3000 bytes and a reserved one.
+    for (const auto& [size, flags] : {std::pair{100u, protocol::kHeapBlockFixed},
+                                      {40u, protocol::kHeapBlockFixed},
+                                      {24u, protocol::kHeapBlockFree}}) {
+        protocol::HeapBlockRecord block;
+        block.ref().SetEntrySize(protocol::HeapBlockLayout::kSize);
+        block.ref().SetBlockAddress(0x1000 + size);
+        block.ref().SetBlockSize(size);
+        block.ref().SetFlags(flags);
+        reply(block.bytes());
+    }
+    reply(protocol::HeapBlockRecord().bytes());
+    protocol::HandleRecord handle;
+    handle.ref().SetRecordSize(protocol::HandleLayout::kSize);
+    handle.ref().SetHandleValue(0x44);
+    reply(handle.bytes());
+    reply(protocol::HandleRecord().bytes());
+    for (const auto& [base, type] :
+         {std::pair{0x10001u, protocol::kMemPrivate}, {0x20001u, protocol::kMemReserved}}) {
+        protocol::MemoryRecord row;
+        protocol::RegionBlockRef block(row.ref().mutable_data());
+        block.SetBlockBase(base);
+        block.SetBlockSize(0x3000);
+        block.SetBlockType(type);
+        reply(row.bytes());
+    }
+    protocol::MemoryRecord end;
+    end.ref().MakeEndOfList();
+    reply(end.bytes());
+
+    d.RecordHistory();
+    const auto selected = d.History().PointsOf(0x4004);
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected[0].Value(snapshots::Series::Cpu), 55);
+    EXPECT_EQ(selected[0].Value(snapshots::Series::HeapBytes), 140);
+    EXPECT_EQ(selected[0].Value(snapshots::Series::Handles), 1);
+    EXPECT_EQ(selected[0].Value(snapshots::Series::Committed), 0x3000);
+    const auto other = d.History().PointsOf(0x2002);
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_EQ(other[0].Value(snapshots::Series::Cpu), 7);
+    EXPECT_FALSE(other[0].Value(snapshots::Series::HeapBytes).has_value());
+    EXPECT_EQ(stream->replyPosition, stream->replies.size()) << "every list was read";
+
+    d.OnConnect(); // disconnects
+    EXPECT_EQ(d.History().ProcessCount(), 0u);
 }
 
 TEST_F(Document, ARefusedSnapshotIsSaidAndChangesNothing) {
