@@ -6,9 +6,9 @@ namespace kinglet::cli {
 
 namespace {
 
-const std::set<std::string> kValued = {"device", "format",  "columns",      "sort",
-                                       "watch",  "in",      "set",          "request",
-                                       "reply",  "symbols", "reply-timeout"};
+const std::set<std::string> kValued = {
+    "device", "format",  "columns",       "sort",   "watch",  "in",     "set",  "request",
+    "reply",  "symbols", "reply-timeout", "filter", "series", "period", "count"};
 const std::set<std::string> kFlags = {"desc",    "global", "recurse", "folders",
                                       "devices", "help",   "yes",     "compact"};
 

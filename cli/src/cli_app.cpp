@@ -10,6 +10,8 @@
 #include "number_argument.h"
 #include "pc_registry_command.h"
 #include "raw_probe.h"
+#include "snapshot_commands.h"
+#include "watch_command.h"
 
 #include <chrono>
 #include <sstream>
@@ -37,7 +39,8 @@ constexpr ListCommandHelp kListCommands[] = {
 
 constexpr char kListOptions[] =
     "  list options: [--columns NAME,...|all] [--sort NAME [--desc]] [--format table|csv|json]\n"
-    "                [--watch MS]\n";
+    "                [--filter TEXT] [--watch MS]\n"
+    "                (--filter: only the rows with a shown cell that contains TEXT, any case)\n";
 constexpr char kRawUsage[] =
     "raw --request 'COMMAND PARAM [PAYLOADHEX]' --reply SHAPE [...] [--format json]";
 constexpr char kRawShapes[] =
@@ -109,6 +112,7 @@ int RunList(const Arguments& arguments, link::CDeviceLink& link, std::ostream& o
     options.columns = SplitColumns(arguments.Value("columns").value_or(""));
     options.sortColumn = arguments.Value("sort");
     options.descending = arguments.Has("desc");
+    options.filter = arguments.Value("filter").value_or("");
 
     const auto kind = MakeKind(arguments.command, environment);
     ListPrinter printer(*kind, options);
@@ -175,6 +179,8 @@ bool CheckUsage(const Arguments& arguments, std::ostream& err) {
         required = NeedsProcessId(list->name) ? 1 : 0;
     } else if (const auto* device = FindDeviceCommand(arguments.command)) {
         required = device->positionalCount;
+    } else if (arguments.command == kSnapshotCommand || arguments.command == kWatchCommand) {
+        required = 1;
     } else if (arguments.command != "raw") {
         err << "kinglet: unknown command '" << arguments.command
             << "' (kinglet --help lists them)\n";
@@ -207,6 +213,12 @@ std::string HelpText(const std::string& command) {
         text << "  kinglet " << kRawUsage << "\n" << kRawShapes;
     } else if (command == kPcRegistryCommand) {
         line(kPcRegistryCommand, kPcRegistryUsage, kPcRegistrySummary);
+    } else if (command == kSnapshotCommand) {
+        line(kSnapshotCommand, kSnapshotUsage, kSnapshotSummary);
+    } else if (command == kDiffCommand) {
+        line(kDiffCommand, kDiffUsage, kDiffSummary);
+    } else if (command == kWatchCommand) {
+        line(kWatchCommand, kWatchUsage, kWatchSummary);
     } else {
         text << "usage: kinglet [--device NAME] [--reply-timeout SECONDS] COMMAND [ARGUMENTS]\n"
              << "      (--reply-timeout: how long a reply may be awaited, 30 s unless set; 0 "
@@ -224,6 +236,9 @@ std::string HelpText(const std::string& command) {
              << "the replies\n"
              << kRawShapes;
         line(kPcRegistryCommand, kPcRegistryUsage, kPcRegistrySummary);
+        line(kSnapshotCommand, kSnapshotUsage, kSnapshotSummary);
+        line(kDiffCommand, kDiffUsage, kDiffSummary);
+        line(kWatchCommand, kWatchUsage, kWatchSummary);
     }
     return text.str();
 }
@@ -235,6 +250,18 @@ int RunOnLink(const Arguments& arguments, link::CDeviceLink& link, std::ostream&
     }
     if (arguments.command == "raw") {
         return RunRaw(arguments, link, out, err);
+    }
+    if (arguments.command == kSnapshotCommand) {
+        return RunSnapshot(arguments, link, out, err);
+    }
+    if (arguments.command == kWatchCommand) {
+        LinkEnvironment environment(link);
+        uint32_t pid = 0;
+        if (const int status = CheckProcessArgument(arguments, environment, err, pid);
+            status != kExitOk) {
+            return status;
+        }
+        return RunWatch(arguments, pid, link, out, err);
     }
     const DeviceCommand* command = FindDeviceCommand(arguments.command);
     if (command->namesProcess) {
@@ -267,6 +294,9 @@ int RunKinglet(const std::vector<std::string>& words, std::ostream& out, std::os
     }
     if (arguments->command == kPcRegistryCommand) {
         return RunPcRegistry(*arguments, out, err);
+    }
+    if (arguments->command == kDiffCommand) {
+        return RunDiff(*arguments, out, err);
     }
     // How long a reply may keep the terminal waiting before the device counts
     // as lost.

@@ -80,6 +80,7 @@ std::optional<Table> ListPrinter::Refresh(std::string& error) {
         if (!ApplyColumns(error) || !ApplySort(error)) {
             return std::nullopt;
         }
+        m_kind.SetFilter(protocol::Utf8ToUtf16(m_options.filter));
     } else {
         m_kind.Refresh();
     }

@@ -18,6 +18,7 @@ struct ListOptions {
         columns; // names; empty for the default layout; {"all"} for every column
     std::optional<std::string> sortColumn;
     bool descending = false;
+    std::string filter; // only rows with a shown cell containing it; empty for all
 };
 
 // The list kind of a command word, or nothing for a word that names none.

@@ -348,6 +348,80 @@ TEST_F(KingletEndToEnd, ACommandAfterAShutdownSwitchesTheDeviceOnAgain) {
     EXPECT_EQ(listed.status, 0);
     EXPECT_NE(listed.out.find("nk.exe"), std::string::npos) << listed.out;
     EXPECT_EQ(emulatorProcess(), before) << "the same emulator, switched on";
+// A program started between two snapshots shows in their comparison as the
+// new process with its threads and windows; the snapshot files hold what the
+// lists showed then.
+TEST_F(KingletEndToEnd, DiffOfSnapshotsAroundAStartedProgram) {
+    const fs::path before = s_config / "before.json";
+    const fs::path after = s_config / "after.json";
+    ASSERT_EQ(Kinglet("snapshot '" + before.string() + "'").status, 0);
+    ASSERT_EQ(Kinglet("run '\\windows\\calc.exe'").status, 0);
+    ASSERT_EQ(Kinglet("snapshot '" + after.string() + "'").status, 0);
+    const Outcome diff =
+        Kinglet("diff '" + before.string() + "' '" + after.string() + "' --format json");
+    fs::remove(before);
+    fs::remove(after);
+    ASSERT_EQ(diff.status, 0);
+    const auto result = nlohmann::json::parse(diff.out);
+    std::vector<nlohmann::json> started;
+    for (const auto& row : result.at("growth")) {
+        if (row.at("Note") == "new" && row.at("Process") == "calc.exe") {
+            started.push_back(row);
+        }
+    }
+    ASSERT_EQ(started.size(), 1u) << diff.out;
+    EXPECT_NE(started[0].at("Threads"), "0");
+    EXPECT_NE(started[0].at("Windows"), "0");
+    EXPECT_EQ(started[0].at("Heap Bytes").get<std::string>().front(), '+');
+    const std::string pid = started[0].at("PID");
+    bool listedAsAdded = false;
+    for (const auto& changes : result.at("changes")) {
+        if (changes.at("kind") == "processes") {
+            for (const auto& key : changes.at("added")) {
+                listedAsAdded = listedAsAdded || key == pid;
+            }
+        }
+    }
+    EXPECT_TRUE(listedAsAdded) << diff.out;
+    EXPECT_EQ(Kinglet("snapshot '" + (s_config / "absent" / "s.json").string() + "'").status, 1)
+        << "a file that cannot be written fails the command";
+}
+
+// kinglet watch prints a line at each sample with the series asked for; the
+// heap and handle figures are those the process's lists give.
+TEST_F(KingletEndToEnd, WatchPrintsTheSeriesOfAProcess) {
+    const std::string explorer = ProcessIdsOf("explorer.exe").at(0);
+    const Outcome watch = Kinglet("watch " + explorer +
+                                  " --series cpu,heap,handles --format csv --count 3 --period 100");
+    ASSERT_EQ(watch.status, 0);
+    std::istringstream lines(watch.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "Sample,Time (ms),CPU %,Heap bytes,Handles\r");
+    const auto handles =
+        nlohmann::json::parse(Kinglet("handles " + explorer + " --format json").out);
+    int64_t heapBytes = 0;
+    for (const auto& block : nlohmann::json::parse(
+             Kinglet("heaps " + explorer + " --columns 'Block Size,Flags' --format json").out)) {
+        if (block.at("Flags").get<std::string>().find("Free") == std::string::npos) {
+            heapBytes += std::stoll(block.at("Block Size").get<std::string>());
+        }
+    }
+    int samples = 0;
+    while (std::getline(lines, line)) {
+        ++samples;
+        std::vector<std::string> cells;
+        std::istringstream fields(line.substr(0, line.find('\r')));
+        for (std::string cell; std::getline(fields, cell, ',');) {
+            cells.push_back(cell);
+        }
+        ASSERT_EQ(cells.size(), 5u) << line;
+        EXPECT_EQ(cells[0], std::to_string(samples));
+        EXPECT_EQ(cells[3], std::to_string(heapBytes));
+        EXPECT_EQ(cells[4], std::to_string(handles.size()));
+    }
+    EXPECT_EQ(samples, 3);
+    EXPECT_EQ(Kinglet("watch " + explorer + " --series cpu,memory").status, 2);
 }
 
 // Several commands at once share the one device: each deploys and starts its

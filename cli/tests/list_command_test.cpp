@@ -142,3 +142,33 @@ TEST(ListCommand, AReplyCutAtAnyByteFailsAndPrintsNoRow) {
 
 } // namespace
 } // namespace kinglet::cli
+
+namespace kinglet::cli {
+namespace {
+
+// --filter keeps the rows with a shown cell containing the text, in any case;
+// the cells looked at are the shown ones only.
+TEST(ListCommand, FilterKeepsTheRowsWhoseShownCellsContainTheText) {
+    struct Case {
+        const char* filter;
+        const char* columns;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"PWORD", "PID,Process", "PID,Process\r\n0x00000007,pword.exe\r\n"},
+        {"0x0000002a", "PID,Process", "PID,Process\r\n0x0000002A,shell.exe\r\n"},
+        {"\\windows", "PID,Process", "PID,Process\r\n"},
+        {"exe", "PID", "PID\r\n"},
+    };
+    for (const Case& each : cases) {
+        ScriptedDeviceLink link;
+        ScriptProcesses(link);
+        const Outcome run = RunWords(link, {"ps", "--columns", each.columns, "--sort", "PID",
+                                            "--desc", "--filter", each.filter, "--format", "csv"});
+        EXPECT_EQ(run.status, kExitOk) << run.err;
+        EXPECT_EQ(run.out, each.out) << each.filter;
+    }
+}
+
+} // namespace
+} // namespace kinglet::cli

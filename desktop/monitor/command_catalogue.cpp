@@ -86,6 +86,12 @@ constexpr Command kCommands[] = {
     {ID_APP_EXIT, "ID_APP_EXIT", Always, F, nullptr, "", "", kNoKey, ""},
     {ID_VIEW_TOOLBAR, "ID_VIEW_TOOLBAR", BarShown, F, nullptr, "", "", kNoKey, ""},
     {ID_VIEW_STATUS_BAR, "ID_VIEW_STATUS_BAR", BarShown, F, nullptr, "", "", kNoKey, ""},
+    // Snapshots of the device's lists, and the process history.
+    {ID_SAVE_SNAPSHOT, "ID_SAVE_SNAPSHOT", Connected, D, &Doc::OnSaveSnapshot, "Save every list of the device to a snapshot file", "", kNoKey, ""},
+    {ID_OPEN_SNAPSHOT, "ID_OPEN_SNAPSHOT", Always, D, &Doc::OnOpenSnapshot, "Show a snapshot file in the lists, without a device", "", kNoKey, ""},
+    {ID_CLOSE_SNAPSHOT, "ID_CLOSE_SNAPSHOT", SnapshotShown, D, &Doc::OnCloseSnapshot, "Close the snapshot the lists show", "", kNoKey, ""},
+    {ID_COMPARE_SNAPSHOT, "ID_COMPARE_SNAPSHOT", ListsShown, D, &Doc::OnCompareSnapshot, "Mark what is new since a snapshot file and show each process's growth", "", kNoKey, ""},
+    {ID_PROCESS_HISTORY, "ID_PROCESS_HISTORY", Connected, F, nullptr, "Graphs of the selected process's CPU, heap, handles and memory over time", "", kNoKey, ""},
 };
 // clang-format on
 
@@ -260,6 +266,10 @@ bool RuleAllows(EnableRule rule, const CommandContext& c) {
         return c.connected && c.osMajor >= 5;
     case ConnectedBoard:
         return c.connected && c.boardPlatform;
+    case SnapshotShown:
+        return c.snapshotOpen;
+    case ListsShown:
+        return c.connected || c.snapshotOpen;
     case Never:
     case ToolsMenu:
         return false;

@@ -32,6 +32,8 @@ enum class EnableRule {
     BarShown,       // check mark shows whether the toolbar or status bar is visible
     Never,          // informational items (Active Devices entries)
     ToolsMenu,      // the developer tools menu decides; its placeholder "Plat" does nothing
+    SnapshotShown,  // a snapshot file is open in the lists
+    ListsShown,     // connected, or a snapshot file is open in the lists
 };
 
 // Who carries a command out. Commands of tools that are not built yet are
@@ -96,6 +98,7 @@ inline constexpr std::string_view kActiveDevicesSubmenu = "SUBMENU_ACTIVE_DEVICE
 // settings record and its own bars.
 struct CommandContext {
     bool connected = false;
+    bool snapshotOpen = false;
     uint16_t osMajor = 0;
     bool boardPlatform = false;
     bool launchClient = true;

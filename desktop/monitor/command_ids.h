@@ -67,6 +67,12 @@ enum CommandId : int {
     ID_VIEW_TOOLBAR = 59392,
     ID_VIEW_STATUS_BAR = 59393,
     ID_REFRESH_TICK = 1126,
+    // Snapshots of the device's lists (File menu) and the process history (View menu).
+    ID_SAVE_SNAPSHOT = 41230,
+    ID_OPEN_SNAPSHOT = 41231,
+    ID_CLOSE_SNAPSHOT = 41232,
+    ID_COMPARE_SNAPSHOT = 41233,
+    ID_PROCESS_HISTORY = 41234,
 };
 
 // The auto-update timer of the main frame.

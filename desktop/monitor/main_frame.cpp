@@ -10,6 +10,7 @@
 #include "kinglet/settings/app_settings.h"
 #include "menu_resources.h"
 #include "monitor_document.h"
+#include "process_history_window.h"
 #include "toolbar_art.h"
 #include "tools_popup.h"
 #include "virtual_list_control.h"
@@ -33,6 +34,7 @@ constexpr shell::ScreenSize kMinimumClientSize{320, 200};
 // The window manager's frame around the window, not known before the window
 // is first shown: room kept for it when the window is fitted to the screen.
 constexpr shell::ScreenSize kWindowManagerFrame{8, 32};
+constexpr int kProcessFilterWidth = 200;
 // The Tools popup's place in the menu bar.
 constexpr size_t kToolsMenuPosition = 2;
 static_assert(ID_TOOLS_FIRST == devtools::kFirstToolsCommand &&
@@ -160,8 +162,45 @@ void CMainFrame::CreateToolbar() {
             ToToolkitId(button.command), label, m_greyImages[button.command], wxNullBitmap,
             IsCheckButton(button.command) ? wxITEM_CHECK : wxITEM_NORMAL, tooltip, help);
     }
+    AddProcessFilter();
     m_toolbar->Realize();
     Bind(wxEVT_TOOL_ENTER, &CMainFrame::OnToolHover, this);
+}
+
+void CMainFrame::OpenProcessHistory() {
+    shell::CKingletDoc* core = Core();
+    if (core == nullptr) {
+        return;
+    }
+    if (m_historyWindow == nullptr) {
+        m_historyWindow = new ProcessHistoryWindow(this, [this] { return Core(); });
+        core->SetHistoryListener([this] {
+            if (m_historyWindow != nullptr) {
+                m_historyWindow->ShowNewest();
+            }
+        });
+    }
+    m_historyWindow->Show();
+    m_historyWindow->Raise();
+}
+
+void CMainFrame::AddProcessFilter() {
+    m_toolbar->AddSeparator();
+    m_processFilter = new wxSearchCtrl(m_toolbar, wxID_ANY, wxString(), wxDefaultPosition,
+                                       wxSize(kProcessFilterWidth, -1));
+    m_processFilter->SetDescriptiveText("Filter processes");
+    m_processFilter->ShowCancelButton(true);
+    m_toolbar->AddControl(m_processFilter, "Filter");
+    const auto apply = [this](wxCommandEvent&) {
+        if (shell::CKingletDoc* core = Core()) {
+            core->OnProcessFilter(FromWx(m_processFilter->GetValue()));
+        }
+    };
+    m_processFilter->Bind(wxEVT_TEXT, apply);
+    m_processFilter->Bind(wxEVT_SEARCHCTRL_CANCEL_BTN, [this, apply](wxCommandEvent& event) {
+        m_processFilter->Clear();
+        apply(event);
+    });
 }
 
 void CMainFrame::CreateStatusPanes() {
@@ -196,6 +235,7 @@ CommandContext CMainFrame::Context() const {
     CommandContext c;
     if (shell::CKingletDoc* core = Core()) {
         c.connected = core->Link().IsConnected();
+        c.snapshotOpen = core->SnapshotOpen();
         c.osMajor = core->Link().GetDeviceInfo()->osMajor;
     }
     c.boardPlatform = m_boardPlatform;
@@ -269,6 +309,9 @@ void CMainFrame::BindFrameCommands() {
         ToToolkitId(ID_DRIVERS_INFORMATION));
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, ToToolkitId(ID_APP_EXIT));
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { OpenProcessHistory(); },
+        ToToolkitId(ID_PROCESS_HISTORY));
     Bind(
         wxEVT_MENU,
         [this](wxCommandEvent&) {
@@ -498,6 +541,13 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
     RememberPlacement();
     if (m_splitter->IsSplit()) {
         m_settings.mainWindow.splitter = m_splitter->GetSashPosition();
+    }
+    if (m_historyWindow != nullptr) {
+        if (shell::CKingletDoc* core = Core()) {
+            core->SetHistoryListener(nullptr);
+        }
+        m_historyWindow->Destroy();
+        m_historyWindow = nullptr;
     }
     event.Skip(); // the document manager closes the document, which saves the settings
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <wx/docview.h>
 #include <wx/splitter.h>
+#include <wx/srchctrl.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
 
@@ -37,6 +38,7 @@ public:
 
 private:
     void CreateToolbar();
+    void AddProcessFilter();
     void CreateStatusPanes();
     void PlaceOnScreen();
     void RememberPlacement();
@@ -68,6 +70,11 @@ private:
     MonitorDocument* m_document = nullptr;
     int m_hotTool = -1;
     wxToolBar* m_toolbar = nullptr;
+    // The process history window while it is open.
+    class ProcessHistoryWindow* m_historyWindow = nullptr;
+    void OpenProcessHistory();
+    // The process list's filter, at the toolbar's end above the list.
+    wxSearchCtrl* m_processFilter = nullptr;
     wxSplitterWindow* m_splitter = nullptr;
     wxWindow* m_panes[2] = {nullptr, nullptr};
     wxTimer m_timer;

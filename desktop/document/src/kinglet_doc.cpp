@@ -6,6 +6,7 @@
 #include "kinglet/lists/record_bytes.h"
 #include "kinglet/protocol/process_record.h"
 #include "kinglet/protocol/thread_record.h"
+#include "kinglet/snapshots/history_sampling.h"
 
 namespace kinglet::shell {
 
@@ -70,7 +71,8 @@ void CKingletDoc::CreateActions() {
 }
 
 lists::actions::CKindActions* CKingletDoc::ActionsFor(const lists::CListKind& kind) const {
-    return m_actions ? m_actions->For(kind) : nullptr;
+    // A snapshot is read-only: its rows have no actions.
+    return m_actions && !SnapshotOpen() ? m_actions->For(kind) : nullptr;
 }
 
 void CKingletDoc::OnSelectColumns() {
@@ -135,6 +137,10 @@ void CKingletDoc::OnConnect() {
         ConnectionLost();
         return;
     }
+    if (SnapshotOpen()) {
+        OnCloseSnapshot();
+    }
+    SetComparison(nullptr);
     const uint32_t previousArchitecture = m_link->GetDeviceInfo()->processorArchitecture;
     link::DeploySettings deploy;
     deploy.applicationFolder = m_programFolder;
@@ -157,6 +163,8 @@ void CKingletDoc::OnConnect() {
 }
 
 void CKingletDoc::ConnectionLost() {
+    SetComparison(nullptr);
+    m_history.Clear();
     m_views.SetTitle(link::kApplicationName);
     m_link->Disconnect(true);
     m_views.UpdateAllViews(UpdateSender::Document, kHintLinkClosed);
@@ -172,14 +180,20 @@ void CKingletDoc::OnRefreshTick() {
         return;
     }
     m_views.UpdateAllViews(UpdateSender::Document, kHintBothPanes);
+    RecordHistory();
 }
 
 void CKingletDoc::OnRefreshNow() {
+    if (SnapshotOpen()) {
+        m_views.UpdateAllViews(UpdateSender::Document, kHintBothPanes);
+        return;
+    }
     if (!m_link->IsConnected()) {
         OnConnect();
     }
     if (m_link->IsConnected() && !m_bSuspendRefresh) {
         m_views.UpdateAllViews(UpdateSender::Document, kHintBothPanes);
+        RecordHistory();
     }
 }
 
@@ -192,6 +206,34 @@ void CKingletDoc::OnSelectKind(uint32_t id) {
     m_pDetailKind = m_kinds.at(id);
     m_bNoTimedRefresh = id == kKindHeaps || id == kKindMemory;
     m_views.AttachDetailKind(*m_pDetailKind);
+    m_views.UpdateAllViews(UpdateSender::ProcessView, kHintSelectionChanged);
+}
+
+void CKingletDoc::RecordHistory() {
+    if (!m_link->IsConnected() || SnapshotOpen()) {
+        return;
+    }
+    m_history.BeginRefresh();
+    std::vector<uint32_t> listed;
+    m_processKind.Store().ForEach([&](uint32_t processId, const lists::RecordEntry& entry) {
+        listed.push_back(processId);
+        m_history.Record(processId, snapshots::Series::Cpu,
+                         protocol::ProcessView(entry.bytes.get()).CpuPercent());
+    });
+    m_history.Keep(listed);
+    if (const uint32_t selected = SelectedProcessId(); selected != 0) {
+        if (const auto figures =
+                snapshots::ReadProcessFigures(m_listLink, selected, snapshots::kAllSeries)) {
+            snapshots::RecordFigures(m_history, selected, *figures, snapshots::kAllSeries);
+        }
+    }
+    if (m_historyListener) {
+        m_historyListener();
+    }
+}
+
+void CKingletDoc::OnProcessFilter(std::u16string_view text) {
+    m_processKind.SetFilter(text);
     m_views.UpdateAllViews(UpdateSender::ProcessView, kHintSelectionChanged);
 }
 

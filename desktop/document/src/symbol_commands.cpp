@@ -42,6 +42,9 @@ bool CKingletDoc::OpenCallStack(uint32_t threadId, uint32_t ownerProcessId,
 
 void CKingletDoc::ViewCallStack(uint32_t threadId, uint32_t ownerProcessId,
                                 std::u16string_view recordName) {
+    if (SnapshotOpen()) {
+        return;
+    }
     OpenCallStack(threadId, ownerProcessId, std::u16string(recordName));
 }
 

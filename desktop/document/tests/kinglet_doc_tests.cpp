@@ -1,16 +1,21 @@
 #include "actions/action_fakes.h"
+#include "fake_list_control.h"
 #include "fake_platman.h"
 #include "kinglet/document/kinglet_doc.h"
 #include "kinglet/link/link_access.h"
 #include "kinglet/link/requests.h"
 #include "kinglet/profile/profile_file.h"
+#include "kinglet/protocol/handle_record.h"
+#include "kinglet/protocol/heap_record.h"
 #include "kinglet/protocol/memory_records.h"
+#include "kinglet/protocol/process_record.h"
 #include "kinglet/protocol/thread_record.h"
 
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace kinglet::shell {
 namespace {
@@ -553,6 +558,187 @@ TEST_F(Document, ACallStackWindowIsTitledWithTheListedProcessName) {
     EXPECT_EQ(dialogs.callStacks[1].thread, 0x84007353u);
     EXPECT_EQ(dialogs.callStacks[1].ownerProcess, 0x84001AD3u);
     EXPECT_EQ(dialogs.callStacks[1].processName, u"device.exe");
+}
+
+} // namespace
+} // namespace kinglet::shell
+
+namespace kinglet::shell {
+namespace {
+
+const std::filesystem::path kSnapshotFixtures = KINGLET_SNAPSHOT_FIXTURES;
+
+// A snapshot opened without a device fills the lists as a device would, says
+// so in the title, and offers nothing that would reach a device.
+TEST_F(Document, AnOpenedSnapshotFillsTheListsReadOnly) {
+    CKingletDoc& d = Open();
+    lists::testing::FakeListControl processes;
+    d.ProcessKind().Attach(&processes);
+    dialogs.openPath = kSnapshotFixtures / "leak-after.json";
+    d.OnOpenSnapshot();
+
+    ASSERT_TRUE(d.SnapshotOpen());
+    EXPECT_EQ(dialogs.titles.back(), "Open Snapshot");
+    EXPECT_EQ(
+        views.title,
+        "Windows CE Kinglet Monitor - Snapshot of Quillon at 2027-01-05T01:10:00Z (read-only)");
+    EXPECT_EQ(views.updates.back(), (Update{UpdateSender::Document, kHintLinkClosed}));
+    d.ProcessKind().Refresh();
+    EXPECT_EQ(processes.RowCount(), 4);
+    EXPECT_FALSE(d.Link().IsConnected());
+    EXPECT_EQ(d.ActionsFor(d.ProcessKind()), nullptr);
+    processes.SetRowSelected(0, true);
+    d.ViewCallStack(1, d.SelectedProcessId(), u"explorer.exe");
+    EXPECT_TRUE(dialogs.callStacks.empty());
+
+    d.OnCloseSnapshot();
+    EXPECT_FALSE(d.SnapshotOpen());
+    EXPECT_EQ(views.title, "Windows CE Kinglet Monitor");
+    d.ProcessKind().Refresh();
+    EXPECT_EQ(processes.RowCount(), 0);
+}
+
+// The filter keeps the processes with a cell containing the text. Filtering
+// the selected process out leaves no selection, and the lower list follows:
+// it empties, unless one process is left, which it then shows.
+TEST_F(Document, TheLowerListFollowsTheSelectionThroughTheFilter) {
+    CKingletDoc& d = Open();
+    lists::testing::FakeListControl processes, threads;
+    d.ProcessKind().Attach(&processes);
+    d.DetailKind().Attach(&threads);
+    ASSERT_TRUE(d.OpenSnapshot(kSnapshotFixtures / "leak-after.json"));
+    const auto rowOf = [&](std::u16string_view name) {
+        for (int row = 0; row < processes.RowCount(); ++row) {
+            if (d.ProcessKind().GetCellText(row, 0) == name) {
+                return row;
+            }
+        }
+        return -1;
+    };
+    const auto names = [&] {
+        std::set<std::u16string> shown;
+        for (int row = 0; row < processes.RowCount(); ++row) {
+            shown.emplace(d.ProcessKind().GetCellText(row, 0));
+        }
+        return shown;
+    };
+    const auto refreshBoth = [&] {
+        d.ProcessKind().Refresh();
+        d.DetailKind().Refresh();
+    };
+    refreshBoth();
+    ASSERT_EQ(processes.RowCount(), 4);
+    processes.SetRowSelected(rowOf(u"explorer.exe"), true);
+    d.DetailKind().Refresh();
+    EXPECT_EQ(threads.RowCount(), 4) << "explorer.exe's threads";
+
+    struct Step {
+        std::u16string filter;
+        std::set<std::u16string> listed;
+        bool selected;
+        int threadRows; // of the process the lower list follows
+    };
+    const Step steps[] = {
+        {u"EXPLORER", {u"explorer.exe"}, true, 4},           // kept, and still selected
+        {u"0x04001", {u"gwes.exe", u"pword.exe"}, false, 0}, // filtered out: no selection
+        {u"calc", {u"calc.exe"}, false, 3},                  // the one process left
+        {u"", {u"gwes.exe", u"explorer.exe", u"calc.exe", u"pword.exe"}, false, 0},
+    };
+    for (const Step& step : steps) {
+        d.OnProcessFilter(step.filter);
+        EXPECT_EQ(views.updates.back(), (Update{UpdateSender::ProcessView, kHintSelectionChanged}));
+        refreshBoth(); // a refresh keeps the filter
+        EXPECT_EQ(names(), step.listed) << protocol::Utf16ToUtf8(step.filter);
+        EXPECT_EQ(processes.SelectedRow() >= 0, step.selected)
+            << protocol::Utf16ToUtf8(step.filter);
+        EXPECT_EQ(threads.RowCount(), step.threadRows) << protocol::Utf16ToUtf8(step.filter);
+    }
+}
+
+// At each refresh the history takes the CPU % of every listed process and
+// the selected process's heap, handle and memory figures from its lists;
+// disconnecting clears it.
+TEST_F(Document, TheHistoryTakesEveryProcessesCpuAndTheSelectedOnesLists) {
+    CKingletDoc& d = Open();
+    d.OnConnect();
+    ASSERT_TRUE(d.Link().IsConnected());
+    auto stream = world.lastStream;
+    const auto reply = [&](std::span<const std::byte> bytes) {
+        stream->replies.insert(stream->replies.end(), bytes.begin(), bytes.end());
+    };
+    for (const auto& [pid, cpu] : {std::pair{0x2002u, 7u}, {0x4004u, 55u}}) {
+        protocol::ProcessRecord process;
+        process.ref().SetEntrySize(protocol::kProcessEntrySize);
+        process.ref().SetProcessId(pid);
+        process.ref().SetCpuPercent(cpu);
+        reply(process.bytes());
+    }
+    reply(protocol::ProcessRecord().bytes());
+    lists::testing::FakeListControl processes;
+    d.ProcessKind().Attach(&processes);
+    ASSERT_EQ(processes.RowCount(), 2);
+    processes.SetRowSelected(d.ProcessKind().GetCellText(0, 1) == u"0x00004004" ? 0 : 1, true);
+    ASSERT_EQ(d.SelectedProcessId(), 0x4004u);
+
+    // The selected process's lists: two heap blocks in use and one free, one
+    // handle, a committed sub-block of 0x3000 bytes and a reserved one.
+    for (const auto& [size, flags] : {std::pair{100u, protocol::kHeapBlockFixed},
+                                      {40u, protocol::kHeapBlockFixed},
+                                      {24u, protocol::kHeapBlockFree}}) {
+        protocol::HeapBlockRecord block;
+        block.ref().SetEntrySize(protocol::HeapBlockLayout::kSize);
+        block.ref().SetBlockAddress(0x1000 + size);
+        block.ref().SetBlockSize(size);
+        block.ref().SetFlags(flags);
+        reply(block.bytes());
+    }
+    reply(protocol::HeapBlockRecord().bytes());
+    protocol::HandleRecord handle;
+    handle.ref().SetRecordSize(protocol::HandleLayout::kSize);
+    handle.ref().SetHandleValue(0x44);
+    reply(handle.bytes());
+    reply(protocol::HandleRecord().bytes());
+    for (const auto& [base, type] :
+         {std::pair{0x10001u, protocol::kMemPrivate}, {0x20001u, protocol::kMemReserved}}) {
+        protocol::MemoryRecord row;
+        protocol::RegionBlockRef block(row.ref().mutable_data());
+        block.SetBlockBase(base);
+        block.SetBlockSize(0x3000);
+        block.SetBlockType(type);
+        reply(row.bytes());
+    }
+    protocol::MemoryRecord end;
+    end.ref().MakeEndOfList();
+    reply(end.bytes());
+
+    d.RecordHistory();
+    const auto selected = d.History().PointsOf(0x4004);
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected[0].Value(snapshots::Series::Cpu), 55);
+    EXPECT_EQ(selected[0].Value(snapshots::Series::HeapBytes), 140);
+    EXPECT_EQ(selected[0].Value(snapshots::Series::Handles), 1);
+    EXPECT_EQ(selected[0].Value(snapshots::Series::Committed), 0x3000);
+    const auto other = d.History().PointsOf(0x2002);
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_EQ(other[0].Value(snapshots::Series::Cpu), 7);
+    EXPECT_FALSE(other[0].Value(snapshots::Series::HeapBytes).has_value());
+    EXPECT_EQ(stream->replyPosition, stream->replies.size()) << "every list was read";
+
+    d.OnConnect(); // disconnects
+    EXPECT_EQ(d.History().ProcessCount(), 0u);
+}
+
+TEST_F(Document, ARefusedSnapshotIsSaidAndChangesNothing) {
+    CKingletDoc& d = Open();
+    std::ofstream(folder / "future.json") << R"({"format": "kinglet-snapshot", "version": 9})";
+    dialogs.openPath = folder / "future.json";
+    d.OnOpenSnapshot();
+    EXPECT_FALSE(d.SnapshotOpen());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_NE(dialogs.messages[0].find("snapshot version 9 is not supported"), std::string::npos)
+        << dialogs.messages[0];
+    EXPECT_EQ(views.title, "Windows CE Kinglet Monitor");
+    EXPECT_TRUE(views.updates.empty());
 }
 
 } // namespace

@@ -1,8 +1,12 @@
 #include <cstring>
 #include <kinglet/lists/device_list_kind.h>
+#include <unordered_set>
 
 namespace kinglet::lists {
 namespace {
+
+// Rows that are new since the compared state.
+constexpr RowColour kNewSinceComparison{200, 240, 200};
 
 uint32_t ReadU32(const uint8_t* p) {
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
@@ -77,8 +81,34 @@ bool CDeviceListKind::IsEndOfList(const uint8_t* record) const {
     return ReadU32(record) == 0;
 }
 
+void CDeviceListKind::SetComparison(const IRowComparison* comparison) {
+    m_comparison = comparison;
+    RebuildHeader();
+    if (m_list != nullptr) {
+        m_list->RepaintAll();
+    }
+}
+
+uint32_t CDeviceListKind::ProcessOf(const uint8_t* record) const {
+    return NeedsProcess() ? m_environment.SelectedProcessId() : GetRecordKey(record);
+}
+
+std::u16string_view CDeviceListKind::ExtraColumnName() const {
+    return m_comparison ? m_comparison->DeltaColumnName(m_kindNumber) : std::u16string_view();
+}
+
+std::u16string CDeviceListKind::ExtraCellText(const uint8_t* record) const {
+    return m_comparison
+               ? m_comparison->DeltaText(m_kindNumber, ProcessOf(record), GetRecordKey(record))
+               : std::u16string();
+}
+
 std::optional<RowColour> CDeviceListKind::RowHighlight(int row) const {
     const uint8_t* record = RecordOfRow(row);
+    if (record != nullptr && m_comparison != nullptr &&
+        m_comparison->IsNew(m_kindNumber, ProcessOf(record), GetRecordKey(record))) {
+        return kNewSinceComparison;
+    }
     if (record != nullptr && Highlights(record)) {
         return HighlightColour();
     }
@@ -138,14 +168,15 @@ void CDeviceListKind::Fetch() {
     }
 }
 
-// A row whose record the fetch did not deliver shows a vanished object.
+// A row whose record the fetch did not deliver shows a vanished object; one
+// the filter no longer matches goes too.
 void CDeviceListKind::RowPass() {
     if (m_list == nullptr) {
         return;
     }
     for (int row = 0; row < m_list->RowCount();) {
         RecordEntry& entry = *m_list->RowDataAt(row);
-        if (!m_store.WasFetched(entry)) {
+        if (!m_store.WasFetched(entry) || !MatchesFilter(entry.bytes.get())) {
             m_list->DeleteRow(row);
         } else {
             m_store.MarkShown(entry);
@@ -160,7 +191,8 @@ bool CDeviceListKind::InsertPass() {
     }
     bool inserted = false;
     m_store.ForEach([&](uint32_t key, RecordEntry& entry) {
-        if (key != 0 && !m_store.IsShown(entry) && ShowsRecord(entry.bytes.get())) {
+        if (key != 0 && !m_store.IsShown(entry) && ShowsRecord(entry.bytes.get()) &&
+            MatchesFilter(entry.bytes.get())) {
             m_store.MarkShown(entry);
             m_list->InsertRow(m_list->RowCount(), &entry);
             inserted = true;
@@ -170,6 +202,35 @@ bool CDeviceListKind::InsertPass() {
         m_list->RepaintAll();
     }
     return inserted;
+}
+
+// The rows the filter no longer matches go, the stored records it matches now
+// come back, without a fetch.
+void CDeviceListKind::ApplyFilter() {
+    if (m_list == nullptr) {
+        return;
+    }
+    std::unordered_set<const RecordEntry*> listed;
+    for (int row = 0; row < m_list->RowCount();) {
+        const RecordEntry* entry = m_list->RowDataAt(row);
+        if (!MatchesFilter(entry->bytes.get())) {
+            m_list->DeleteRow(row);
+        } else {
+            listed.insert(entry);
+            ++row;
+        }
+    }
+    bool inserted = false;
+    m_store.ForEach([&](uint32_t key, RecordEntry& entry) {
+        if (key != 0 && !listed.contains(&entry) && ShowsRecord(entry.bytes.get()) &&
+            MatchesFilter(entry.bytes.get())) {
+            m_list->InsertRow(m_list->RowCount(), &entry);
+            inserted = true;
+        }
+    });
+    if (inserted) {
+        SortRows();
+    }
 }
 
 } // namespace kinglet::lists

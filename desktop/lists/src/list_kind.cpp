@@ -11,6 +11,7 @@ std::string SectionFor(const std::u16string& kindName) {
 }
 
 constexpr std::string_view kColumnIndexKey = "Column Index";
+constexpr int kExtraColumnWidth = 200;
 
 } // namespace
 
@@ -58,6 +59,11 @@ void CListKind::Refresh() {
 std::u16string_view CListKind::GetCellText(int row, int position) {
     m_cell.Clear();
     const uint8_t* record = RecordOfRow(row);
+    if (record != nullptr && static_cast<size_t>(position) == m_shown.size() &&
+        !ExtraColumnName().empty()) {
+        m_cell.Append(ExtraCellText(record));
+        return m_cell.View();
+    }
     if (record == nullptr || position < 0 || static_cast<size_t>(position) >= m_shown.size()) {
         return m_cell.View();
     }
@@ -130,7 +136,16 @@ void CListKind::RebuildHeader() {
             m_list->InsertColumn(i, column.name, column.width);
         }
     }
-    for (int i = oldCount - 1; i >= shownCount; --i) {
+    int columnCount = shownCount;
+    if (const std::u16string_view extra = ExtraColumnName(); !extra.empty()) {
+        if (shownCount < oldCount) {
+            m_list->SetColumn(shownCount, extra, kExtraColumnWidth);
+        } else {
+            m_list->InsertColumn(shownCount, extra, kExtraColumnWidth);
+        }
+        ++columnCount;
+    }
+    for (int i = oldCount - 1; i >= columnCount; --i) {
         m_list->DeleteColumn(i);
     }
     FitLastColumn();
@@ -195,6 +210,34 @@ void CListKind::LoadSettings(shell::ProfileStore& store) {
                                static_cast<uint32_t>(bytes[i + 3]) << 24;
         m_shown.push_back(static_cast<int32_t>(value));
     }
+}
+
+void CListKind::SetFilter(std::u16string_view text) {
+    std::u16string folded = protocol::FoldDeviceName(text);
+    if (folded == m_filter) {
+        return;
+    }
+    m_filter = std::move(folded);
+    ApplyFilter();
+}
+
+bool CListKind::MatchesFilter(const uint8_t* record) const {
+    if (m_filter.empty()) {
+        return true;
+    }
+    const FormatContext context = CurrentFormatContext();
+    for (const int32_t id : m_shown) {
+        const ColumnDesc* column = ColumnById(id);
+        if (column == nullptr || column->formatter == nullptr) {
+            continue;
+        }
+        m_filterCell.Clear();
+        column->formatter(m_filterCell, FieldOf(record, *column), context);
+        if (protocol::FoldDeviceName(m_filterCell.View()).find(m_filter) != std::u16string::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 const uint8_t* CListKind::RecordOfRow(int row) const {

@@ -183,3 +183,37 @@ TEST(CommandTable, KeysToolbarAndSubmenusComeFromTheTable) {
 
 } // namespace
 } // namespace kinglet::monitor
+
+namespace kinglet::monitor {
+namespace {
+
+// Saving needs a device, closing an open snapshot; opening one is always offered.
+TEST(CommandCatalogue, SnapshotCommandsFollowTheDeviceAndTheOpenSnapshot) {
+    struct Case {
+        bool connected, snapshotOpen;
+        bool save, open, close, compare;
+    };
+    const Case cases[] = {
+        {false, false, false, true, false, false},
+        {true, false, true, true, false, true},
+        {false, true, false, true, true, true},
+    };
+    for (const Case& each : cases) {
+        CommandContext context;
+        context.connected = each.connected;
+        context.snapshotOpen = each.snapshotOpen;
+        EXPECT_EQ(ItemState(ID_SAVE_SNAPSHOT, context).enabled, each.save);
+        EXPECT_EQ(ItemState(ID_OPEN_SNAPSHOT, context).enabled, each.open);
+        EXPECT_EQ(ItemState(ID_CLOSE_SNAPSHOT, context).enabled, each.close);
+        EXPECT_EQ(ItemState(ID_COMPARE_SNAPSHOT, context).enabled, each.compare);
+        // A snapshot is read-only: the device's commands stay off.
+        EXPECT_EQ(ItemState(ID_RUN_PROGRAM, context).enabled, each.connected);
+    }
+    for (int id : {ID_SAVE_SNAPSHOT, ID_OPEN_SNAPSHOT, ID_CLOSE_SNAPSHOT, ID_COMPARE_SNAPSHOT}) {
+        ASSERT_NE(FindCommand(id), nullptr);
+        EXPECT_NE(FindCommand(id)->action, nullptr) << id;
+    }
+}
+
+} // namespace
+} // namespace kinglet::monitor

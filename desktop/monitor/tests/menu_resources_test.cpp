@@ -16,9 +16,9 @@ TEST(MenuResources, MenuBarCarriesCatalogueIdsInTheMenuOrder) {
         EXPECT_EQ(bar->GetMenuLabel(i), titles[i]);
     }
     // Every catalogue command that has a menu item is found by its numeric ID.
-    for (int id :
-         {ID_FILE_PATH, ID_CONNECT, ID_TOOLS_FIRST, ID_RUN_PROGRAM, ID_FIND_MODULE, ID_LED_OFF,
-          ID_ACTIVE_DEVICE_FIRST, ID_SPEED_HALF_S, ID_VIEW_MEMORY, ID_APP_ABOUT}) {
+    for (int id : {ID_FILE_PATH, ID_CONNECT, ID_TOOLS_FIRST, ID_RUN_PROGRAM, ID_FIND_MODULE,
+                   ID_LED_OFF, ID_ACTIVE_DEVICE_FIRST, ID_SPEED_HALF_S, ID_VIEW_MEMORY,
+                   ID_APP_ABOUT, ID_SAVE_SNAPSHOT, ID_OPEN_SNAPSHOT, ID_CLOSE_SNAPSHOT}) {
         EXPECT_NE(bar->FindItem(ToToolkitId(id)), nullptr) << id;
     }
     wxMenuItem* speed = bar->FindItem(ToToolkitId(ID_SPEED_1S));

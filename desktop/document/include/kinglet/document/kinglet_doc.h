@@ -24,10 +24,14 @@
 #include "kinglet/lists/window_kind.h"
 #include "kinglet/profile/profile_store.h"
 #include "kinglet/settings/app_settings.h"
+#include "kinglet/snapshots/process_history.h"
+#include "kinglet/snapshots/snapshot_comparison.h"
+#include "kinglet/snapshots/snapshot_link.h"
 #include "kinglet/symbols/symbol_engine.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -138,6 +142,44 @@ public:
     // Select Columns (command 32792): the kinds' column pages in key order.
     void OnSelectColumns();
 
+    // Snapshots. Save takes every list of the connected device into a file;
+    // Open shows a snapshot file in the lists as if its device were connected
+    // (disconnecting first), read-only: no device command, context menu or
+    // call stack reaches a device while it is open. Close returns to the
+    // disconnected window; connecting closes it too.
+    void OnSaveSnapshot();
+    void OnOpenSnapshot();
+    void OnCloseSnapshot();
+    // Opens a snapshot file without asking for it; false (with the message
+    // shown) when the file is refused.
+    bool OpenSnapshot(const std::filesystem::path& file);
+    bool SnapshotOpen() const { return m_snapshotLink != nullptr; }
+    // Compare with Snapshot...: the lists mark the rows that are new since a
+    // snapshot file and the process list shows each process's growth since
+    // then, up to the device's state now (or the open snapshot's). It lasts
+    // until the lists show another source (connect, disconnect, open or close).
+    void OnCompareSnapshot();
+    bool CompareWithSnapshot(const std::filesystem::path& file);
+    bool Comparing() const { return m_comparison != nullptr; }
+
+    // The filter box above the process list: only the processes with a shown
+    // cell containing the text stay listed. The lower list follows the
+    // selection: when the selected process is filtered out the selection is
+    // gone and the lower list empties (unless exactly one process is left,
+    // which the lower list then shows, as with any list of one row).
+    void OnProcessFilter(std::u16string_view text);
+
+    // The history of each process while connected: at every refresh (timer
+    // tick or Refresh Now) the CPU % of every listed process, and the heap
+    // bytes, handle count and committed memory of the selected process, which
+    // take its heap, handle and memory lists (three requests). Ended processes
+    // are forgotten; disconnecting clears it. The listener hears of each new point.
+    const snapshots::CProcessHistory& History() const { return m_history; }
+    void SetHistoryListener(std::function<void()> listener) {
+        m_historyListener = std::move(listener);
+    }
+    void RecordHistory();
+
     // The actions of a kind's list (context menu, double click, keys), none
     // before the kinds exist.
     lists::actions::CKindActions* ActionsFor(const lists::CListKind& kind) const;
@@ -182,7 +224,7 @@ public:
     bool NoTimedRefresh() const { return m_bNoTimedRefresh; }
 
     // lists::IKindEnvironment
-    lists::IListLink* ListLink() override { return &m_listLink; }
+    lists::IListLink* ListLink() override;
     uint32_t SelectedProcessId() override;
     bool ViewGlobalMemory() override { return m_settings.viewGlobalMemory != 0; }
     void ViewCallStack(uint32_t threadId, uint32_t ownerProcessId,
@@ -214,6 +256,12 @@ private:
     lists::CListKind* m_pDetailKind = nullptr;
     std::unique_ptr<link::CDeviceLink> m_link;
     link::CListLinkAdapter m_listLink{*m_link};
+    // The snapshot the lists show instead of a device, while one is open.
+    std::unique_ptr<snapshots::CSnapshotLink> m_snapshotLink;
+    std::unique_ptr<snapshots::CSnapshotComparison> m_comparison;
+    snapshots::CProcessHistory m_history;
+    std::function<void()> m_historyListener;
+    void SetComparison(std::unique_ptr<snapshots::CSnapshotComparison> comparison);
     link::CActionRequestsAdapter m_actionRequests;
     lists::actions::CInspectionWindowTable m_inspectionWindows;
     std::unique_ptr<lists::actions::CListActions> m_actions;

@@ -4,6 +4,7 @@
 #include <kinglet/lists/list_kind.h>
 #include <kinglet/lists/list_link.h>
 #include <kinglet/lists/record_store.h>
+#include <kinglet/lists/row_comparison.h>
 #include <vector>
 
 // A kind of device objects: it fetches its records with one list request,
@@ -28,6 +29,9 @@ public:
     // Picks the column set for the current processor (at attach and before the
     // column page is filled).
     void ChooseColumnSet();
+    // Marks the rows new since an earlier state and shows the kind's delta
+    // column (nullptr: none). The comparison outlives its use here.
+    void SetComparison(const IRowComparison* comparison);
 
     int32_t KindNumber() const { return m_kindNumber; }
     uint16_t Architecture() const { return m_architecture; }
@@ -59,6 +63,9 @@ protected:
     virtual const CColumnSet* ColumnSetFor(uint16_t architecture) const = 0;
 
     size_t RecordSize() const override { return m_store.RecordSize(); }
+    void ApplyFilter() override;
+    std::u16string_view ExtraColumnName() const override;
+    std::u16string ExtraCellText(const uint8_t* record) const override;
     FormatContext CurrentFormatContext() const override;
     void AddDefaultColumns(std::vector<int32_t>& shown) const override;
     int32_t DefaultSortColumn() const override;
@@ -79,7 +86,11 @@ private:
     int32_t m_kindNumber;
     uint16_t m_architecture = kArchitectureArm;
     const CColumnSet* m_columnSet = nullptr;
+    // The process whose list a record is in.
+    uint32_t ProcessOf(const uint8_t* record) const;
+
     IKindEnvironment& m_environment;
+    const IRowComparison* m_comparison = nullptr;
     CRecordStore m_store;
     std::vector<uint8_t> m_received;
 };

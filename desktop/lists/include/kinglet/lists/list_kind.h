@@ -70,9 +70,22 @@ public:
     void FitLastColumn();
     void SortRows();
 
+    // The filter: only the rows that have a shown cell containing the text
+    // (without regard to case) are listed; an empty text lists every row.
+    // Setting it takes the rows out or puts them back without a fetch.
+    void SetFilter(std::u16string_view text);
+    const std::u16string& Filter() const { return m_filter; }
+    bool MatchesFilter(const uint8_t* record) const;
+
 protected:
+    // Brings the rows in line with a changed filter.
+    virtual void ApplyFilter() {}
     // Bytes of one stored record (the reach of every field read).
     virtual size_t RecordSize() const = 0;
+    // A column after the shown ones that no catalogue holds (empty name: none),
+    // and its cell for a record.
+    virtual std::u16string_view ExtraColumnName() const { return {}; }
+    virtual std::u16string ExtraCellText(const uint8_t*) const { return {}; }
     virtual FormatContext CurrentFormatContext() const { return {}; }
     // The default layout and sort of the current column set.
     virtual void AddDefaultColumns(std::vector<int32_t>&) const {}
@@ -92,6 +105,8 @@ private:
     std::span<const ColumnDesc> m_secondary;
     std::vector<int32_t> m_shown;
     FormatBuffer m_cell;
+    std::u16string m_filter; // folded
+    mutable FormatBuffer m_filterCell;
 };
 
 } // namespace kinglet::lists

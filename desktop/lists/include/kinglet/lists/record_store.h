@@ -63,6 +63,11 @@ public:
             visit(key, entry);
         }
     }
+    template <typename Visit> void ForEach(Visit&& visit) const {
+        for (const auto& [key, entry] : m_entries) {
+            visit(key, entry);
+        }
+    }
     const uint8_t* LowestKeyRecord() const {
         return m_entries.empty() ? nullptr : m_entries.begin()->second.bytes.get();
     }
