@@ -348,6 +348,8 @@ TEST_F(KingletEndToEnd, ACommandAfterAShutdownSwitchesTheDeviceOnAgain) {
     EXPECT_EQ(listed.status, 0);
     EXPECT_NE(listed.out.find("nk.exe"), std::string::npos) << listed.out;
     EXPECT_EQ(emulatorProcess(), before) << "the same emulator, switched on";
+}
+
 // A program started between two snapshots shows in their comparison as the
 // new process with its threads and windows; the snapshot files hold what the
 // lists showed then.
