@@ -67,8 +67,9 @@ bool startUntilListening(const char* name, const StateFolder& folder) {
         return false;
     const std::string state = (folder.path() / "state").string();
     const std::string token = (folder.path() / "token").string();
-    const char* argv[] = {KINGLET_EMULATOR, "--profile", name,          "--state-dir", state.c_str(),
-                          "--token-file",   token.c_str(), "--idle-exit", "0",         nullptr};
+    const char* argv[] = {
+        KINGLET_EMULATOR, "--profile",   name,          "--state-dir", state.c_str(),
+        "--token-file",   token.c_str(), "--idle-exit", "0",           nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
