@@ -125,6 +125,32 @@ TEST_P(KernelReaders, ProcessDetailsMatchTheKernelAndTheProfile) {
     }
 }
 
+// A command line longer than the helper reads at once comes back whole.
+TEST_P(KernelReaders, LongCommandLinesComeBackWhole) {
+    emulator::ProcessSpec spec;
+    spec.name = u"arguments.exe";
+    spec.path = u"\\windows\\arguments.exe";
+    spec.commandLine = {std::u16string(50, u'a'), std::u16string(90, u'b'), u"c"};
+    uint32_t id = 0;
+    {
+        auto& kernel = m_device->kernel();
+        std::lock_guard lock(kernel.mutex());
+        const uint32_t object = kernel.createProcess(spec);
+        ASSERT_NE(object, 0u);
+        id = kernel.processId(object);
+    }
+    uint8_t d[protocol::kProcessDetailsSize];
+    ASSERT_EQ(helper().GetProcessDetails(id, d), 1);
+    constexpr auto kPathArea = protocol::ProcessDetailsLayout::PathArea;
+    const std::u16string path = protocol::ProcessDetailsView(d).PathArea().ToU16String();
+    std::u16string commandLine;
+    for (const auto& piece : spec.commandLine)
+        commandLine += piece + u" ";
+    EXPECT_EQ(
+        TextAt(d, kPathArea.offset + 2 * (path.size() + 1), kPathArea.units - path.size() - 1),
+        commandLine);
+}
+
 TEST_P(KernelReaders, ThreadDetailsFollowTheOwnerModuleRules) {
     const std::u16string kernelName = m_processes.front().name;
     for (const auto& p : m_processes) {
