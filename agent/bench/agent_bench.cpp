@@ -103,9 +103,7 @@ bool Receive(platman::IStream* stream, void* buffer, uint32_t count) {
 
 // A 12-byte request, then count records of size bytes, one write each, read
 // one receive each: the stream's share of a list reply.
-void BM_RawRecords(benchmark::State& state) {
-    const auto size = static_cast<uint32_t>(state.range(0));
-    const auto count = static_cast<uint32_t>(state.range(1));
+void RawRecords(benchmark::State& state, uint32_t size, uint32_t count) {
     auto [desktop, device] = TheRawStream().Open();
     std::thread server([&, device = device] {
         std::vector<uint8_t> record(size, 0x5A);
@@ -200,8 +198,11 @@ void RegisterList(const char* name, const List& list, benchmark::TimeUnit unit) 
     const std::size_t records = session ? AskList(*session, list) : 0;
     benchmark::RegisterBenchmark((std::string("BM_Agent") + name).c_str(), BM_AgentList, list)
         ->Unit(unit);
-    benchmark::RegisterBenchmark((std::string("BM_Raw") + name).c_str(), BM_RawRecords)
-        ->Args({list.recordSize, static_cast<int64_t>(records)})
+    const uint32_t size = list.recordSize;
+    const auto count = static_cast<uint32_t>(records);
+    benchmark::RegisterBenchmark(
+        (std::string("BM_Raw") + name).c_str(),
+        [size, count](benchmark::State& state) { RawRecords(state, size, count); })
         ->Unit(unit);
 }
 
