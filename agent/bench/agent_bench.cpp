@@ -167,11 +167,11 @@ const List kProcessList{"quillon-arm-5", p::CMD_LIST_PROCESSES, 0, p::ProcessLay
 const List kWholeMemoryMap{"stress-arm-5", p::CMD_MAP_MEMORY, p::kMapWholeAddressSpace,
                            p::MemoryLayout::kSize, p::MemoryLayout::kEnd};
 
-// The records of one reply, the end record with them; 0 when it fails.
+// The records of one reply, the end record with them, read one by one into
+// one buffer as the raw side reads them; 0 when it fails.
 std::size_t AskList(AgentDevice& session, const List& list) {
     session.client().Request(list.command, list.param);
-    auto reply = session.client().ReceiveList(list.recordSize, list.end);
-    return reply ? reply->size() + 1 : 0;
+    return session.client().CountList(list.recordSize, list.end).value_or(0);
 }
 
 // One list request per iteration on the real agent.
