@@ -42,8 +42,8 @@ std::uint32_t LittleEndian32(const std::uint8_t* p) {
 
 // Slicing by eight: the flash images it runs over at every device start are
 // megabytes long.
-std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
-    std::uint32_t crc = 0xFFFFFFFFu;
+std::uint32_t Crc32(std::span<const std::uint8_t> bytes, std::uint32_t previous) {
+    std::uint32_t crc = ~previous;
     const std::uint8_t* p = bytes.data();
     std::size_t left = bytes.size();
     for (; left >= kSlices; p += kSlices, left -= kSlices) {

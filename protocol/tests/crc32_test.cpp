@@ -53,5 +53,14 @@ TEST(Crc32, MatchesTheBitwiseDefinitionAtEveryLengthAndOffset) {
     }
 }
 
+TEST(Crc32, PiecesContinueWhereTheLastOneEnded) {
+    const std::string_view text = "The quick brown fox jumps over the lazy dog";
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        const std::uint32_t first = Crc32({bytes, cut});
+        EXPECT_EQ(Crc32({bytes + cut, text.size() - cut}, first), 0x414FA339u) << cut;
+    }
+}
+
 } // namespace
 } // namespace kinglet::protocol
