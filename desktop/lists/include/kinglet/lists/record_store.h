@@ -47,6 +47,12 @@ public:
     }
 
     bool WasFetched(const RecordEntry& entry) const { return entry.fetched == m_refresh; }
+    bool WasChanged(const RecordEntry& entry) const { return entry.changed == m_refresh; }
+    // The fetch changed the entry's bytes; the store counts as changed.
+    void MarkChanged(RecordEntry& entry) {
+        entry.changed = m_refresh;
+        m_changed = true;
+    }
     bool IsShown(const RecordEntry& entry) const { return entry.shown == m_refresh; }
     void MarkShown(RecordEntry& entry) const { entry.shown = m_refresh; }
 
