@@ -178,7 +178,7 @@ void CDeviceListKind::RowPass() {
 }
 
 bool CDeviceListKind::InsertPass() {
-    if (m_list == nullptr) {
+    if (m_list == nullptr || m_store.AllShown()) {
         return false;
     }
     bool inserted = false;

@@ -54,6 +54,27 @@ TEST(RecordStore, KeysInAnyOrderAreWalkedAscendingAndKeepTheirEntries) {
     EXPECT_EQ(store.LowestKeyRecord(), second.at(5)->bytes.get());
 }
 
+// The counts behind the passes a refresh leaves out: every entry fetched
+// erases nothing, and every entry shown leaves none to insert.
+TEST(RecordStore, EntriesFetchedAndShownAreCountedOncePerRefresh) {
+    CRecordStore store(4);
+    Deliver(store, {1, 2, 3});
+    store.BeginRefresh();
+    bool created = false;
+    RecordEntry& one = store.Fetched(1, &created);
+    store.Fetched(1, &created); // the same key twice counts once
+    RecordEntry& three = store.Fetched(3, &created);
+    store.MarkShown(one);
+    store.MarkShown(one);
+    store.MarkShown(three);
+    EXPECT_FALSE(store.AllShown());
+    store.EraseNotFetched();
+    EXPECT_EQ(KeysInOrder(store), (std::vector<uint32_t>{1, 3}));
+    EXPECT_TRUE(store.AllShown());
+    store.BeginRefresh();
+    EXPECT_FALSE(store.AllShown());
+}
+
 TEST(RecordStore, AnOutOfOrderKeyIsFoundBeforeTheStoreIsWalked) {
     CRecordStore store(4);
     store.BeginRefresh();

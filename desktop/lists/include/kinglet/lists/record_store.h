@@ -32,6 +32,8 @@ public:
         Settle();
         ++m_refresh;
         m_cursor = 0;
+        m_fetchedCount = 0;
+        m_shownCount = 0;
     }
 
     // The entry for key, created with all zero bytes when absent, marked as
@@ -42,7 +44,10 @@ public:
         if (entry == nullptr) {
             entry = &Add(key);
         }
-        entry->fetched = m_refresh;
+        if (entry->fetched != m_refresh) {
+            entry->fetched = m_refresh;
+            ++m_fetchedCount;
+        }
         return *entry;
     }
 
@@ -54,11 +59,21 @@ public:
         m_changed = true;
     }
     bool IsShown(const RecordEntry& entry) const { return entry.shown == m_refresh; }
-    void MarkShown(RecordEntry& entry) const { entry.shown = m_refresh; }
+    void MarkShown(RecordEntry& entry) {
+        if (entry.shown != m_refresh) {
+            entry.shown = m_refresh;
+            ++m_shownCount;
+        }
+    }
+    // Every entry is shown by a row (so no pass has any left to insert).
+    bool AllShown() const { return m_shownCount == Count(); }
 
     // Removes every entry the fetch did not deliver.
     void EraseNotFetched() {
         Settle();
+        if (m_fetchedCount == m_ordered.size()) {
+            return; // the fetch delivered every entry
+        }
         std::erase_if(m_ordered, [this](const Slot& slot) { return !WasFetched(*slot.entry); });
         m_cursor = 0;
     }
@@ -170,6 +185,8 @@ private:
     std::vector<Slot> m_added;
     std::unordered_map<uint32_t, RecordEntry*> m_addedIndex;
     size_t m_cursor = 0;
+    size_t m_fetchedCount = 0; // entries this refresh's fetch delivered
+    size_t m_shownCount = 0;   // entries marked shown in this refresh
     uint64_t m_refresh = 1;
     bool m_changed = false;
 };
