@@ -105,12 +105,15 @@ void CDeviceListKind::Refresh() {
     const bool inserted = InsertPass();
     // Rows keep their order unless one was added or a change moved a sort
     // key; then every row is repainted, else only the changed ones.
+    if (m_list == nullptr) {
+        return;
+    }
     if (inserted || m_sortKeyChanged) {
         if (m_store.Changed()) {
             m_list->RepaintAll();
         }
         SortRows();
-    } else if (m_list != nullptr) {
+    } else {
         for (int row : m_changedRows) {
             m_list->RepaintRow(row);
         }

@@ -177,6 +177,18 @@ TEST_F(DeviceListKind, AChangeOutsideTheSortKeyRepaintsItsRowOnly) {
     EXPECT_EQ(TestObjectView(list.RowDataAt(1)->bytes.get()).Owner(), 0x77u);
 }
 
+// A kind attached to no list control still keeps its store up to date.
+TEST_F(DeviceListKind, ARefreshWithoutAListKeepsTheStore) {
+    TestKind detached(environment);
+    environment.link.Script({MakeRecord(1, 5), MakeRecord(2, 6)});
+    detached.Attach(nullptr);
+    environment.link.Script({MakeRecord(1, 9), MakeRecord(3, 6)});
+    detached.Refresh();
+    EXPECT_EQ(detached.Store().Count(), 2u);
+    ASSERT_NE(detached.Store().Find(1), nullptr);
+    EXPECT_EQ(TestObjectView(detached.Store().Find(1)).Value(), 9u);
+}
+
 TEST_F(DeviceListKind, VanishedObjectLosesItsRowAndTheSelectionStays) {
     environment.link.Script({MakeRecord(1, 1), MakeRecord(2, 2), MakeRecord(3, 3)});
     kind.Attach(&list);
