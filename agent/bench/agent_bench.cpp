@@ -3,10 +3,11 @@
 //    memory map of the stress profile, served by the real agent on the
 //    emulator's core with the profile booted in this process, over the same
 //    stream (time per record of the reply);
-//  - the same record sizes written one write per record through CETLSTUB.DLL
-//    and read one receive per record, with nobody computing anything (the
+//  - as many records of the same size as each list has (counted on the agent
+//    before the runs) written one write per record through CETLSTUB.DLL and
+//    read one receive per record, with nobody computing anything (the
 //    stream's raw cost per record).
-// ratios.py turns the JSON output into the ratios.
+// scripts/bench turns the JSON output into the ratios.
 #include "agent_client.h"
 #include "ceapi/transport.h"
 #include "in_process_device.h"
@@ -22,6 +23,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -101,9 +103,7 @@ bool Receive(platman::IStream* stream, void* buffer, uint32_t count) {
 
 // A 12-byte request, then count records of size bytes, one write each, read
 // one receive each: the stream's share of a list reply.
-void BM_RawRecords(benchmark::State& state) {
-    const auto size = static_cast<uint32_t>(state.range(0));
-    const auto count = static_cast<uint32_t>(state.range(1));
+void RawRecords(benchmark::State& state, uint32_t size, uint32_t count) {
     auto [desktop, device] = TheRawStream().Open();
     std::thread server([&, device = device] {
         std::vector<uint8_t> record(size, 0x5A);
@@ -153,42 +153,63 @@ AgentDevice* Session(const std::string& profile) {
     return session.get();
 }
 
+// One list of the agent: what is asked and how its reply is read.
+struct List {
+    std::string profile;
+    uint32_t command;
+    uint32_t param;
+    uint32_t recordSize;
+    p::EndMarker end;
+};
+
+const List kProcessList{"quillon-arm-5", p::CMD_LIST_PROCESSES, 0, p::ProcessLayout::kSize,
+                        p::ProcessLayout::kEnd};
+const List kWholeMemoryMap{"stress-arm-5", p::CMD_MAP_MEMORY, p::kMapWholeAddressSpace,
+                           p::MemoryLayout::kSize, p::MemoryLayout::kEnd};
+
+// The records of one reply, the end record with them, read one by one into
+// one buffer as the raw side reads them; 0 when it fails.
+std::size_t AskList(AgentDevice& session, const List& list) {
+    session.client().Request(list.command, list.param);
+    return session.client().CountList(list.recordSize, list.end).value_or(0);
+}
+
 // One list request per iteration on the real agent.
-void ListBenchmark(benchmark::State& state, const std::string& profile, uint32_t command,
-                   uint32_t param, uint32_t recordSize, p::EndMarker end) {
-    AgentDevice* session = Session(profile);
+void BM_AgentList(benchmark::State& state, const List& list) {
+    AgentDevice* session = Session(list.profile);
     if (session == nullptr) {
-        state.SkipWithError(("no agent on an emulated " + profile + " device").c_str());
+        state.SkipWithError(("no agent on an emulated " + list.profile + " device").c_str());
         return;
     }
     std::size_t records = 0;
     for (auto _ : state) {
-        session->client().Request(command, param);
-        auto list = session->client().ReceiveList(recordSize, end);
-        if (!list) {
+        records = AskList(*session, list);
+        if (records == 0) {
             state.SkipWithError("the list failed");
             break;
         }
-        records = list->size() + 1; // with the end record
     }
     state.counters["records"] = static_cast<double>(records);
 }
 
-void BM_AgentProcessList(benchmark::State& state) {
-    ListBenchmark(state, "quillon-arm-5", p::CMD_LIST_PROCESSES, 0, p::ProcessLayout::kSize,
-                  p::ProcessLayout::kEnd);
+// The agent's list and its raw counterpart with as many records of its size.
+void RegisterList(const char* name, const List& list, benchmark::TimeUnit unit) {
+    AgentDevice* session = Session(list.profile);
+    const std::size_t records = session ? AskList(*session, list) : 0;
+    benchmark::RegisterBenchmark((std::string("BM_Agent") + name).c_str(), BM_AgentList, list)
+        ->Unit(unit);
+    const uint32_t size = list.recordSize;
+    const auto count = static_cast<uint32_t>(records);
+    benchmark::RegisterBenchmark(
+        (std::string("BM_Raw") + name).c_str(),
+        [size, count](benchmark::State& state) { RawRecords(state, size, count); })
+        ->Unit(unit);
 }
 
-void BM_AgentWholeMemoryMap(benchmark::State& state) {
-    ListBenchmark(state, "stress-arm-5", p::CMD_MAP_MEMORY, p::kMapWholeAddressSpace,
-                  p::MemoryLayout::kSize, p::MemoryLayout::kEnd);
+void RegisterLists() {
+    RegisterList("ProcessList", kProcessList, benchmark::kMicrosecond);
+    RegisterList("WholeMemoryMap", kWholeMemoryMap, benchmark::kMillisecond);
 }
-
-BENCHMARK(BM_AgentProcessList)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AgentWholeMemoryMap)->Unit(benchmark::kMillisecond);
-// Raw counterparts: the record sizes of the two lists; the counts are set by
-// ratios.py from the agent runs (defaults: a typical process list, a large map).
-BENCHMARK(BM_RawRecords)->Args({1156, 16})->Args({552, 4096})->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace kinglet::agent
@@ -200,6 +221,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
+    kinglet::agent::RegisterLists();
     benchmark::RunSpecifiedBenchmarks();
     kinglet::agent::CurrentSession().reset();
     benchmark::Shutdown();

@@ -113,16 +113,21 @@ public:
         while (a < end && !m_reply.failed()) {
             const uint64_t allocationStart = a;
             RegionInfo summary;
-            if (!QueryRegion(query, static_cast<uint32_t>(a), summary)) {
+            if (!QueryAllocation(query, static_cast<uint32_t>(a), summary, m_blocks)) {
                 a += kSlotSize; // nothing readable here: on to the next slot
                 continue;
             }
+            // The summary's blocks stand for the walk's when it starts at the
+            // allocation's base; elsewhere each block is asked for.
+            const bool summed = summary.base == a && m_blocks.size() == summary.blockCount;
             std::u16string description = Describe(static_cast<uint32_t>(a), summary);
             WriteRecord(summary, description);
             const uint64_t allocationEnd = uint64_t{summary.base} + summary.size;
             for (uint32_t i = 0; i < summary.blockCount && !m_reply.failed(); ++i) {
                 RegionInfo block;
-                if (!QueryRegion(query, static_cast<uint32_t>(a) | 1, block)) {
+                if (summed) {
+                    block = m_blocks[i];
+                } else if (!QueryRegion(query, static_cast<uint32_t>(a) | 1, block)) {
                     break;
                 }
                 std::u16string blockDescription;
@@ -222,6 +227,7 @@ private:
     uint32_t m_moduleBase = 0;
     uint32_t m_moduleSize = 0;
     std::u16string m_modulePath;
+    std::vector<RegionInfo> m_blocks; // the blocks of the allocation being written
     ListReply m_reply;
 };
 

@@ -30,7 +30,8 @@ RegionInfo BlockForm(const ceapi::MemoryBasicInformation& info) {
     return block;
 }
 
-RegionInfo SummaryForm(const MemoryQuery& query, const ceapi::MemoryBasicInformation& first) {
+RegionInfo SummaryForm(const MemoryQuery& query, const ceapi::MemoryBasicInformation& first,
+                       std::vector<RegionInfo>* blocks) {
     RegionInfo summary;
     if (first.state == ceapi::kMemFree) {
         summary.base = first.baseAddress;
@@ -52,6 +53,9 @@ RegionInfo SummaryForm(const MemoryQuery& query, const ceapi::MemoryBasicInforma
             summary.type = block.type;
         }
         ++summary.blockCount;
+        if (blocks != nullptr) {
+            blocks->push_back(BlockForm(block));
+        }
         summary.size += block.regionSize;
         if (block.protect & ceapi::kPageGuard) {
             ++summary.guardCount;
@@ -85,7 +89,18 @@ bool QueryRegion(const MemoryQuery& query, uint32_t address, RegionInfo& region)
     if (!QueryBlock(query, address & ~1u, info)) {
         return false;
     }
-    region = (address & 1) ? BlockForm(info) : SummaryForm(query, info);
+    region = (address & 1) ? BlockForm(info) : SummaryForm(query, info, nullptr);
+    return true;
+}
+
+bool QueryAllocation(const MemoryQuery& query, uint32_t address, RegionInfo& summary,
+                     std::vector<RegionInfo>& blocks) {
+    blocks.clear();
+    ceapi::MemoryBasicInformation info{};
+    if (!QueryBlock(query, address, info)) {
+        return false;
+    }
+    summary = SummaryForm(query, info, &blocks);
     return true;
 }
 

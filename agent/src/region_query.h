@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace kinglet::agent {
 
@@ -27,6 +28,12 @@ using MemoryQuery = std::function<bool(uint32_t address, ceapi::MemoryBasicInfor
 // Bit 0 of the address asks for the block form. Nothing is returned when the
 // query of the address fails.
 bool QueryRegion(const MemoryQuery& query, uint32_t address, RegionInfo& region);
+
+// The summary form of the allocation at an address and, in address order, the
+// block form of each block it was summed from (none for free space): one
+// query per block for both.
+bool QueryAllocation(const MemoryQuery& query, uint32_t address, RegionInfo& summary,
+                     std::vector<RegionInfo>& blocks);
 
 // The stack rule: a guard page, or four blocks ending reserved, no access,
 // read-write, reserved (the protections in `lastFour`, oldest first; a

@@ -81,6 +81,19 @@ std::optional<std::vector<Bytes>> AgentClient::ReceiveList(uint32_t size, protoc
     }
 }
 
+std::optional<std::size_t> AgentClient::CountList(uint32_t size, protocol::EndMarker end) {
+    Bytes record(size);
+    for (std::size_t count = 1;; ++count) {
+        if (size == 0 || !m_channel.receive(record.data(), size)) {
+            return std::nullopt;
+        }
+        Log('<', record.data(), size);
+        if (end.Matches(reinterpret_cast<const std::byte*>(record.data()))) {
+            return count;
+        }
+    }
+}
+
 std::optional<Bytes> AgentClient::ReceiveChunks(std::vector<uint32_t>* sizes) {
     Bytes all;
     for (;;) {

@@ -37,6 +37,9 @@ public:
     std::optional<Bytes> ReceiveCounted(uint32_t itemSize = 1);
     // Records of `size` up to the end record (which is not returned).
     std::optional<std::vector<Bytes>> ReceiveList(uint32_t size, protocol::EndMarker end);
+    // The same records read one by one into one buffer and only counted (the
+    // end record with them), as a benchmark's reader that keeps nothing.
+    std::optional<std::size_t> CountList(uint32_t size, protocol::EndMarker end);
     // Chunks of u32 n and n bytes up to n = 0; the chunk sizes go to *sizes.
     std::optional<Bytes> ReceiveChunks(std::vector<uint32_t>* sizes = nullptr);
 

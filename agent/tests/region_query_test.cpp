@@ -1,5 +1,6 @@
 #include "region_query.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -69,6 +70,40 @@ TEST(RegionQueryTest, StackShapedAllocationWithoutGuardIsAStack) {
     EXPECT_EQ(summary.blockCount, 4u);
     EXPECT_EQ(summary.guardCount, 0u);
     EXPECT_EQ(summary.stackFlag, 1u);
+}
+
+// The allocation's blocks, summed once, are the blocks that a query of each
+// block's address gives, and the summary is the one that a summary query gives.
+TEST(RegionQueryTest, AllocationBlocksAreTheBlocksOfTheirOwnQueries) {
+    FakeAddressSpace space({
+        {0x30000, 0x1000, 0x30000, 4, kReserve, 0, kPrivate},
+        {0x31000, 0x3000, 0x30000, 4, kCommit, ceapi::kPageReadWrite | ceapi::kPageGuard,
+         ceapi::kMemImage},
+        {0x34000, 0x1000, 0x30000, 4, kCommit, ceapi::kPageNoAccess, kPrivate},
+        {0x35000, 0x1000, 0x35000, 4, kCommit, ceapi::kPageReadWrite, kPrivate},
+    });
+    int queries = 0;
+    const MemoryQuery counted = [&](uint32_t address, MemoryBasicInformation& info) {
+        ++queries;
+        return space.Query()(address, info);
+    };
+    RegionInfo summary;
+    std::vector<RegionInfo> blocks;
+    ASSERT_TRUE(QueryAllocation(counted, 0x30000, summary, blocks));
+    const RegionInfo expected = Query(space, 0x30000);
+    EXPECT_EQ(std::memcmp(&summary, &expected, sizeof summary), 0);
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_LE(queries, 1 + 4); // the first block twice, then one each and the end's
+    uint32_t at = 0x30000;
+    for (const RegionInfo& block : blocks) {
+        const RegionInfo alone = Query(space, at | 1);
+        EXPECT_EQ(std::memcmp(&block, &alone, sizeof block), 0) << std::hex << at;
+        at += alone.size;
+    }
+    // Free space sums up with no blocks.
+    ASSERT_TRUE(QueryAllocation(space.Query(), 0x80000, summary, blocks));
+    EXPECT_EQ(summary.type, ceapi::kMemFree);
+    EXPECT_TRUE(blocks.empty());
 }
 
 TEST(RegionQueryTest, GuardPagesCountAndMakeAStack) {

@@ -35,6 +35,7 @@ public:
     lists::RowData RowDataAt(int row) const override;
     void SortRows(const std::function<int(lists::RowData, lists::RowData)>& compare) override;
     void RepaintAll() override {}
+    void RepaintRow(int) override {}
 
     // The terminal has no selection.
     int SelectedRow() const override { return -1; }

@@ -159,6 +159,10 @@ void VirtualListControl::RepaintAll() {
     m_window->Refresh();
 }
 
+void VirtualListControl::RepaintRow(int row) {
+    m_window->RefreshItem(row);
+}
+
 int VirtualListControl::SelectedRow() const {
     return static_cast<int>(m_window->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));
 }

@@ -71,6 +71,7 @@ public:
     lists::RowData RowDataAt(int row) const override;
     void SortRows(const std::function<int(lists::RowData, lists::RowData)>& compare) override;
     void RepaintAll() override;
+    void RepaintRow(int row) override;
 
     int SelectedRow() const override;
     void SetRowSelected(int row, bool selected) override;

@@ -3,7 +3,14 @@
 #include "helper_state.h"
 #include "kernel_offsets.h"
 
+#include <algorithm>
+
 namespace kinglet::helper {
+namespace {
+
+constexpr uint32_t kPageBytes = 4096;
+
+} // namespace
 
 KernelScope::KernelScope(bool allSlots)
     : m_previousMode(SetKMode(1)),
@@ -16,17 +23,32 @@ KernelScope::~KernelScope() {
     SetKMode(m_previousMode);
 }
 
+size_t ReadUnits(uint32_t address, char16_t* out, size_t count) {
+    // Access rules hold per page, so the units up to the page's end read
+    // alike; a short piece keeps a short text's read short.
+    const size_t toPageEnd = (kPageBytes - (address & (kPageBytes - 1))) / 2;
+    const size_t units = std::min({count, toPageEnd, kUnitsPerRead});
+    if (units > 1 && CeCopyFromDevice(out, address, static_cast<uint32_t>(2 * units))) {
+        return units;
+    }
+    out[0] = ceapi::readDevice<char16_t>(address);
+    return 1;
+}
+
 std::u16string ReadText(uint32_t address, size_t maxUnits) {
     std::u16string text;
     if (address == 0) {
         return text;
     }
-    for (size_t i = 0; i < maxUnits; ++i) {
-        const char16_t unit = ceapi::readDevice<char16_t>(address + 2 * static_cast<uint32_t>(i));
-        if (unit == 0) {
+    char16_t piece[kUnitsPerRead];
+    while (text.size() < maxUnits) {
+        const size_t got = ReadUnits(address + 2 * static_cast<uint32_t>(text.size()), piece,
+                                     maxUnits - text.size());
+        const char16_t* end = std::find(piece, piece + got, u'\0');
+        text.append(piece, static_cast<size_t>(end - piece));
+        if (end != piece + got) {
             break;
         }
-        text += unit;
     }
     return text;
 }

@@ -5,6 +5,7 @@
 #include <ceapi/ceapi.h>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace kinglet::helper {
@@ -38,6 +39,29 @@ inline void ReadBytes(uint32_t address, void* out, uint32_t size) {
         CeReadDevice(address, out, size);
     }
 }
+
+// The most units ReadUnits takes in one read.
+inline constexpr size_t kUnitsPerRead = 64;
+// Up to count UTF-16 units at a device address into out, as many as one read
+// can take without leaving the address's page (and at least one); returns how
+// many were read. A unit that cannot be read raises the fault its own read
+// raises.
+size_t ReadUnits(uint32_t address, char16_t* out, size_t count);
+// The first Size bytes of a kernel object read at once, and its fields.
+template <uint32_t Size> class ObjectFields {
+public:
+    explicit ObjectFields(uint32_t address) { ReadBytes(address, m_bytes, Size); }
+    uint8_t U8(uint32_t offset) const { return m_bytes[offset]; }
+    uint32_t U32(uint32_t offset) const {
+        uint32_t value;
+        std::memcpy(&value, m_bytes + offset, sizeof value);
+        return value;
+    }
+    const uint8_t* Bytes(uint32_t offset) const { return m_bytes + offset; }
+
+private:
+    uint8_t m_bytes[Size];
+};
 
 // The UTF-16 text at a device address: up to its NUL or maxUnits units.
 std::u16string ReadText(uint32_t address, size_t maxUnits);

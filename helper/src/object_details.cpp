@@ -33,11 +33,14 @@ constexpr uint32_t kMaxThreadsPerProcess = 4096;
 constexpr size_t kNameUnits = 260;
 
 // Kernel plus user time of every thread on the process's thread list.
-uint32_t ProcessThreadTime(uint32_t processObject) {
+uint32_t ProcessThreadTime(uint32_t firstThread) {
+    static_assert(thread::kUserTime == thread::kKernelTime + 4);
     uint32_t total = 0;
-    uint32_t thread = ReadU32(processObject + process::kFirstThread);
+    uint32_t thread = firstThread;
     for (uint32_t n = 0; thread != 0 && n < kMaxThreadsPerProcess; ++n) {
-        total += ReadU32(thread + thread::kKernelTime) + ReadU32(thread + thread::kUserTime);
+        uint32_t times[2];
+        ReadBytes(thread + thread::kKernelTime, times, sizeof times);
+        total += times[0] + times[1];
         thread = ReadU32(thread + thread::kNext);
     }
     return total;
@@ -45,28 +48,31 @@ uint32_t ProcessThreadTime(uint32_t processObject) {
 
 // The command line as the kernel keeps it: NUL-separated pieces ending in an
 // empty piece; empty when the process has none.
-std::u16string CommandLineOf(uint32_t processObject) {
-    const uint32_t pieces = ReadU32(processObject + process::kCommandLine);
+std::u16string CommandLineOf(uint32_t pieces) {
     std::u16string text;
     if (pieces == 0) {
         return text;
     }
     constexpr size_t kMaxUnits = 4096;
-    for (size_t i = 0; i < kMaxUnits; ++i) {
-        const char16_t unit = ceapi::readDevice<char16_t>(pieces + 2 * static_cast<uint32_t>(i));
-        text += unit;
-        if (unit == 0 && (text.size() == 1 || text[text.size() - 2] == 0)) {
-            break;
+    char16_t piece[kUnitsPerRead];
+    while (text.size() < kMaxUnits) {
+        const size_t got = ReadUnits(pieces + 2 * static_cast<uint32_t>(text.size()), piece,
+                                     kMaxUnits - text.size());
+        for (size_t i = 0; i < got; ++i) {
+            text += piece[i];
+            if (piece[i] == 0 && (text.size() == 1 || text[text.size() - 2] == 0)) {
+                return text;
+            }
         }
     }
     return text;
 }
 
-void FillPathArea(uint32_t processId, uint32_t processObject, protocol::ProcessDetailsRef details) {
+void FillPathArea(uint32_t processId, uint32_t commandLine, protocol::ProcessDetailsRef details) {
     char16_t path[kNameUnits] = {};
     GetModuleFileNameW(processId, path, kNameUnits);
     protocol::ProcessRecord record;
-    protocol::PackProcessPathArea(record.ref(), path, CommandLineOf(processObject));
+    protocol::PackProcessPathArea(record.ref(), path, CommandLineOf(commandLine));
     std::memcpy(details.mutable_data() + ProcessDetails::PathArea.offset,
                 record.bytes().data() + protocol::ProcessLayout::PathArea.offset,
                 ProcessDetails::PathArea.size());
@@ -127,27 +133,30 @@ int32_t GetProcessDetails(uint32_t processId, void* details) {
         SetLastError(ceapi::error::kInvalidHandle);
         return 0;
     }
+    // The process object's fields end with the image summary.
+    static_assert(process::kVirtualSize + 4 <= process::kImageSummary + image_summary::kSize);
+    const ObjectFields<process::kImageSummary + image_summary::kSize> fields(object);
     protocol::ProcessDetailsRecord record;
     protocol::ProcessDetailsRef out = record.ref();
-    out.SetSlotNumber(ReadU8(object + process::kSlot));
-    out.SetHasDebugZones(ReadU32(object + process::kDebugZones) != 0 ? 1 : 0);
-    out.SetDebugActive(ReadU8(object + process::kDebugActive));
-    out.SetTrustLevel(ReadU8(object + process::kTrust));
+    out.SetSlotNumber(fields.U8(process::kSlot));
+    out.SetHasDebugZones(fields.U32(process::kDebugZones) != 0 ? 1 : 0);
+    out.SetDebugActive(fields.U8(process::kDebugActive));
+    out.SetTrustLevel(fields.U8(process::kTrust));
     out.SetKernelProcess(object);
-    out.SetImageBase(ReadU32(object + process::kImageBase));
-    out.SetImageSize(ReadU32(object + process::kVirtualSize));
-    const uint32_t mainThread = ReadU32(object + process::kMainThread);
+    out.SetImageBase(fields.U32(process::kImageBase));
+    out.SetImageSize(fields.U32(process::kVirtualSize));
+    const uint32_t mainThread = fields.U32(process::kMainThread);
     out.SetMainThreadId(mainThread ? ReadU32(mainThread + thread::kId) : 0);
-    out.SetCpuTimeMs(ProcessThreadTime(object));
+    out.SetCpuTimeMs(ProcessThreadTime(fields.U32(process::kFirstThread)));
     out.SetDetailTickMs(GetTickCount());
-    out.SetTlsInUseLow(ReadU32(object + process::kTlsLow));
-    out.SetTlsInUseHigh(ReadU32(object + process::kTlsHigh));
+    out.SetTlsInUseLow(fields.U32(process::kTlsLow));
+    out.SetTlsInUseHigh(fields.U32(process::kTlsHigh));
     // The image summary runs from the section count to the time stamp.
-    ReadBytes(object + process::kImageSummary,
-              out.mutable_data() + ProcessDetails::SectionCount.offset, image_summary::kSize);
-    ReadBytes(object + process::kFileType,
-              out.mutable_data() + ProcessDetails::ImageFileType.offset, 4);
-    FillPathArea(processId, object, out);
+    std::memcpy(out.mutable_data() + ProcessDetails::SectionCount.offset,
+                fields.Bytes(process::kImageSummary), image_summary::kSize);
+    std::memcpy(out.mutable_data() + ProcessDetails::ImageFileType.offset,
+                fields.Bytes(process::kFileType), 4);
+    FillPathArea(processId, fields.U32(process::kCommandLine), out);
     std::memcpy(details, record.bytes().data(), record.bytes().size());
     return 1;
 }

@@ -31,6 +31,22 @@ std::u16string TextAt(const uint8_t* bytes, size_t at, size_t maxUnits) {
     return text;
 }
 
+// The path area holds the path, NUL, then each command-line piece and a
+// space: the part after the path.
+std::u16string PathAreaCommandLine(const uint8_t* details) {
+    constexpr auto kPathArea = protocol::ProcessDetailsLayout::PathArea;
+    const std::u16string path = protocol::ProcessDetailsView(details).PathArea().ToU16String();
+    return TextAt(details, kPathArea.offset + 2 * (path.size() + 1),
+                  kPathArea.units - path.size() - 1);
+}
+
+std::u16string JoinedPieces(const std::vector<std::u16string>& pieces) {
+    std::u16string text;
+    for (const auto& piece : pieces)
+        text += piece + u" ";
+    return text;
+}
+
 std::u16string Wide(const std::string& text) {
     return std::u16string(text.begin(), text.end());
 }
@@ -112,18 +128,29 @@ TEST_P(KernelReaders, ProcessDetailsMatchTheKernelAndTheProfile) {
         EXPECT_EQ(details.MainThreadId(), p.mainThreadId);
         EXPECT_EQ(details.CpuPercent(), 0u);
         EXPECT_EQ(details.ImageVirtualSize(), p.virtualSize); // the summary's virtual size
-        // Path area: the path, NUL, then each command-line piece and a space.
-        constexpr auto kPathArea = protocol::ProcessDetailsLayout::PathArea;
-        const std::u16string path = details.PathArea().ToU16String();
-        EXPECT_NE(path.find(decl.name), std::u16string::npos);
-        std::u16string commandLine;
-        for (const auto& piece : decl.commandLine)
-            commandLine += piece + u" ";
-        EXPECT_EQ(
-            TextAt(d, kPathArea.offset + 2 * (path.size() + 1), kPathArea.units - path.size() - 1),
-            commandLine);
+        EXPECT_NE(details.PathArea().ToU16String().find(decl.name), std::u16string::npos);
+        EXPECT_EQ(PathAreaCommandLine(d), JoinedPieces(decl.commandLine));
         EXPECT_EQ(helper().GetProcessBase(p.id), p.slotBase);
     }
+}
+
+// A command line longer than the helper reads at once comes back whole.
+TEST_P(KernelReaders, LongCommandLinesComeBackWhole) {
+    emulator::ProcessSpec spec;
+    spec.name = u"arguments.exe";
+    spec.path = u"\\windows\\arguments.exe";
+    spec.commandLine = {std::u16string(50, u'a'), std::u16string(90, u'b'), u"c"};
+    uint32_t id = 0;
+    {
+        auto& kernel = m_device->kernel();
+        std::lock_guard lock(kernel.mutex());
+        const uint32_t object = kernel.createProcess(spec);
+        ASSERT_NE(object, 0u);
+        id = kernel.processId(object);
+    }
+    uint8_t d[protocol::kProcessDetailsSize];
+    ASSERT_EQ(helper().GetProcessDetails(id, d), 1);
+    EXPECT_EQ(PathAreaCommandLine(d), JoinedPieces(spec.commandLine));
 }
 
 TEST_P(KernelReaders, ThreadDetailsFollowTheOwnerModuleRules) {

@@ -5,7 +5,7 @@
 //    read in one receive.
 // Each runs with the device end as a real device program in a kinglet-emulator
 // process ("Emulator"), and with CETLSTUB.DLL loaded into this process
-// ("InProcess"), which leaves out the emulator. ratios.py turns the JSON
+// ("InProcess"), which leaves out the emulator. scripts/bench turns the JSON
 // output into the ratios against the plain baseline ("Plain").
 #include "../tests/fake_device.h"
 #include "bench_requests.h"
@@ -13,6 +13,7 @@
 #include "desktop/connection.h"
 #include "desktop/emulator_pool.h"
 #include "kinglet/platman/connection_service.h"
+#include "wire/buffered_channel.h"
 #include "wire/socket.h"
 
 #include <benchmark/benchmark.h>
@@ -27,7 +28,9 @@ namespace kinglet::platman {
 namespace {
 
 constexpr uint32_t kBulkBytes = 32u << 20;
-constexpr uint32_t kChunkBytes = 64u << 10;
+// Like for like: every end writes and reads the bulk in the pieces the stream
+// itself sends (its buffer), the plain socket included.
+constexpr uint32_t kChunkBytes = BufferedChannel::kBufferBytes;
 constexpr uint32_t kRecordBytes = 552;
 constexpr uint32_t kRecordCount = 65536;
 

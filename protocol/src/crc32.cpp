@@ -1,31 +1,61 @@
 #include "kinglet/protocol/crc32.h"
 
 #include <array>
+#include <cstddef>
 
 namespace kinglet::protocol {
 
 namespace {
 
-constexpr std::array<std::uint32_t, 256> MakeTable() {
-    std::array<std::uint32_t, 256> table{};
+constexpr std::size_t kSlices = 8;
+
+using Table = std::array<std::uint32_t, 256>;
+
+// Table 0 is the byte-at-a-time table; table k advances a byte's CRC over k
+// more zero bytes, so that eight bytes are folded in with eight lookups.
+constexpr std::array<Table, kSlices> MakeTables() {
+    std::array<Table, kSlices> tables{};
     for (std::uint32_t n = 0; n < 256; ++n) {
         std::uint32_t c = n;
         for (int k = 0; k < 8; ++k) {
             c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
         }
-        table[n] = c;
+        tables[0][n] = c;
     }
-    return table;
+    for (std::size_t k = 1; k < kSlices; ++k) {
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            const std::uint32_t previous = tables[k - 1][n];
+            tables[k][n] = (previous >> 8) ^ tables[0][previous & 0xFF];
+        }
+    }
+    return tables;
 }
 
-constexpr std::array<std::uint32_t, 256> kTable = MakeTable();
+constexpr std::array<Table, kSlices> kTables = MakeTables();
+
+std::uint32_t LittleEndian32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
+}
 
 } // namespace
 
-std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (const std::uint8_t byte : bytes) {
-        crc = kTable[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+// Slicing by eight: the flash images it runs over at every device start are
+// megabytes long.
+std::uint32_t Crc32(std::span<const std::uint8_t> bytes, std::uint32_t previous) {
+    std::uint32_t crc = ~previous;
+    const std::uint8_t* p = bytes.data();
+    std::size_t left = bytes.size();
+    for (; left >= kSlices; p += kSlices, left -= kSlices) {
+        const std::uint32_t low = crc ^ LittleEndian32(p);
+        const std::uint32_t high = LittleEndian32(p + 4);
+        crc = kTables[7][low & 0xFF] ^ kTables[6][(low >> 8) & 0xFF] ^
+              kTables[5][(low >> 16) & 0xFF] ^ kTables[4][low >> 24] ^ kTables[3][high & 0xFF] ^
+              kTables[2][(high >> 8) & 0xFF] ^ kTables[1][(high >> 16) & 0xFF] ^
+              kTables[0][high >> 24];
+    }
+    for (; left > 0; --left, ++p) {
+        crc = kTables[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
     }
     return ~crc;
 }

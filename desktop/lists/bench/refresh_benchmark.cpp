@@ -1,16 +1,19 @@
 // The list refresh against the time its records take to arrive: a whole
-// address-space memory map of 65,536 records of 552 bytes, merged into the
-// memory kind's store and its rows (first fill and an identical second
-// refresh), and the same bytes read record by record from a loopback TCP
-// socket as the baseline.
+// address-space memory map of 4,096 and 65,536 records of 552 bytes, merged
+// into the memory kind's store and its rows (first fill and an identical
+// second refresh). The baseline is the same bytes arriving over loopback TCP,
+// read the way the desktop's stream reads them: receives of up to 256 KiB into
+// a buffer that the records are then copied out of one by one.
 #include "../tests/fake_list_control.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <kinglet/lists/list_requests.h>
 #include <kinglet/lists/memory_kind.h>
 #include <kinglet/protocol/memory_records.h>
+#include <map>
 #include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -23,12 +26,12 @@ namespace {
 
 using namespace kinglet::lists;
 
-constexpr size_t kRecords = 65536;
 constexpr size_t kSize = kMemoryRecordSize;
+constexpr size_t kReceiveBytes = 256 * 1024;
 
-std::vector<uint8_t> MemoryMap() {
-    std::vector<uint8_t> bytes((kRecords + 1) * kSize, 0);
-    for (size_t i = 0; i < kRecords; ++i) {
+std::vector<uint8_t> MemoryMap(size_t records) {
+    std::vector<uint8_t> bytes((records + 1) * kSize, 0);
+    for (size_t i = 0; i < records; ++i) {
         uint8_t* record = &bytes[i * kSize];
         // Regions 64 KB apart, each followed by a sub-block row (bit 0 set).
         const uint32_t base = static_cast<uint32_t>((i / 2) << 16) + 0x10000 + (i % 2);
@@ -38,7 +41,7 @@ std::vector<uint8_t> MemoryMap() {
         region.SetRegionSize(0x1000);
         region.SetRegionType(i % 3 == 0 ? 0x10000 : 0x20000);
     }
-    kinglet::protocol::MemoryRef(&bytes[kRecords * kSize]).MakeEndOfList();
+    kinglet::protocol::MemoryRef(&bytes[records * kSize]).MakeEndOfList();
     return bytes;
 }
 
@@ -77,13 +80,18 @@ private:
     IListLink& m_link;
 };
 
-const std::vector<uint8_t>& Map() {
-    static const std::vector<uint8_t> map = MemoryMap();
+const std::vector<uint8_t>& Map(size_t records) {
+    static std::map<size_t, std::vector<uint8_t>> maps;
+    auto& map = maps[records];
+    if (map.empty()) {
+        map = MemoryMap(records);
+    }
     return map;
 }
 
 void BM_RefreshFirstFill(benchmark::State& state) {
-    MemoryLink link(Map());
+    const auto records = static_cast<size_t>(state.range(0));
+    MemoryLink link(Map(records));
     Environment environment(link);
     struct Pane {
         explicit Pane(Environment& e) : kind(e) {}
@@ -99,12 +107,13 @@ void BM_RefreshFirstFill(benchmark::State& state) {
         pane->kind.Attach(&pane->list); // fetch, merge, insert pass and sort by base address
         benchmark::DoNotOptimize(pane->list.RowCount());
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRecords));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * records));
 }
-BENCHMARK(BM_RefreshFirstFill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshFirstFill)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
 
 void BM_RefreshIdentical(benchmark::State& state) {
-    MemoryLink link(Map());
+    const auto records = static_cast<size_t>(state.range(0));
+    MemoryLink link(Map(records));
     Environment environment(link);
     CMemoryKind kind(environment);
     testing::FakeListControl list;
@@ -116,12 +125,14 @@ void BM_RefreshIdentical(benchmark::State& state) {
             state.SkipWithError("an identical refresh changed rows");
         }
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRecords));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * records));
 }
-BENCHMARK(BM_RefreshIdentical)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshIdentical)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
 
-// The baseline: the same bytes arriving over loopback TCP, read one record per receive.
-void BM_RecordsArriveOverLoopback(benchmark::State& state) {
+// The baseline: the same bytes arriving over loopback TCP into a receive
+// buffer, each record copied out of it as the stream hands it to the list.
+void BM_RecordsArriveBuffered(benchmark::State& state) {
+    const auto records = static_cast<size_t>(state.range(0));
     int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -133,8 +144,8 @@ void BM_RecordsArriveOverLoopback(benchmark::State& state) {
     int client = socket(AF_INET, SOCK_STREAM, 0);
     connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
     int server = accept(listener, nullptr, nullptr);
-    const auto& map = Map();
-    std::vector<uint8_t> record(kSize);
+    const auto& map = Map(records);
+    std::vector<uint8_t> record(kSize), buffer(kReceiveBytes);
     for (auto _ : state) {
         std::thread sender([&] {
             size_t sent = 0;
@@ -146,24 +157,33 @@ void BM_RecordsArriveOverLoopback(benchmark::State& state) {
                 sent += static_cast<size_t>(n);
             }
         });
-        for (size_t i = 0; i <= kRecords; ++i) {
+        size_t begin = 0, end = 0;
+        for (size_t i = 0; i <= records; ++i) {
             size_t got = 0;
             while (got < kSize) {
-                const ssize_t n = recv(client, record.data() + got, kSize - got, 0);
-                if (n <= 0) {
-                    break;
+                if (begin == end) {
+                    const ssize_t n = recv(client, buffer.data(), buffer.size(), 0);
+                    if (n <= 0) {
+                        break;
+                    }
+                    begin = 0;
+                    end = static_cast<size_t>(n);
                 }
-                got += static_cast<size_t>(n);
+                const size_t take = std::min(kSize - got, end - begin);
+                std::memcpy(record.data() + got, buffer.data() + begin, take);
+                begin += take;
+                got += take;
             }
+            benchmark::DoNotOptimize(record.data());
         }
         sender.join();
     }
     close(client);
     close(server);
     close(listener);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRecords));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * records));
 }
-BENCHMARK(BM_RecordsArriveOverLoopback)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordsArriveBuffered)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -133,14 +133,26 @@ void CDeviceListKind::Refresh() {
     RowPass();
     EraseVanished();
     const bool inserted = InsertPass();
-    // Rows keep their order unless one was added or a record changed.
-    if (inserted || m_store.Changed()) {
+    // Rows keep their order unless one was added or a change moved a sort
+    // key; then every row is repainted, else only the changed ones.
+    if (m_list == nullptr) {
+        return;
+    }
+    if (inserted || m_sortKeyChanged) {
+        if (m_store.Changed()) {
+            m_list->RepaintAll();
+        }
         SortRows();
+    } else {
+        for (int row : m_changedRows) {
+            m_list->RepaintRow(row);
+        }
     }
 }
 
 void CDeviceListKind::Fetch() {
     m_store.SetChanged(false);
+    m_sortKeyChanged = false;
     IListLink* link = ConnectedLink();
     if (link == nullptr || (NeedsProcess() && m_environment.SelectedProcessId() == 0) ||
         m_columnSet == nullptr) {
@@ -157,20 +169,30 @@ void CDeviceListKind::Fetch() {
             break;
         }
         bool created = false;
-        uint8_t* stored = m_store.Fetched(GetRecordKey(m_received.data()), &created).bytes.get();
+        RecordEntry& entry = m_store.Fetched(GetRecordKey(m_received.data()), &created);
+        uint8_t* stored = entry.bytes.get();
         if (!created) {
             AdjustRecord(stored, m_received.data());
         }
         if (std::memcmp(stored, m_received.data(), size) != 0) {
-            m_store.SetChanged(true);
+            m_store.MarkChanged(entry);
+            m_sortKeyChanged = m_sortKeyChanged || created || SortKeyDiffers(stored);
             std::memcpy(stored, m_received.data(), size);
         }
     }
 }
 
-// A row whose record the fetch did not deliver shows a vanished object; one
-// the filter no longer matches goes too.
+bool CDeviceListKind::SortKeyDiffers(const uint8_t* stored) const {
+    const ColumnDesc* column = SortColumn();
+    return column != nullptr && column->comparator != nullptr &&
+           column->comparator(FieldOf(stored, *column), FieldOf(m_received.data(), *column)) != 0;
+}
+
+// A row whose record the fetch did not deliver shows a vanished object, and
+// one the filter no longer matches goes too; the rows of changed records are
+// noted (deleting rows further on moves none of them).
 void CDeviceListKind::RowPass() {
+    m_changedRows.clear();
     if (m_list == nullptr) {
         return;
     }
@@ -180,13 +202,16 @@ void CDeviceListKind::RowPass() {
             m_list->DeleteRow(row);
         } else {
             m_store.MarkShown(entry);
+            if (m_store.WasChanged(entry)) {
+                m_changedRows.push_back(row);
+            }
             ++row;
         }
     }
 }
 
 bool CDeviceListKind::InsertPass() {
-    if (m_list == nullptr) {
+    if (m_list == nullptr || m_store.AllShown()) {
         return false;
     }
     bool inserted = false;
@@ -198,9 +223,6 @@ bool CDeviceListKind::InsertPass() {
             inserted = true;
         }
     });
-    if (m_store.Changed()) {
-        m_list->RepaintAll();
-    }
     return inserted;
 }
 

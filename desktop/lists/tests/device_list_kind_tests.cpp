@@ -160,6 +160,35 @@ TEST_F(DeviceListKind, ChangedRecordRepaintsOnceAndKeepsItsRow) {
     EXPECT_TRUE(list.RowDataAt(0) == before || list.RowDataAt(1) == before);
 }
 
+// A change that leaves every sort key as it was repaints that record's row
+// alone, and the rows keep their order without a sort.
+TEST_F(DeviceListKind, AChangeOutsideTheSortKeyRepaintsItsRowOnly) {
+    Record first = MakeRecord(1, 5), second = MakeRecord(2, 6), third = MakeRecord(3, 7);
+    environment.link.Script({first, second, third});
+    kind.Attach(&list);
+    const RowData middle = list.RowDataAt(1);
+    list.ResetCounts();
+    TestObjectRef(second.data()).SetOwner(0x77);
+    environment.link.Script({first, second, third});
+    kind.Refresh();
+    EXPECT_EQ(list.repaintedRows, (std::vector<int>{1}));
+    EXPECT_EQ(list.repaints + list.sorts + list.inserts + list.deletes, 0);
+    EXPECT_EQ(list.RowDataAt(1), middle);
+    EXPECT_EQ(TestObjectView(list.RowDataAt(1)->bytes.get()).Owner(), 0x77u);
+}
+
+// A kind attached to no list control still keeps its store up to date.
+TEST_F(DeviceListKind, ARefreshWithoutAListKeepsTheStore) {
+    TestKind detached(environment);
+    environment.link.Script({MakeRecord(1, 5), MakeRecord(2, 6)});
+    detached.Attach(nullptr);
+    environment.link.Script({MakeRecord(1, 9), MakeRecord(3, 6)});
+    detached.Refresh();
+    EXPECT_EQ(detached.Store().Count(), 2u);
+    ASSERT_NE(detached.Store().Find(1), nullptr);
+    EXPECT_EQ(TestObjectView(detached.Store().Find(1)).Value(), 9u);
+}
+
 TEST_F(DeviceListKind, VanishedObjectLosesItsRowAndTheSelectionStays) {
     environment.link.Script({MakeRecord(1, 1), MakeRecord(2, 2), MakeRecord(3, 3)});
     kind.Attach(&list);

@@ -67,6 +67,7 @@ public:
         Reselect(sel);
     }
     void RepaintAll() override { ++repaints; }
+    void RepaintRow(int row) override { repaintedRows.push_back(row); }
     int SelectedRow() const override { return selected; }
     void SetRowSelected(int row, bool isSelected) override {
         if (isSelected) {
@@ -79,7 +80,10 @@ public:
     void SetFocus() override {}
     void SetIcons(std::span<const int> ids) override { icons.assign(ids.begin(), ids.end()); }
 
-    void ResetCounts() { inserts = deletes = clears = sorts = repaints = 0; }
+    void ResetCounts() {
+        inserts = deletes = clears = sorts = repaints = 0;
+        repaintedRows.clear();
+    }
 
     std::vector<Column> columns;
     std::vector<RowData> rows;
@@ -87,6 +91,7 @@ public:
     int selected = -1;
     int windowWidth = 500;
     int inserts = 0, deletes = 0, clears = 0, sorts = 0, repaints = 0;
+    std::vector<int> repaintedRows; // by RepaintRow, in call order
 
 private:
     RowData SelectedData() const { return RowDataAt(selected); }

@@ -2,15 +2,35 @@
 # The monitor's CPU use while it refreshes every 500 ms against the default
 # emulated device, with a process selected (both panes refresh on each tick).
 #   monitor_cpu.sh [BUILD_DIR] [SECONDS]
+# The monitor runs from a folder of its own (its profile is kept beside the
+# program, so nothing is written into the build folder), and this script is
+# the subreaper of what it starts: the built-in device it detaches becomes this
+# script's child, told from anyone else's emulator by its parent.
 set -euo pipefail
-build=${1:-build/dev}
+if [[ "${KINGLET_MONITOR_CPU_REAPER:-}" != "$$" ]]; then
+  # Re-run as a child subreaper (PR_SET_CHILD_SUBREAPER, kept across exec).
+  exec python3 -c 'import ctypes, os, sys
+ctypes.CDLL(None, use_errno=True).prctl(36, 1, 0, 0, 0)
+os.environ["KINGLET_MONITOR_CPU_REAPER"] = str(os.getpid())
+os.execvp("bash", ["bash"] + sys.argv[1:])' "$0" "$@"
+fi
+build=$(cd "${1:-build/dev}" && pwd)
 seconds=${2:-30}
-program=$build/bin/kingletpc
 work=$(mktemp -d)
-profile=$build/bin/kingletpc.ini
-# The built-in device outlives the monitor: it is stopped at the end.
-trap 'kill $app $xvfb 2>/dev/null || true; "$build/bin/kinglet" device stop >/dev/null 2>&1 || true
-      rm -f "$profile"; rm -rf "$work"' EXIT
+emulator=""
+trap 'kill $app $xvfb 2>/dev/null || true; [[ -n "$emulator" ]] && kill "$emulator" 2>/dev/null
+      wait 2>/dev/null || true; rm -rf "$work"' EXIT
+
+# The programs beside the monitor are the build's; the monitor is a copy, so
+# that the folder it finds itself in (and keeps its profile in) is this one.
+mkdir "$work/bin"
+for entry in "$build"/bin/*; do
+  ln -s "$entry" "$work/bin/"
+done
+rm "$work/bin/kingletpc"
+cp "$build/bin/kingletpc" "$work/bin/kingletpc"
+program=$work/bin/kingletpc
+profile=$work/bin/kingletpc.ini
 
 export XDG_CONFIG_HOME=$work/config
 export XDG_STATE_HOME=$work/state
@@ -38,9 +58,16 @@ xdotool mousemove 60 132 click 1
 sleep 3
 kill -0 $app || { cat "$work/kingletpc.log"; exit 1; }
 
+# This script's child that runs the build's emulator.
+for child in $(cat /proc/$$/task/*/children 2>/dev/null); do
+  if [[ "$(readlink "/proc/$child/exe" 2>/dev/null)" == "$build/bin/kinglet-emulator" ]]; then
+    emulator=$child
+  fi
+done
+[[ -n "$emulator" ]] || { echo "the monitor's emulator is not running" >&2; exit 1; }
+
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-emulator=$(sed -n 2p "$XDG_STATE_HOME/kinglet/devices/Quillon/address")
 a0=$(cpu $app); e0=$(cpu "$emulator"); t0=$(date +%s.%N)
 sleep "$seconds"
 a1=$(cpu $app); e1=$(cpu "$emulator"); t1=$(date +%s.%N)

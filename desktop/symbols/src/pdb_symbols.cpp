@@ -53,19 +53,26 @@ public:
     }
 
     std::optional<LineInfo> lineAt(uint32_t rva) const override {
+        if (auto known = knownLineAt(rva)) {
+            LineInfo result = known->second.line;
+            result.displacement = rva - known->first;
+            return result;
+        }
         auto lines = m_session->findLineNumbersByRVA(rva, 1);
         if (!lines)
             return std::nullopt;
         while (auto line = lines->getNext()) {
             uint32_t start = line->getRelativeVirtualAddress();
-            if (start > rva || rva - start >= std::max<uint32_t>(line->getLength(), 1))
+            const uint32_t length = std::max<uint32_t>(line->getLength(), 1);
+            if (start > rva || rva - start >= length)
                 continue;
             LineInfo result;
             result.lineNumber = line->getLineNumber();
             result.address = start;
-            result.displacement = rva - start;
             if (auto file = m_session->getSourceFileById(line->getSourceFileId()))
                 result.fileName = file->getFileName();
+            m_knownLines[start] = {length, result};
+            result.displacement = rva - start;
             return result;
         }
         return std::nullopt;
@@ -82,8 +89,25 @@ private:
     // The reader finds a procedure by walking its module's records; frames
     // of one stack often share functions, so each one found is kept.
     const std::pair<const uint32_t, KnownFunction>* knownFunctionAt(uint32_t rva) const {
-        auto after = m_knownFunctions.upper_bound(rva);
-        if (after == m_knownFunctions.begin())
+        return covering(m_knownFunctions, rva);
+    }
+
+    // Finding a line walks the module's line tables too; each one found is
+    // kept the same way (its displacement is set per address asked).
+    struct KnownLine {
+        uint32_t length = 0;
+        LineInfo line;
+    };
+    const std::pair<const uint32_t, KnownLine>* knownLineAt(uint32_t rva) const {
+        return covering(m_knownLines, rva);
+    }
+
+    // The kept range (by start, with a length) that holds the address.
+    template <class Known>
+    static const std::pair<const uint32_t, Known>* covering(const std::map<uint32_t, Known>& kept,
+                                                            uint32_t rva) {
+        auto after = kept.upper_bound(rva);
+        if (after == kept.begin())
             return nullptr;
         const auto& candidate = *std::prev(after);
         return rva - candidate.first < candidate.second.length ? &candidate : nullptr;
@@ -95,6 +119,7 @@ private:
 
     std::unique_ptr<llvm::pdb::IPDBSession> m_session;
     mutable std::map<uint32_t, KnownFunction> m_knownFunctions; // by start
+    mutable std::map<uint32_t, KnownLine> m_knownLines;         // by start
     std::string m_path;
     bool m_undecorateX86Names;
 };

@@ -80,6 +80,34 @@ TEST_P(SymbolEngineTest, ResolvesEveryLineOfTheImagesAtTheirRegisteredBases) {
     EXPECT_GT(checked, 20);
 }
 
+// A line found once answers again for every byte of its code and for no
+// other: each line's middle, then its first and its last byte, then the
+// first byte of the line after it.
+TEST_P(SymbolEngineTest, EveryByteOfALineResolvesToItAgain) {
+    const uint32_t base = 0x02100000;
+    ASSERT_EQ(load("coredll.dll", base), base);
+    int checked = 0;
+    for (const FixtureFunction& function : fixtures.image("coredll.dll").functions) {
+        for (std::size_t i = 0; i + 1 < function.lines.size(); ++i) {
+            const uint32_t start = function.lines[i].rva;
+            const uint32_t length = function.lines[i + 1].rva - start;
+            if (length < 2 || function.lines[i + 1].line == function.lines[i].line)
+                continue;
+            SCOPED_TRACE(function.name + " line " + std::to_string(function.lines[i].line));
+            for (uint32_t offset : {length / 2, 0u, length - 1}) {
+                const FrameSymbols frame = resolveAt(base + start + offset);
+                EXPECT_EQ(frame.line, function.lines[i].line) << offset;
+                EXPECT_EQ(frame.displacement, offset);
+            }
+            const FrameSymbols next = resolveAt(base + function.lines[i + 1].rva);
+            EXPECT_EQ(next.line, function.lines[i + 1].line);
+            EXPECT_EQ(next.displacement, 0u);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 5);
+}
+
 // Return addresses, as a call stack holds them, resolve to the calling
 // function and to one of its lines.
 TEST_P(SymbolEngineTest, ReturnAddressesResolveToTheirCallers) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace kinglet::emulator {
@@ -112,6 +113,21 @@ TEST_F(BoardTest, VariablesReadWriteThroughKernelControlsAndPhysicalMemory) {
     EXPECT_EQ(error, 87u);
     EXPECT_FALSE(m_board.kernelIoControl(0x01010999, nullptr, 0, nullptr, 0, nullptr, error));
     EXPECT_EQ(error, 50u);
+}
+
+// A fresh board's checksums are those of its flash as it reads back: each
+// shipped image's header line, the rest erased.
+TEST_F(BoardTest, ShippedImagesChecksumsAreThoseOfTheirFlash) {
+    const auto variables = physicalVariables(m_board);
+    for (auto [address, size, crc] :
+         {std::tuple{flashmap::kLoader, flashmap::kLoaderSize, boardvar::kLoaderCrc},
+          std::tuple{flashmap::kKernel, flashmap::kKernelSize, boardvar::kKernelCrc}}) {
+        std::vector<uint8_t> image(size);
+        ASSERT_TRUE(m_board.readPhysical(address, image.data(), size));
+        EXPECT_NE(image.front(), 0xFF); // the header line
+        EXPECT_EQ(image.back(), 0xFF);
+        EXPECT_EQ(variables.word(crc), protocol::Crc32(image)) << std::hex << address;
+    }
 }
 
 TEST_F(BoardTest, FlashedImagesAreReadBackAndSurviveAReboot) {

@@ -7,7 +7,7 @@
 //  - BM_HeapMapAnalyseAndPaint: the same records analysed (heaps, layout,
 //    table texts, the first heap selected) and the first picture's segments
 //    computed for a 600-pixel control.
-// ratios.py prints the ratio.
+// scripts/bench prints the ratio.
 #include "emulated_device.h"
 #include "kinglet/heap_map/heap_block_fetch.h"
 #include "kinglet/heap_map/heap_map_model.h"

@@ -63,6 +63,22 @@ void Board::writeFlash(uint32_t address, const uint8_t* data, uint32_t length) {
     }
 }
 
+uint32_t Board::flashCrc(uint32_t address, uint32_t length) const {
+    static const Chunk erased(kChunk, 0xFF);
+    uint32_t crc = 0;
+    while (length > 0) {
+        uint32_t base = address & ~(kChunk - 1);
+        uint32_t offset = address - base;
+        uint32_t piece = std::min(length, kChunk - offset);
+        auto it = m_flash.find(base);
+        const Chunk& chunk = it == m_flash.end() ? erased : it->second;
+        crc = protocol::Crc32({chunk.data() + offset, piece}, crc);
+        address += piece;
+        length -= piece;
+    }
+    return crc;
+}
+
 void Board::readFlash(uint32_t address, uint8_t* out, uint32_t length) const {
     while (length > 0) {
         uint32_t base = address & ~(kChunk - 1);
@@ -142,13 +158,10 @@ void Board::boot(const fs::path& profileFolder, const fs::path& stateFolder) {
     if (saved.size() == boardvar::kSize) {
         std::copy(saved.begin(), saved.end(), m_variables.bytes().begin());
     } else {
-        std::vector<uint8_t> image(flashmap::kKernelSize);
-        readFlash(flashmap::kLoader, image.data(), flashmap::kLoaderSize);
         m_variables.setWord(boardvar::kLoaderCrc,
-                            protocol::Crc32({image.data(), flashmap::kLoaderSize}));
-        readFlash(flashmap::kKernel, image.data(), flashmap::kKernelSize);
+                            flashCrc(flashmap::kLoader, flashmap::kLoaderSize));
         m_variables.setWord(boardvar::kKernelCrc,
-                            protocol::Crc32({image.data(), flashmap::kKernelSize}));
+                            flashCrc(flashmap::kKernel, flashmap::kKernelSize));
         m_variables.sealBlockCrc();
     }
     writeFlash(flashmap::kVariables, m_variables.bytes().data(), boardvar::kSize);

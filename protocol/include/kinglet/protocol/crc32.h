@@ -7,6 +7,8 @@
 
 namespace kinglet::protocol {
 
-std::uint32_t Crc32(std::span<const std::uint8_t> bytes);
+// previous: the CRC of the bytes before these, so that a long run of bytes
+// can be checked piece by piece (0 for the first piece).
+std::uint32_t Crc32(std::span<const std::uint8_t> bytes, std::uint32_t previous = 0);
 
 } // namespace kinglet::protocol

@@ -78,6 +78,8 @@ protected:
 
 private:
     void Fetch();
+    // Whether the received record sorts apart from the stored one.
+    bool SortKeyDiffers(const uint8_t* stored) const;
     void RowPass();
     void EraseVanished() { m_store.EraseNotFetched(); }
     // True when a row was added.
@@ -93,6 +95,8 @@ private:
     const IRowComparison* m_comparison = nullptr;
     CRecordStore m_store;
     std::vector<uint8_t> m_received;
+    bool m_sortKeyChanged = false;  // by the last fetch
+    std::vector<int> m_changedRows; // shown rows whose records the last fetch changed
 };
 
 } // namespace kinglet::lists

@@ -46,6 +46,8 @@ public:
     virtual void SortRows(const std::function<int(RowData, RowData)>& compare) = 0;
     // Repaints every visible row once (texts are asked for again).
     virtual void RepaintAll() = 0;
+    // Repaints that row once, if it is visible.
+    virtual void RepaintRow(int row) = 0;
 
     // Selection and focus (single selection).
     virtual int SelectedRow() const = 0; // -1 when no row is selected

@@ -91,12 +91,13 @@ protected:
     virtual void AddDefaultColumns(std::vector<int32_t>&) const {}
     virtual int32_t DefaultSortColumn() const { return -1; }
     void SetPrimaryColumns(std::span<const ColumnDesc> columns) { m_primary = columns; }
+    // The column the rows are sorted by, or nullptr.
+    const ColumnDesc* SortColumn() const { return m_sortColumn; }
+    FieldRef FieldOf(const uint8_t* record, const ColumnDesc& column) const;
 
     IListControl* m_list = nullptr;
 
 private:
-    FieldRef FieldOf(const uint8_t* record, const ColumnDesc& column) const;
-
     std::u16string m_name;
     bool m_ascending = true;
     int32_t m_sortPosition = -1;

@@ -87,6 +87,8 @@ private:
     using Chunk = std::vector<uint8_t>;
     void writeFlash(uint32_t address, const uint8_t* data, uint32_t length);
     void readFlash(uint32_t address, uint8_t* out, uint32_t length) const;
+    // The CRC of the flash bytes as readFlash gives them, read in place.
+    uint32_t flashCrc(uint32_t address, uint32_t length) const;
     void storeVariables();
     bool flash(const char* name, uint32_t address, uint32_t size, const void* in, uint32_t inSize,
                size_t versionOffset, size_t crcOffset, size_t dateOffset, size_t timeOffset,

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+#include <kinglet/lists/record_store.h>
+#include <map>
+#include <vector>
+
+namespace kinglet::lists {
+namespace {
+
+// One refresh delivering the keys in the given order (a key twice is one
+// entry), each record's first byte set to the key; the entries, by key.
+std::map<uint32_t, RecordEntry*> Deliver(CRecordStore& store, const std::vector<uint32_t>& keys) {
+    std::map<uint32_t, RecordEntry*> entries;
+    store.BeginRefresh();
+    for (uint32_t key : keys) {
+        bool created = false;
+        RecordEntry& entry = store.Fetched(key, &created);
+        // A new entry is all zero; a kept one holds the key it was given
+        // (no key here is 0).
+        EXPECT_EQ(created, entry.bytes[0] == 0) << key;
+        EXPECT_EQ(store.Find(key), entry.bytes.get()) << key;
+        entry.bytes[0] = static_cast<uint8_t>(key);
+        entries[key] = &entry;
+    }
+    store.EraseNotFetched();
+    return entries;
+}
+
+std::vector<uint32_t> KeysInOrder(CRecordStore& store) {
+    std::vector<uint32_t> keys;
+    store.ForEach([&](uint32_t key, RecordEntry& entry) {
+        EXPECT_EQ(entry.bytes[0], static_cast<uint8_t>(key));
+        keys.push_back(key);
+    });
+    return keys;
+}
+
+TEST(RecordStore, KeysInAnyOrderAreWalkedAscendingAndKeepTheirEntries) {
+    CRecordStore store(8);
+    const auto first = Deliver(store, {30, 10, 20, 50, 40, 10});
+    EXPECT_EQ(first.size(), 5u);
+    EXPECT_EQ(KeysInOrder(store), (std::vector<uint32_t>{10, 20, 30, 40, 50}));
+    EXPECT_EQ(store.Count(), 5u);
+    EXPECT_EQ(store.LowestKeyRecord(), first.at(10)->bytes.get());
+
+    // 20 vanishes, 5 and 45 arrive (5 out of order); the others are the same
+    // entries at the same addresses, each found again and not created.
+    const auto second = Deliver(store, {45, 10, 5, 30, 40, 50});
+    EXPECT_EQ(KeysInOrder(store), (std::vector<uint32_t>{5, 10, 30, 40, 45, 50}));
+    for (uint32_t key : {10u, 30u, 40u, 50u}) {
+        EXPECT_EQ(second.at(key), first.at(key)) << key;
+        EXPECT_EQ(store.Find(key), first.at(key)->bytes.get()) << key;
+    }
+    EXPECT_EQ(store.Find(20), nullptr);
+    EXPECT_EQ(store.LowestKeyRecord(), second.at(5)->bytes.get());
+}
+
+// The counts behind the passes a refresh leaves out: every entry fetched
+// erases nothing, and every entry shown leaves none to insert.
+TEST(RecordStore, EntriesFetchedAndShownAreCountedOncePerRefresh) {
+    CRecordStore store(4);
+    Deliver(store, {1, 2, 3});
+    store.BeginRefresh();
+    bool created = false;
+    RecordEntry& one = store.Fetched(1, &created);
+    store.Fetched(1, &created); // the same key twice counts once
+    RecordEntry& three = store.Fetched(3, &created);
+    store.MarkShown(one);
+    store.MarkShown(one);
+    store.MarkShown(three);
+    EXPECT_FALSE(store.AllShown());
+    store.EraseNotFetched();
+    EXPECT_EQ(KeysInOrder(store), (std::vector<uint32_t>{1, 3}));
+    EXPECT_TRUE(store.AllShown());
+    store.BeginRefresh();
+    EXPECT_FALSE(store.AllShown());
+}
+
+TEST(RecordStore, AnOutOfOrderKeyIsFoundBeforeTheStoreIsWalked) {
+    CRecordStore store(4);
+    store.BeginRefresh();
+    bool created = false;
+    RecordEntry& high = store.Fetched(9, &created);
+    RecordEntry& low = store.Fetched(3, &created);
+    EXPECT_TRUE(created);
+    EXPECT_EQ(store.Find(3), low.bytes.get());
+    EXPECT_EQ(store.LowestKeyRecord(), low.bytes.get());
+    EXPECT_EQ(&store.Fetched(3, &created), &low);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(&store.Fetched(9, &created), &high);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(store.Count(), 2u);
+}
+
+} // namespace
+} // namespace kinglet::lists
