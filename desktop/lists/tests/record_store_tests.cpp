@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <kinglet/lists/record_store.h>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace kinglet::lists {
@@ -52,6 +53,24 @@ TEST(RecordStore, KeysInAnyOrderAreWalkedAscendingAndKeepTheirEntries) {
     }
     EXPECT_EQ(store.Find(20), nullptr);
     EXPECT_EQ(store.LowestKeyRecord(), second.at(5)->bytes.get());
+}
+
+// A read-only walk in the middle of a refresh (entries added and not yet
+// settled) still visits every key once, ascending.
+TEST(RecordStore, AReadOnlyWalkMergesTheEntriesAddedSinceTheLastSettle) {
+    CRecordStore store(8);
+    Deliver(store, {20, 40});
+    store.BeginRefresh();
+    for (uint32_t key : {50u, 20u, 10u, 40u, 30u}) {
+        bool created = false;
+        store.Fetched(key, &created).bytes[0] = static_cast<uint8_t>(key);
+    }
+    std::vector<uint32_t> keys;
+    std::as_const(store).ForEach([&](uint32_t key, const RecordEntry& entry) {
+        EXPECT_EQ(entry.bytes[0], static_cast<uint8_t>(key));
+        keys.push_back(key);
+    });
+    EXPECT_EQ(keys, (std::vector<uint32_t>{10, 20, 30, 40, 50}));
 }
 
 // The counts behind the passes a refresh leaves out: every entry fetched

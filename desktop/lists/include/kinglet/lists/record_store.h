@@ -105,9 +105,25 @@ public:
             visit(slot.key, *slot.entry);
         }
     }
+    // The same order without settling: the entries added since the last
+    // settle are merged in on the way.
     template <typename Visit> void ForEach(Visit&& visit) const {
-        for (const auto& [key, entry] : m_entries) {
-            visit(key, entry);
+        std::vector<const Slot*> added;
+        added.reserve(m_added.size());
+        for (const Slot& slot : m_added) {
+            added.push_back(&slot);
+        }
+        std::sort(added.begin(), added.end(),
+                  [](const Slot* a, const Slot* b) { return a->key < b->key; });
+        auto next = added.begin();
+        for (const Slot& slot : m_ordered) {
+            for (; next != added.end() && (*next)->key < slot.key; ++next) {
+                visit((*next)->key, static_cast<const RecordEntry&>(*(*next)->entry));
+            }
+            visit(slot.key, static_cast<const RecordEntry&>(*slot.entry));
+        }
+        for (; next != added.end(); ++next) {
+            visit((*next)->key, static_cast<const RecordEntry&>(*(*next)->entry));
         }
     }
     const uint8_t* LowestKeyRecord() const {
