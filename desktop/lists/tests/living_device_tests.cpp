@@ -9,33 +9,19 @@
 #include "kinglet/lists/process_kind.h"
 #include "kinglet/protocol/heap_record.h"
 #include "kinglet/protocol/process_record.h"
+#include "living_profile.h"
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
 
 namespace kinglet::lists {
 namespace {
 
-namespace fs = std::filesystem;
-
-// A calculator starts every 0.8 s and runs 0.9 to 1.5 s; pword.exe leaks
-// one block in three of those it allocates every 100 ms; gwes.exe's second
-// thread runs flat out for half a second, then blocks for half a second.
-constexpr const char* kQuickActivity = R"({
-  "seed": 11,
-  "programs": [{"path": "\\windows\\calc.exe", "first": 300, "every": 800, "lasts": [900, 1500]}],
-  "heaps": [{"process": "pword.exe", "room": 131072, "every": 100, "blocks": [1, 3],
-             "size": [16, 64], "lasts": [50, 200], "leakOneIn": 3}],
-  "threads": [{"process": "gwes.exe", "thread": 1,
-               "phases": [{"for": 500, "state": "running", "load": {"user": 900}},
-                          {"for": 500, "state": "blocked"}]}]
-})";
+using tools::testing::ActivitySetting;
+using tools::testing::kQuickActivity;
 
 // The kinds' environment over the device's link, with a chosen process.
 class DeviceEnvironment final : public IKindEnvironment {
@@ -83,38 +69,14 @@ std::set<uint32_t> Minus(const std::set<uint32_t>& a, const std::set<uint32_t>& 
     return out;
 }
 
-// The device's activity setting for the emulators this test starts.
-class ActivitySetting {
-public:
-    explicit ActivitySetting(const char* value) {
-        if (const char* old = std::getenv("KINGLET_DEVICE_ACTIVITY"))
-            m_old = old;
-        ::setenv("KINGLET_DEVICE_ACTIVITY", value, 1);
-    }
-    ~ActivitySetting() {
-        if (m_old.empty())
-            ::unsetenv("KINGLET_DEVICE_ACTIVITY");
-        else
-            ::setenv("KINGLET_DEVICE_ACTIVITY", m_old.c_str(), 1);
-    }
-
-private:
-    std::string m_old;
-};
-
 class LivingDeviceTest : public ::testing::Test {
 protected:
     // Connects to the default profile, with `activity` in place of its own;
     // false with the reason when the device cannot be reached.
     bool Connect(const char* activity, std::string& error) {
-        const fs::path folder = device.Folder() / "profile";
-        fs::copy(fs::path(KINGLET_PROFILES_FOLDER) / "quillon-arm-5", folder,
-                 fs::copy_options::recursive);
-        std::ifstream in(folder / "device.json");
-        nlohmann::json profile = nlohmann::json::parse(in);
-        profile["activity"] = nlohmann::json::parse(activity);
-        std::ofstream(folder / "device.json") << profile.dump(1);
-        if (!device.Connect(folder.string(), error))
+        const std::string profile = tools::testing::WriteLivingProfile(device.Folder() / "profile",
+                                                                       "quillon-arm-5", activity);
+        if (!device.Connect(profile, error))
             return false;
         processes.Attach(&processRows);
         processes.Refresh();
