@@ -372,7 +372,9 @@ ThreadCodeRun DeviceBuilder::threadCodeRun(const Started& started, uint32_t thre
     };
     const uint32_t own = started.image->summary.virtualBase;
     add(own, *started.image, resolveSlotAlias(own, slot) - own);
-    for (const auto& [name, module] : m_modules) {
+    for (const auto& [folded, module] : m_modules) {
+        // clang-14 does not let a lambda capture a structured binding.
+        const std::u16string& name = folded;
         const bool used = std::any_of(
             started.decl->modules.begin(), started.decl->modules.end(),
             [&](const auto& entry) { return protocol::FoldDeviceName(entry.first) == name; });
