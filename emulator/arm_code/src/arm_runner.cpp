@@ -87,22 +87,33 @@ struct Call {
 struct ArmRunner::Stop {
     std::optional<uint32_t> atAddress;
     std::optional<DepthGoal> goal;
-    std::optional<uint64_t> afterInstructions; // stops before instruction number n
     size_t bestDepth = 0; // of the goal's run: the deepest point with a frame record
-    uint64_t bestInstruction = 0;
 };
 
 namespace {
 
+// Where the code was at one instruction: its registers, its calls (outermost
+// first) and its stacks' bytes.
+struct Point {
+    ArmRegisters registers{};
+    std::vector<Call> calls;
+    std::vector<std::vector<uint8_t>> stacks;
+};
+
 struct RunState {
     Engine* engine;
     const std::vector<Trap>* traps;
+    const std::vector<Region>* stacks;
     ArmRunner::Stop* stop;
     std::vector<Call> calls; // outermost first
-    uint64_t executed = 0;
     bool stopped = false;
-    ArmRegisters atStop{};
+    Point atStop;
+    Point deepest; // of a goal's run that has not reached it
 };
+
+Point Here(const RunState& state) {
+    return {state.engine->Registers(), state.calls, state.engine->Read(*state.stacks)};
+}
 
 // The innermost function has pushed its frame record: R11 points at the
 // saved R11, with the return address of the innermost call above it.
@@ -112,26 +123,25 @@ bool FrameRecordSetUp(const RunState& state) {
     uint32_t frame = 0;
     uc_reg_read(state.engine->get(), UC_ARM_REG_R11, &frame);
     uint32_t saved = 0;
-    if (frame == 0 || uc_mem_read(state.engine->get(), frame + 4, &saved, 4) != UC_ERR_OK)
+    if (frame == 0 || !state.engine->Read(frame + 4, &saved, 4))
         return false;
     return (saved & ~1u) == state.calls.back().returnAddress;
 }
 
-bool ReachesStop(RunState& state, uint32_t address, uint64_t instruction) {
+bool ReachesStop(RunState& state, uint32_t address) {
     auto& stop = *state.stop;
     if (stop.atAddress && address == *stop.atAddress)
-        return true;
-    if (stop.afterInstructions && instruction == *stop.afterInstructions)
         return true;
     // Only a point deeper than the deepest so far is worth the frame check.
     const size_t depth = state.calls.size();
     if (!stop.goal || depth <= stop.bestDepth || !FrameRecordSetUp(state))
         return false;
-    if (depth > stop.bestDepth) {
-        stop.bestDepth = state.calls.size();
-        stop.bestInstruction = instruction;
-    }
-    return state.calls.size() >= stop.goal->calls;
+    stop.bestDepth = depth;
+    if (depth >= stop.goal->calls)
+        return true;
+    // Kept for a run that never gets deep enough: it stops here.
+    state.deepest = Here(state);
+    return false;
 }
 
 // An engine with its instruction hook, kept for the runs of a host thread:
@@ -153,8 +163,8 @@ void OnInstruction(uc_engine* uc, uint64_t address64, uint32_t, void* data) {
     while (!state.calls.empty() && address == state.calls.back().returnAddress) {
         state.calls.pop_back();
     }
-    if (ReachesStop(state, address, state.executed++)) {
-        state.atStop = state.engine->Registers();
+    if (ReachesStop(state, address)) {
+        state.atStop = Here(state);
         state.stopped = true;
         uc_emu_stop(uc);
         return;
@@ -206,7 +216,7 @@ std::optional<RunResult> ArmRunner::RunTo(const ArmRegisters& start, Stop& stop)
     }
     engine.EndMapping();
     engine.SetRegisters(start);
-    RunState state{&engine, &m_traps, &stop, {}};
+    RunState state{&engine, &m_traps, &m_stacks, &stop, {}};
     shared.current = &state;
     const bool thumb = (start[kPsr] & kThumbBit) != 0;
     const uint64_t budget = stop.goal ? stop.goal->budget : kMaxInstructions;
@@ -214,20 +224,20 @@ std::optional<RunResult> ArmRunner::RunTo(const ArmRegisters& start, Stop& stop)
         uc_emu_start(engine.get(), start[kPc] | (thumb ? 1u : 0u), 0xFFFFFFFF, 0, budget);
     shared.current = nullptr;
     if (!state.stopped) {
-        // A search for depth may run off its code or its budget: the deepest
-        // point it passed is where a second run stops.
-        if (stop.goal)
+        // A search for depth may run off its code or its budget: it stops at
+        // the deepest point it passed.
+        if (stop.goal && stop.bestDepth == 0)
             return std::nullopt;
-        Check(result, "run");
-        throw std::runtime_error("ARM code run: the stop point was never reached");
+        if (!stop.goal) {
+            Check(result, "run");
+            throw std::runtime_error("ARM code run: the stop point was never reached");
+        }
+        state.atStop = std::move(state.deepest);
     }
-    for (const Region& region : m_stacks) {
-        std::vector<uint8_t> bytes(region.size);
-        Check(uc_mem_read(engine.get(), region.base, bytes.data(), bytes.size()), "read stack");
-        m_memory.writeRaw(region.base + region.deviceOffset, bytes.data(), bytes.size());
-    }
-    RunResult run{state.atStop, {}};
-    for (auto call = state.calls.rbegin(); call != state.calls.rend(); ++call) {
+    WriteBack(m_memory, m_stacks, state.atStop.stacks);
+    RunResult run{state.atStop.registers, {}};
+    const auto& calls = state.atStop.calls;
+    for (auto call = calls.rbegin(); call != calls.rend(); ++call) {
         run.callSites.push_back(call->site);
     }
     return run;
@@ -242,15 +252,7 @@ RunResult ArmRunner::Run(const ArmRegisters& start, uint32_t stopAt) {
 std::optional<RunResult> ArmRunner::RunDeep(const ArmRegisters& start, const DepthGoal& goal) {
     Stop search;
     search.goal = goal;
-    if (auto reached = RunTo(start, search)) {
-        return reached;
-    }
-    if (search.bestDepth == 0) {
-        return std::nullopt;
-    }
-    Stop deepest;
-    deepest.afterInstructions = search.bestInstruction;
-    return RunTo(start, deepest);
+    return RunTo(start, search);
 }
 
 } // namespace kinglet::emulator::arm_code

@@ -1,6 +1,7 @@
 #include "unicorn_engine.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -53,8 +54,16 @@ void UnicornEngine::Map(Region region, const AddressSpace& memory) {
         CheckUnicorn(uc_mem_map_ptr(m_uc, region.base, region.size, UC_PROT_ALL,
                                     kept->second.backing.data()),
                      "map");
-    } else if (kept->second.bytes != bytes) {
-        uc_ctl_remove_cache(m_uc, region.base, uint64_t{region.base} + region.size);
+    } else {
+        // Only the pages that changed lose their translated code: processes
+        // of one image differ in their data, not their code.
+        for (uint32_t page = 0; page < region.size; page += kPageBytes) {
+            const uint32_t length = std::min<uint32_t>(kPageBytes, region.size - page);
+            if (!std::equal(bytes.begin() + page, bytes.begin() + page + length,
+                            kept->second.bytes.begin() + page))
+                uc_ctl_remove_cache(m_uc, uint64_t{region.base} + page,
+                                    uint64_t{region.base} + page + length);
+        }
     }
     std::copy(bytes.begin(), bytes.end(), kept->second.backing.begin());
     kept->second.bytes = std::move(bytes);
@@ -67,10 +76,43 @@ void UnicornEngine::EndMapping() {
     }
 }
 
+// The engine's own read looks the region up through its memory map, which
+// costs more than the instruction hook that checks every instruction for a
+// call.
+bool UnicornEngine::Read(uint32_t address, void* bytes, uint32_t size) const {
+    auto region = m_mapped.upper_bound(address);
+    if (region != m_mapped.begin()) {
+        --region;
+        const uint64_t offset = address - region->first;
+        if (offset + size <= region->second.backing.size()) {
+            std::memcpy(bytes, region->second.backing.data() + offset, size);
+            return true;
+        }
+    }
+    return uc_mem_read(m_uc, address, bytes, size) == UC_ERR_OK;
+}
+
 uint32_t UnicornEngine::Word(uint32_t address) const {
     uint32_t word = 0;
-    uc_mem_read(m_uc, address, &word, 4);
+    Read(address, &word, 4);
     return word;
+}
+
+std::vector<std::vector<uint8_t>> UnicornEngine::Read(const std::vector<Region>& regions) const {
+    std::vector<std::vector<uint8_t>> bytes;
+    for (const Region& region : regions) {
+        bytes.emplace_back(region.size);
+        CheckUnicorn(uc_mem_read(m_uc, region.base, bytes.back().data(), region.size), "read");
+    }
+    return bytes;
+}
+
+void WriteBack(AddressSpace& memory, const std::vector<Region>& regions,
+               const std::vector<std::vector<uint8_t>>& bytes) {
+    for (size_t i = 0; i < regions.size(); ++i) {
+        memory.writeRaw(regions[i].base + regions[i].deviceOffset, bytes[i].data(),
+                        bytes[i].size());
+    }
 }
 
 UnicornEngine::MappedRegions::iterator UnicornEngine::Unmap(MappedRegions::iterator region) {

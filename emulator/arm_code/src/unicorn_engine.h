@@ -14,6 +14,10 @@ namespace kinglet::emulator::arm_code {
 // Throws std::runtime_error naming the run and the step that failed.
 void CheckUnicorn(uc_err error, const char* what);
 
+// Writes bytes the engine's Read gave back to the device at the regions.
+void WriteBack(AddressSpace& memory, const std::vector<Region>& regions,
+               const std::vector<std::vector<uint8_t>>& bytes);
+
 class UnicornEngine {
 public:
     UnicornEngine(uc_arch arch, uc_mode mode);
@@ -28,7 +32,12 @@ public:
     void Map(Region region, const AddressSpace& memory);
     void EndMapping();
 
-    uint32_t Word(uint32_t address) const;
+    // Reads what the code sees (as uc_mem_read does: false where some byte
+    // is not mapped), from the mapped regions' memory where it lies in one.
+    bool Read(uint32_t address, void* bytes, uint32_t size) const;
+    uint32_t Word(uint32_t address) const; // 0 where not mapped
+    // The bytes of the regions as the code has left them so far.
+    std::vector<std::vector<uint8_t>> Read(const std::vector<Region>& regions) const;
 
 private:
     struct Mapped {

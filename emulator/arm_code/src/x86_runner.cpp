@@ -19,21 +19,27 @@ struct Call {
 } // namespace
 
 struct X86Runner::Stop {
-    std::optional<arm_code::DepthGoal> goal;
-    std::optional<uint64_t> afterInstructions;
+    arm_code::DepthGoal goal;
     size_t bestDepth = 0;
-    uint64_t bestInstruction = 0;
 };
 
 namespace {
 
+// Where the code was at one instruction (see the ARM runner's).
+struct Point {
+    X86Registers registers{};
+    std::vector<Call> calls;
+    std::vector<std::vector<uint8_t>> stacks;
+};
+
 struct RunState {
-    uc_engine* uc;
+    const arm_code::UnicornEngine* engine;
+    const std::vector<arm_code::Region>* stacks;
     X86Runner::Stop* stop;
     std::vector<Call> calls; // outermost first
-    uint64_t executed = 0;
     bool stopped = false;
-    X86Registers atStop{};
+    Point atStop;
+    Point deepest; // of a run that has not reached its goal
 };
 
 X86Registers Registers(uc_engine* uc) {
@@ -45,34 +51,40 @@ X86Registers Registers(uc_engine* uc) {
 }
 
 // CALL rel32 (E8), or CALL r/m32 (FF /2).
-bool IsCall(uc_engine* uc, uint32_t address) {
+bool IsCall(const arm_code::UnicornEngine& engine, uint32_t address) {
     uint8_t bytes[2] = {};
-    if (uc_mem_read(uc, address, bytes, 2) != UC_ERR_OK) {
+    if (!engine.Read(address, bytes, 2)) {
         return false;
     }
     return bytes[0] == 0xE8 || (bytes[0] == 0xFF && ((bytes[1] >> 3) & 7) == 2);
 }
 
+Point Here(const RunState& state) {
+    return {Registers(state.engine->get()), state.calls, state.engine->Read(*state.stacks)};
+}
+
 bool FrameSetUp(const RunState& state) {
     uint32_t frame = 0;
     uint32_t saved = 0;
-    uc_reg_read(state.uc, UC_X86_REG_EBP, &frame);
-    return frame != 0 && uc_mem_read(state.uc, frame + 4, &saved, 4) == UC_ERR_OK &&
+    uc_engine* uc = state.engine->get();
+    uc_reg_read(uc, UC_X86_REG_EBP, &frame);
+    return frame != 0 && state.engine->Read(frame + 4, &saved, 4) &&
            saved == state.calls.back().returnAddress;
 }
 
-bool ReachesStop(RunState& state, uint64_t instruction) {
+bool ReachesStop(RunState& state) {
     auto& stop = *state.stop;
-    if (stop.afterInstructions) {
-        return instruction == *stop.afterInstructions;
-    }
     const size_t depth = state.calls.size();
     if (depth == 0 || depth <= stop.bestDepth || !FrameSetUp(state)) {
         return false;
     }
     stop.bestDepth = depth;
-    stop.bestInstruction = instruction;
-    return depth >= stop.goal->calls;
+    if (depth >= stop.goal.calls) {
+        return true;
+    }
+    // Kept for a run that never gets deep enough: it stops here.
+    state.deepest = Here(state);
+    return false;
 }
 
 // The engine with its hook, kept for the runs of a host thread (see the ARM
@@ -93,13 +105,13 @@ void OnInstruction(uc_engine* uc, uint64_t address64, uint32_t size, void* data)
     while (!state.calls.empty() && address == state.calls.back().returnAddress) {
         state.calls.pop_back();
     }
-    if (ReachesStop(state, state.executed++)) {
-        state.atStop = Registers(uc);
+    if (ReachesStop(state)) {
+        state.atStop = Here(state);
         state.stopped = true;
         uc_emu_stop(uc);
         return;
     }
-    if (IsCall(uc, address)) {
+    if (IsCall(*state.engine, address)) {
         state.calls.push_back({address, address + size});
     }
 }
@@ -133,21 +145,21 @@ std::optional<X86RunResult> X86Runner::RunTo(const X86Registers& start, Stop& st
         uint32_t value = start[i];
         CheckUnicorn(uc_reg_write(uc, kRegisterIds[i], &value), "register");
     }
-    RunState state{uc, &stop, {}};
+    RunState state{&shared.engine, &m_stacks, &stop, {}};
     shared.current = &state;
-    const uint64_t budget = stop.goal ? stop.goal->budget : *stop.afterInstructions + 1;
-    uc_emu_start(uc, start[kEip], 0xFFFFFFFF, 0, budget);
+    uc_emu_start(uc, start[kEip], 0xFFFFFFFF, 0, stop.goal.budget);
     shared.current = nullptr;
     if (!state.stopped) {
-        return std::nullopt;
+        // Short of its goal the run stops at the deepest point it passed.
+        if (stop.bestDepth == 0) {
+            return std::nullopt;
+        }
+        state.atStop = std::move(state.deepest);
     }
-    for (const auto& region : m_stacks) {
-        std::vector<uint8_t> bytes(region.size);
-        CheckUnicorn(uc_mem_read(uc, region.base, bytes.data(), bytes.size()), "read stack");
-        m_memory.writeRaw(region.base + region.deviceOffset, bytes.data(), bytes.size());
-    }
-    X86RunResult run{state.atStop, {}};
-    for (auto call = state.calls.rbegin(); call != state.calls.rend(); ++call) {
+    arm_code::WriteBack(m_memory, m_stacks, state.atStop.stacks);
+    X86RunResult run{state.atStop.registers, {}};
+    const auto& calls = state.atStop.calls;
+    for (auto call = calls.rbegin(); call != calls.rend(); ++call) {
         run.callSites.push_back(call->site);
     }
     return run;
@@ -157,15 +169,7 @@ std::optional<X86RunResult> X86Runner::RunDeep(const X86Registers& start,
                                                const arm_code::DepthGoal& goal) {
     Stop search;
     search.goal = goal;
-    if (auto reached = RunTo(start, search)) {
-        return reached;
-    }
-    if (search.bestDepth == 0) {
-        return std::nullopt;
-    }
-    Stop deepest;
-    deepest.afterInstructions = search.bestInstruction;
-    return RunTo(start, deepest);
+    return RunTo(start, search);
 }
 
 } // namespace kinglet::emulator::x86_code
