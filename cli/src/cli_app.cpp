@@ -124,8 +124,7 @@ int RunList(const Arguments& arguments, link::CDeviceLink& link, std::ostream& o
     }
     for (;;) {
         std::string error;
-        const auto table = printer.Refresh(error);
-        if (!table) {
+        if (!printer.Refresh(error)) {
             err << "kinglet " << arguments.command << ": " << error << "\n";
             return kExitUsage;
         }
@@ -136,7 +135,7 @@ int RunList(const Arguments& arguments, link::CDeviceLink& link, std::ostream& o
         if (*periodMs != 0) {
             out << "\x1b[H\x1b[2J"; // home and clear, like a terminal process monitor
         }
-        out << RenderTable(*table, *format) << std::flush;
+        printer.Print(out, *format);
         if (*periodMs == 0) {
             return kExitOk;
         }

@@ -73,18 +73,18 @@ std::vector<std::string> SplitColumns(const std::string& value) {
     return names;
 }
 
-std::optional<Table> ListPrinter::Refresh(std::string& error) {
+bool ListPrinter::Refresh(std::string& error) {
     if (!m_attached) {
         m_kind.Attach(&m_list); // header, default layout and the first fetch
         m_attached = true;
         if (!ApplyColumns(error) || !ApplySort(error)) {
-            return std::nullopt;
+            return false;
         }
         m_kind.SetFilter(protocol::Utf8ToUtf16(m_options.filter));
     } else {
         m_kind.Refresh();
     }
-    return Collect();
+    return true;
 }
 
 bool ListPrinter::ApplyColumns(std::string& error) {
@@ -131,20 +131,20 @@ bool ListPrinter::ApplySort(std::string& error) {
     return true;
 }
 
-Table ListPrinter::Collect() const {
-    Table table;
+void ListPrinter::Print(std::ostream& out, OutputFormat format) const {
+    std::vector<std::string> headers;
     for (const auto& column : m_list.Columns()) {
-        table.headers.push_back(Utf8(column.name));
+        headers.push_back(Utf8(column.name));
     }
-    const int positions = static_cast<int>(table.headers.size());
+    std::vector<std::string> cells(headers.size());
+    RowWriter writer(out, format, std::move(headers));
     for (int row = 0; row < m_list.RowCount(); ++row) {
-        std::vector<std::string> cells;
-        for (int position = 0; position < positions; ++position) {
-            cells.push_back(Utf8(m_kind.GetCellText(row, position)));
+        for (std::size_t position = 0; position < cells.size(); ++position) {
+            cells[position] = Utf8(m_kind.GetCellText(row, static_cast<int>(position)));
         }
-        table.rows.push_back(std::move(cells));
+        writer.Row(cells);
     }
-    return table;
+    writer.Finish();
 }
 
 } // namespace kinglet::cli

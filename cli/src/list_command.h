@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,18 +28,22 @@ std::unique_ptr<lists::CDeviceListKind> MakeKind(const std::string& command,
 bool NeedsProcessId(const std::string& command);
 
 // Runs one refresh of the kind (attaching it to `list` the first time) and
-// collects the cells. Empty with `error` set for an unknown column name.
+// prints the cells. The refresh reads the whole reply first, so that a reply
+// cut on the way prints no row; the printing then formats one row at a time
+// and keeps no table of cells, except for the table format's widths.
 class ListPrinter {
 public:
     ListPrinter(lists::CDeviceListKind& kind, ListOptions options)
         : m_kind(kind), m_options(std::move(options)) {}
 
-    std::optional<Table> Refresh(std::string& error);
+    // False with `error` set for an unknown column name.
+    bool Refresh(std::string& error);
+    // The header line and the rows of the last refresh, in `format`.
+    void Print(std::ostream& out, OutputFormat format) const;
 
 private:
     bool ApplyColumns(std::string& error);
     bool ApplySort(std::string& error);
-    Table Collect() const;
 
     lists::CDeviceListKind& m_kind;
     ListOptions m_options;

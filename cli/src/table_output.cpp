@@ -73,20 +73,41 @@ std::string CsvField(const std::string& cell) {
     return quoted + "\"";
 }
 
+// One CSV line of the cells, appended to `out`.
+void AppendCsvLine(std::string& out, const std::vector<std::string>& cells) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i != 0) {
+            out += ',';
+        }
+        out += CsvField(cells[i]);
+    }
+    out += "\r\n";
+}
+
+// The JSON object of row number `index`, with the separator before it.
+void AppendJsonRow(std::string& out, const std::vector<std::string>& headers,
+                   const std::vector<std::string>& row, std::size_t index) {
+    out += index == 0 ? "\n  {" : ",\n  {";
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        if (i != 0) {
+            out += ", ";
+        }
+        out += JsonString(headers[i]);
+        out += ": ";
+        out += JsonString(i < row.size() ? row[i] : std::string());
+    }
+    out += "}";
+}
+
+const char* JsonEnd(std::size_t rows) {
+    return rows == 0 ? "]\n" : "\n]\n";
+}
+
 std::string RenderCsv(const Table& table) {
     std::string out;
-    const auto line = [&](const std::vector<std::string>& cells) {
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            if (i != 0) {
-                out += ',';
-            }
-            out += CsvField(cells[i]);
-        }
-        out += "\r\n";
-    };
-    line(table.headers);
+    AppendCsvLine(out, table.headers);
     for (const auto& row : table.rows) {
-        line(row);
+        AppendCsvLine(out, row);
     }
     return out;
 }
@@ -94,19 +115,9 @@ std::string RenderCsv(const Table& table) {
 std::string RenderJson(const Table& table) {
     std::string out = "[";
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
-        out += r == 0 ? "\n  {" : ",\n  {";
-        const auto& row = table.rows[r];
-        for (std::size_t i = 0; i < table.headers.size(); ++i) {
-            if (i != 0) {
-                out += ", ";
-            }
-            out += JsonString(table.headers[i]);
-            out += ": ";
-            out += JsonString(i < row.size() ? row[i] : std::string());
-        }
-        out += "}";
+        AppendJsonRow(out, table.headers, table.rows[r], r);
     }
-    out += table.rows.empty() ? "]\n" : "\n]\n";
+    out += JsonEnd(table.rows.size());
     return out;
 }
 
@@ -135,6 +146,42 @@ std::string RenderTable(const Table& table, OutputFormat format) {
         break;
     }
     return RenderAligned(table);
+}
+
+RowWriter::RowWriter(std::ostream& out, OutputFormat format, std::vector<std::string> headers)
+    : m_out(out), m_format(format), m_table{std::move(headers), {}} {
+    if (m_format == OutputFormat::Csv) {
+        AppendCsvLine(m_line, m_table.headers);
+        m_out << m_line;
+    } else if (m_format == OutputFormat::Json) {
+        m_out << '[';
+    }
+}
+
+void RowWriter::Row(const std::vector<std::string>& cells) {
+    m_line.clear();
+    switch (m_format) {
+    case OutputFormat::Csv:
+        AppendCsvLine(m_line, cells);
+        break;
+    case OutputFormat::Json:
+        AppendJsonRow(m_line, m_table.headers, cells, m_rows);
+        break;
+    case OutputFormat::Table:
+        m_table.rows.push_back(cells);
+        break;
+    }
+    m_out << m_line;
+    ++m_rows;
+}
+
+void RowWriter::Finish() {
+    if (m_format == OutputFormat::Json) {
+        m_out << JsonEnd(m_rows);
+    } else if (m_format == OutputFormat::Table) {
+        m_out << RenderAligned(m_table);
+    }
+    m_out << std::flush;
 }
 
 std::string JsonString(std::string_view text) {

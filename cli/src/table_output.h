@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,24 @@ struct Table {
 // first. CSV: a header line, fields quoted where they need it. JSON: an array
 // of objects keyed by the column names, every value the cell text.
 std::string RenderTable(const Table& table, OutputFormat format);
+
+// The same text written row by row: CSV and JSON go to `out` as each row is
+// given, so a long list needs no whole table in memory; the table format
+// keeps the rows until Finish, as its widths need every cell.
+class RowWriter {
+public:
+    RowWriter(std::ostream& out, OutputFormat format, std::vector<std::string> headers);
+
+    void Row(const std::vector<std::string>& cells);
+    void Finish();
+
+private:
+    std::ostream& m_out;
+    OutputFormat m_format;
+    Table m_table; // the headers, and the rows of the table format
+    std::string m_line;
+    std::size_t m_rows = 0;
+};
 
 // A JSON string literal of UTF-8 text.
 std::string JsonString(std::string_view text);

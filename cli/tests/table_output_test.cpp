@@ -2,6 +2,7 @@
 #include "table_output.h"
 
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace kinglet::cli {
 namespace {
@@ -28,6 +29,35 @@ TEST(TableOutput, JsonEscapesEveryCell) {
               "  {\"Name\": \"tab\\there\", \"Value\": \"\"}\n]\n");
     EXPECT_EQ(RenderTable(Table{{"A"}, {}}, OutputFormat::Json), "[]\n");
     EXPECT_EQ(JsonString(std::string("\x01", 1)), "\"\\u0001\"");
+}
+
+// Row by row, each format writes what the whole table renders to; CSV and
+// JSON have written a row as soon as it is given, the table format nothing
+// before Finish, as its widths need every row.
+TEST(TableOutput, RowWriterWritesTheRenderedTextAsRowsCome) {
+    struct Case {
+        OutputFormat format;
+        const char* afterFirstRow;
+    };
+    const Case cases[] = {
+        {OutputFormat::Csv, "Name,Value\r\ncaf\xC3\xA9,1\r\n"},
+        {OutputFormat::Json, "[\n  {\"Name\": \"caf\xC3\xA9\", \"Value\": \"1\"}"},
+        {OutputFormat::Table, ""},
+    };
+    for (const Case& each : cases) {
+        for (const Table& table : {kTable, Table{{"A"}, {}}}) {
+            std::ostringstream out;
+            RowWriter writer(out, each.format, table.headers);
+            for (const auto& row : table.rows) {
+                writer.Row(row);
+                if (&row == &table.rows.front()) {
+                    EXPECT_EQ(out.str(), each.afterFirstRow);
+                }
+            }
+            writer.Finish();
+            EXPECT_EQ(out.str(), RenderTable(table, each.format));
+        }
+    }
 }
 
 TEST(TableOutput, HexDumpShowsOffsetsBytesAndText) {
