@@ -218,7 +218,7 @@ void CKingletDoc::RecordHistory() {
     m_processKind.Store().ForEach([&](uint32_t processId, const lists::RecordEntry& entry) {
         listed.push_back(processId);
         m_history.Record(processId, snapshots::Series::Cpu,
-                         protocol::ProcessView(entry.bytes).CpuPercent());
+                         protocol::ProcessView(entry.bytes.get()).CpuPercent());
     });
     m_history.Keep(listed);
     if (const uint32_t selected = SelectedProcessId(); selected != 0) {

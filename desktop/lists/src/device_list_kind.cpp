@@ -170,7 +170,7 @@ void CDeviceListKind::Fetch() {
         }
         bool created = false;
         RecordEntry& entry = m_store.Fetched(GetRecordKey(m_received.data()), &created);
-        uint8_t* stored = entry.bytes;
+        uint8_t* stored = entry.bytes.get();
         if (!created) {
             AdjustRecord(stored, m_received.data());
         }
@@ -200,7 +200,7 @@ void CDeviceListKind::RowPass() {
     }
     for (int row = 0; row < m_list->RowCount();) {
         RecordEntry& entry = *m_list->RowDataAt(row);
-        if (!m_store.WasFetched(entry) || !MatchesFilter(entry.bytes)) {
+        if (!m_store.WasFetched(entry) || !MatchesFilter(entry.bytes.get())) {
             m_list->DeleteRow(row);
         } else {
             m_store.MarkShown(entry);
@@ -218,8 +218,8 @@ bool CDeviceListKind::InsertPass() {
     }
     bool inserted = false;
     m_store.ForEach([&](uint32_t key, RecordEntry& entry) {
-        if (key != 0 && !m_store.IsShown(entry) && ShowsRecord(entry.bytes) &&
-            MatchesFilter(entry.bytes)) {
+        if (key != 0 && !m_store.IsShown(entry) && ShowsRecord(entry.bytes.get()) &&
+            MatchesFilter(entry.bytes.get())) {
             m_store.MarkShown(entry);
             m_list->InsertRow(m_list->RowCount(), &entry);
             inserted = true;
@@ -237,7 +237,7 @@ void CDeviceListKind::ApplyFilter() {
     std::unordered_set<const RecordEntry*> listed;
     for (int row = 0; row < m_list->RowCount();) {
         const RecordEntry* entry = m_list->RowDataAt(row);
-        if (!MatchesFilter(entry->bytes)) {
+        if (!MatchesFilter(entry->bytes.get())) {
             m_list->DeleteRow(row);
         } else {
             listed.insert(entry);
@@ -246,8 +246,8 @@ void CDeviceListKind::ApplyFilter() {
     }
     bool inserted = false;
     m_store.ForEach([&](uint32_t key, RecordEntry& entry) {
-        if (key != 0 && !listed.contains(&entry) && ShowsRecord(entry.bytes) &&
-            MatchesFilter(entry.bytes)) {
+        if (key != 0 && !listed.contains(&entry) && ShowsRecord(entry.bytes.get()) &&
+            MatchesFilter(entry.bytes.get())) {
             m_list->InsertRow(m_list->RowCount(), &entry);
             inserted = true;
         }

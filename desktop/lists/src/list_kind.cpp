@@ -109,7 +109,8 @@ void CListKind::SortRows() {
     const ColumnDesc& column = *m_sortColumn;
     const bool ascending = m_ascending;
     m_list->SortRows([this, &column, ascending](RowData a, RowData b) {
-        const int order = column.comparator(FieldOf(a->bytes, column), FieldOf(b->bytes, column));
+        const int order =
+            column.comparator(FieldOf(a->bytes.get(), column), FieldOf(b->bytes.get(), column));
         return ascending ? order : -order;
     });
 }
@@ -244,7 +245,7 @@ const uint8_t* CListKind::RecordOfRow(int row) const {
         return nullptr;
     }
     const RecordEntry* entry = m_list->RowDataAt(row);
-    return entry ? entry->bytes : nullptr;
+    return entry ? entry->bytes.get() : nullptr;
 }
 
 const uint8_t* CListKind::SelectedRecord() const {

@@ -45,7 +45,7 @@ void CWindowKind::OnDoubleClick(int) {
 
 void CWindowKind::HideDescendants(uint32_t window) {
     MutableStore().ForEach([&](uint32_t key, RecordEntry& entry) {
-        uint8_t* record = entry.bytes;
+        uint8_t* record = entry.bytes.get();
         if (RecordU32(record, kParentOffset) == window && key != window &&
             RecordU32(record, kShownOffset) != 0) {
             SetRecordU32(record, kShownOffset, 0);
@@ -63,7 +63,7 @@ bool CWindowKind::ToggleChildrenOfSelected() {
     std::vector<RecordEntry*> expanded;
     bool toggled = false;
     MutableStore().ForEach([&](uint32_t key, RecordEntry& entry) {
-        uint8_t* record = entry.bytes;
+        uint8_t* record = entry.bytes.get();
         if (RecordU32(record, kParentOffset) != window || key == window) {
             return;
         }

@@ -174,7 +174,7 @@ TEST_F(DeviceListKind, AChangeOutsideTheSortKeyRepaintsItsRowOnly) {
     EXPECT_EQ(list.repaintedRows, (std::vector<int>{1}));
     EXPECT_EQ(list.repaints + list.sorts + list.inserts + list.deletes, 0);
     EXPECT_EQ(list.RowDataAt(1), middle);
-    EXPECT_EQ(TestObjectView(list.RowDataAt(1)->bytes).Owner(), 0x77u);
+    EXPECT_EQ(TestObjectView(list.RowDataAt(1)->bytes.get()).Owner(), 0x77u);
 }
 
 // A kind attached to no list control still keeps its store up to date.

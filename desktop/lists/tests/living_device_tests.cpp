@@ -70,7 +70,9 @@ public:
     std::set<uint32_t> inserted, deleted;
 
 private:
-    static uint32_t Key(RowData data) { return protocol::ProcessView(data->bytes).ProcessId(); }
+    static uint32_t Key(RowData data) {
+        return protocol::ProcessView(data->bytes.get()).ProcessId();
+    }
 };
 
 std::set<uint32_t> Minus(const std::set<uint32_t>& a, const std::set<uint32_t>& b) {
@@ -136,8 +138,8 @@ protected:
     }
     uint32_t IdOf(std::u16string_view name) const {
         for (RowData row : processRows.rows)
-            if (protocol::ProcessView(row->bytes).ExeFile() == name)
-                return protocol::ProcessView(row->bytes).ProcessId();
+            if (protocol::ProcessView(row->bytes.get()).ExeFile() == name)
+                return protocol::ProcessView(row->bytes.get()).ProcessId();
         return 0;
     }
     // Blocks in use in every heap of the selected process.
@@ -145,7 +147,7 @@ protected:
         heaps.Refresh();
         uint32_t used = 0;
         for (RowData row : heapRows.rows)
-            used += (protocol::HeapBlockView(row->bytes).Flags() & 2) ? 0 : 1;
+            used += (protocol::HeapBlockView(row->bytes.get()).Flags() & 2) ? 0 : 1;
         return used;
     }
 

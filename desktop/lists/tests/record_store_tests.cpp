@@ -19,7 +19,7 @@ std::map<uint32_t, RecordEntry*> Deliver(CRecordStore& store, const std::vector<
         // A new entry is all zero; a kept one holds the key it was given
         // (no key here is 0).
         EXPECT_EQ(created, entry.bytes[0] == 0) << key;
-        EXPECT_EQ(store.Find(key), entry.bytes) << key;
+        EXPECT_EQ(store.Find(key), entry.bytes.get()) << key;
         entry.bytes[0] = static_cast<uint8_t>(key);
         entries[key] = &entry;
     }
@@ -42,7 +42,7 @@ TEST(RecordStore, KeysInAnyOrderAreWalkedAscendingAndKeepTheirEntries) {
     EXPECT_EQ(first.size(), 5u);
     EXPECT_EQ(KeysInOrder(store), (std::vector<uint32_t>{10, 20, 30, 40, 50}));
     EXPECT_EQ(store.Count(), 5u);
-    EXPECT_EQ(store.LowestKeyRecord(), first.at(10)->bytes);
+    EXPECT_EQ(store.LowestKeyRecord(), first.at(10)->bytes.get());
 
     // 20 vanishes, 5 and 45 arrive (5 out of order); the others are the same
     // entries at the same addresses, each found again and not created.
@@ -50,10 +50,10 @@ TEST(RecordStore, KeysInAnyOrderAreWalkedAscendingAndKeepTheirEntries) {
     EXPECT_EQ(KeysInOrder(store), (std::vector<uint32_t>{5, 10, 30, 40, 45, 50}));
     for (uint32_t key : {10u, 30u, 40u, 50u}) {
         EXPECT_EQ(second.at(key), first.at(key)) << key;
-        EXPECT_EQ(store.Find(key), first.at(key)->bytes) << key;
+        EXPECT_EQ(store.Find(key), first.at(key)->bytes.get()) << key;
     }
     EXPECT_EQ(store.Find(20), nullptr);
-    EXPECT_EQ(store.LowestKeyRecord(), second.at(5)->bytes);
+    EXPECT_EQ(store.LowestKeyRecord(), second.at(5)->bytes.get());
 }
 
 // A read-only walk in the middle of a refresh (entries added and not yet
@@ -102,8 +102,8 @@ TEST(RecordStore, AnOutOfOrderKeyIsFoundBeforeTheStoreIsWalked) {
     RecordEntry& high = store.Fetched(9, &created);
     RecordEntry& low = store.Fetched(3, &created);
     EXPECT_TRUE(created);
-    EXPECT_EQ(store.Find(3), low.bytes);
-    EXPECT_EQ(store.LowestKeyRecord(), low.bytes);
+    EXPECT_EQ(store.Find(3), low.bytes.get());
+    EXPECT_EQ(store.LowestKeyRecord(), low.bytes.get());
     EXPECT_EQ(&store.Fetched(3, &created), &low);
     EXPECT_FALSE(created);
     EXPECT_EQ(&store.Fetched(9, &created), &high);
@@ -111,10 +111,10 @@ TEST(RecordStore, AnOutOfOrderKeyIsFoundBeforeTheStoreIsWalked) {
     EXPECT_EQ(store.Count(), 2u);
 }
 
-// Entries live in blocks that the store makes as it grows and reuses as keys
-// vanish: over several blocks, the kept entries keep their addresses and every
-// byte of their records (no two entries share bytes), and an entry made in the
-// place of a vanished one starts with all its bytes zero.
+// Over many entries, and with keys vanishing and new ones arriving after
+// them, the kept entries keep their addresses and every byte of their records
+// (no two entries share bytes), and a new entry starts with all its bytes zero
+// (wherever the store makes it).
 TEST(RecordStore, EntriesOverManyBlocksKeepTheirBytesAndReusedOnesStartZero) {
     constexpr size_t kRecordSize = 552;
     constexpr uint32_t kKeys = 1000;
@@ -145,10 +145,10 @@ TEST(RecordStore, EntriesOverManyBlocksKeepTheirBytesAndReusedOnesStartZero) {
             bool created = false;
             RecordEntry& entry = store.Fetched(key, &created);
             if (created) {
-                EXPECT_TRUE(std::all_of(entry.bytes, entry.bytes + kRecordSize, [](uint8_t b) {
-                    return b == 0;
-                })) << key;
-                fill(key, entry.bytes);
+                EXPECT_TRUE(std::all_of(entry.bytes.get(), entry.bytes.get() + kRecordSize,
+                                        [](uint8_t b) { return b == 0; }))
+                    << key;
+                fill(key, entry.bytes.get());
             }
             entries[key] = &entry;
         }
@@ -163,7 +163,7 @@ TEST(RecordStore, EntriesOverManyBlocksKeepTheirBytesAndReusedOnesStartZero) {
         refresh(2, kKeys + kKeys / 2, [&](uint32_t key) { return even(key) || key > kKeys; });
     EXPECT_EQ(store.Count(), static_cast<size_t>(kKeys));
     for (const auto& [key, entry] : second) {
-        EXPECT_TRUE(holds(key, entry->bytes)) << key;
+        EXPECT_TRUE(holds(key, entry->bytes.get())) << key;
         if (key <= kKeys) {
             EXPECT_EQ(entry, first.at(key)) << key;
         }
@@ -172,7 +172,7 @@ TEST(RecordStore, EntriesOverManyBlocksKeepTheirBytesAndReusedOnesStartZero) {
     const auto third = refresh(1, 20, [](uint32_t) { return true; });
     EXPECT_EQ(store.Count(), third.size());
     for (const auto& [key, entry] : third) {
-        EXPECT_TRUE(holds(key, entry->bytes)) << key;
+        EXPECT_TRUE(holds(key, entry->bytes.get())) << key;
     }
 }
 

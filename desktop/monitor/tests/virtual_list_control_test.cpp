@@ -14,8 +14,8 @@ struct ListFixture : ::testing::Test {
         });
         const char letters[] = {'e', 'a', 'd', 'b', 'c'};
         for (int i = 0; i < 5; ++i) {
-            letterBytes[i] = static_cast<uint8_t>(letters[i]);
-            records[i].bytes = &letterBytes[i];
+            records[i].bytes = std::make_unique<uint8_t[]>(1);
+            records[i].bytes[0] = static_cast<uint8_t>(letters[i]);
             list.InsertRow(list.RowCount(), &records[i]);
         }
     }
@@ -27,7 +27,6 @@ struct ListFixture : ::testing::Test {
 
     static char Letter(lists::RowData row) { return static_cast<char>(row->bytes[0]); }
 
-    uint8_t letterBytes[5];
     lists::RecordEntry records[5];
     wxFrame* frame;
     VirtualListControl list;

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <kinglet/lists/record_arena.h>
 #include <kinglet/lists/record_entry.h>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -16,13 +16,12 @@
 // The keys are a flat array in ascending order, so that a refresh walks them
 // in a line. A device sends its lists in the same order every time, so a
 // fetch looks a key up where the previous one was found; keys that arrive out
-// of order wait beside the array and join it before it is next walked. The
-// entries and their bytes live in the store's arena.
+// of order wait beside the array and join it before it is next walked.
 namespace kinglet::lists {
 
 class CRecordStore {
 public:
-    explicit CRecordStore(size_t recordSize) : m_recordSize(recordSize), m_arena(recordSize) {}
+    explicit CRecordStore(size_t recordSize) : m_recordSize(recordSize) {}
 
     size_t RecordSize() const { return m_recordSize; }
     size_t Count() const { return m_ordered.size() + m_added.size(); }
@@ -75,31 +74,24 @@ public:
         if (m_fetchedCount == m_ordered.size()) {
             return; // the fetch delivered every entry
         }
-        std::erase_if(m_ordered, [this](const Slot& slot) {
-            if (WasFetched(*slot.entry)) {
-                return false;
-            }
-            m_arena.Give(*slot.entry);
-            return true;
-        });
+        std::erase_if(m_ordered, [this](const Slot& slot) { return !WasFetched(*slot.entry); });
         m_cursor = 0;
     }
 
     const uint8_t* Find(uint32_t key) const {
         const size_t position = Position(key);
         const RecordEntry* entry =
-            position != kNowhere ? m_ordered[position].entry : FindAdded(key);
-        return entry == nullptr ? nullptr : entry->bytes;
+            position != kNowhere ? m_ordered[position].entry.get() : FindAdded(key);
+        return entry == nullptr ? nullptr : entry->bytes.get();
     }
     uint8_t* Find(uint32_t key) {
         RecordEntry* entry = Lookup(key);
-        return entry == nullptr ? nullptr : entry->bytes;
+        return entry == nullptr ? nullptr : entry->bytes.get();
     }
     void Clear() {
         m_ordered.clear();
         m_added.clear();
         m_addedIndex.clear();
-        m_arena.Clear();
         m_cursor = 0;
     }
 
@@ -141,13 +133,13 @@ public:
                 lowest = &slot;
             }
         }
-        return lowest == nullptr ? nullptr : lowest->entry->bytes;
+        return lowest == nullptr ? nullptr : lowest->entry->bytes.get();
     }
 
 private:
     struct Slot {
         uint32_t key;
-        RecordEntry* entry;
+        std::unique_ptr<RecordEntry> entry;
     };
 
     static constexpr size_t kNowhere = SIZE_MAX;
@@ -171,23 +163,25 @@ private:
     // The key's entry, or nullptr; looks where the last lookup left off first.
     RecordEntry* Lookup(uint32_t key) {
         if (m_cursor < m_ordered.size() && m_ordered[m_cursor].key == key) {
-            return m_ordered[m_cursor++].entry;
+            return m_ordered[m_cursor++].entry.get();
         }
         if (const size_t position = Position(key); position != kNowhere) {
             m_cursor = position + 1;
-            return m_ordered[position].entry;
+            return m_ordered[position].entry.get();
         }
         return m_addedIndex.empty() ? nullptr : FindAdded(key);
     }
 
     RecordEntry& Add(uint32_t key) {
-        RecordEntry& added = m_arena.Take();
+        auto entry = std::make_unique<RecordEntry>();
+        entry->bytes = std::make_unique<uint8_t[]>(m_recordSize);
+        RecordEntry& added = *entry;
         if (m_ordered.empty() || key > m_ordered.back().key) {
-            m_ordered.push_back({key, &added});
+            m_ordered.push_back({key, std::move(entry)});
             m_cursor = m_ordered.size();
         } else {
             m_addedIndex.emplace(key, &added);
-            m_added.push_back({key, &added});
+            m_added.push_back({key, std::move(entry)});
         }
         return added;
     }
@@ -208,7 +202,6 @@ private:
     }
 
     size_t m_recordSize;
-    CRecordArena m_arena;
     std::vector<Slot> m_ordered;
     std::vector<Slot> m_added;
     std::unordered_map<uint32_t, RecordEntry*> m_addedIndex;
