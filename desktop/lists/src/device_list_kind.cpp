@@ -174,7 +174,9 @@ void CDeviceListKind::Fetch() {
         if (!created) {
             AdjustRecord(stored, m_received.data());
         }
-        if (std::memcmp(stored, m_received.data(), size) != 0) {
+        // A new entry differs from any record with a key; a kept one is
+        // compared, and copied only when the bytes differ.
+        if (created || std::memcmp(stored, m_received.data(), size) != 0) {
             m_store.MarkChanged(entry);
             m_sortKeyChanged = m_sortKeyChanged || created || SortKeyDiffers(stored);
             std::memcpy(stored, m_received.data(), size);

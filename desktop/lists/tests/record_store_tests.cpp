@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <kinglet/lists/record_store.h>
 #include <map>
@@ -108,6 +109,71 @@ TEST(RecordStore, AnOutOfOrderKeyIsFoundBeforeTheStoreIsWalked) {
     EXPECT_EQ(&store.Fetched(9, &created), &high);
     EXPECT_FALSE(created);
     EXPECT_EQ(store.Count(), 2u);
+}
+
+// Over many entries, and with keys vanishing and new ones arriving after
+// them, the kept entries keep their addresses and every byte of their records
+// (no two entries share bytes), and a new entry starts with all its bytes zero
+// (wherever the store makes it).
+TEST(RecordStore, EntriesOverManyBlocksKeepTheirBytesAndReusedOnesStartZero) {
+    constexpr size_t kRecordSize = 552;
+    constexpr uint32_t kKeys = 1000;
+    CRecordStore store(kRecordSize);
+    // Every byte of a key's record, after the store has filled it.
+    const auto fill = [](uint32_t key, uint8_t* bytes) {
+        for (size_t i = 0; i < kRecordSize; ++i) {
+            bytes[i] = static_cast<uint8_t>(key * 7 + i);
+        }
+    };
+    const auto holds = [](uint32_t key, const uint8_t* bytes) {
+        for (size_t i = 0; i < kRecordSize; ++i) {
+            if (bytes[i] != static_cast<uint8_t>(key * 7 + i)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // One refresh of the keys [first, last] that pass keep; new records are
+    // all zero when they arrive and are then filled.
+    const auto refresh = [&](uint32_t first, uint32_t last, auto keep) {
+        std::map<uint32_t, RecordEntry*> entries;
+        store.BeginRefresh();
+        for (uint32_t key = first; key <= last; ++key) {
+            if (!keep(key)) {
+                continue;
+            }
+            bool created = false;
+            RecordEntry& entry = store.Fetched(key, &created);
+            if (created) {
+                EXPECT_TRUE(std::all_of(entry.bytes.get(), entry.bytes.get() + kRecordSize,
+                                        [](uint8_t b) { return b == 0; }))
+                    << key;
+                fill(key, entry.bytes.get());
+            }
+            entries[key] = &entry;
+        }
+        store.EraseNotFetched();
+        return entries;
+    };
+    const auto first = refresh(1, kKeys, [](uint32_t) { return true; });
+    // The odd keys vanish; then as many new keys arrive, in the freed places.
+    const auto even = [](uint32_t key) { return key % 2 == 0; };
+    refresh(2, kKeys, even);
+    const auto second =
+        refresh(2, kKeys + kKeys / 2, [&](uint32_t key) { return even(key) || key > kKeys; });
+    EXPECT_EQ(store.Count(), static_cast<size_t>(kKeys));
+    for (const auto& [key, entry] : second) {
+        EXPECT_TRUE(holds(key, entry->bytes.get())) << key;
+        if (key <= kKeys) {
+            EXPECT_EQ(entry, first.at(key)) << key;
+        }
+    }
+    store.Clear();
+    const auto third = refresh(1, 20, [](uint32_t) { return true; });
+    EXPECT_EQ(store.Count(), third.size());
+    for (const auto& [key, entry] : third) {
+        EXPECT_TRUE(holds(key, entry->bytes.get())) << key;
+    }
 }
 
 } // namespace
