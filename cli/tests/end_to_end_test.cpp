@@ -548,10 +548,10 @@ TEST_F(KingletEndToEnd, CrackResolvesEachListedThreadStartOfExplorer) {
 
 TEST_F(KingletEndToEnd, StackResolvesEveryFrameOfEveryThreadToAFunctionAndALine) {
     // Every thread of the devices' own programs stops deep in the images'
-    // code (shared libraries' frames in the slot of the thread's process).
-    // The ARM-mode code of the OS 4 device's two walk processes is laid out
-    // by the emulator without debug information, so only their threads are
-    // left out.
+    // code (shared libraries' frames in the slot of the thread's process),
+    // the ARM-mode code of the OS 4 device's walk processes among them; one
+    // thread of the walker leaves its stack on purpose, and the device gives
+    // no stack for it.
     struct Device {
         const char* name;
         const char* images; // under the images folder
@@ -561,19 +561,26 @@ TEST_F(KingletEndToEnd, StackResolvesEveryFrameOfEveryThreadToAFunctionAndALine)
         SCOPED_TRACE(device.name);
         const std::string symbols = (fs::path(KINGLET_IMAGES_DIR) / device.images).string();
         size_t threads = 0;
+        size_t leavingStack = 0;
         for (const auto& process : nlohmann::json::parse(
                  KingletOn(device.name, "ps --columns PID,Process --format json").out)) {
             const std::string name = process.at("Process").get<std::string>();
-            if (name == "kingletagent.exe" || name == "armwalk.exe" || name == "armserve.exe")
+            if (name == "kingletagent.exe")
                 continue;
             const std::string pid = process.at("PID").get<std::string>();
             for (const auto& thread : nlohmann::json::parse(
                      KingletOn(device.name, "threads " + pid + " --columns TID --format json")
                          .out)) {
                 const std::string tid = thread.at("TID").get<std::string>();
-                const Outcome stack = KingletOn(device.name, "stack " + tid + " --symbols '" +
-                                                                 symbols + "' --format json");
-                ASSERT_EQ(stack.status, 0) << name << " " << tid;
+                const Outcome stack = KingletOn(
+                    device.name, "stack " + tid + " --symbols '" + symbols + "' --format json",
+                    "2>&1");
+                if (name == "armwalk.exe" &&
+                    stack.out.find("the device sent no call stack") != std::string::npos) {
+                    ++leavingStack;
+                    continue;
+                }
+                ASSERT_EQ(stack.status, 0) << name << " " << tid << ": " << stack.out;
                 const auto frames = nlohmann::json::parse(stack.out);
                 EXPECT_GE(frames.size(), 3u) << name << " " << tid;
                 for (const auto& frame : frames) {
@@ -587,6 +594,7 @@ TEST_F(KingletEndToEnd, StackResolvesEveryFrameOfEveryThreadToAFunctionAndALine)
             }
         }
         EXPECT_GT(threads, 20u);
+        EXPECT_EQ(leavingStack, std::string(device.name) == "OS4" ? 1u : 0u);
     }
 }
 

@@ -15,11 +15,15 @@
 namespace {
 
 // The ARM-mode code scenes of an OS 4 device, when this build can run ARM code.
-void InstallCodeScenes(kinglet::emulator::Device& device) {
+void InstallCodeScenes(kinglet::emulator::Device& device,
+                       const std::filesystem::path& imageFolder) {
 #if KINGLET_HAVE_ARM_CODE
-    kinglet::emulator::InstallArmCodeScenes(device.kernel());
+    for (auto& file :
+         kinglet::emulator::InstallArmCodeScenes(device.kernel(), imageFolder).imageFiles)
+        device.addImageFile(std::move(file));
 #else
     (void)device;
+    (void)imageFolder;
     std::cerr << "kinglet-emulator: this build has no ARM processor model; the profile's code "
                  "scenes are left out\n";
 #endif
@@ -68,7 +72,8 @@ int main(int argc, char** argv) {
         ScaledTimeSource clock(options->dump ? 0.0 : options->speed);
         auto device = Device::boot(profile, BootOptions{options->imagesRoot, &clock, ThreadCode()});
         if (profile.armCodeScenes)
-            InstallCodeScenes(*device);
+            InstallCodeScenes(*device,
+                              kinglet::emulator::ImageFolder(options->imagesRoot, profile));
         if (options->dump) {
             DumpDevice(*device, clock, *options, std::cout);
             return 0;

@@ -45,6 +45,8 @@ public:
                 return SymbolInfo{name, uint32_t(low - m_image->preferredBase()),
                                   uint32_t(address - low)};
         }
+        if (auto label = labelAt(address))
+            return label;
         return m_exports.symbolAt(rva);
     }
 
@@ -74,6 +76,28 @@ public:
     std::string fileName() const override { return {}; }
 
 private:
+    // Assembly's debug information names its functions by labels alone: the
+    // nearest label at or below the address in the unit that covers it.
+    std::optional<SymbolInfo> labelAt(uint64_t address) const {
+        auto* unit = m_context->getCompileUnitForAddress(address);
+        if (!unit)
+            return std::nullopt;
+        std::optional<SymbolInfo> nearest;
+        uint64_t nearestStart = 0;
+        for (const llvm::DWARFDie& child : unit->getUnitDIE(false).children()) {
+            if (child.getTag() != llvm::dwarf::DW_TAG_label)
+                continue;
+            auto start = llvm::dwarf::toAddress(child.find(llvm::dwarf::DW_AT_low_pc));
+            const char* name = child.getShortName();
+            if (!start || !name || *start > address || (nearest && *start < nearestStart))
+                continue;
+            nearestStart = *start;
+            nearest = SymbolInfo{name, uint32_t(*start - m_image->preferredBase()),
+                                 uint32_t(address - *start)};
+        }
+        return nearest;
+    }
+
     std::shared_ptr<const PeImage> m_image;
     std::unique_ptr<llvm::DWARFContext> m_context;
     ExportSymbols m_exports;

@@ -35,6 +35,8 @@ ImageFixtures::ImageFixtures(const std::string& arch)
                 function.returnAddresses.push_back(call.at("return_rva"));
             image.functions.push_back(function);
         }
+        for (const auto& e : entry.at("exports"))
+            image.exports[e.at("name")] = e.at("rva");
         for (const auto& f : entry.at("functions_without_lines")) {
             image.functionsWithoutLines.push_back({f.at("name"), f.at("rva"),
                                                    f.value("lines_end_before", 0u),

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -38,13 +39,14 @@ struct FixtureImage {
     uint32_t sizeOfImage = 0;
     std::vector<FixtureFunction> functions;
     std::vector<FixtureNoLineFunction> functionsWithoutLines;
+    std::map<std::string, uint32_t> exports; // name -> RVA, from the export table
 
     const FixtureFunction& function(const std::string& functionName) const;
 };
 
 class ImageFixtures {
 public:
-    explicit ImageFixtures(const std::string& arch); // "x86" or "ARM"
+    explicit ImageFixtures(const std::string& arch); // "x86", "ARM" or "ARM/4.20"
 
     const std::filesystem::path& folder() const { return m_folder; }
     const FixtureImage& image(const std::string& name) const;

@@ -11,6 +11,7 @@ namespace kinglet::symbols {
 namespace {
 
 using testing::FixtureFunction;
+using testing::FixtureLine;
 using testing::ImageFixtures;
 using testing::TempFolder;
 
@@ -245,6 +246,53 @@ TEST_P(SymbolEngineTest, AProgramDatabaseOfAnotherBuildIsNotUsed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, SymbolEngineTest, ::testing::Values("x86", "ARM"));
+
+// The OS 4 device's ARM-mode images are assembly whose DWARF has a label, not
+// a function entry, per function: an address inside each line of a function
+// the export table names resolves to that function and to the line the line
+// table gives, the executables seen in a process slot.
+TEST(ArmModeImages, ResolveToTheirLabelsAndLines) {
+    const ImageFixtures fixtures("ARM/4.20");
+    const std::string symbolPath = fixtures.folder().string(); // the engine keeps a reference
+    int32_t validated = 1;
+    SymbolEngine engine(symbolPath, validated);
+    ASSERT_TRUE(engine.initialise(&engine));
+    int checked = 0;
+    uint32_t slot = 0x04000000;
+    for (const char* name : {"armwalk.exe", "armserve.exe", "armlib.dll"}) {
+        const auto& image = fixtures.image(name);
+        const uint32_t base = std::string(name).ends_with(".exe")
+                                  ? (slot += 0x02000000) + image.preferredBase
+                                  : image.preferredBase;
+        ASSERT_EQ(engine.loadModule(name, "", base, 0, nullptr), base) << name;
+        ASSERT_FALSE(image.functions.empty()) << name;
+        for (const FixtureFunction& function : image.functions) {
+            SCOPED_TRACE(function.name);
+            const auto exported = image.exports.find(function.name);
+            ASSERT_NE(exported, image.exports.end());
+            ASSERT_FALSE(function.lines.empty());
+            EXPECT_EQ(function.lines.front().rva, exported->second);
+            for (const FixtureLine& line : function.lines) {
+                // The second byte of the line's instruction.
+                const uint32_t address = base + line.rva + 1;
+                FrameSymbols frame;
+                frame.address = address;
+                ASSERT_TRUE(engine.resolve(frame)) << std::hex << address;
+                EXPECT_EQ(frame.module, name);
+                EXPECT_EQ(frame.function, function.name);
+                EXPECT_EQ(frame.displacement, 1u);
+                EXPECT_EQ(frame.hasLine, 1u);
+                EXPECT_EQ(frame.line, line.line);
+                EXPECT_EQ(frame.sourceFile, function.file);
+                LookupResult raw;
+                ASSERT_EQ(engine.lookup(address, raw), kModuleKnown | kSymbolFound | kLineFound);
+                EXPECT_EQ(raw.symbolDisplacement, address - (base + exported->second));
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 30);
+}
 
 } // namespace
 } // namespace kinglet::symbols

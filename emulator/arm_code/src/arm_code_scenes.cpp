@@ -5,6 +5,7 @@
 #include "kinglet/emulator/kernel/kernel_layout.h"
 #include "kinglet/emulator/memory/page_flags.h"
 
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 
@@ -12,7 +13,6 @@ namespace kinglet::emulator {
 namespace {
 
 namespace kl = kernel_layout;
-using arm_code::ArmFunction;
 using arm_code::ArmImage;
 using arm_code::ArmRegisters;
 
@@ -31,134 +31,30 @@ constexpr uint32_t kRecordSize = 16;
 constexpr uint32_t kSecureStackSize = 0x10000;
 constexpr uint32_t kStorageBlockSize = 0x100;
 
-constexpr uint32_t kNop = 0xE1A00000;
-
-// A frame-pointer function that calls one other function (patched at +24).
-ArmFunction FramePointerCaller() {
-    return {{0xE1A0C00D,  // mov r12, sp
-             0xE92D000F,  // stmdb sp!, {r0-r3}
-             0xE92D5810,  // stmdb sp!, {r4, r11, r12, lr}
-             0xE24CB010,  // sub r11, r12, #16
-             0xE24DD008,  // sub sp, sp, #8
-             0xE3A04001,  // mov r4, #1
-             kNop,        // bl callee
-             0xE91BA810}, // ldmdb r11, {r4, r11, sp, pc}
-            5,
-            8,
-            false};
-}
-constexpr uint32_t kFramePointerCallerCall = 24;
-
-// An exception-handler function calling through a literal (patched at +20).
-ArmFunction GuardedCaller() {
-    return {{0xE92D4010, // stmdb sp!, {r4, lr}
-             0xE3A04002, // mov r4, #2
-             0xE59FC004, // ldr r12, [pc, #4]
-             0xE12FFF3C, // blx r12
-             0xE8BD8010, // ldmia sp!, {r4, pc}
-             0},         // the callee's address
-            1,
-            5,
-            true};
-}
-constexpr uint32_t kGuardedCallerTarget = 20;
-
-ArmFunction Leaf() {
-    return {{0xE0800001,  // add r0, r0, r1
-             0xE2800001,  // add r0, r0, #1
-             0xE1A0F00E}, // mov pc, lr
-            0,
-            3,
-            false};
-}
-constexpr uint32_t kLeafStop = 4;
-
-// A library function whose frame size comes from a literal through R12; it
-// calls the address in its second literal (patched at +36).
-ArmFunction LiteralFrameWorker() {
-    return {{0xE92D4010, // stmdb sp!, {r4, lr}
-             0xE59FC014, // ldr r12, [pc, #20]
-             0xE04DD00C, // sub sp, sp, r12
-             0xE59F4010, // ldr r4, [pc, #16]
-             0xE12FFF34, // blx r4
-             0xE08DD00C, // add sp, sp, r12
-             0xE8BD8010, // ldmia sp!, {r4, pc}
-             kNop,
-             0x00000100, // the frame's size
-             0},         // the callee's address
-            3,
-            8,
-            false};
-}
-constexpr uint32_t kWorkerTarget = 36;
-
-// Calls into another process through the kernel's trap.
-ArmFunction TrapCaller() {
-    return {{0xE92D4030, // stmdb sp!, {r4, r5, lr}
-             0xE24DD008, // sub sp, sp, #8
-             0xE59FC008, // ldr r12, [pc, #8]
-             0xE12FFF3C, // blx r12
-             0xE28DD008, // add sp, sp, #8
-             0xE8BD8030, // ldmia sp!, {r4, r5, pc}
-             kTrapAddress},
-            2,
-            6,
-            false};
-}
-
-// The server's handler and the function it calls (patched at +12).
-ArmFunction Server() {
-    return {{0xE92D4070,  // stmdb sp!, {r4-r6, lr}
-             0xE24DD010,  // sub sp, sp, #16
-             0xE3A04005,  // mov r4, #5
-             kNop,        // bl inner
-             0xE28DD010,  // add sp, sp, #16
-             0xE8BD8070}, // ldmia sp!, {r4-r6, pc}
-            2,
-            6,
-            false};
-}
-constexpr uint32_t kServerCall = 12;
-
-ArmFunction ServerInner() {
-    return {{0xE52DE004,  // str lr, [sp, #-4]!
-             0xE92D0030,  // stmdb sp!, {r4, r5}
-             0xE24DD008,  // sub sp, sp, #8
-             0xE3A00000,  // mov r0, #0
-             0xE28DD008,  // add sp, sp, #8
-             0xE8BD0030,  // ldmia sp!, {r4, r5}
-             0xE49DF004}, // ldr pc, [sp], #4
-            3,
-            7,
-            false};
-}
-constexpr uint32_t kInnerStop = 8; // inside the prolog, after the register save
-
 class SceneBuilder {
 public:
-    explicit SceneBuilder(Kernel& kernel) : m_kernel(kernel) {}
+    SceneBuilder(Kernel& kernel, const std::filesystem::path& imageFolder)
+        : m_kernel(kernel), m_imageFolder(imageFolder) {}
 
     ArmCodeScenes Build() {
-        m_walker = CreateProcess(u"armwalk.exe");
-        m_server = CreateProcess(u"armserve.exe");
-        const uint32_t library = ReserveLibrary();
-        ArmImage walkerImage(m_kernel.slotBase(m_walker) + kImageBase, kImageBase);
-        ArmImage serverImage(m_kernel.slotBase(m_server) + kImageBase, kImageBase);
-        ArmImage libraryImage(library, library);
+        ArmImage walkerImage(m_imageFolder / "armwalk.exe");
+        ArmImage serverImage(m_imageFolder / "armserve.exe");
+        ArmImage libraryImage(m_imageFolder / "armlib.dll");
+        m_walker = CreateProcess(u"armwalk.exe", walkerImage);
+        m_server = CreateProcess(u"armserve.exe", serverImage);
+        ReserveLibrary(libraryImage);
 
-        const uint32_t mainLocal = walkerImage.Add(FramePointerCaller());
-        const uint32_t mainRemote = walkerImage.Add(FramePointerCaller());
-        const uint32_t guarded = walkerImage.Add(GuardedCaller());
-        const uint32_t trapCaller = walkerImage.Add(TrapCaller());
-        const uint32_t leaf = walkerImage.Add(Leaf());
-        const uint32_t worker = libraryImage.Add(LiteralFrameWorker());
-        m_serve = serverImage.Add(Server());
-        const uint32_t inner = serverImage.Add(ServerInner());
-        Link(walkerImage, mainLocal + kFramePointerCallerCall, guarded);
-        Link(walkerImage, mainRemote + kFramePointerCallerCall, trapCaller);
-        walkerImage.Patch(guarded + kGuardedCallerTarget, worker);
-        libraryImage.Patch(worker + kWorkerTarget, leaf);
-        Link(serverImage, m_serve + kServerCall, inner);
+        const uint32_t mainLocal = walkerImage.Address("LocalCaller");
+        const uint32_t mainRemote = walkerImage.Address("RemoteCaller");
+        const uint32_t leaf = walkerImage.Address("Leaf");
+        const uint32_t leafStop = walkerImage.Address("LeafStop");
+        m_serve = serverImage.Address("Server");
+        const uint32_t innerStop = serverImage.Address("ServerInnerStop");
+        // The addresses known only at run time: across images, and the trap.
+        walkerImage.Patch(walkerImage.Address("GuardedCallerTarget"),
+                          libraryImage.Address("LiteralFrameWorker"));
+        walkerImage.Patch(walkerImage.Address("TrapCallerTarget"), kTrapAddress);
+        libraryImage.Patch(libraryImage.Address("LiteralFrameWorkerTarget"), leaf);
 
         Place(walkerImage);
         Place(serverImage);
@@ -167,68 +63,73 @@ public:
         m_regions = {Region(walkerImage), Region(serverImage), Region(libraryImage)};
 
         ArmCodeScenes scenes;
+        for (const char16_t* name : {u"armwalk.exe", u"armserve.exe", u"armlib.dll"}) {
+            const std::u16string file(name);
+            scenes.imageFiles.push_back(
+                {u"\\windows\\" + file, m_imageFolder / std::string(file.begin(), file.end())});
+        }
         scenes.walkerProcessId = m_kernel.processId(m_walker);
         scenes.serverProcessId = m_kernel.processId(m_server);
-        scenes.threads.push_back(StopThread("in-process chain", mainLocal, leaf + kLeafStop, 0));
-        scenes.threads.push_back(StopThread("across processes", mainRemote, inner + kInnerStop, 0));
+        scenes.threads.push_back(StopThread("in-process chain", mainLocal, leafStop, 0));
+        scenes.threads.push_back(StopThread("across processes", mainRemote, innerStop, 0));
         scenes.threads.push_back(StopThread("across processes onto the secure stack", mainRemote,
-                                            inner + kInnerStop, 0, StackUse::kServerOnSecure));
+                                            innerStop, 0, StackUse::kServerOnSecure));
         scenes.threads.push_back(StopThread("across processes from the secure stack", mainRemote,
-                                            inner + kInnerStop, 0, StackUse::kCallerOnSecure));
+                                            innerStop, 0, StackUse::kCallerOnSecure));
         // Only the outermost return leaves the stack: it starts one word above it.
-        auto leaving = StopThread("leaves its stack", mainLocal, leaf + kLeafStop, 4);
+        auto leaving = StopThread("leaves its stack", mainLocal, leafStop, 4);
         leaving.leavesStack = true;
         scenes.threads.push_back(leaving);
         return scenes;
     }
 
 private:
-    static void Link(ArmImage& image, uint32_t site, uint32_t target) {
-        image.Patch(site, arm_code::BranchAndLink(site, target));
-    }
     static arm_code::Region Region(const ArmImage& image) {
-        return {image.RunBase(), arm_code::kImageSize};
+        return {image.RunBase(), image.Size()};
     }
 
-    uint32_t CreateProcess(const std::u16string& name) {
+    // The process of an image linked at 0x10000, which then runs in its slot.
+    uint32_t CreateProcess(const std::u16string& name, ArmImage& image) {
+        if (image.Summary().virtualBase != kImageBase) {
+            throw std::runtime_error("ARM code scenes: a process image not linked at 0x10000");
+        }
         ProcessSpec spec;
         spec.name = name;
         spec.path = u"\\windows\\" + name;
         spec.imageBase = kImageBase;
-        spec.summary.virtualBase = kImageBase;
-        spec.summary.virtualSize = arm_code::kImageSize;
-        spec.summary.osMajor = 4;
-        spec.summary.osMinor = 20;
+        spec.summary = image.Summary();
         const uint32_t process = m_kernel.createProcess(spec);
         if (process == 0) {
             throw std::runtime_error("ARM code scenes: no room for a process");
         }
+        image.SetRunBase(m_kernel.slotBase(process) + kImageBase);
         return process;
     }
 
-    uint32_t ReserveLibrary() {
+    // The library's place: its base, which its debug information and function
+    // table name.
+    void ReserveLibrary(const ArmImage& image) {
         const auto reserved =
-            m_kernel.memory().reserve(0, arm_code::kImageSize, kMemImage, kPageExecuteReadWrite,
-                                      kLibrarySlotLow, kLibrarySlotHigh);
-        if (reserved.error != 0) {
-            throw std::runtime_error("ARM code scenes: no room for the library");
+            m_kernel.memory().reserve(image.RunBase(), image.Size(), kMemImage,
+                                      kPageExecuteReadWrite, kLibrarySlotLow, kLibrarySlotHigh);
+        if (reserved.error != 0 || reserved.address != image.RunBase()) {
+            throw std::runtime_error("ARM code scenes: the library's base is taken");
         }
-        return reserved.address;
     }
 
     void Place(const ArmImage& image) {
         AddressSpace& memory = m_kernel.memory();
         if (image.RunBase() >= kLibrarySlotLow && image.RunBase() < kLibrarySlotHigh) {
-            memory.commit(image.RunBase(), arm_code::kImageSize, kPageExecuteReadWrite);
+            memory.commit(image.RunBase(), image.Size(), kPageExecuteReadWrite);
         } else {
-            const auto placed = memory.allocate(image.RunBase(), arm_code::kImageSize, kMemImage,
-                                                kPageExecuteReadWrite, image.RunBase(),
-                                                image.RunBase() + arm_code::kImageSize);
+            const auto placed =
+                memory.allocate(image.RunBase(), image.Size(), kMemImage, kPageExecuteReadWrite,
+                                image.RunBase(), image.RunBase() + image.Size());
             if (placed.error != 0) {
                 throw std::runtime_error("ARM code scenes: the image's place is taken");
             }
         }
-        const auto bytes = image.Bytes();
+        const auto& bytes = image.Bytes();
         memory.writeRaw(image.RunBase(), bytes.data(), bytes.size());
     }
 
@@ -237,8 +138,7 @@ private:
         spec.name = u"armlib.dll";
         spec.path = u"\\windows\\armlib.dll";
         spec.base = image.RunBase();
-        spec.summary.virtualBase = image.RunBase();
-        spec.summary.virtualSize = arm_code::kImageSize;
+        spec.summary = image.Summary();
         const uint32_t module = m_kernel.addModule(spec);
         m_kernel.write32(module + kModuleExceptionDirectory, image.TableAddress());
         m_kernel.write32(module + kModuleExceptionDirectorySize, image.TableSize());
@@ -359,6 +259,7 @@ private:
     }
 
     Kernel& m_kernel;
+    std::filesystem::path m_imageFolder;
     uint32_t m_walker = 0;
     uint32_t m_server = 0;
     uint32_t m_serve = 0;
@@ -367,9 +268,9 @@ private:
 
 } // namespace
 
-ArmCodeScenes InstallArmCodeScenes(Kernel& kernel) {
+ArmCodeScenes InstallArmCodeScenes(Kernel& kernel, const std::filesystem::path& imageFolder) {
     std::lock_guard lock(kernel.mutex());
-    return SceneBuilder(kernel).Build();
+    return SceneBuilder(kernel, imageFolder).Build();
 }
 
 } // namespace kinglet::emulator

@@ -1,60 +1,60 @@
 #include "arm_image.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
 namespace kinglet::emulator::arm_code {
 namespace {
 
-constexpr uint32_t kNewHeader = 0x80;
-constexpr uint32_t kExceptionDirectory = kNewHeader + 24 + 96 + 3 * 8;
-
-void PutWord(std::vector<uint8_t>& bytes, uint32_t offset, uint32_t word) {
-    std::memcpy(bytes.data() + offset, &word, 4);
-}
+constexpr uint32_t kDiscardable = 0x02000000; // sections the loader leaves out (debug data)
+constexpr uint32_t kAllocationGranularity = 0x10000;
 
 } // namespace
 
-uint32_t ArmImage::Add(const ArmFunction& function) {
-    if (function.hasHandler) {
-        m_code.push_back(kHandlerWord); // handler address, filled below
-        m_code.push_back(0x0000CAFE);   // handler data
+ArmImage::ArmImage(const std::filesystem::path& file)
+    : m_file(readPeImage(file)), m_runBase(m_file.summary.virtualBase) {
+    const auto table = std::find_if(m_file.sections.begin(), m_file.sections.end(),
+                                    [](const PeSection& s) { return s.name == ".pdata"; });
+    if (table == m_file.sections.end()) {
+        throw std::runtime_error("ARM image " + file.string() + " has no function table");
     }
-    const uint32_t offset = kCodeOffset + static_cast<uint32_t>(m_code.size() * 4);
-    if (function.hasHandler) {
-        m_code[m_code.size() - 2] = m_runBase + offset - 8; // the word "mov pc, lr" itself
+    m_table = *table;
+    m_memory.assign(m_file.summary.virtualSize, 0);
+    auto copy = [&](uint32_t to, uint32_t from, uint32_t size) {
+        if (uint64_t{to} + size > m_memory.size() || uint64_t{from} + size > m_file.bytes.size()) {
+            throw std::runtime_error("ARM image " + file.string() + " has a section past its end");
+        }
+        std::memcpy(m_memory.data() + to, m_file.bytes.data() + from, size);
+    };
+    copy(0, 0, m_file.headersSize);
+    for (const PeSection& section : m_file.sections) {
+        if ((section.characteristics & kDiscardable) == 0) {
+            copy(section.virtualAddress, section.rawOffset,
+                 std::min(section.virtualSize, section.rawSize));
+        }
     }
-    m_code.insert(m_code.end(), function.words.begin(), function.words.end());
-    if (kCodeOffset + m_code.size() * 4 > kTableOffset) {
-        throw std::length_error("ARM image code does not fit");
+}
+
+uint32_t ArmImage::Address(const std::string& symbol) const {
+    const auto found = m_file.exports.find(symbol);
+    if (found == m_file.exports.end()) {
+        throw std::runtime_error("ARM image " + m_file.file.string() + " exports no " + symbol);
     }
-    const uint32_t information = function.prologLength | (function.length << 8) | (1u << 30) |
-                                 (function.hasHandler ? 1u << 31 : 0u);
-    m_table.push_back(m_linkedBase + offset);
-    m_table.push_back(information);
-    return m_runBase + offset;
+    return m_runBase + found->second;
 }
 
 void ArmImage::Patch(uint32_t runAddress, uint32_t word) {
-    m_code.at((runAddress - m_runBase - kCodeOffset) / 4) = word;
+    const uint32_t offset = runAddress - m_runBase;
+    if (uint64_t{offset} + 4 > m_memory.size()) {
+        throw std::out_of_range("ARM image patch outside the image");
+    }
+    std::memcpy(m_memory.data() + offset, &word, 4);
 }
 
-std::vector<uint8_t> ArmImage::Bytes() const {
-    std::vector<uint8_t> bytes(kTableOffset + m_table.size() * 4);
-    bytes[0] = 'M';
-    bytes[1] = 'Z';
-    PutWord(bytes, 0x3C, kNewHeader);
-    PutWord(bytes, kNewHeader, 0x00004550); // "PE\0\0"
-    PutWord(bytes, kNewHeader + 4, 0x01C2); // ARM-mode machine
-    PutWord(bytes, kExceptionDirectory, kTableOffset);
-    PutWord(bytes, kExceptionDirectory + 4, TableSize());
-    std::memcpy(bytes.data() + kCodeOffset, m_code.data(), m_code.size() * 4);
-    std::memcpy(bytes.data() + kTableOffset, m_table.data(), m_table.size() * 4);
-    return bytes;
-}
-
-uint32_t BranchAndLink(uint32_t from, uint32_t to) {
-    return 0xEB000000u | (((to - from - 8) >> 2) & 0x00FFFFFFu);
+uint32_t ArmImage::Size() const {
+    return (m_file.summary.virtualSize + kAllocationGranularity - 1) / kAllocationGranularity *
+           kAllocationGranularity;
 }
 
 } // namespace kinglet::emulator::arm_code

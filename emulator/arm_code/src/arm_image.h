@@ -1,52 +1,47 @@
-// An ARM-mode image laid out in device memory: headers whose exception
-// directory names the function table, the functions' code, and the table.
+// An ARM-mode image read from its file and laid out for device memory: its
+// headers and loaded sections, with a word here and there filled in before it
+// is placed (the addresses its code finds only at run time).
 #pragma once
 
+#include "kinglet/emulator/kernel/kernel.h"
+#include "kinglet/emulator/profiles/pe_header_reader.h"
+
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace kinglet::emulator::arm_code {
 
-struct ArmFunction {
-    std::vector<uint32_t> words; // instructions, then any literal pool
-    uint32_t prologLength = 0;   // instructions
-    uint32_t length = 0;         // instructions the table entry covers
-    bool hasHandler = false;     // handler and data words stand before the start
-};
-
-inline constexpr uint32_t kImageSize = 0x10000;
-inline constexpr uint32_t kCodeOffset = 0x1000;
-inline constexpr uint32_t kTableOffset = 0x3000;
-inline constexpr uint32_t kHandlerWord = 0xE1A0F00E; // the handler: mov pc, lr
-
 class ArmImage {
 public:
-    // runBase: where the code runs; linkedBase: the address form the function
-    // table uses (slot-relative for a process's image).
-    ArmImage(uint32_t runBase, uint32_t linkedBase)
-        : m_runBase(runBase), m_linkedBase(linkedBase) {}
+    // The image to run at its base. Throws std::runtime_error when the file is
+    // no such image.
+    explicit ArmImage(const std::filesystem::path& file);
 
-    // Places a function; returns the address it runs at.
-    uint32_t Add(const ArmFunction& function);
-    // Replaces the word at a run address (a literal or a call filled in later).
+    // Runs the image elsewhere (a process's image in its slot).
+    void SetRunBase(uint32_t runBase) { m_runBase = runBase; }
+
+    // The run address of a symbol the image exports; throws when it has none.
+    uint32_t Address(const std::string& symbol) const;
+    // Replaces the word at a run address (a literal filled in at run time).
     void Patch(uint32_t runAddress, uint32_t word);
 
     uint32_t RunBase() const { return m_runBase; }
-    uint32_t LinkedBase() const { return m_linkedBase; }
-    uint32_t TableAddress() const { return m_runBase + kTableOffset; }
-    uint32_t TableSize() const { return static_cast<uint32_t>(m_table.size() * 4); }
-    // The whole image, from its base.
-    std::vector<uint8_t> Bytes() const;
+    // The memory the image takes: its size rounded up to 64 KB.
+    uint32_t Size() const;
+    const ImageSummary& Summary() const { return m_file.summary; }
+    // The function table (its exception directory).
+    uint32_t TableAddress() const { return m_runBase + m_table.virtualAddress; }
+    uint32_t TableSize() const { return m_table.virtualSize; }
+    // The image as it lies in memory, from its base.
+    const std::vector<uint8_t>& Bytes() const { return m_memory; }
 
 private:
+    PeImage m_file;
     uint32_t m_runBase;
-    uint32_t m_linkedBase;
-    std::vector<uint32_t> m_code;
-    std::vector<uint32_t> m_table;
+    PeSection m_table;
+    std::vector<uint8_t> m_memory;
 };
-
-// BL from one run address to another.
-uint32_t BranchAndLink(uint32_t from, uint32_t to);
 
 } // namespace kinglet::emulator::arm_code

@@ -117,17 +117,36 @@ def read_dwarf(dwarfdump, path, image_base):
     """Subprograms and line rows of an image's DWARF, as RVAs."""
     info = run(dwarfdump, "--debug-info", path)
     functions = []
+    # Assembly names its functions by labels alone: each runs up to the next
+    # label of its unit, the last one to the unit's end.
+    labels = []
+    unit_end = None
+
+    def end_labels():
+        for label, following in zip(labels, labels[1:] + [None]):
+            end = following["rva"] if following else unit_end
+            if end is not None:
+                label["length"] = end - label["rva"]
+                functions.append(label)
+        labels.clear()
+
     for block in re.split(r"\n0x[0-9a-f]+: +", info):
-        if not block.startswith("DW_TAG_subprogram"):
-            continue
+        tag = block.split(None, 1)[0] if block.strip() else ""
         low = re.search(r"DW_AT_low_pc\s+\(0x([0-9a-f]+)\)", block)
         high = re.search(r"DW_AT_high_pc\s+\(0x([0-9a-f]+)\)", block)
         name = re.search(r'DW_AT_name\s+\("([^"]*)"\)', block)
         decl = re.search(r'DW_AT_decl_file\s+\("([^"]*)"\)', block)
-        if low and high and name:
+        if tag == "DW_TAG_compile_unit":
+            end_labels()
+            unit_end = int(high.group(1), 16) - image_base if high else None
+        elif tag == "DW_TAG_label" and low and name:
+            labels.append({"name": name.group(1), "rva": int(low.group(1), 16) - image_base,
+                           "file": decl.group(1) if decl else None})
+        elif tag == "DW_TAG_subprogram" and low and high and name:
             functions.append({"name": name.group(1), "rva": int(low.group(1), 16) - image_base,
                               "length": int(high.group(1), 16) - int(low.group(1), 16),
                               "file": decl.group(1) if decl else None})
+    end_labels()
     # The last row at an address is the one that holds there; a sequence's
     # end row only ends the code before it.
     rows = {}
@@ -156,8 +175,10 @@ def read_call_sites(objdump, path, image):
     """(return RVA, callee name or None) of every call instruction: the
     return address is the address of the instruction after the call."""
     base = image["preferred_base"]
+    # The tools name no target for ARM-mode PE images: their code is ARMv7's.
+    triple = ["--triple=armv7-none-eabi"] if image["machine"] == "IMAGE_FILE_MACHINE_THUMB" else []
     listing = re.findall(r"^\s*([0-9a-f]+):\s+(\S+)[ \t]*([^\n]*)$",
-                         run(objdump, "-d", "--no-show-raw-insn", path), re.MULTILINE)
+                         run(objdump, "-d", "--no-show-raw-insn", *triple, path), re.MULTILINE)
     sites = []
     for (address, mnemonic, operands), following in zip(listing, listing[1:]):
         if mnemonic.split(".")[0] not in CALLS:

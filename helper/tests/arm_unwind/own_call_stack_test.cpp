@@ -8,6 +8,7 @@
 #include <ceapi/callstack.h>
 #include <ceapi/process.h>
 #include <ceapi/types.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -20,7 +21,8 @@ class OwnCallStack : public ::testing::Test {
 protected:
     void SetUp() override {
         m_device = std::make_unique<testing::HelperDevice>("generic-arm-4", u"explorer.exe");
-        m_scenes = emulator::InstallArmCodeScenes(m_device->kernel());
+        m_scenes = emulator::InstallArmCodeScenes(
+            m_device->kernel(), std::filesystem::path(KINGLET_IMAGES_DIR) / "ARM" / "4.20");
     }
 
     const ArmThreadScene& Scene(const std::string& name) const {

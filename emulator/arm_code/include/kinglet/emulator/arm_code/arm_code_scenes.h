@@ -5,8 +5,10 @@
 #pragma once
 
 #include "kinglet/emulator/kernel/kernel.h"
+#include "kinglet/emulator/profiles/device.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,10 +33,14 @@ struct ArmCodeScenes {
     uint32_t walkerProcessId = 0; // "armwalk.exe"
     uint32_t serverProcessId = 0; // "armserve.exe"
     std::vector<ArmThreadScene> threads;
+    // The images' files, for the device's ROM (so that their modules' files
+    // are the ones the symbols come from).
+    std::vector<DeviceImageFile> imageFiles;
 };
 
 // Adds the processes, the library and the stopped threads to a booted OS 4
-// kernel.
-ArmCodeScenes InstallArmCodeScenes(Kernel& kernel);
+// kernel, their images (armwalk.exe, armserve.exe, armlib.dll) read from the
+// device's image folder.
+ArmCodeScenes InstallArmCodeScenes(Kernel& kernel, const std::filesystem::path& imageFolder);
 
 } // namespace kinglet::emulator

@@ -83,6 +83,9 @@ public:
     AddressSpace& memory() { return *m_memory; }
     Kernel& kernel() { return *m_kernel; }
     const std::vector<DeviceImageFile>& imageFiles() const { return m_imageFiles; }
+    // A ROM file for an image whose code was placed after boot (before the
+    // services that serve the files start).
+    void addImageFile(DeviceImageFile file) { m_imageFiles.push_back(std::move(file)); }
 
     // Starts a program of the device's ROM as the boot starts the profile's
     // programs: from the profile's declaration of a process at that path (its
