@@ -3,7 +3,8 @@
 // into the memory kind's store and its rows (first fill and an identical
 // second refresh). The baseline is the same bytes arriving over loopback TCP,
 // read the way the desktop's stream reads them: receives of up to 256 KiB into
-// a buffer that the records are then copied out of one by one.
+// a buffer that the records are then copied out of one by one. The refresh's
+// link hands each record over already in the cache, as the stream does.
 #include "../tests/fake_list_control.h"
 
 #include <algorithm>
@@ -29,44 +30,57 @@ using namespace kinglet::lists;
 constexpr size_t kSize = kMemoryRecordSize;
 constexpr size_t kReceiveBytes = 256 * 1024;
 
-std::vector<uint8_t> MemoryMap(size_t records) {
-    std::vector<uint8_t> bytes((records + 1) * kSize, 0);
-    for (size_t i = 0; i < records; ++i) {
-        uint8_t* record = &bytes[i * kSize];
-        // Regions 64 KB apart, each followed by a sub-block row (bit 0 set).
-        const uint32_t base = static_cast<uint32_t>((i / 2) << 16) + 0x10000 + (i % 2);
-        kinglet::protocol::RegionSummaryRef region(record +
-                                                   kinglet::protocol::MemoryLayout::Region.offset);
-        region.SetAllocationBase(base);
-        region.SetRegionSize(0x1000);
-        region.SetRegionType(i % 3 == 0 ? 0x10000 : 0x20000);
+// One record of the map: regions 64 KB apart, each followed by a sub-block
+// row (bit 0 set); index == records gives the end record.
+void WriteRecord(size_t records, size_t i, uint8_t* record) {
+    std::memset(record, 0, kSize);
+    if (i == records) {
+        kinglet::protocol::MemoryRef(record).MakeEndOfList();
+        return;
     }
-    kinglet::protocol::MemoryRef(&bytes[records * kSize]).MakeEndOfList();
+    const uint32_t base = static_cast<uint32_t>((i / 2) << 16) + 0x10000 + (i % 2);
+    kinglet::protocol::RegionSummaryRef region(record +
+                                               kinglet::protocol::MemoryLayout::Region.offset);
+    region.SetAllocationBase(base);
+    region.SetRegionSize(0x1000);
+    region.SetRegionType(i % 3 == 0 ? 0x10000 : 0x20000);
+}
+
+std::vector<uint8_t> MemoryMap(size_t records) {
+    std::vector<uint8_t> bytes((records + 1) * kSize);
+    for (size_t i = 0; i <= records; ++i) {
+        WriteRecord(records, i, &bytes[i * kSize]);
+    }
     return bytes;
 }
 
+// The device side of a refresh as the desktop's stream hands it over: each
+// record is written into the caller's buffer as it is asked for, so its bytes
+// are in the cache, as they are when the stream copies a record out of its
+// receive buffer. (Copying out of a whole map held in memory would charge
+// every refresh a read from main memory that the desktop does not make: the
+// kernel's copies are the baseline's arrival.)
 class MemoryLink : public IListLink {
 public:
-    explicit MemoryLink(const std::vector<uint8_t>& bytes) : m_bytes(bytes) {}
+    explicit MemoryLink(size_t records) : m_records(records) {}
     bool IsConnected() const override { return true; }
     uint16_t CpuArchitecture() const override { return 5; }
     uint16_t OsMajor() const override { return 5; }
     bool SendListRequest(uint32_t, uint32_t) override {
-        m_position = 0;
+        m_next = 0;
         return true;
     }
     bool ReadReply(std::span<uint8_t> out) override {
-        if (m_position + out.size() > m_bytes.size()) {
+        if (out.size() != kSize || m_next > m_records) {
             return false;
         }
-        std::memcpy(out.data(), m_bytes.data() + m_position, out.size());
-        m_position += out.size();
+        WriteRecord(m_records, m_next++, out.data());
         return true;
     }
 
 private:
-    const std::vector<uint8_t>& m_bytes;
-    size_t m_position = 0;
+    size_t m_records;
+    size_t m_next = 0;
 };
 
 class Environment : public IKindEnvironment {
@@ -91,7 +105,7 @@ const std::vector<uint8_t>& Map(size_t records) {
 
 void BM_RefreshFirstFill(benchmark::State& state) {
     const auto records = static_cast<size_t>(state.range(0));
-    MemoryLink link(Map(records));
+    MemoryLink link(records);
     Environment environment(link);
     struct Pane {
         explicit Pane(Environment& e) : kind(e) {}
@@ -113,7 +127,7 @@ BENCHMARK(BM_RefreshFirstFill)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisec
 
 void BM_RefreshIdentical(benchmark::State& state) {
     const auto records = static_cast<size_t>(state.range(0));
-    MemoryLink link(Map(records));
+    MemoryLink link(records);
     Environment environment(link);
     CMemoryKind kind(environment);
     testing::FakeListControl list;

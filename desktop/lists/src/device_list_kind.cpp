@@ -51,6 +51,7 @@ void CDeviceListKind::Attach(IListControl* list) {
         m_shownProcessId = 0xFFFFFFFFu;
     }
     ChooseColumnSet();
+    m_rowsLeft = -1; // a new list has none of the store's rows
     CListKind::Attach(list);
 }
 
@@ -130,6 +131,12 @@ void CDeviceListKind::Refresh() {
     BeforeRefresh();
     m_store.BeginRefresh();
     Fetch();
+    if (!m_store.Changed() && m_store.AllFetched() && Filter().empty() && RowsAsLeft()) {
+        // Every record came again as it was and the rows are as the last
+        // refresh left them: without a filter no record gains or loses a row.
+        m_changedRows.clear();
+        return;
+    }
     RowPass();
     EraseVanished();
     const bool inserted = InsertPass();
@@ -138,6 +145,7 @@ void CDeviceListKind::Refresh() {
     if (m_list == nullptr) {
         return;
     }
+    m_rowsLeft = m_list->RowCount();
     if (inserted || m_sortKeyChanged) {
         if (m_store.Changed()) {
             m_list->RepaintAll();
@@ -148,6 +156,10 @@ void CDeviceListKind::Refresh() {
             m_list->RepaintRow(row);
         }
     }
+}
+
+bool CDeviceListKind::RowsAsLeft() const {
+    return m_list == nullptr || m_list->RowCount() == m_rowsLeft;
 }
 
 void CDeviceListKind::Fetch() {

@@ -108,11 +108,26 @@ void CListKind::SortRows() {
     }
     const ColumnDesc& column = *m_sortColumn;
     const bool ascending = m_ascending;
-    m_list->SortRows([this, &column, ascending](RowData a, RowData b) {
+    const auto compare = [this, &column, ascending](RowData a, RowData b) {
         const int order =
             column.comparator(FieldOf(a->bytes.get(), column), FieldOf(b->bytes.get(), column));
         return ascending ? order : -order;
-    });
+    };
+    // Rows usually arrive in the order shown (a device sends its lists in
+    // address or id order): one pass over them is cheaper than a sort.
+    const int count = m_list->RowCount();
+    RowData previous = count > 0 ? m_list->RowDataAt(0) : nullptr;
+    int row = 1;
+    for (; row < count; ++row) {
+        RowData next = m_list->RowDataAt(row);
+        if (compare(previous, next) > 0) {
+            break;
+        }
+        previous = next;
+    }
+    if (row < count) {
+        m_list->SortRows(compare);
+    }
 }
 
 void CListKind::DeleteAllItems() {

@@ -147,6 +147,23 @@ TEST_F(DeviceListKind, IdenticalDataTwiceTouchesNoRow) {
     EXPECT_EQ(list.RowCount(), 2);
 }
 
+// Records that come again unchanged still fill a list that holds none of
+// their rows: another list attached, or the rows emptied since.
+TEST_F(DeviceListKind, UnchangedRecordsStillFillAListWithoutTheirRows) {
+    environment.link.Script({MakeRecord(2, 6), MakeRecord(1, 5)});
+    kind.Attach(&list);
+    FakeListControl other;
+    environment.link.Script({MakeRecord(2, 6), MakeRecord(1, 5)});
+    kind.Attach(&other);
+    EXPECT_EQ(other.RowCount(), 2);
+    other.DeleteRow(0);
+    environment.link.Script({MakeRecord(2, 6), MakeRecord(1, 5)});
+    kind.Refresh();
+    ASSERT_EQ(other.RowCount(), 2);
+    EXPECT_EQ(kind.GetCellText(0, 1), u"5");
+    EXPECT_EQ(kind.GetCellText(1, 1), u"6");
+}
+
 TEST_F(DeviceListKind, ChangedRecordRepaintsOnceAndKeepsItsRow) {
     environment.link.Script({MakeRecord(1, 5), MakeRecord(2, 6)});
     kind.Attach(&list);

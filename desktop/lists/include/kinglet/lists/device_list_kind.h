@@ -80,6 +80,9 @@ private:
     void Fetch();
     // Whether the received record sorts apart from the stored one.
     bool SortKeyDiffers(const uint8_t* stored) const;
+    // Whether the list holds as many rows as the last refresh left (nothing
+    // else emptied it since).
+    bool RowsAsLeft() const;
     void RowPass();
     void EraseVanished() { m_store.EraseNotFetched(); }
     // True when a row was added.
@@ -97,6 +100,7 @@ private:
     std::vector<uint8_t> m_received;
     bool m_sortKeyChanged = false;  // by the last fetch
     std::vector<int> m_changedRows; // shown rows whose records the last fetch changed
+    int m_rowsLeft = -1;            // rows the last refresh left in the list
 };
 
 } // namespace kinglet::lists

@@ -65,6 +65,8 @@ public:
             ++m_shownCount;
         }
     }
+    // The fetch delivered every entry (so none is to be erased).
+    bool AllFetched() const { return m_fetchedCount == Count(); }
     // Every entry is shown by a row (so no pass has any left to insert).
     bool AllShown() const { return m_shownCount == Count(); }
 
