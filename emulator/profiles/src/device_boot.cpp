@@ -146,14 +146,34 @@ std::optional<uint32_t> DeviceBuilder::functionAddress(const std::string& imageF
     }
     if (!m_manifest->is_object() || !m_manifest->contains("images"))
         return std::nullopt;
-    for (const auto& entry : (*m_manifest)["images"]) {
-        if (entry.value("name", "") != imageFile)
+    // The images' build writes every entry; one of another shape is refused
+    // by name rather than failing deep in the reader.
+    const auto refuse = [](const std::string& what) {
+        return ProfileError("images.json: " + what);
+    };
+    const nlohmann::json& images = (*m_manifest)["images"];
+    if (!images.is_array())
+        throw refuse("\"images\" is not a list");
+    for (const auto& entry : images) {
+        if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string())
+            throw refuse("an entry of \"images\" is not an image with a name");
+        if (entry["name"].get<std::string>() != imageFile)
             continue;
-        for (const char* list : {"exports", "functions"})
-            if (entry.contains(list))
-                for (const auto& f : entry[list])
-                    if (f.value("name", "") == function)
-                        return f.value("rva", 0u);
+        for (const char* list : {"exports", "functions"}) {
+            if (!entry.contains(list))
+                continue;
+            if (!entry[list].is_array())
+                throw refuse(imageFile + ": \"" + list + "\" is not a list");
+            for (const auto& f : entry[list]) {
+                if (!f.is_object() || !f.contains("name") || !f["name"].is_string() ||
+                    !f.contains("rva") || !f["rva"].is_number_unsigned() ||
+                    f["rva"].get<uint64_t>() > UINT32_MAX)
+                    throw refuse(imageFile + ": an entry of \"" + list +
+                                 "\" is not a function with a name and an address");
+                if (f["name"].get<std::string>() == function)
+                    return f["rva"].get<uint32_t>();
+            }
+        }
     }
     return std::nullopt;
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 namespace kinglet::emulator {
 namespace {
@@ -267,6 +268,50 @@ TEST(RomPrograms, AProgramThatCannotBeBuiltLeavesNoProcessBehind) {
     EXPECT_EQ(kernel.processes().size(), processes);
     EXPECT_EQ(kernel.handleCount(), handles);
     EXPECT_NE(device->startRomProgram(u"\\windows\\pword.exe"), 0u) << "its table entry is free";
+}
+
+// An images folder whose manifest has entries of another shape than the
+// images' build writes: the boot refuses it naming the manifest, rather than
+// failing with a bare reader error.
+TEST(ImageManifest, EntriesOfAnotherShapeAreRefusedByName) {
+    const Profile profile =
+        loadProfile(std::filesystem::path(KINGLET_PROFILES_SOURCE) / kDefaultProfile);
+    const auto shipped = ImageFolder(KINGLET_IMAGES_DIR, profile);
+    nlohmann::json manifest;
+    std::ifstream(shipped / "images.json") >> manifest;
+    const auto withEveryImage = [&](const char* list, const nlohmann::json& value) {
+        nlohmann::json changed = manifest;
+        for (auto& image : changed["images"])
+            image[list] = value;
+        return changed;
+    };
+    const std::vector<nlohmann::json> cases = {
+        {{"images", 1}},
+        {{"images", {1}}},
+        {{"images", {{{"path", "x.dll"}}}}},
+        withEveryImage("functions", 7),
+        withEveryImage("functions", {1}),
+        withEveryImage("functions", {{{"name", "F"}, {"rva", -4}}}),
+    };
+    const auto root =
+        std::filesystem::temp_directory_path() / ("manifest-" + std::to_string(::getpid()));
+    struct RemovedAtEnd {
+        std::filesystem::path path;
+        ~RemovedAtEnd() { std::filesystem::remove_all(path); }
+    } removed{root};
+    for (const auto& bad : cases) {
+        std::filesystem::remove_all(root);
+        const auto folder = root / std::filesystem::relative(shipped, KINGLET_IMAGES_DIR);
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy(shipped, folder, std::filesystem::copy_options::recursive);
+        std::ofstream(folder / "images.json") << bad.dump();
+        try {
+            Device::boot(profile, BootOptions{root, nullptr});
+            ADD_FAILURE() << "booted with " << bad.dump().substr(0, 80);
+        } catch (const ProfileError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("images.json: ", 0), 0u) << e.what();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ShippedProfiles, BootedProfileTest,
