@@ -71,7 +71,9 @@ bool CWindowKind::ToggleChildrenOfSelected() {
         const bool nowShown = RecordU32(record, kShownOffset) == 0;
         SetRecordU32(record, kShownOffset, nowShown ? 1 : 0);
         if (nowShown) {
-            expanded.push_back(&entry);
+            if (MatchesFilter(record)) { // a filtered-out child stays without a row
+                expanded.push_back(&entry);
+            }
         } else {
             HideDescendants(key);
         }

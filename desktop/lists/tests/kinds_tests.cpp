@@ -260,6 +260,29 @@ TEST(WindowKind, ExpandAndCollapseSurviveRefreshes) {
     EXPECT_EQ(list.RowCount(), 3);
 }
 
+// Expanding a window under a filter shows only the children that pass it.
+TEST(WindowKind, AnExpandUnderAFilterShowsOnlyTheChildrenThatPassIt) {
+    ScriptedEnvironment env;
+    CWindowKind kind(env);
+    FakeListControl list;
+    const std::vector<std::vector<uint8_t>> tree = {Window(0x10, 0, 0), Window(0x11, 0x10, 1),
+                                                    Window(0x21, 0x10, 1)};
+    const std::vector<uint8_t> end(1152, 0);
+    env.link.Script(tree, end);
+    kind.Attach(&list);
+    kind.SetFilter(u"0000001"); // 0x10 and 0x11, not 0x21
+    ASSERT_EQ(list.RowCount(), 1);
+    list.SetRowSelected(0, true);
+    kind.OnDoubleClick(0);
+    ASSERT_EQ(list.RowCount(), 2);
+    EXPECT_EQ(wire::WindowView(kind.RecordOfRow(1)).WindowHandle(), 0x11u);
+    env.link.Script(tree, end);
+    kind.Refresh();
+    EXPECT_EQ(list.RowCount(), 2);
+    kind.SetFilter(u""); // the hidden child is expanded: it gets its row now
+    EXPECT_EQ(list.RowCount(), 3);
+}
+
 // A column's value starts at a field of its kind's layout and ends where a
 // field ends, so that no column reads bytes its record does not declare.
 template <class Layout> void ExpectColumnsAreFields(const CColumnSet* set) {
