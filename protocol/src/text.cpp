@@ -148,7 +148,12 @@ std::u16string Utf8ToUtf16(std::string_view text) {
 
 std::string Utf16ToUtf8(std::u16string_view text) {
     std::string out;
-    out.reserve(text.size());
+    AppendUtf16AsUtf8(out, text);
+    return out;
+}
+
+void AppendUtf16AsUtf8(std::string& out, std::u16string_view text) {
+    out.reserve(out.size() + text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t cp = text[i];
         if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
@@ -160,7 +165,6 @@ std::string Utf16ToUtf8(std::u16string_view text) {
         }
         AppendUtf8(out, cp);
     }
-    return out;
 }
 
 std::string ValidUtf8(std::string_view text, std::size_t maxCharacters) {

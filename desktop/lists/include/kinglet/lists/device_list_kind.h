@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <kinglet/lists/list_kind.h>
 #include <kinglet/lists/list_link.h>
 #include <kinglet/lists/record_store.h>
@@ -32,6 +33,19 @@ public:
     // Marks the rows new since an earlier state and shows the kind's delta
     // column (nullptr: none). The comparison outlives its use here.
     void SetComparison(const IRowComparison* comparison);
+
+    // Sends the kind's list request and hands each record of the reply to
+    // `received` as it arrives whole, until the end record or until
+    // `received` returns false. True when the end record arrived; false also
+    // when there was nothing to ask for (no link, process or column set).
+    bool ReadList(const std::function<bool(const uint8_t*)>& received);
+    // Whether a record gets a row: it has a key, the kind shows it and the
+    // filter matches it.
+    bool Lists(const uint8_t* record) const;
+    // Whether the device sends the records in ascending key order and the
+    // kind's default order is that order, so that rows may be listed as they
+    // arrive.
+    virtual bool ArrivesInListedOrder() const { return false; }
 
     int32_t KindNumber() const { return m_kindNumber; }
     uint16_t Architecture() const { return m_architecture; }
@@ -78,6 +92,8 @@ protected:
 
 private:
     void Fetch();
+    // Merges the record in m_received into the store.
+    void MergeReceived();
     // Whether the received record sorts apart from the stored one.
     bool SortKeyDiffers(const uint8_t* stored) const;
     void RowPass();

@@ -30,6 +30,8 @@ public:
     virtual void Refresh();
     // The text of one cell; valid until the next call.
     virtual std::u16string_view GetCellText(int row, int position);
+    // The same cell of a record that no row holds (nullptr: an empty cell).
+    std::u16string_view CellText(const uint8_t* record, int position);
     virtual void OnItemChanged(int row);
     virtual void OnClick(int) {}
     virtual void OnRightClick(int) {}
@@ -67,6 +69,8 @@ public:
     std::span<const ColumnDesc> PrimaryColumns() const { return m_primary; }
 
     void RebuildHeader();
+    // The names RebuildHeader gives the list's columns, in their order.
+    std::vector<std::u16string_view> HeaderNames() const;
     void FitLastColumn();
     void SortRows();
 
