@@ -22,10 +22,11 @@ ListRowWriter::ListRowWriter(lists::CListKind& kind, std::ostream& out, OutputFo
 }
 
 void ListRowWriter::Record(const uint8_t* record) {
+    const lists::FormatContext context = m_kind.CellContext();
     for (std::size_t position = 0; position < m_cells.size(); ++position) {
         m_cells[position].clear();
         protocol::AppendUtf16AsUtf8(m_cells[position],
-                                    m_kind.CellText(record, static_cast<int>(position)));
+                                    m_kind.CellText(record, static_cast<int>(position), context));
     }
     m_writer.Row(m_cells);
 }

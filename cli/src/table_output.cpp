@@ -71,12 +71,13 @@ void AppendCsvField(std::string& out, std::string_view cell) {
         return;
     }
     out += '"';
-    for (const char c : cell) {
-        out += c;
-        if (c == '"') {
-            out += '"';
-        }
+    // Each quote inside is doubled.
+    for (std::size_t quote; (quote = cell.find('"')) != std::string_view::npos;) {
+        out.append(cell.substr(0, quote + 1));
+        out += '"';
+        cell.remove_prefix(quote + 1);
     }
+    out += cell;
     out += '"';
 }
 

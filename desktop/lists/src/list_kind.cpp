@@ -60,7 +60,8 @@ std::u16string_view CListKind::GetCellText(int row, int position) {
     return CellText(RecordOfRow(row), position);
 }
 
-std::u16string_view CListKind::CellText(const uint8_t* record, int position) {
+std::u16string_view CListKind::CellText(const uint8_t* record, int position,
+                                        const FormatContext& context) {
     m_cell.Clear();
     if (record != nullptr && static_cast<size_t>(position) == m_shown.size() &&
         !ExtraColumnName().empty()) {
@@ -71,7 +72,7 @@ std::u16string_view CListKind::CellText(const uint8_t* record, int position) {
         return m_cell.View();
     }
     if (const ColumnDesc* column = ColumnById(m_shown[position]); column && column->formatter) {
-        column->formatter(m_cell, FieldOf(record, *column), CurrentFormatContext());
+        column->formatter(m_cell, FieldOf(record, *column), context);
     }
     return m_cell.View();
 }
