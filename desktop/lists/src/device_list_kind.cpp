@@ -160,29 +160,20 @@ void CDeviceListKind::Fetch() {
     });
 }
 
-bool CDeviceListKind::ReadList(const std::function<bool(const uint8_t*)>& received) {
+IListLink* CDeviceListKind::SendRequest() {
     IListLink* link = ConnectedLink();
     if (link == nullptr || (NeedsProcess() && m_environment.SelectedProcessId() == 0) ||
         m_columnSet == nullptr) {
-        return false;
+        return nullptr;
     }
     const ListRequest request = Request();
     if (!link->SendListRequest(request.command, request.param)) {
-        return false;
+        return nullptr;
     }
     // Room for a whole stored record, so that formatters and comparators
     // read a received one as they read a stored one.
-    const size_t wireSize = WireRecordSize();
-    m_received.assign(std::max(wireSize, RecordSize()), 0);
-    while (link->ReadReply(std::span(m_received).first(wireSize))) {
-        if (IsEndOfList(m_received.data())) {
-            return true;
-        }
-        if (!received(m_received.data())) {
-            return false;
-        }
-    }
-    return false;
+    m_received.assign(std::max(WireRecordSize(), RecordSize()), 0);
+    return link;
 }
 
 void CDeviceListKind::MergeReceived() {
