@@ -11,20 +11,24 @@ StreamedList PrintAsItArrives(lists::CDeviceListKind& kind, std::ostream& out,
     // The header waits for the first listed record (or the end), so that a
     // reply that breaks before any prints nothing, as a buffered list does.
     std::optional<ListRowWriter> rows;
-    uint32_t lastKey = 0; // a listed record's key is above 0
+    uint32_t lastKey = 0;
     bool ordered = true;
     const bool ended = kind.ReadList([&](const uint8_t* record) {
-        if (!kind.Lists(record)) {
+        // A key at or below the last one would sort before a row already
+        // written, or replace its record (even one the filter leaves out),
+        // which a stream cannot take back. Key 0 is never listed.
+        const uint32_t key = kind.GetRecordKey(record);
+        if (key == 0) {
             return true;
         }
-        // A key at or below the last one would sort before a row already
-        // written (or replace it), which a stream cannot take back.
-        const uint32_t key = kind.GetRecordKey(record);
         if (key <= lastKey) {
             ordered = false;
             return false;
         }
         lastKey = key;
+        if (!kind.Lists(record)) {
+            return true;
+        }
         if (!rows) {
             rows.emplace(kind, out, format);
         }
