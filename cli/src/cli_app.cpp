@@ -92,6 +92,30 @@ std::optional<OutputFormat> FormatOption(const Arguments& arguments, std::ostrea
     return format;
 }
 
+// A single streamed listing: the rows that arrived whole are printed, then
+// any failure.
+int RunStreamedList(const Arguments& arguments, ListPrinter& printer, OutputFormat format,
+                    std::ostream& out, std::ostream& err) {
+    std::string error;
+    const auto printed = printer.PrintAsItArrives(out, format, error);
+    if (!printed) {
+        err << "kinglet " << arguments.command << ": " << error << "\n";
+        return kExitUsage;
+    }
+    switch (*printed) {
+    case StreamedList::Whole:
+        return kExitOk;
+    case StreamedList::Broken:
+        err << "kinglet " << arguments.command << ": the link to the device was lost\n";
+        return kExitFailed;
+    case StreamedList::OutOfOrder:
+        break;
+    }
+    err << "kinglet " << arguments.command
+        << ": the device sent the list out of its order; --sort lists it whole\n";
+    return kExitFailed;
+}
+
 int RunList(const Arguments& arguments, link::CDeviceLink& link, std::ostream& out,
             std::ostream& err) {
     const auto format = FormatOption(arguments, err);
@@ -121,6 +145,11 @@ int RunList(const Arguments& arguments, link::CDeviceLink& link, std::ostream& o
     if (!periodMs) {
         err << "kinglet: bad --watch period '" << *watch << "'\n";
         return kExitUsage;
+    }
+    // A watch refreshes the kind's rows in place, so only a single listing
+    // streams.
+    if (*periodMs == 0 && printer.Streams(*format)) {
+        return RunStreamedList(arguments, printer, *format, out, err);
     }
     for (;;) {
         std::string error;

@@ -8,6 +8,7 @@
 #include "kinglet/lists/thread_kind.h"
 #include "kinglet/lists/window_kind.h"
 #include "kinglet/protocol/text.h"
+#include "list_row_writer.h"
 
 #include <sstream>
 
@@ -132,19 +133,26 @@ bool ListPrinter::ApplySort(std::string& error) {
 }
 
 void ListPrinter::Print(std::ostream& out, OutputFormat format) const {
-    std::vector<std::string> headers;
-    for (const auto& column : m_list.Columns()) {
-        headers.push_back(Utf8(column.name));
-    }
-    std::vector<std::string> cells(headers.size());
-    RowWriter writer(out, format, std::move(headers));
+    ListRowWriter rows(m_kind, out, format);
     for (int row = 0; row < m_list.RowCount(); ++row) {
-        for (std::size_t position = 0; position < cells.size(); ++position) {
-            cells[position] = Utf8(m_kind.GetCellText(row, static_cast<int>(position)));
-        }
-        writer.Row(cells);
+        rows.Record(m_kind.RecordOfRow(row));
     }
-    writer.Finish();
+    rows.Finish();
+}
+
+bool ListPrinter::Streams(OutputFormat format) const {
+    return m_kind.ArrivesInListedOrder() && !m_options.sortColumn && format != OutputFormat::Table;
+}
+
+std::optional<StreamedList> ListPrinter::PrintAsItArrives(std::ostream& out, OutputFormat format,
+                                                          std::string& error) {
+    // The columns and the filter as Refresh sets them, without its fetch.
+    m_kind.ChooseColumnSet();
+    if (!ApplyColumns(error)) {
+        return std::nullopt;
+    }
+    m_kind.SetFilter(protocol::Utf8ToUtf16(m_options.filter));
+    return cli::PrintAsItArrives(m_kind, out, format);
 }
 
 } // namespace kinglet::cli

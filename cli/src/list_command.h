@@ -4,6 +4,7 @@
 
 #include "headless_list.h"
 #include "kinglet/lists/device_list_kind.h"
+#include "streamed_list.h"
 #include "table_output.h"
 
 #include <memory>
@@ -27,10 +28,12 @@ std::unique_ptr<lists::CDeviceListKind> MakeKind(const std::string& command,
                                                  lists::IKindEnvironment& environment);
 bool NeedsProcessId(const std::string& command);
 
-// Runs one refresh of the kind (attaching it to `list` the first time) and
-// prints the cells. The refresh reads the whole reply first, so that a reply
-// cut on the way prints no row; the printing then formats one row at a time
-// and keeps no table of cells, except for the table format's widths.
+// Prints a list one of two ways. Buffered: a refresh of the kind (attaching
+// it to a headless list the first time) reads the whole reply into its store
+// and sorts it, so that a reply cut on the way prints no row; the printing
+// then formats one row at a time and keeps no table of cells, except for the
+// table format's widths. Streamed, where the device's order is the listed
+// one: each row is printed as its record arrives and no record is kept.
 class ListPrinter {
 public:
     ListPrinter(lists::CDeviceListKind& kind, ListOptions options)
@@ -40,6 +43,15 @@ public:
     bool Refresh(std::string& error);
     // The header line and the rows of the last refresh, in `format`.
     void Print(std::ostream& out, OutputFormat format) const;
+
+    // Whether a single listing in `format` may be streamed: the kind's
+    // records arrive in its default order, no --sort asks for another, and
+    // the format needs no row before it writes one (CSV, JSON).
+    bool Streams(OutputFormat format) const;
+    // The streamed listing, instead of Refresh and Print; nothing with `error`
+    // set for an unknown column name.
+    std::optional<StreamedList> PrintAsItArrives(std::ostream& out, OutputFormat format,
+                                                 std::string& error);
 
 private:
     bool ApplyColumns(std::string& error);

@@ -58,19 +58,27 @@ std::string RenderAligned(const Table& table) {
     return out;
 }
 
-std::string CsvField(const std::string& cell) {
-    if (cell.find_first_of(",\"\r\n") == std::string::npos && cell.find(' ') != 0 &&
-        (cell.empty() || cell.back() != ' ')) {
-        return cell;
+// One CSV field, appended to `out`: quoted where it holds a comma, a quote or
+// a line break, or starts or ends with a space.
+void AppendCsvField(std::string& out, std::string_view cell) {
+    bool quoted = !cell.empty() && (cell.front() == ' ' || cell.back() == ' ');
+    for (std::size_t i = 0; i < cell.size() && !quoted; ++i) {
+        const char c = cell[i];
+        quoted = c == ',' || c == '"' || c == '\r' || c == '\n';
     }
-    std::string quoted = "\"";
-    for (const char c : cell) {
-        quoted += c;
-        if (c == '"') {
-            quoted += '"';
-        }
+    if (!quoted) {
+        out += cell;
+        return;
     }
-    return quoted + "\"";
+    out += '"';
+    // Each quote inside is doubled.
+    for (std::size_t quote; (quote = cell.find('"')) != std::string_view::npos;) {
+        out.append(cell.substr(0, quote + 1));
+        out += '"';
+        cell.remove_prefix(quote + 1);
+    }
+    out += cell;
+    out += '"';
 }
 
 // One CSV line of the cells, appended to `out`.
@@ -79,22 +87,30 @@ void AppendCsvLine(std::string& out, const std::vector<std::string>& cells) {
         if (i != 0) {
             out += ',';
         }
-        out += CsvField(cells[i]);
+        AppendCsvField(out, cells[i]);
     }
     out += "\r\n";
 }
 
+// The JSON keys of a row's values: each column name as a string and ": ".
+std::vector<std::string> JsonKeys(const std::vector<std::string>& headers) {
+    std::vector<std::string> keys;
+    for (const std::string& header : headers) {
+        keys.push_back(JsonString(header) + ": ");
+    }
+    return keys;
+}
+
 // The JSON object of row number `index`, with the separator before it.
-void AppendJsonRow(std::string& out, const std::vector<std::string>& headers,
+void AppendJsonRow(std::string& out, const std::vector<std::string>& keys,
                    const std::vector<std::string>& row, std::size_t index) {
     out += index == 0 ? "\n  {" : ",\n  {";
-    for (std::size_t i = 0; i < headers.size(); ++i) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
         if (i != 0) {
             out += ", ";
         }
-        out += JsonString(headers[i]);
-        out += ": ";
-        out += JsonString(i < row.size() ? row[i] : std::string());
+        out += keys[i];
+        AppendJsonString(out, i < row.size() ? std::string_view(row[i]) : std::string_view());
     }
     out += "}";
 }
@@ -113,9 +129,10 @@ std::string RenderCsv(const Table& table) {
 }
 
 std::string RenderJson(const Table& table) {
+    const std::vector<std::string> keys = JsonKeys(table.headers);
     std::string out = "[";
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
-        AppendJsonRow(out, table.headers, table.rows[r], r);
+        AppendJsonRow(out, keys, table.rows[r], r);
     }
     out += JsonEnd(table.rows.size());
     return out;
@@ -151,41 +168,58 @@ std::string RenderTable(const Table& table, OutputFormat format) {
 RowWriter::RowWriter(std::ostream& out, OutputFormat format, std::vector<std::string> headers)
     : m_out(out), m_format(format), m_table{std::move(headers), {}} {
     if (m_format == OutputFormat::Csv) {
-        AppendCsvLine(m_line, m_table.headers);
-        m_out << m_line;
+        AppendCsvLine(m_pending, m_table.headers);
     } else if (m_format == OutputFormat::Json) {
-        m_out << '[';
+        m_jsonKeys = JsonKeys(m_table.headers);
+        m_pending += '[';
     }
 }
 
 void RowWriter::Row(const std::vector<std::string>& cells) {
-    m_line.clear();
     switch (m_format) {
     case OutputFormat::Csv:
-        AppendCsvLine(m_line, cells);
+        AppendCsvLine(m_pending, cells);
         break;
     case OutputFormat::Json:
-        AppendJsonRow(m_line, m_table.headers, cells, m_rows);
+        AppendJsonRow(m_pending, m_jsonKeys, cells, m_rows);
         break;
     case OutputFormat::Table:
         m_table.rows.push_back(cells);
         break;
     }
-    m_out << m_line;
     ++m_rows;
+    if (m_pending.size() >= kPendingBytes) {
+        WritePending();
+    }
+}
+
+void RowWriter::Flush() {
+    WritePending();
+    m_out << std::flush;
 }
 
 void RowWriter::Finish() {
     if (m_format == OutputFormat::Json) {
-        m_out << JsonEnd(m_rows);
+        m_pending += JsonEnd(m_rows);
     } else if (m_format == OutputFormat::Table) {
-        m_out << RenderAligned(m_table);
+        m_pending += RenderAligned(m_table);
     }
-    m_out << std::flush;
+    Flush();
+}
+
+void RowWriter::WritePending() {
+    m_out.write(m_pending.data(), static_cast<std::streamsize>(m_pending.size()));
+    m_pending.clear();
 }
 
 std::string JsonString(std::string_view text) {
-    std::string out = "\"";
+    std::string out;
+    AppendJsonString(out, text);
+    return out;
+}
+
+void AppendJsonString(std::string& out, std::string_view text) {
+    out += '"';
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
@@ -214,7 +248,7 @@ std::string JsonString(std::string_view text) {
             }
         }
     }
-    return out + "\"";
+    out += '"';
 }
 
 std::string HexDump(const std::vector<unsigned char>& bytes, uint32_t baseAddress) {

@@ -1,10 +1,12 @@
-// kinglet ps against a real emulated device whose process list answer breaks
-// on the way: a relay between kinglet and the device's connection service
-// passes everything until the list request, then lets only part of the answer
-// through and ends the connection, or stops passing bytes at all. kinglet must
-// say so and exit non-zero, printing no half list.
+// kinglet ps and kinglet memory against a real emulated device whose list
+// answer breaks on the way: a relay between kinglet and the device's
+// connection service passes everything until the list request, then lets only
+// part of the answer through and ends the connection, or stops passing bytes
+// at all. kinglet must say so and exit non-zero: ps printing no row, memory
+// (streamed as it arrives) no more than the whole rows before the break.
 #include "cutting_proxy.h"
 #include "kinglet/protocol/command_catalogue.h"
+#include "kinglet/protocol/memory_records.h"
 #include "kinglet/protocol/process_record.h"
 #include "kinglet/protocol/request_header.h"
 #include "program_output.h"
@@ -89,6 +91,16 @@ private:
     uint16_t m_port = 0;
 };
 
+// How the relay breaks one answer, and what kinglet must say of it.
+struct BrokenAnswer {
+    CuttingProxy::Break mode;
+    size_t cut;
+    std::string options;
+    std::string said;
+};
+const std::string kLost = "the link to the device was lost";
+const std::string kSilent = "the device does not answer";
+
 class BrokenListReply : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -110,23 +122,28 @@ protected:
         ASSERT_NE(s_emulator->port(), 0) << "the emulator did not start serving";
     }
 
-    // The process list request as it leaves kinglet.
-    static std::vector<uint8_t> ListRequest() {
-        const auto header = protocol::RequestHeader{protocol::CMD_LIST_PROCESSES, 0, 0}.Encode();
+    // A list request as it leaves kinglet (the process list by default).
+    static std::vector<uint8_t> ListRequest(uint32_t command = protocol::CMD_LIST_PROCESSES,
+                                            uint32_t param = 0) {
+        const auto header = protocol::RequestHeader{command, param, 0}.Encode();
         const auto* bytes = reinterpret_cast<const uint8_t*>(header.data());
         return std::vector<uint8_t>(bytes, bytes + header.size());
     }
 
-    // kinglet ps through the relay, with its standard error after its output.
-    static Outcome Ps(const CuttingProxy& proxy, const std::string& options = "") {
+    // kinglet through the relay with the words (and redirections) given.
+    static Outcome Run(const CuttingProxy& proxy, const std::string& words) {
         const fs::path config = s_folder / "config";
         fs::create_directories(config / "kinglet");
         std::ofstream(config / "kinglet" / "devices.json")
             << R"({"devices": [{"name": "Relayed", "address": "127.0.0.1:)" << proxy.port()
             << R"(", "tokenFile": ")" << s_emulator->tokenFile().string() << R"("}]})";
         return Capture("XDG_CONFIG_HOME='" + config.string() + "' timeout 120 '" +
-                       (kProgramFolder / "kinglet").string() + "' --device Relayed " + options +
-                       " ps 2>&1");
+                       (kProgramFolder / "kinglet").string() + "' --device Relayed " + words);
+    }
+
+    // kinglet ps through the relay, with its standard error after its output.
+    static Outcome Ps(const CuttingProxy& proxy, const std::string& options = "") {
+        return Run(proxy, options + " ps 2>&1");
     }
 
     static inline fs::path s_folder;
@@ -147,25 +164,17 @@ TEST_F(BrokenListReply, ACutAnswerOrASilentDeviceIsAFailureWithNoRows) {
     const size_t record = protocol::ProcessLayout::kSize;
     ASSERT_GT(whole, 2 * record);
 
-    struct Case {
-        CuttingProxy::Break mode;
-        size_t cut;
-        std::string options;
-        std::string said;
+    const std::vector<BrokenAnswer> cases = {
+        {CuttingProxy::Break::Cut, 0, "", kLost},                     // nothing of the answer
+        {CuttingProxy::Break::Cut, 1, "", kLost},                     // one byte
+        {CuttingProxy::Break::Cut, record / 2, "", kLost},            // inside the first record
+        {CuttingProxy::Break::Cut, record, "", kLost},                // after a whole record
+        {CuttingProxy::Break::Cut, whole - record, "", kLost},        // before the end record
+        {CuttingProxy::Break::Cut, whole - 1, "", kLost},             // inside the end record
+        {CuttingProxy::Break::Cut, record + 3, "--watch 500", kLost}, // a watched list
+        {CuttingProxy::Break::Stall, record, "--reply-timeout 2", kSilent},
     };
-    const std::string lost = "the link to the device was lost";
-    const std::string silent = "the device does not answer";
-    const std::vector<Case> cases = {
-        {CuttingProxy::Break::Cut, 0, "", lost},                     // nothing of the answer
-        {CuttingProxy::Break::Cut, 1, "", lost},                     // one byte
-        {CuttingProxy::Break::Cut, record / 2, "", lost},            // inside the first record
-        {CuttingProxy::Break::Cut, record, "", lost},                // after a whole record
-        {CuttingProxy::Break::Cut, whole - record, "", lost},        // before the end record
-        {CuttingProxy::Break::Cut, whole - 1, "", lost},             // inside the end record
-        {CuttingProxy::Break::Cut, record + 3, "--watch 500", lost}, // a watched list
-        {CuttingProxy::Break::Stall, record, "--reply-timeout 2", silent},
-    };
-    for (const Case& c : cases) {
+    for (const BrokenAnswer& c : cases) {
         SCOPED_TRACE("answer broken after " + std::to_string(c.cut) + " of " +
                      std::to_string(whole) + " bytes " + c.options);
         CuttingProxy relay(s_emulator->port(), ListRequest(), c.mode, c.cut);
@@ -176,6 +185,70 @@ TEST_F(BrokenListReply, ACutAnswerOrASilentDeviceIsAFailureWithNoRows) {
         EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find(".exe"), std::string::npos) << run.out; // no row printed
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    }
+}
+
+// The memory map of a process streams: a break prints the rows of the records
+// that came whole (the same rows as the whole answer's first ones), no
+// partial row, then the failure on standard error, and exits 1.
+TEST_F(BrokenListReply, ACutMemoryMapPrintsOnlyTheWholeRowsBeforeTheBreak) {
+    uint32_t pid = 0;
+    {
+        CuttingProxy relay(s_emulator->port(), ListRequest(), CuttingProxy::Break::None, 0);
+        const Outcome run = Run(relay, "ps --format csv --columns PID");
+        ASSERT_EQ(run.status, 0) << run.out;
+        const size_t line = run.out.find("\r\n");
+        ASSERT_NE(line, std::string::npos) << run.out;
+        pid = static_cast<uint32_t>(std::stoul(run.out.substr(line + 2), nullptr, 16));
+    }
+    const std::vector<uint8_t> request = ListRequest(protocol::CMD_MAP_MEMORY, pid);
+    std::ostringstream words;
+    words << "memory 0x" << std::hex << pid << " --format csv 2>'" << (s_folder / "err").string()
+          << "'";
+    const auto errors = [] {
+        std::ifstream in(s_folder / "err");
+        return std::string{std::istreambuf_iterator<char>(in), {}};
+    };
+    std::string whole;
+    size_t answer = 0;
+    {
+        CuttingProxy relay(s_emulator->port(), request, CuttingProxy::Break::None, 0);
+        const Outcome run = Run(relay, words.str());
+        ASSERT_EQ(run.status, 0) << errors();
+        ASSERT_TRUE(relay.sawRequest());
+        whole = run.out;
+        answer = relay.answered();
+    }
+    const size_t record = protocol::MemoryLayout::kSize;
+    ASSERT_GT(answer, 4 * record);
+    // The header and the first `rows` rows of the whole answer's output.
+    const auto firstRows = [&](size_t rows) {
+        size_t at = 0;
+        for (size_t line = 0; rows != 0 && line <= rows; ++line) {
+            at = whole.find("\r\n", at) + 2;
+        }
+        return whole.substr(0, at);
+    };
+
+    const std::vector<BrokenAnswer> cases = {
+        {CuttingProxy::Break::Cut, 0, "", kLost},
+        {CuttingProxy::Break::Cut, record / 2, "", kLost},
+        {CuttingProxy::Break::Cut, record, "", kLost},
+        {CuttingProxy::Break::Cut, 3 * record + 5, "", kLost},
+        {CuttingProxy::Break::Cut, answer - record, "", kLost},
+        {CuttingProxy::Break::Cut, answer - 1, "", kLost},
+        {CuttingProxy::Break::Stall, 2 * record, "--reply-timeout 2 ",
+         "the device does not answer"},
+    };
+    for (const BrokenAnswer& c : cases) {
+        SCOPED_TRACE("answer broken after " + std::to_string(c.cut) + " of " +
+                     std::to_string(answer) + " bytes " + c.options);
+        CuttingProxy relay(s_emulator->port(), request, c.mode, c.cut);
+        const Outcome run = Run(relay, c.options + words.str());
+        EXPECT_TRUE(relay.sawRequest());
+        EXPECT_EQ(run.status, 1) << errors();
+        EXPECT_NE(errors().find(c.said), std::string::npos) << errors();
+        EXPECT_EQ(run.out, firstRows(std::min(c.cut / record, answer / record - 1)));
     }
 }
 

@@ -31,9 +31,10 @@ TEST(TableOutput, JsonEscapesEveryCell) {
     EXPECT_EQ(JsonString(std::string("\x01", 1)), "\"\\u0001\"");
 }
 
-// Row by row, each format writes what the whole table renders to; CSV and
-// JSON have written a row as soon as it is given, the table format nothing
-// before Finish, as its widths need every row.
+// Row by row, each format writes what the whole table renders to. CSV and
+// JSON write the rows given so far at a Flush (a list that breaks off keeps
+// its whole rows) and by themselves once a long list's text collects; the
+// table format writes nothing before Finish, as its widths need every row.
 TEST(TableOutput, RowWriterWritesTheRenderedTextAsRowsCome) {
     struct Case {
         OutputFormat format;
@@ -44,18 +45,40 @@ TEST(TableOutput, RowWriterWritesTheRenderedTextAsRowsCome) {
         {OutputFormat::Json, "[\n  {\"Name\": \"caf\xC3\xA9\", \"Value\": \"1\"}"},
         {OutputFormat::Table, ""},
     };
+    Table longList{{"Name", "Value"}, {}};
+    for (int row = 0; row < 5000; ++row) {
+        longList.rows.push_back({"row " + std::to_string(row), std::string(40, 'x')});
+    }
     for (const Case& each : cases) {
+        SCOPED_TRACE(static_cast<int>(each.format));
         for (const Table& table : {kTable, Table{{"A"}, {}}}) {
             std::ostringstream out;
             RowWriter writer(out, each.format, table.headers);
             for (const auto& row : table.rows) {
                 writer.Row(row);
                 if (&row == &table.rows.front()) {
+                    writer.Flush();
                     EXPECT_EQ(out.str(), each.afterFirstRow);
                 }
             }
             writer.Finish();
             EXPECT_EQ(out.str(), RenderTable(table, each.format));
+        }
+        std::ostringstream out;
+        RowWriter writer(out, each.format, longList.headers);
+        for (const auto& row : longList.rows) {
+            writer.Row(row);
+        }
+        const std::string beforeFinish = out.str();
+        writer.Finish();
+        const std::string whole = RenderTable(longList, each.format);
+        EXPECT_EQ(out.str(), whole);
+        if (each.format == OutputFormat::Table) {
+            EXPECT_EQ(beforeFinish, "");
+        } else {
+            EXPECT_GT(beforeFinish.size(), whole.size() / 2);
+            const char* lineEnd = each.format == OutputFormat::Csv ? "\r\n" : "}";
+            EXPECT_TRUE(beforeFinish.ends_with(lineEnd)) << "a row written in part";
         }
     }
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <kinglet/lists/device_list_kind.h>
 #include <unordered_set>
@@ -165,35 +166,47 @@ bool CDeviceListKind::RowsAsLeft() const {
 void CDeviceListKind::Fetch() {
     m_store.SetChanged(false);
     m_sortKeyChanged = false;
+    ReadList([this](const uint8_t*) {
+        MergeReceived();
+        return true;
+    });
+}
+
+IListLink* CDeviceListKind::SendRequest() {
     IListLink* link = ConnectedLink();
     if (link == nullptr || (NeedsProcess() && m_environment.SelectedProcessId() == 0) ||
         m_columnSet == nullptr) {
-        return;
+        return nullptr;
     }
     const ListRequest request = Request();
     if (!link->SendListRequest(request.command, request.param)) {
-        return;
+        return nullptr;
     }
+    // Room for a whole stored record, so that formatters and comparators
+    // read a received one as they read a stored one.
+    m_received.assign(std::max(WireRecordSize(), RecordSize()), 0);
+    return link;
+}
+
+void CDeviceListKind::MergeReceived() {
     const size_t size = WireRecordSize();
-    m_received.assign(size, 0);
-    while (link->ReadReply(m_received)) {
-        if (IsEndOfList(m_received.data())) {
-            break;
-        }
-        bool created = false;
-        RecordEntry& entry = m_store.Fetched(GetRecordKey(m_received.data()), &created);
-        uint8_t* stored = entry.bytes.get();
-        if (!created) {
-            AdjustRecord(stored, m_received.data());
-        }
-        // A new entry differs from any record with a key; a kept one is
-        // compared, and copied only when the bytes differ.
-        if (created || std::memcmp(stored, m_received.data(), size) != 0) {
-            m_store.MarkChanged(entry);
-            m_sortKeyChanged = m_sortKeyChanged || created || SortKeyDiffers(stored);
-            std::memcpy(stored, m_received.data(), size);
-        }
+    bool created = false;
+    RecordEntry& entry = m_store.Fetched(GetRecordKey(m_received.data()), &created);
+    uint8_t* stored = entry.bytes.get();
+    if (!created) {
+        AdjustRecord(stored, m_received.data());
     }
+    // A new entry differs from any record with a key; a kept one is
+    // compared, and copied only when the bytes differ.
+    if (created || std::memcmp(stored, m_received.data(), size) != 0) {
+        m_store.MarkChanged(entry);
+        m_sortKeyChanged = m_sortKeyChanged || created || SortKeyDiffers(stored);
+        std::memcpy(stored, m_received.data(), size);
+    }
+}
+
+bool CDeviceListKind::Lists(const uint8_t* record) const {
+    return GetRecordKey(record) != 0 && ShowsRecord(record) && MatchesFilter(record);
 }
 
 bool CDeviceListKind::SortKeyDiffers(const uint8_t* stored) const {
@@ -229,9 +242,8 @@ bool CDeviceListKind::InsertPass() {
         return false;
     }
     bool inserted = false;
-    m_store.ForEach([&](uint32_t key, RecordEntry& entry) {
-        if (key != 0 && !m_store.IsShown(entry) && ShowsRecord(entry.bytes.get()) &&
-            MatchesFilter(entry.bytes.get())) {
+    m_store.ForEach([&](uint32_t, RecordEntry& entry) {
+        if (!m_store.IsShown(entry) && Lists(entry.bytes.get())) {
             m_store.MarkShown(entry);
             m_list->InsertRow(m_list->RowCount(), &entry);
             inserted = true;
@@ -257,9 +269,8 @@ void CDeviceListKind::ApplyFilter() {
         }
     }
     bool inserted = false;
-    m_store.ForEach([&](uint32_t key, RecordEntry& entry) {
-        if (key != 0 && !listed.contains(&entry) && ShowsRecord(entry.bytes.get()) &&
-            MatchesFilter(entry.bytes.get())) {
+    m_store.ForEach([&](uint32_t, RecordEntry& entry) {
+        if (!listed.contains(&entry) && Lists(entry.bytes.get())) {
             m_list->InsertRow(m_list->RowCount(), &entry);
             inserted = true;
         }

@@ -31,6 +31,39 @@ template <typename... Args> void Print(FormatBuffer& out, const char* format, Ar
     }
 }
 
+// The number as printf's "%0*X" writes it (upper-case hex, at least `digits`
+// digits) and as its "%d" does; the list formatters' common cases, without
+// printf's cost on every cell.
+void AppendHex(FormatBuffer& out, uint32_t value, int digits = 1) {
+    char16_t text[8];
+    int count = 0;
+    do {
+        text[count++] = u"0123456789ABCDEF"[value & 15];
+        value >>= 4;
+    } while (value != 0);
+    while (count < digits) {
+        text[count++] = u'0';
+    }
+    while (count > 0) {
+        out.Append(text[--count]);
+    }
+}
+void AppendDecimal(FormatBuffer& out, int64_t value) {
+    if (value < 0) {
+        out.Append(u'-');
+    }
+    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : value;
+    char16_t text[20];
+    int count = 0;
+    do {
+        text[count++] = static_cast<char16_t>(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (count > 0) {
+        out.Append(text[--count]);
+    }
+}
+
 // Copies a text unit by unit (the record's bytes need not be aligned).
 void AppendText(FormatBuffer& out, const FieldRef& field) {
     const auto bytes = field.Bytes();
@@ -218,19 +251,21 @@ bool IsSubBlock(const wire::MemoryView& row) {
 } // namespace
 
 void FormatDecimal(FormatBuffer& out, const FieldRef& f, const FormatContext&) {
-    Print(out, "%d", f.I32());
+    AppendDecimal(out, f.I32());
 }
 void FormatHex(FormatBuffer& out, const FieldRef& f, const FormatContext&) {
-    Print(out, "0x%X", f.U32());
+    out.AppendAscii("0x");
+    AppendHex(out, f.U32());
 }
 void FormatHex8(FormatBuffer& out, const FieldRef& f, const FormatContext&) {
-    Print(out, "0x%08X", f.U32());
+    out.AppendAscii("0x");
+    AppendHex(out, f.U32(), 8);
 }
 void FormatByte(FormatBuffer& out, const FieldRef& f, const FormatContext&) {
-    Print(out, "%d", static_cast<int>(f.U8()));
+    AppendDecimal(out, f.U8());
 }
 void FormatWord(FormatBuffer& out, const FieldRef& f, const FormatContext&) {
-    Print(out, "%d", static_cast<int>(f.U16()));
+    AppendDecimal(out, f.U16());
 }
 void FormatText(FormatBuffer& out, const FieldRef& f, const FormatContext&) {
     AppendText(out, f);
@@ -501,11 +536,8 @@ void FormatRegionBase(FormatBuffer& out, const FieldRef& f, const FormatContext&
         return;
     }
     const uint32_t base = wire::SummaryOf(*row).AllocationBase();
-    if (IsSubBlock(*row)) {
-        Print(out, "  0x%08X", base & ~1u);
-    } else {
-        Print(out, "0x%08X", base);
-    }
+    out.AppendAscii(IsSubBlock(*row) ? "  0x" : "0x");
+    AppendHex(out, base & ~1u, 8);
 }
 
 void FormatRegionType(FormatBuffer& out, const FieldRef& f, const FormatContext&) {
@@ -537,17 +569,18 @@ void FormatRegionType(FormatBuffer& out, const FieldRef& f, const FormatContext&
 
 void FormatRegionSize(FormatBuffer& out, const FieldRef& f, const FormatContext&) {
     if (const auto row = MemoryRow(f)) {
-        Print(out, "0x%X", wire::SummaryOf(*row).RegionSize());
+        out.AppendAscii("0x");
+        AppendHex(out, wire::SummaryOf(*row).RegionSize());
     }
 }
 void FormatRegionPfns(FormatBuffer& out, const FieldRef& f, const FormatContext&) {
     if (const auto row = MemoryRow(f); row && !IsSubBlock(*row)) {
-        Print(out, "%d", static_cast<int32_t>(row->PageCount()));
+        AppendDecimal(out, static_cast<int32_t>(row->PageCount()));
     }
 }
 void FormatRegionBlocks(FormatBuffer& out, const FieldRef& f, const FormatContext&) {
     if (const auto row = MemoryRow(f); row && !IsSubBlock(*row)) {
-        Print(out, "%d", static_cast<int32_t>(wire::SummaryOf(*row).BlockCount()));
+        AppendDecimal(out, static_cast<int32_t>(wire::SummaryOf(*row).BlockCount()));
     }
 }
 
@@ -583,8 +616,11 @@ void FormatProtection(FormatBuffer& out, const FieldRef& f, const FormatContext&
     default:
         break;
     }
-    Print(out, "%s %c%c%c", access, flags & wire::kPageGuard ? 'G' : '-',
-          flags & wire::kPageNoCache ? 'N' : '-', flags & wire::kPageWriteCombine ? 'W' : '-');
+    out.AppendAscii(access);
+    out.Append(u' ');
+    out.Append(flags & wire::kPageGuard ? u'G' : u'-');
+    out.Append(flags & wire::kPageNoCache ? u'N' : u'-');
+    out.Append(flags & wire::kPageWriteCombine ? u'W' : u'-');
 }
 
 void FormatRegionDescription(FormatBuffer& out, const FieldRef& f, const FormatContext&) {

@@ -57,8 +57,12 @@ void CListKind::Refresh() {
 }
 
 std::u16string_view CListKind::GetCellText(int row, int position) {
+    return CellText(RecordOfRow(row), position);
+}
+
+std::u16string_view CListKind::CellText(const uint8_t* record, int position,
+                                        const FormatContext& context) {
     m_cell.Clear();
-    const uint8_t* record = RecordOfRow(row);
     if (record != nullptr && static_cast<size_t>(position) == m_shown.size() &&
         !ExtraColumnName().empty()) {
         m_cell.Append(ExtraCellText(record));
@@ -68,7 +72,7 @@ std::u16string_view CListKind::GetCellText(int row, int position) {
         return m_cell.View();
     }
     if (const ColumnDesc* column = ColumnById(m_shown[position]); column && column->formatter) {
-        column->formatter(m_cell, FieldOf(record, *column), CurrentFormatContext());
+        column->formatter(m_cell, FieldOf(record, *column), context);
     }
     return m_cell.View();
 }
@@ -142,28 +146,34 @@ void CListKind::RebuildHeader() {
         return;
     }
     const int oldCount = m_list->ColumnCount();
-    const int shownCount = static_cast<int>(m_shown.size());
-    for (int i = 0; i < shownCount; ++i) {
-        const ColumnDesc& column = *ColumnById(m_shown[i]);
+    const std::vector<std::u16string_view> names = HeaderNames();
+    const int columnCount = static_cast<int>(names.size());
+    for (int i = 0; i < columnCount; ++i) {
+        const bool extra = static_cast<size_t>(i) == m_shown.size();
+        const int width = extra ? kExtraColumnWidth : ColumnById(m_shown[i])->width;
         if (i < oldCount) {
-            m_list->SetColumn(i, column.name, column.width);
+            m_list->SetColumn(i, names[i], width);
         } else {
-            m_list->InsertColumn(i, column.name, column.width);
+            m_list->InsertColumn(i, names[i], width);
         }
-    }
-    int columnCount = shownCount;
-    if (const std::u16string_view extra = ExtraColumnName(); !extra.empty()) {
-        if (shownCount < oldCount) {
-            m_list->SetColumn(shownCount, extra, kExtraColumnWidth);
-        } else {
-            m_list->InsertColumn(shownCount, extra, kExtraColumnWidth);
-        }
-        ++columnCount;
     }
     for (int i = oldCount - 1; i >= columnCount; --i) {
         m_list->DeleteColumn(i);
     }
     FitLastColumn();
+}
+
+std::vector<std::u16string_view> CListKind::HeaderNames() const {
+    std::vector<std::u16string_view> names;
+    for (const int32_t id : m_shown) {
+        if (const ColumnDesc* column = ColumnById(id)) {
+            names.push_back(column->name);
+        }
+    }
+    if (const std::u16string_view extra = ExtraColumnName(); !extra.empty()) {
+        names.push_back(extra);
+    }
+    return names;
 }
 
 void CListKind::FitLastColumn() {

@@ -61,6 +61,8 @@ std::size_t WriteTextField(std::byte* field, std::size_t units, std::u16string_v
 // becomes U+FFFD instead of being dropped.
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
+// The same conversion appended to `out` (a caller that reuses one string).
+void AppendUtf16AsUtf8(std::string& out, std::u16string_view text);
 // The same text as well-formed UTF-8, malformed sequences replaced as above,
 // cut to at most `maxCharacters` code points (never inside one).
 std::string ValidUtf8(std::string_view text, std::size_t maxCharacters = std::string::npos);

@@ -5,6 +5,7 @@
 #include <kinglet/lists/list_link.h>
 #include <kinglet/lists/record_store.h>
 #include <kinglet/lists/row_comparison.h>
+#include <span>
 #include <vector>
 
 // A kind of device objects: it fetches its records with one list request,
@@ -32,6 +33,35 @@ public:
     // Marks the rows new since an earlier state and shows the kind's delta
     // column (nullptr: none). The comparison outlives its use here.
     void SetComparison(const IRowComparison* comparison);
+
+    // Sends the kind's list request and hands each record of the reply to
+    // `received` (bool(const uint8_t*)) as it arrives whole, until the end
+    // record or until `received` returns false. True when the end record
+    // arrived; false also when there was nothing to ask for (no link, process
+    // or column set).
+    template <typename Received> bool ReadList(Received&& received) {
+        IListLink* link = SendRequest();
+        if (link == nullptr) {
+            return false;
+        }
+        const auto record = std::span(m_received).first(WireRecordSize());
+        while (link->ReadReply(record)) {
+            if (IsEndOfList(record.data())) {
+                return true;
+            }
+            if (!received(static_cast<const uint8_t*>(record.data()))) {
+                return false;
+            }
+        }
+        return false;
+    }
+    // Whether a record gets a row: it has a key, the kind shows it and the
+    // filter matches it.
+    bool Lists(const uint8_t* record) const;
+    // Whether the device sends the records in ascending key order and the
+    // kind's default order is that order, so that rows may be listed as they
+    // arrive.
+    virtual bool ArrivesInListedOrder() const { return false; }
 
     int32_t KindNumber() const { return m_kindNumber; }
     uint16_t Architecture() const { return m_architecture; }
@@ -78,6 +108,11 @@ protected:
 
 private:
     void Fetch();
+    // Sends the list request and makes room for its records in m_received;
+    // the link to read the reply from, or nullptr when nothing was asked.
+    IListLink* SendRequest();
+    // Merges the record in m_received into the store.
+    void MergeReceived();
     // Whether the received record sorts apart from the stored one.
     bool SortKeyDiffers(const uint8_t* stored) const;
     // Whether the list holds as many rows as the last refresh left (nothing

@@ -30,6 +30,14 @@ public:
     virtual void Refresh();
     // The text of one cell; valid until the next call.
     virtual std::u16string_view GetCellText(int row, int position);
+    // The same cell of a record that no row holds (nullptr: an empty cell);
+    // a caller formatting many cells may pass the context once.
+    std::u16string_view CellText(const uint8_t* record, int position) {
+        return CellText(record, position, CurrentFormatContext());
+    }
+    std::u16string_view CellText(const uint8_t* record, int position, const FormatContext& context);
+    // What the formatters know of the device now.
+    FormatContext CellContext() const { return CurrentFormatContext(); }
     virtual void OnItemChanged(int row);
     virtual void OnClick(int) {}
     virtual void OnRightClick(int) {}
@@ -67,6 +75,8 @@ public:
     std::span<const ColumnDesc> PrimaryColumns() const { return m_primary; }
 
     void RebuildHeader();
+    // The names RebuildHeader gives the list's columns, in their order.
+    std::vector<std::u16string_view> HeaderNames() const;
     void FitLastColumn();
     void SortRows();
 

@@ -10,6 +10,10 @@ class CMemoryKind : public CDeviceListKind {
 public:
     explicit CMemoryKind(IKindEnvironment& environment);
     void GetIconIds(std::vector<int>& ids) const override { ids.push_back(138); }
+    // The device walks the address space upward: each region, then its blocks
+    // (a block's base is the region's with bit 0 set), so the records arrive
+    // in ascending base address, the key and the default sort.
+    bool ArrivesInListedOrder() const override { return true; }
 
 protected:
     ListRequest Request() const override;
