@@ -19,21 +19,41 @@ CMainFrame* FrameOf(wxDocument* doc) {
     return host ? host->Frame() : nullptr;
 }
 
+// Creates the view's list in the frame's splitter as its pane `index` (0 the
+// upper, 1 the lower); false without a frame.
+bool CreatePane(ListPaneView& view, wxDocument* doc, int index) {
+    view.SetDocument(doc);
+    CMainFrame* frame = FrameOf(doc);
+    if (frame == nullptr) {
+        return false;
+    }
+    view.SetFrame(frame);
+    view.CreateList(frame->Splitter());
+    frame->PlacePane(index, view.ListWindow());
+    return true;
+}
+
+// Refreshes the view's kind on a hint another view sent with `refreshBit` set.
+void RefreshOnHint(const ListPaneView& view, wxView* sender, wxObject* hint, uint32_t refreshBit) {
+    if (sender == &view) {
+        return;
+    }
+    const uint32_t bits = HintOf(hint);
+    if ((bits & refreshBit) == 0) {
+        return;
+    }
+    if (auto* kind = view.Kind(); kind && kind->List() != nullptr) {
+        kind->Refresh();
+    }
+}
+
 } // namespace
 
 wxIMPLEMENT_DYNAMIC_CLASS(CKingletView, wxView);
 wxIMPLEMENT_DYNAMIC_CLASS(CDetailView, wxView);
 
 bool CKingletView::OnCreate(wxDocument* doc, long) {
-    SetDocument(doc);
-    CMainFrame* frame = FrameOf(doc);
-    if (frame == nullptr) {
-        return false;
-    }
-    SetFrame(frame);
-    CreateList(frame->Splitter());
-    frame->PlacePane(0, ListWindow());
-    return true;
+    return CreatePane(*this, doc, 0);
 }
 
 lists::CListKind* CKingletView::Kind() const {
@@ -42,16 +62,7 @@ lists::CListKind* CKingletView::Kind() const {
 }
 
 void CKingletView::OnUpdate(wxView* sender, wxObject* hint) {
-    if (sender == this) {
-        return;
-    }
-    const uint32_t bits = HintOf(hint);
-    if ((bits & shell::kHintRefreshProcesses) == 0) {
-        return;
-    }
-    if (auto* kind = Kind(); kind && kind->List() != nullptr) {
-        kind->Refresh();
-    }
+    RefreshOnHint(*this, sender, hint, shell::kHintRefreshProcesses);
 }
 
 wxWindow* CKingletView::OtherPaneList() const {
@@ -71,15 +82,7 @@ void CKingletView::OnSelectionChanged(wxListEvent&) {
 }
 
 bool CDetailView::OnCreate(wxDocument* doc, long) {
-    SetDocument(doc);
-    CMainFrame* frame = FrameOf(doc);
-    if (frame == nullptr) {
-        return false;
-    }
-    SetFrame(frame);
-    CreateList(frame->Splitter());
-    frame->PlacePane(1, ListWindow());
-    return true;
+    return CreatePane(*this, doc, 1);
 }
 
 lists::CListKind* CDetailView::Kind() const {
@@ -92,16 +95,7 @@ void CDetailView::AttachKind(lists::CListKind& kind) {
 }
 
 void CDetailView::OnUpdate(wxView* sender, wxObject* hint) {
-    if (sender == this) {
-        return;
-    }
-    const uint32_t bits = HintOf(hint);
-    if ((bits & shell::kHintRefreshDetail) == 0) {
-        return;
-    }
-    if (auto* kind = Kind(); kind && kind->List() != nullptr) {
-        kind->Refresh();
-    }
+    RefreshOnHint(*this, sender, hint, shell::kHintRefreshDetail);
 }
 
 } // namespace kinglet::monitor

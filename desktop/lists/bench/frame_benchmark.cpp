@@ -11,7 +11,7 @@
 // tick's history points (BM_HistoryRefresh of snapshot_benchmark) and the
 // paint that follows are not part of this time. scripts/bench divides the
 // medians by the 16 ms frame.
-#include "emulated_device.h"
+#include "benchmark_device.h"
 #include "fake_list_control.h"
 #include "kinglet/lists/process_kind.h"
 #include "kinglet/lists/thread_kind.h"
@@ -25,40 +25,18 @@ using namespace kinglet::lists;
 
 class DeviceEnvironment final : public IKindEnvironment {
 public:
-    explicit DeviceEnvironment(kinglet::tools::testing::EmulatedDevice& device)
-        : m_device(device) {}
+    DeviceEnvironment(kinglet::tools::testing::EmulatedDevice& device, uint32_t selected)
+        : m_device(device), m_selected(selected) {}
     IListLink* ListLink() override { return &m_device.ListLink(); }
-    uint32_t SelectedProcessId() override { return selected; }
+    uint32_t SelectedProcessId() override { return m_selected; }
     bool ViewGlobalMemory() override { return false; }
-    uint32_t selected = 0;
 
 private:
     kinglet::tools::testing::EmulatedDevice& m_device;
+    uint32_t m_selected;
 };
 
-struct StressDevice {
-    kinglet::tools::testing::EmulatedDevice device;
-    DeviceEnvironment environment{device};
-};
-
-// Why the device could not be reached, when it could not.
-std::string g_deviceError;
-
-StressDevice* Device() {
-    static std::unique_ptr<StressDevice> device = [] {
-        auto opened = std::make_unique<StressDevice>();
-        if (!opened->device.Connect("stress-arm-5", g_deviceError)) {
-            return std::unique_ptr<StressDevice>();
-        }
-        opened->environment.selected = opened->device.ProcessIdOf(u"explorer.exe");
-        if (opened->environment.selected == 0) {
-            g_deviceError = "explorer.exe is not running on the stress device";
-            return std::unique_ptr<StressDevice>();
-        }
-        return opened;
-    }();
-    return device.get();
-}
+kinglet::tools::testing::BenchmarkDevice g_device("stress-arm-5", "explorer.exe");
 
 // The process pane and the thread pane as the tick finds them.
 struct Panes {
@@ -78,12 +56,14 @@ struct Panes {
 };
 
 void BM_TimedRefreshIdentical(benchmark::State& state) {
-    StressDevice* device = Device();
+    auto* device = g_device.Get();
     if (device == nullptr) {
-        state.SkipWithError(("the stress device could not be reached: " + g_deviceError).c_str());
+        state.SkipWithError(
+            ("the stress device could not be reached: " + g_device.Error()).c_str());
         return;
     }
-    Panes panes(device->environment);
+    DeviceEnvironment environment(*device, g_device.ProcessId());
+    Panes panes(environment);
     panes.Attach();
     for (auto _ : state) {
         panes.Tick();
@@ -97,16 +77,18 @@ void BM_TimedRefreshIdentical(benchmark::State& state) {
 BENCHMARK(BM_TimedRefreshIdentical)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_TimedRefreshFirstFill(benchmark::State& state) {
-    StressDevice* device = Device();
+    auto* device = g_device.Get();
     if (device == nullptr) {
-        state.SkipWithError(("the stress device could not be reached: " + g_deviceError).c_str());
+        state.SkipWithError(
+            ("the stress device could not be reached: " + g_device.Error()).c_str());
         return;
     }
+    DeviceEnvironment environment(*device, g_device.ProcessId());
     std::unique_ptr<Panes> panes;
     for (auto _ : state) {
         state.PauseTiming();
         panes.reset(); // the previous fill is freed outside the measurement
-        panes = std::make_unique<Panes>(device->environment);
+        panes = std::make_unique<Panes>(environment);
         state.ResumeTiming();
         panes->Attach(); // fetch, insert and sort every row of both panes
         benchmark::DoNotOptimize(panes->Rows());

@@ -12,7 +12,7 @@
 //    and summed; its CPU time against a 500 ms refresh is the history's share
 //    of a core.
 // ratios.py prints the ratios.
-#include "emulated_device.h"
+#include "benchmark_device.h"
 #include "kinglet/protocol/process_record.h"
 #include "kinglet/snapshots/history_sampling.h"
 #include "kinglet/snapshots/snapshot_capture.h"
@@ -28,27 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace snap = kinglet::snapshots;
 
-struct StressDevice {
-    kinglet::tools::testing::EmulatedDevice device;
-    uint32_t watched = 0;
-
-    bool Open() {
-        std::string error;
-        if (!device.Connect("stress-arm-5", error)) {
-            return false;
-        }
-        watched = device.ProcessIdOf(u"explorer.exe");
-        return watched != 0;
-    }
-};
-
-StressDevice* Device() {
-    static std::unique_ptr<StressDevice> device = [] {
-        auto opened = std::make_unique<StressDevice>();
-        return opened->Open() ? std::move(opened) : nullptr;
-    }();
-    return device.get();
-}
+kinglet::tools::testing::BenchmarkDevice g_device("stress-arm-5", "explorer.exe");
 
 std::size_t RecordCount(const snap::DeviceSnapshot& snapshot) {
     std::size_t count = snapshot.processes.size();
@@ -61,7 +41,7 @@ std::size_t RecordCount(const snap::DeviceSnapshot& snapshot) {
 }
 
 void BM_ReadEveryList(benchmark::State& state) {
-    StressDevice* device = Device();
+    auto* device = g_device.Get();
     if (device == nullptr) {
         state.SkipWithError("the stress device could not be reached");
         return;
@@ -69,7 +49,7 @@ void BM_ReadEveryList(benchmark::State& state) {
     std::size_t records = 0;
     for (auto _ : state) {
         std::string error;
-        const auto snapshot = snap::CaptureSnapshot(device->device.ListLink(), error);
+        const auto snapshot = snap::CaptureSnapshot(device->ListLink(), error);
         if (!snapshot) {
             state.SkipWithError(error.c_str());
             break;
@@ -81,15 +61,15 @@ void BM_ReadEveryList(benchmark::State& state) {
 BENCHMARK(BM_ReadEveryList)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_SaveSnapshot(benchmark::State& state) {
-    StressDevice* device = Device();
+    auto* device = g_device.Get();
     if (device == nullptr) {
         state.SkipWithError("the stress device could not be reached");
         return;
     }
-    const fs::path file = device->device.Folder() / "stress.json";
+    const fs::path file = device->Folder() / "stress.json";
     for (auto _ : state) {
         std::string error;
-        if (!snap::CaptureAndSaveSnapshot(device->device.ListLink(), file, {}, error)) {
+        if (!snap::CaptureAndSaveSnapshot(device->ListLink(), file, {}, error)) {
             state.SkipWithError(error.c_str());
             break;
         }
@@ -101,13 +81,13 @@ BENCHMARK(BM_SaveSnapshot)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Where the saving goes: the text alone, without reading or writing.
 void BM_EncodeSnapshot(benchmark::State& state) {
-    StressDevice* device = Device();
+    auto* device = g_device.Get();
     if (device == nullptr) {
         state.SkipWithError("the stress device could not be reached");
         return;
     }
     std::string error;
-    const auto snapshot = snap::CaptureSnapshot(device->device.ListLink(), error);
+    const auto snapshot = snap::CaptureSnapshot(device->ListLink(), error);
     if (!snapshot) {
         state.SkipWithError(error.c_str());
         return;
@@ -122,16 +102,15 @@ void BM_EncodeSnapshot(benchmark::State& state) {
 BENCHMARK(BM_EncodeSnapshot)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_DiffSnapshots(benchmark::State& state) {
-    StressDevice* device = Device();
+    auto* device = g_device.Get();
     if (device == nullptr) {
         state.SkipWithError("the stress device could not be reached");
         return;
     }
-    const fs::path files[] = {device->device.Folder() / "earlier.json",
-                              device->device.Folder() / "later.json"};
+    const fs::path files[] = {device->Folder() / "earlier.json", device->Folder() / "later.json"};
     std::string error;
     for (const fs::path& file : files) {
-        const auto snapshot = snap::CaptureSnapshot(device->device.ListLink(), error);
+        const auto snapshot = snap::CaptureSnapshot(device->ListLink(), error);
         if (!snapshot || !snap::SaveSnapshot(file, *snapshot, error)) {
             state.SkipWithError(error.c_str());
             return;
@@ -158,14 +137,14 @@ BENCHMARK(BM_DiffSnapshots)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // The comparison alone, of two snapshots in memory, as Compare with Snapshot
 // does once the earlier file is read.
 void BM_DiffInMemory(benchmark::State& state) {
-    StressDevice* device = Device();
+    auto* device = g_device.Get();
     if (device == nullptr) {
         state.SkipWithError("the stress device could not be reached");
         return;
     }
     std::string error;
-    const auto earlier = snap::CaptureSnapshot(device->device.ListLink(), error);
-    const auto later = snap::CaptureSnapshot(device->device.ListLink(), error);
+    const auto earlier = snap::CaptureSnapshot(device->ListLink(), error);
+    const auto later = snap::CaptureSnapshot(device->ListLink(), error);
     if (!earlier || !later) {
         state.SkipWithError(error.c_str());
         return;
@@ -177,12 +156,12 @@ void BM_DiffInMemory(benchmark::State& state) {
 BENCHMARK(BM_DiffInMemory)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_HistoryRefresh(benchmark::State& state) {
-    StressDevice* device = Device();
+    auto* device = g_device.Get();
     if (device == nullptr) {
         state.SkipWithError("the stress device could not be reached");
         return;
     }
-    auto& link = device->device.ListLink();
+    auto& link = device->ListLink();
     std::string error;
     const auto snapshot = snap::CaptureSnapshot(link, error);
     if (!snapshot) {
@@ -199,12 +178,12 @@ void BM_HistoryRefresh(benchmark::State& state) {
                            kinglet::protocol::ProcessView(process.process.data()).CpuPercent());
         }
         history.Keep(listed);
-        const auto figures = snap::ReadProcessFigures(link, device->watched, snap::kAllSeries);
+        const auto figures = snap::ReadProcessFigures(link, g_device.ProcessId(), snap::kAllSeries);
         if (!figures) {
             state.SkipWithError("the link failed");
             break;
         }
-        snap::RecordFigures(history, device->watched, *figures, snap::kAllSeries);
+        snap::RecordFigures(history, g_device.ProcessId(), *figures, snap::kAllSeries);
     }
     state.counters["points"] = static_cast<double>(history.PointCount());
 }

@@ -1,5 +1,6 @@
 #include "arm_runner.h"
 
+#include "run_points.h"
 #include "unicorn_engine.h"
 
 #include <algorithm>
@@ -77,11 +78,6 @@ uint32_t CallLength(const Engine& engine, uint32_t address, bool thumb) {
     return wide && ((second & 0xD000u) == 0xD000u || (second & 0xD001u) == 0xC000u) ? 4 : 0;
 }
 
-struct Call {
-    uint32_t site;
-    uint32_t returnAddress;
-};
-
 } // namespace
 
 struct ArmRunner::Stop {
@@ -92,13 +88,7 @@ struct ArmRunner::Stop {
 
 namespace {
 
-// Where the code was at one instruction: its registers, its calls (outermost
-// first) and its stacks' bytes.
-struct Point {
-    ArmRegisters registers{};
-    std::vector<Call> calls;
-    std::vector<std::vector<uint8_t>> stacks;
-};
+using Point = RunPoint<ArmRegisters>;
 
 struct RunState {
     Engine* engine;
@@ -132,16 +122,9 @@ bool ReachesStop(RunState& state, uint32_t address) {
     auto& stop = *state.stop;
     if (stop.atAddress && address == *stop.atAddress)
         return true;
-    // Only a point deeper than the deepest so far is worth the frame check.
-    const size_t depth = state.calls.size();
-    if (!stop.goal || depth <= stop.bestDepth || !FrameRecordSetUp(state))
-        return false;
-    stop.bestDepth = depth;
-    if (depth >= stop.goal->calls)
-        return true;
-    // Kept for a run that never gets deep enough: it stops here.
-    state.deepest = Here(state);
-    return false;
+    return stop.goal && ReachesDepth(
+                            state.calls.size(), stop.goal->calls, stop.bestDepth, state.deepest,
+                            [&] { return FrameRecordSetUp(state); }, [&] { return Here(state); });
 }
 
 // An engine with its instruction hook, kept for the runs of a host thread:
@@ -234,13 +217,7 @@ std::optional<RunResult> ArmRunner::RunTo(const ArmRegisters& start, Stop& stop)
         }
         state.atStop = std::move(state.deepest);
     }
-    WriteBack(m_memory, m_stacks, state.atStop.stacks);
-    RunResult run{state.atStop.registers, {}};
-    const auto& calls = state.atStop.calls;
-    for (auto call = calls.rbegin(); call != calls.rend(); ++call) {
-        run.callSites.push_back(call->site);
-    }
-    return run;
+    return RunResultAt<RunResult>(m_memory, m_stacks, state.atStop);
 }
 
 RunResult ArmRunner::Run(const ArmRegisters& start, uint32_t stopAt) {

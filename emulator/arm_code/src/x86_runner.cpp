@@ -1,20 +1,17 @@
 #include "x86_runner.h"
 
+#include "run_points.h"
 #include "unicorn_engine.h"
 
 namespace kinglet::emulator::x86_code {
 namespace {
 
+using arm_code::Call;
 using arm_code::CheckUnicorn;
 
 constexpr int kRegisterIds[] = {UC_X86_REG_EAX, UC_X86_REG_EBX,   UC_X86_REG_ECX, UC_X86_REG_EDX,
                                 UC_X86_REG_ESI, UC_X86_REG_EDI,   UC_X86_REG_EBP, UC_X86_REG_ESP,
                                 UC_X86_REG_EIP, UC_X86_REG_EFLAGS};
-
-struct Call {
-    uint32_t site;
-    uint32_t returnAddress;
-};
 
 } // namespace
 
@@ -25,12 +22,7 @@ struct X86Runner::Stop {
 
 namespace {
 
-// Where the code was at one instruction (see the ARM runner's).
-struct Point {
-    X86Registers registers{};
-    std::vector<Call> calls;
-    std::vector<std::vector<uint8_t>> stacks;
-};
+using Point = arm_code::RunPoint<X86Registers>;
 
 struct RunState {
     const arm_code::UnicornEngine* engine;
@@ -63,6 +55,8 @@ Point Here(const RunState& state) {
     return {Registers(state.engine->get()), state.calls, state.engine->Read(*state.stacks)};
 }
 
+// The innermost function has pushed Ebp and pointed Ebp at it (asked only
+// under a call).
 bool FrameSetUp(const RunState& state) {
     uint32_t frame = 0;
     uint32_t saved = 0;
@@ -74,17 +68,9 @@ bool FrameSetUp(const RunState& state) {
 
 bool ReachesStop(RunState& state) {
     auto& stop = *state.stop;
-    const size_t depth = state.calls.size();
-    if (depth == 0 || depth <= stop.bestDepth || !FrameSetUp(state)) {
-        return false;
-    }
-    stop.bestDepth = depth;
-    if (depth >= stop.goal.calls) {
-        return true;
-    }
-    // Kept for a run that never gets deep enough: it stops here.
-    state.deepest = Here(state);
-    return false;
+    return arm_code::ReachesDepth(
+        state.calls.size(), stop.goal.calls, stop.bestDepth, state.deepest,
+        [&] { return FrameSetUp(state); }, [&] { return Here(state); });
 }
 
 // The engine with its hook, kept for the runs of a host thread (see the ARM
@@ -156,13 +142,7 @@ std::optional<X86RunResult> X86Runner::RunTo(const X86Registers& start, Stop& st
         }
         state.atStop = std::move(state.deepest);
     }
-    arm_code::WriteBack(m_memory, m_stacks, state.atStop.stacks);
-    X86RunResult run{state.atStop.registers, {}};
-    const auto& calls = state.atStop.calls;
-    for (auto call = calls.rbegin(); call != calls.rend(); ++call) {
-        run.callSites.push_back(call->site);
-    }
-    return run;
+    return arm_code::RunResultAt<X86RunResult>(m_memory, m_stacks, state.atStop);
 }
 
 std::optional<X86RunResult> X86Runner::RunDeep(const X86Registers& start,

@@ -399,38 +399,35 @@ void AddressSpace::setAliasedSlot(uint32_t slotBase) {
         writePageTableWord(megabyte);
 }
 
-bool AddressSpace::readRaw(uint32_t address, void* out, size_t length) const {
-    auto* dst = static_cast<uint8_t*>(out);
+template <class Copy>
+bool AddressSpace::rawPieces(uint32_t address, size_t length, Copy copy) const {
     uint64_t at = address;
-    while (length > 0) {
+    size_t done = 0;
+    while (done < length) {
         const Page* p = at < kFourGb ? page(static_cast<uint32_t>(at)) : nullptr;
         if (!p || p->state != kCommitted)
             return false;
         const uint32_t inPage = static_cast<uint32_t>(at) & (kPageSize - 1);
-        const size_t piece = std::min<size_t>(length, kPageSize - inPage);
-        m_ram.read((p->frame << kPageShift) | inPage, dst, piece);
-        dst += piece;
+        const size_t piece = std::min<size_t>(length - done, kPageSize - inPage);
+        copy((p->frame << kPageShift) | inPage, done, piece);
+        done += piece;
         at += piece;
-        length -= piece;
     }
     return true;
 }
 
+bool AddressSpace::readRaw(uint32_t address, void* out, size_t length) const {
+    auto* dst = static_cast<uint8_t*>(out);
+    return rawPieces(address, length, [&](uint32_t ram, size_t done, size_t piece) {
+        m_ram.read(ram, dst + done, piece);
+    });
+}
+
 bool AddressSpace::writeRaw(uint32_t address, const void* data, size_t length) {
     const auto* src = static_cast<const uint8_t*>(data);
-    uint64_t at = address;
-    while (length > 0) {
-        const Page* p = at < kFourGb ? page(static_cast<uint32_t>(at)) : nullptr;
-        if (!p || p->state != kCommitted)
-            return false;
-        const uint32_t inPage = static_cast<uint32_t>(at) & (kPageSize - 1);
-        const size_t piece = std::min<size_t>(length, kPageSize - inPage);
-        m_ram.write((p->frame << kPageShift) | inPage, src, piece);
-        src += piece;
-        at += piece;
-        length -= piece;
-    }
-    return true;
+    return rawPieces(address, length, [&](uint32_t ram, size_t done, size_t piece) {
+        m_ram.write(ram, src + done, piece);
+    });
 }
 
 uint32_t AddressSpace::readWord(uint32_t address) const {

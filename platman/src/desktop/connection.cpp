@@ -110,28 +110,34 @@ Status Connection::Exchange(wire::Type type, wire::Writer& request, wire::Messag
     return ReceiveReply(type, reply);
 }
 
-Status Connection::GetDeviceInformation(DeviceInformation* information) {
-    if (!information)
-        return kPointer;
-    std::lock_guard lock(m_mutex);
-    wire::Writer request;
+template <class Read> Status Connection::Query(wire::Type type, wire::Writer& request, Read read) {
     wire::Message reply;
-    if (Status status = Exchange(wire::Type::DeviceInformation, request, &reply); Failed(status))
+    if (Status status = Exchange(type, request, &reply); Failed(status))
         return status;
     wire::Reader in(reply.payload);
     Status status = in.I32();
     if (Failed(status))
         return in.Complete() ? status : kInvalidData;
+    read(in);
+    return in.Complete() ? kOk : kInvalidData;
+}
+
+Status Connection::GetDeviceInformation(DeviceInformation* information) {
+    if (!information)
+        return kPointer;
+    std::lock_guard lock(m_mutex);
+    wire::Writer request;
     DeviceInformation got;
-    got.processorArchitecture = in.U32();
-    got.processorType = in.U32();
-    got.processorLevel = in.U32();
-    got.osMajor = in.U16();
-    got.osMinor = in.U16();
-    if (!in.Complete())
-        return kInvalidData;
-    *information = got;
-    return kOk;
+    Status status = Query(wire::Type::DeviceInformation, request, [&](wire::Reader& in) {
+        got.processorArchitecture = in.U32();
+        got.processorType = in.U32();
+        got.processorLevel = in.U32();
+        got.osMajor = in.U16();
+        got.osMinor = in.U16();
+    });
+    if (status == kOk)
+        *information = got;
+    return status;
 }
 
 Status Connection::GetFileInformation(const std::u16string& devicePath,
@@ -141,22 +147,15 @@ Status Connection::GetFileInformation(const std::u16string& devicePath,
     std::lock_guard lock(m_mutex);
     wire::Writer request;
     request.Text(devicePath);
-    wire::Message reply;
-    if (Status status = Exchange(wire::Type::FileInformation, request, &reply); Failed(status))
-        return status;
-    wire::Reader in(reply.payload);
-    Status status = in.I32();
-    if (Failed(status))
-        return in.Complete() ? status : kInvalidData;
     DeviceFileInformation got;
-    got.size = in.U64();
-    got.lastWriteTime = in.U64();
-    got.attributes = in.U32();
-    if (!in.Complete())
-        return kInvalidData;
-    if (information)
+    Status status = Query(wire::Type::FileInformation, request, [&](wire::Reader& in) {
+        got.size = in.U64();
+        got.lastWriteTime = in.U64();
+        got.attributes = in.U32();
+    });
+    if (status == kOk && information)
         *information = got;
-    return kOk;
+    return status;
 }
 
 Status Connection::SendFileData(int fd, uint64_t size) {

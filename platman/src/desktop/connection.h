@@ -34,6 +34,10 @@ private:
     // control connection for good (it may be out of step).
     Status Exchange(wire::Type type, wire::Writer& request, wire::Message* reply);
     Status ReceiveReply(wire::Type type, wire::Message* reply);
+    // Exchanges a request whose reply is a status and, when it succeeded, the
+    // fields `read(reader)` takes; kInvalidData unless the reply is used up
+    // exactly.
+    template <class Read> Status Query(wire::Type type, wire::Writer& request, Read read);
     Status SendFileData(int fd, uint64_t size);
 
     Endpoint m_endpoint;

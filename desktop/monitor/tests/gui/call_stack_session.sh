@@ -23,32 +23,13 @@ cp -r "$sources/explorer" "$work/mapped/explorer"
 sed -i 's|^void TaskbarRefresh(|void /* the mapped copy */ TaskbarRefresh(|' \
   "$work/mapped/explorer/explorer_taskbar.c"
 
-# A window alone, by its id (modal dialogs are taken from their own window).
-shot_id() { xwd -id "$2" -silent | convert xwd:- "$artefacts/$1.png"; }
-find_window() { # find_window TITLE-PATTERN SECONDS
-  local id=""
-  for _ in $(seq 1 $(( $2 * 4 ))); do
-    id=$(xdotool search --name "$1" 2>/dev/null | head -1 || true)
-    [[ -n "$id" ]] && { echo "$id"; return 0; }
-    sleep 0.25
-  done
-  echo "no window named '$1'" >&2
-  return 1
-}
 click_in() { # click_in WINDOW X Y [COUNT]
   xdotool mousemove --window "$1" "$2" "$3" click --repeat "${4:-1}" --delay 120 1
 }
 
-"$program" > "$artefacts/kingletpc-call-stacks.log" 2>&1 &
-app=$!
-window=$(find_window "^Windows CE Kinglet Monitor" 10)
-sleep 1
-xdotool windowfocus --sync "$window" 2>/dev/null || true
-xdotool key F10
-sleep 1.5
-xdotool key Return
-wait_title "Windows CE Kinglet Monitor - Connected to *" 60
-sleep 2
+start_program "$artefacts/kingletpc-call-stacks.log"
+connect_first_device
+sleep 1 # the lists fill
 
 # explorer.exe is the sixth process row; its threads fill the lower pane.
 click_in "$window" 60 225
@@ -118,17 +99,7 @@ sleep 1
 
 # File > Exit writes the settings: the mapping is among them.
 xdotool windowfocus --sync "$window" 2>/dev/null || true
-click_in "$window" 18 12
-sleep 1
-xdotool key Up Return
-for _ in $(seq 1 40); do
-  kill -0 "$app" 2>/dev/null || break
-  sleep 0.25
-done
-if kill -0 "$app" 2>/dev/null; then
-  echo "kingletpc did not end through File > Exit" >&2
-  exit 1
-fi
+exit_through_file_menu
 grep -q "Path Mapping=$sources/explorer,$work/mapped/explorer;" "$profile" ||
   { echo "the mapping set through File Path... was not kept:" >&2; cat "$profile" >&2; exit 1; }
 

@@ -12,78 +12,14 @@ program=$1
 cli=$2
 emulator=$3
 artefacts=$4
-mkdir -p "$artefacts"
-work=$(mktemp -d)
-export TMPDIR=$work
-profile=$(dirname "$program")/kingletpc.ini
-app=""
-device=""
-cleanup() {
-  [[ -n "$app" ]] && kill "$app" 2>/dev/null || true
-  [[ -n "$device" ]] && kill "$device" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work" "$profile"
-}
-trap cleanup EXIT
-printf '[Common]\r\nUpdate Speed=500\r\nDefault View=32771\r\n' > "$profile"
-
-# One emulated device serves both the monitor and the terminal front end.
-"$emulator" --profile quillon-arm-5 --state-dir "$work/state" --listen 127.0.0.1:0 \
-  --token-file "$work/token" > "$work/device.log" 2>&1 &
-device=$!
-address=""
-for _ in $(seq 1 80); do
-  address=$(grep -o 'listening on [0-9.:]*' "$work/device.log" | awk '{print $3}' || true)
-  [[ -n "$address" ]] && break
-  sleep 0.25
-done
-[[ -n "$address" ]] || { echo "the emulated device did not start" >&2; cat "$work/device.log" >&2; exit 1; }
-export XDG_CONFIG_HOME=$work/config
-mkdir -p "$XDG_CONFIG_HOME/kinglet"
-cat > "$XDG_CONFIG_HOME/kinglet/devices.json" <<JSON
-{"devices": [{"name": "Shared", "address": "$address", "tokenFile": "$work/token"}]}
-JSON
+source "$(dirname "$0")/session_helpers.sh"
+start_device_session Shared "Update Speed=500" "Default View=32771"
 ask() { timeout 60 "$cli" --device Shared "$@" | tr -d '\r'; }
 
-source "$(dirname "$0")/session_helpers.sh"
-# A dialog alone (the root picture leaves other top-level windows black).
-shot_window() { xwd -id "$2" -silent | convert xwd:- "$artefacts/$1.png"; }
-wait_window() { # wait_window TITLE SECONDS: the id of a top-level window
-  local id=""
-  for _ in $(seq 1 $(( $2 * 4 ))); do
-    id=$(xdotool search --name "$1" 2>/dev/null | head -1 || true)
-    [[ -n "$id" ]] && { echo "$id"; return 0; }
-    sleep 0.25
-  done
-  echo "no window '$1'" >&2
-  return 1
-}
-fail() { echo "$1" >&2; exit 1; }
 start_monitor() {
-  "$program" >> "$artefacts/kingletpc-actions.log" 2>&1 &
-  app=$!
-  window=$(wait_window "^Windows CE Kinglet Monitor" 10)
-  sleep 1
-  xdotool windowfocus --sync "$window" 2>/dev/null || true
-  xdotool key F10
-  sleep 1.5
-  xdotool key Return
-  wait_title "Windows CE Kinglet Monitor - Connected to *" 60
-  sleep 2
-}
-exit_monitor() { # File > Exit
-  xdotool mousemove 18 12 click 1
-  sleep 1
-  xdotool key Up Return
-  for _ in $(seq 1 40); do
-    kill -0 "$app" 2>/dev/null || break
-    sleep 0.25
-  done
-  kill -0 "$app" 2>/dev/null && fail "kingletpc did not end through File > Exit"
-  local status=0
-  wait "$app" 2>/dev/null || status=$?
-  app=""
-  [[ $status == 0 ]] || fail "kingletpc ended with status $status"
+  start_program "$artefacts/kingletpc-actions.log"
+  connect_first_device
+  sleep 1 # the lists fill
 }
 
 # Rows of the upper pane are 23 pixels high from y 110 (centre of the first);
@@ -105,8 +41,8 @@ sleep 1
 shot 12-process-menu
 xdotool key t                         # &Terminate
 sleep 1
-question=$(wait_window "^Windows CE Kinglet Monitor$" 5)
-shot_window 13-terminate-question "$question"
+question=$(find_window "^Windows CE Kinglet Monitor$" 5)
+shot_id 13-terminate-question "$question"
 xdotool key Return                    # Yes
 sleep 2
 shot 14-terminated
@@ -138,9 +74,9 @@ sleep 1.5
 xdotool mousemove 60 "$(thread_row_y 0)" click 3
 sleep 1
 xdotool key Up Return                 # &Set Priority, the last item
-input=$(wait_window "Input Thread Priority Dialog" 5)
+input=$(find_window "Input Thread Priority Dialog" 5)
 sleep 0.5
-shot_window 17-priority-input "$input"
+shot_id 17-priority-input "$input"
 xdotool type " 200 "
 xdotool key Return
 sleep 1.5
@@ -169,16 +105,16 @@ sleep 1
 xdotool click 3
 sleep 1
 xdotool key Down Return               # View Heap Map, the first item
-heap_map=$(wait_window "^Heap Map" 10) || fail "View Heap Map opened no heap map window"
+heap_map=$(find_window "^Heap Map" 10) || fail "View Heap Map opened no heap map window"
 sleep 1
 xdotool mousemove --window "$heap_map" 50 24 click 1   # Analyze
-wait_window "^Heap Map - filesys.exe" 10 >/dev/null || fail "Analyze did not analyse filesys.exe's heaps"
+find_window "^Heap Map - filesys.exe" 10 >/dev/null || fail "Analyze did not analyse filesys.exe's heaps"
 sleep 1
-shot_window 19b-heap-map "$heap_map"
+shot_id 19b-heap-map "$heap_map"
 xdotool windowclose "$heap_map" 2>/dev/null || xdotool key --window "$heap_map" Escape
 sleep 1
 
-exit_monitor
+exit_through_file_menu
 layout_of() { grep -A1 "\[Process view\]" "$profile" | tail -1; }
 default_layout=$(layout_of)
 [[ -n "$default_layout" ]] || fail "no process layout was saved"
@@ -186,21 +122,21 @@ default_layout=$(layout_of)
 # Select Columns: the process page's first entry (PID) goes.
 start_monitor
 xdotool key ctrl+o
-sheet=$(wait_window "Select Columns" 5)
+sheet=$(find_window "Select Columns" 5)
 sleep 1
-shot_window 20-select-columns "$sheet"
+shot_id 20-select-columns "$sheet"
 xdotool mousemove --window "$sheet" 27 62 click 1   # the first entry's box (PID)
 sleep 0.5
-shot_window 21-column-deselected "$sheet"
+shot_id 21-column-deselected "$sheet"
 xdotool key Return                    # OK
 sleep 1
 shot 22-columns-applied
-exit_monitor
+exit_through_file_menu
 chosen_layout=$(layout_of)
 [[ "$chosen_layout" != "$default_layout" ]] || fail "Select Columns changed no column"
 
 start_monitor
 shot 23-columns-after-restart
-exit_monitor
+exit_through_file_menu
 [[ "$(layout_of)" == "$chosen_layout" ]] || fail "the chosen columns did not survive a restart"
 echo "monitor actions passed; screenshots in $artefacts"

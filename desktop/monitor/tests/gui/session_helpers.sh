@@ -1,8 +1,13 @@
 # Shared steps of the scripts that drive the real kingletpc on an X display.
-# Source it after setting `program` and `artefacts`; it makes a private work
-# folder (configuration, temporary files) and a profile beside the program,
-# both removed when the script ends.
+# Source it after setting `program` and `artefacts` (and `emulator`, the
+# kinglet-emulator, for start_device_session); it makes a private work folder
+# (configuration, temporary files) and a profile beside the program, both
+# removed when the script ends.
 #   start_session "Update Speed=500" "Default View=32771"
+#   start_device_session NAME "Update Speed=500"
+#                                  (the same, with an emulated device of the
+#                                   script's own as the store's only device)
+#   start_program LOGFILE          (the program and its main window, `window`)
 #   connect_first_device           (F10, the first device of the store; sets
 #                                   device_log, the running device's log)
 #   exit_through_file_menu         (File > Exit, and the program ends)
@@ -21,8 +26,7 @@ start_session() { # start_session PROFILE_LINE...
         cp "$work"/state/kinglet/devices/*/emulator.log \
           "$artefacts/kinglet-emulator-quillon-arm-5.log" 2>/dev/null || true
         rm -rf "$work" "$profile"' EXIT
-  printf '[Common]\r\n' > "$profile"
-  for line in "$@"; do printf '%s\r\n' "$line" >> "$profile"; done
+  write_profile "$@"
   # A device store that names one built-in emulated device, and private
   # configuration, state and temporary folders.
   export XDG_CONFIG_HOME=$work/config
@@ -33,6 +37,53 @@ start_session() { # start_session PROFILE_LINE...
 {"devices": [{"name": "Quillon (emulated)", "emulator": {"profile": "quillon-arm-5"}}]}
 JSON
 }
+
+# The profile's [Common] section, of the lines given.
+write_profile() { # write_profile PROFILE_LINE...
+  printf '[Common]\r\n' > "$profile"
+  for line in "$@"; do printf '%s\r\n' "$line" >> "$profile"; done
+}
+
+# One emulated device (its process `device`, its `address`) serves both the
+# monitor and the terminal front end: it listens on a local port of its own
+# and is the only device of the store, named NAME. The work folder is the
+# temporary folder; the device and the program are stopped at the end.
+start_device_session() { # start_device_session NAME PROFILE_LINE...
+  local name=$1
+  shift
+  mkdir -p "$artefacts"
+  work=$(mktemp -d)
+  export TMPDIR=$work
+  profile=$(dirname "$program")/kingletpc.ini
+  app=""
+  device=""
+  trap end_device_session EXIT
+  write_profile "$@"
+  "$emulator" --profile quillon-arm-5 --state-dir "$work/state" --listen 127.0.0.1:0 \
+    --token-file "$work/token" > "$work/device.log" 2>&1 &
+  device=$!
+  address=""
+  for _ in $(seq 1 80); do
+    address=$(grep -o 'listening on [0-9.:]*' "$work/device.log" | awk '{print $3}' || true)
+    [[ -n "$address" ]] && break
+    sleep 0.25
+  done
+  [[ -n "$address" ]] ||
+    { echo "the emulated device did not start" >&2; cat "$work/device.log" >&2; exit 1; }
+  export XDG_CONFIG_HOME=$work/config
+  mkdir -p "$XDG_CONFIG_HOME/kinglet"
+  cat > "$XDG_CONFIG_HOME/kinglet/devices.json" <<JSON
+{"devices": [{"name": "$name", "address": "$address", "tokenFile": "$work/token"}]}
+JSON
+}
+end_device_session() {
+  [[ -n "$app" ]] && kill "$app" 2>/dev/null || true
+  [[ -n "$device" ]] && kill "$device" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work" "$profile"
+}
+
+fail() { echo "$1" >&2; exit 1; }
 
 # device_log: the newest log of the emulated device (each emulator started
 # logs to a file of its own in the state folder).
@@ -50,6 +101,18 @@ shot_window() { # shot_window NAME TITLE
   local id
   id=$(window_of "$2")
   [[ -n "$id" ]] && xwd -id "$id" -silent | convert xwd:- "$artefacts/$1.png"
+}
+shot_id() { xwd -id "$2" -silent | convert xwd:- "$artefacts/$1.png"; } # shot_id NAME WINDOW
+# The id of a top-level window, once there is one of the title.
+find_window() { # find_window TITLE-PATTERN SECONDS
+  local id=""
+  for _ in $(seq 1 $(( $2 * 4 ))); do
+    id=$(window_of "$1")
+    [[ -n "$id" ]] && { echo "$id"; return 0; }
+    sleep 0.25
+  done
+  echo "no window '$1'" >&2
+  return 1
 }
 title() { xdotool getwindowname "$window" 2>/dev/null || true; }
 wait_title() { # wait_title PATTERN SECONDS
@@ -71,9 +134,12 @@ wait_window() { # wait_window open|closed TITLE SECONDS
   return 1
 }
 
-# Starts the program and waits for its main window (`window`).
+# Starts the program and waits for its main window (`window`). A session's
+# first start begins the log afresh, a restart adds to it.
 start_program() { # start_program LOGFILE
-  "$program" > "$1" 2>&1 &
+  [[ " ${started_logs:-} " == *" $1 "* ]] || : > "$1"
+  started_logs="${started_logs:-} $1"
+  "$program" >> "$1" 2>&1 &
   app=$!
   window=""
   for _ in $(seq 1 40); do
@@ -92,7 +158,8 @@ connect_first_device() {
   xdotool key Return
   wait_title "Windows CE Kinglet Monitor - Connected to *" 60
   # The log of the device now running, in its folder of the state folder.
-  device_log=$(ls "$work"/state/kinglet/devices/*/emulator.log 2>/dev/null | head -1)
+  # (none for a device of the script's own).
+  device_log=$(ls "$work"/state/kinglet/devices/*/emulator.log 2>/dev/null | head -1 || true)
   sleep 1
 }
 

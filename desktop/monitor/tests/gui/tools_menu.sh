@@ -37,7 +37,6 @@ REG
 
 # Popup menus are drawn only into the root window's picture.
 menu_shot() { import -window root "$artefacts/$1.png"; }
-fail() { echo "$1" >&2; exit 1; }
 windows_named_monitor() { xdotool search --name "^Windows CE Kinglet Monitor\$" 2>/dev/null | wc -l; }
 # Opens Tools > eMbedded C++ 4.0 and moves down to the entry at `position`
 # (1 Set as Default Platform, 2 the environment, 3 Leave Mark, 4 Missing Tool).

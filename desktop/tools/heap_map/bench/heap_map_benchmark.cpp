@@ -8,7 +8,7 @@
 //    table texts, the first heap selected) and the first picture's segments
 //    computed for a 600-pixel control.
 // scripts/bench prints the ratio.
-#include "emulated_device.h"
+#include "benchmark_device.h"
 #include "kinglet/heap_map/heap_block_fetch.h"
 #include "kinglet/heap_map/heap_map_model.h"
 
@@ -53,29 +53,13 @@ void WriteProfile(const fs::path& folder) {
     std::ofstream(folder / "device.json") << device.dump(1);
 }
 
-// The device of the run.
-struct StressDevice {
-    kinglet::tools::testing::EmulatedDevice device;
-    uint32_t processId = 0;
-
-    bool Open() {
-        WriteProfile(device.Folder() / "profile");
-        std::string error;
-        if (!device.Connect((device.Folder() / "profile").string(), error)) {
-            return false;
-        }
-        processId = device.ProcessIdOf(u"calc.exe");
-        return processId != 0;
-    }
-};
-
-StressDevice* Device() {
-    static std::unique_ptr<StressDevice> device = [] {
-        auto opened = std::make_unique<StressDevice>();
-        return opened->Open() ? std::move(opened) : nullptr;
-    }();
-    return device.get();
-}
+// The device of the run, with the profile above.
+kinglet::tools::testing::BenchmarkDevice g_device(
+    [](const fs::path& folder) {
+        WriteProfile(folder / "profile");
+        return folder / "profile";
+    },
+    kProcess);
 
 // The records handed to the analysis: the ones the device sent.
 class ArrivedBlocks final : public hm::IHeapMapSource {
@@ -95,14 +79,14 @@ private:
 };
 
 void BM_HeapBlocksArrive(benchmark::State& state) {
-    StressDevice* device = Device();
+    auto* device = g_device.Get();
     if (device == nullptr) {
         state.SkipWithError("the stress device could not be reached");
         return;
     }
     std::size_t records = 0;
     for (auto _ : state) {
-        records = hm::FetchHeapBlocks(device->device.ListLink(), device->processId).size();
+        records = hm::FetchHeapBlocks(device->ListLink(), g_device.ProcessId()).size();
         if (records != kBlocks) {
             state.SkipWithError(
                 ("the device sent " + std::to_string(records) + " heap blocks").c_str());
@@ -114,12 +98,12 @@ void BM_HeapBlocksArrive(benchmark::State& state) {
 BENCHMARK(BM_HeapBlocksArrive)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_HeapMapAnalyseAndPaint(benchmark::State& state) {
-    StressDevice* device = Device();
+    auto* device = g_device.Get();
     if (device == nullptr) {
         state.SkipWithError("the stress device could not be reached");
         return;
     }
-    auto records = hm::FetchHeapBlocks(device->device.ListLink(), device->processId);
+    auto records = hm::FetchHeapBlocks(device->ListLink(), g_device.ProcessId());
     const std::size_t count = records.size();
     ArrivedBlocks source(std::move(records));
     std::size_t painted = 0;

@@ -145,6 +145,36 @@ void copyTimes(const StoreEntry& entry, ceapi::FileTime* creation, ceapi::FileTi
         *write = entry.data.lastWriteTime;
 }
 
+// ReadFile's and WriteFile's course: the host file is opened for this one
+// transfer, `move(fd, offset)` reads or writes at the handle's position, and
+// the position and the count reported advance by what it moved.
+template <class Move>
+int transferAtPosition(ceapi::Handle file, bool writing, bool noBuffer, uint32_t* moved,
+                       Move move) {
+    auto* services = enterServiceCall();
+    if (!services)
+        return 0;
+    if (moved)
+        *moved = 0;
+    std::lock_guard lock(tablesMutex);
+    OpenFile* open = findFile(file);
+    if (!open)
+        return dev::fail(6, 0);
+    if (!(writing ? open->canWrite : open->canRead) || noBuffer)
+        return dev::fail(5, 0);
+    int fd = ::open(open->hostPath.c_str(), writing ? O_WRONLY : O_RDONLY);
+    if (fd < 0)
+        return dev::fail(5, 0);
+    ssize_t done = move(fd, static_cast<off_t>(open->position));
+    ::close(fd);
+    if (done < 0)
+        return dev::fail(5, 0);
+    open->position += static_cast<uint64_t>(done);
+    if (moved)
+        *moved = static_cast<uint32_t>(done);
+    return 1;
+}
+
 } // namespace
 
 CEAPI ceapi::Handle CreateFileW(const char16_t* name, uint32_t access, uint32_t, void*,
@@ -189,54 +219,14 @@ CEAPI ceapi::Handle CreateFileW(const char16_t* name, uint32_t access, uint32_t,
 }
 
 CEAPI int ReadFile(ceapi::Handle file, void* buffer, uint32_t size, uint32_t* bytesRead, void*) {
-    auto* services = enterServiceCall();
-    if (!services)
-        return 0;
-    if (bytesRead)
-        *bytesRead = 0;
-    std::lock_guard lock(tablesMutex);
-    OpenFile* open = findFile(file);
-    if (!open)
-        return dev::fail(6, 0);
-    if (!open->canRead || (!buffer && size))
-        return dev::fail(5, 0);
-    int fd = ::open(open->hostPath.c_str(), O_RDONLY);
-    if (fd < 0)
-        return dev::fail(5, 0);
-    ssize_t got = ::pread(fd, buffer, size, static_cast<off_t>(open->position));
-    ::close(fd);
-    if (got < 0)
-        return dev::fail(5, 0);
-    open->position += static_cast<uint64_t>(got);
-    if (bytesRead)
-        *bytesRead = static_cast<uint32_t>(got);
-    return 1;
+    return transferAtPosition(file, false, !buffer && size, bytesRead,
+                              [&](int fd, off_t at) { return ::pread(fd, buffer, size, at); });
 }
 
 CEAPI int WriteFile(ceapi::Handle file, const void* buffer, uint32_t size, uint32_t* bytesWritten,
                     void*) {
-    auto* services = enterServiceCall();
-    if (!services)
-        return 0;
-    if (bytesWritten)
-        *bytesWritten = 0;
-    std::lock_guard lock(tablesMutex);
-    OpenFile* open = findFile(file);
-    if (!open)
-        return dev::fail(6, 0);
-    if (!open->canWrite || (!buffer && size))
-        return dev::fail(5, 0);
-    int fd = ::open(open->hostPath.c_str(), O_WRONLY);
-    if (fd < 0)
-        return dev::fail(5, 0);
-    ssize_t put = ::pwrite(fd, buffer, size, static_cast<off_t>(open->position));
-    ::close(fd);
-    if (put < 0)
-        return dev::fail(5, 0);
-    open->position += static_cast<uint64_t>(put);
-    if (bytesWritten)
-        *bytesWritten = static_cast<uint32_t>(put);
-    return 1;
+    return transferAtPosition(file, true, !buffer && size, bytesWritten,
+                              [&](int fd, off_t at) { return ::pwrite(fd, buffer, size, at); });
 }
 
 CEAPI uint32_t SetFilePointer(ceapi::Handle file, int32_t distance, int32_t* distanceHigh,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 using namespace kinglet::emulator;
 using calls::enterServiceCall;
@@ -21,6 +22,18 @@ int copyText(const std::u16string& text, char16_t* buffer, int maxCount) {
     std::memcpy(buffer, text.data(), units * 2);
     buffer[units] = 0;
     return static_cast<int>(units);
+}
+
+// The description of a window the calls read; none for an unknown window
+// (with the platform's error set) or outside a service call.
+std::optional<WindowSpec> describedWindow(ceapi::Window window) {
+    auto* services = enterServiceCall();
+    if (!services)
+        return std::nullopt;
+    auto spec = services->windows().describe(window);
+    if (!spec)
+        dev::setLastError(kInvalidWindow);
+    return spec;
 }
 
 } // namespace
@@ -70,12 +83,9 @@ CEAPI int IsWindowEnabled(ceapi::Window window) {
 }
 
 CEAPI uint32_t GetWindowThreadProcessId(ceapi::Window window, uint32_t* processId) {
-    auto* services = enterServiceCall();
-    if (!services)
-        return 0;
-    auto spec = services->windows().describe(window);
+    auto spec = describedWindow(window);
     if (!spec)
-        return dev::fail(kInvalidWindow, 0u);
+        return 0;
     if (processId)
         *processId = spec->processId;
     return spec->threadId;
@@ -102,12 +112,9 @@ CEAPI uint32_t GetClassLongW(ceapi::Window window, int index) {
 }
 
 CEAPI int GetWindowRect(ceapi::Window window, ceapi::Rect* rect) {
-    auto* services = enterServiceCall();
-    if (!services)
-        return 0;
-    auto spec = services->windows().describe(window);
+    auto spec = describedWindow(window);
     if (!spec)
-        return dev::fail(kInvalidWindow, 0);
+        return 0;
     if (!rect)
         return dev::fail(87, 0);
     *rect = spec->rect;
@@ -127,23 +134,13 @@ CEAPI int GetClientRect(ceapi::Window window, ceapi::Rect* rect) {
 }
 
 CEAPI int GetClassNameW(ceapi::Window window, char16_t* buffer, int maxCount) {
-    auto* services = enterServiceCall();
-    if (!services)
-        return 0;
-    auto spec = services->windows().describe(window);
-    if (!spec)
-        return dev::fail(kInvalidWindow, 0);
-    return copyText(spec->className, buffer, maxCount);
+    auto spec = describedWindow(window);
+    return spec ? copyText(spec->className, buffer, maxCount) : 0;
 }
 
 CEAPI int GetWindowTextW(ceapi::Window window, char16_t* buffer, int maxCount) {
-    auto* services = enterServiceCall();
-    if (!services)
-        return 0;
-    auto spec = services->windows().describe(window);
-    if (!spec)
-        return dev::fail(kInvalidWindow, 0);
-    return copyText(spec->text, buffer, maxCount);
+    auto spec = describedWindow(window);
+    return spec ? copyText(spec->text, buffer, maxCount) : 0;
 }
 
 CEAPI intptr_t SendMessageW(ceapi::Window window, uint32_t message, uintptr_t wParam,

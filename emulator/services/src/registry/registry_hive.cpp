@@ -294,52 +294,54 @@ size_t RegistryHive::openHandleCount() const {
     return m_handles.size();
 }
 
-void RegistryHive::setString(uint32_t root, std::u16string_view path, std::u16string_view name,
-                             std::u16string_view text) {
+void RegistryHive::setValueAt(uint32_t root, std::u16string_view path, std::u16string_view name,
+                              uint32_t type, std::vector<uint8_t> data) {
     uint32_t key = 0;
     if (createKey(root, path, key) != 0)
         return;
-    setValue(key, name, regtype::kString, registryStringData(text));
+    setValue(key, name, type, std::move(data));
     closeKey(key);
+}
+
+std::optional<RegistryValue> RegistryHive::valueAt(uint32_t root, std::u16string_view path,
+                                                   std::u16string_view name) const {
+    auto* self = const_cast<RegistryHive*>(this);
+    uint32_t key = 0;
+    if (self->openKey(root, path, key) != 0)
+        return std::nullopt;
+    RegistryValue value;
+    uint32_t error = queryValue(key, name, value);
+    self->closeKey(key);
+    if (error != 0)
+        return std::nullopt;
+    return value;
+}
+
+void RegistryHive::setString(uint32_t root, std::u16string_view path, std::u16string_view name,
+                             std::u16string_view text) {
+    setValueAt(root, path, name, regtype::kString, registryStringData(text));
 }
 
 void RegistryHive::setDword(uint32_t root, std::u16string_view path, std::u16string_view name,
                             uint32_t number) {
-    uint32_t key = 0;
-    if (createKey(root, path, key) != 0)
-        return;
-    setValue(key, name, regtype::kDword, registryDwordData(number));
-    closeKey(key);
+    setValueAt(root, path, name, regtype::kDword, registryDwordData(number));
 }
 
 std::optional<std::u16string> RegistryHive::getString(uint32_t root, std::u16string_view path,
                                                       std::u16string_view name) const {
-    auto* self = const_cast<RegistryHive*>(this);
-    uint32_t key = 0;
-    if (self->openKey(root, path, key) != 0)
+    auto value = valueAt(root, path, name);
+    if (!value || (value->type != regtype::kString && value->type != regtype::kExpandString))
         return std::nullopt;
-    RegistryValue value;
-    uint32_t error = queryValue(key, name, value);
-    self->closeKey(key);
-    if (error != 0 || (value.type != regtype::kString && value.type != regtype::kExpandString)) {
-        return std::nullopt;
-    }
-    return registryDataAsString(value.data);
+    return registryDataAsString(value->data);
 }
 
 std::optional<uint32_t> RegistryHive::getDword(uint32_t root, std::u16string_view path,
                                                std::u16string_view name) const {
-    auto* self = const_cast<RegistryHive*>(this);
-    uint32_t key = 0;
-    if (self->openKey(root, path, key) != 0)
-        return std::nullopt;
-    RegistryValue value;
-    uint32_t error = queryValue(key, name, value);
-    self->closeKey(key);
-    if (error != 0 || value.type != regtype::kDword || value.data.size() < 4)
+    auto value = valueAt(root, path, name);
+    if (!value || value->type != regtype::kDword || value->data.size() < 4)
         return std::nullopt;
     uint32_t number = 0;
-    std::memcpy(&number, value.data.data(), 4);
+    std::memcpy(&number, value->data.data(), 4);
     return number;
 }
 

@@ -130,6 +130,9 @@ private:
     template <class Copy>
     Fault access(const AccessContext& who, uint32_t address, size_t length, bool isWrite,
                  Copy copy);
+    // readRaw's and writeRaw's walk: copy(ramAddress, done, piece) for each
+    // page's piece of the range; false at the first page not committed.
+    template <class Copy> bool rawPieces(uint32_t address, size_t length, Copy copy) const;
 
     PhysicalMemory& m_ram;
     std::vector<std::unique_ptr<Page[]>> m_directory; // 1024 chunks of 1024 pages

@@ -113,6 +113,12 @@ private:
     struct Key;
     Key* resolveLocked(uint32_t handleOrRoot, uint32_t& error) const;
     uint32_t handleForLocked(std::shared_ptr<Key> key);
+    // The conveniences' one value: set under a key created for it, or read
+    // (no value when the key or the value is missing).
+    void setValueAt(uint32_t root, std::u16string_view path, std::u16string_view name,
+                    uint32_t type, std::vector<uint8_t> data);
+    std::optional<RegistryValue> valueAt(uint32_t root, std::u16string_view path,
+                                         std::u16string_view name) const;
 
     mutable std::mutex m_mutex;
     std::map<uint32_t, std::shared_ptr<Key>> m_roots;
