@@ -23,15 +23,31 @@ foreach(program ${KINGLET_PROGRAMS})
   endif()
 endforeach()
 
-# The emulator links the device's libraries, installed beside it in lib/.
+# The emulator links the device's libraries, installed beside it in lib/. The
+# build tree lays them out the same way, so the build uses that path too: a
+# build path that install rewrites would be padded with an empty entry, and an
+# empty entry makes the loader search the current folder.
 if(TARGET kinglet-emulator)
-  set_target_properties(kinglet-emulator PROPERTIES INSTALL_RPATH "$ORIGIN/../lib")
+  set_target_properties(kinglet-emulator PROPERTIES INSTALL_RPATH "$ORIGIN/../lib"
+                                                    BUILD_WITH_INSTALL_RPATH ON)
 endif()
 foreach(library kinglet_device kinglet_platman_device)
   if(TARGET ${library})
     install(TARGETS ${library} LIBRARY DESTINATION ${KINGLET_INSTALL_ROOT}/lib COMPONENT kinglet)
   endif()
 endforeach()
+
+# The built programs and the libraries installed with them search no empty
+# folder (the current one) for their libraries.
+set(kinglet_checked_files)
+foreach(target ${KINGLET_PROGRAMS} kinglet_device kinglet_platman_device)
+  if(TARGET ${target})
+    list(APPEND kinglet_checked_files $<TARGET_FILE:${target}>)
+  endif()
+endforeach()
+add_test(NAME kinglet_library_paths_name_no_empty_folder
+  COMMAND ${CMAKE_COMMAND} "-DFILES=${kinglet_checked_files}"
+          -P ${CMAKE_SOURCE_DIR}/cmake/library_path_check.cmake)
 
 # The runtime folders the build lays out beside the programs (device programs
 # are MODULE libraries copied there by their own rules).

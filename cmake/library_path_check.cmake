@@ -1,0 +1,25 @@
+# Fails when a built program or library names an empty folder in its library
+# search path (RPATH or RUNPATH): the loader then searches the current folder,
+# so a library planted where the program is started would be loaded.
+#   cmake -DFILES="a;b" -P library_path_check.cmake
+set(bad "")
+foreach(file ${FILES})
+  if(NOT EXISTS ${file})
+    continue()
+  endif()
+  execute_process(COMMAND readelf -d ${file} OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "readelf cannot read ${file}")
+  endif()
+  string(REGEX MATCHALL "\\((RPATH|RUNPATH)\\)[^\n]*\\[[^]\n]*\\]" paths "${dynamic}")
+  foreach(path ${paths})
+    string(REGEX REPLACE ".*\\[([^]]*)\\]" "\\1" value "${path}")
+    if(value STREQUAL "" OR value MATCHES "^:" OR value MATCHES ":$" OR value MATCHES "::")
+      list(APPEND bad "${file}: [${value}]")
+    endif()
+  endforeach()
+endforeach()
+if(bad)
+  string(REPLACE ";" "\n  " listed "${bad}")
+  message(FATAL_ERROR "library search paths with an empty entry:\n  ${listed}")
+endif()
