@@ -162,6 +162,31 @@ TEST_F(DesktopTest, StoreOffersTheBuiltInDevicesItDoesNotName) {
     EXPECT_FALSE(store.FindOffered("Emulator: nothing"));
 }
 
+// The shipped profiles are listed (a process start of the emulator) only
+// when the answer needs the built-in devices, and then once.
+TEST_F(DesktopTest, AStoredDeviceIsFoundWithoutListingTheShippedProfiles) {
+    const std::filesystem::path file = folder / "config" / "devices.json";
+    Write(file, R"({"devices": [{"name": "Lab", "address": "10.0.0.2:5500", "tokenFile": "/k"}]})");
+    int listings = 0;
+    const auto lister = [&listings] {
+        ++listings;
+        return std::vector<ShippedProfile>{{"quillon", "ARM"}};
+    };
+    DeviceStore store;
+    ASSERT_EQ(DeviceStore::LoadWithLister(file, lister, &store), kOk);
+    EXPECT_EQ(store.FindOffered("Lab")->name, "Lab");
+    EXPECT_EQ(store.FirstOffered()->name, "Lab");
+    EXPECT_EQ(listings, 0);
+    EXPECT_EQ(store.FindOffered("Emulator: quillon")->profile, "quillon");
+    EXPECT_EQ(store.Offered().size(), 2u);
+    EXPECT_EQ(listings, 1);
+
+    Write(file, R"({"devices": []})"); // nothing stored: the first built-in device
+    ASSERT_EQ(DeviceStore::LoadWithLister(file, lister, &store), kOk);
+    EXPECT_EQ(store.FirstOffered()->name, "Emulator: quillon");
+    EXPECT_EQ(listings, 2);
+}
+
 TEST_F(DesktopTest, ProblemSaysWhyAnEntryCannotBeConnected) {
     struct Case {
         DeviceEntry entry;

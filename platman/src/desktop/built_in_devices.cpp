@@ -18,10 +18,8 @@ Status FindBuiltIn(const PlatformManagerSetup& setup, const std::string& name, D
     DeviceStore store;
     if (Status status = LoadDeviceStore(setup, &store, error); Failed(status))
         return status;
-    const std::vector<DeviceEntry> offered = store.Offered();
     const std::optional<DeviceEntry> found =
-        name.empty() ? (offered.empty() ? std::nullopt : std::optional(offered.front()))
-                     : store.FindOffered(name);
+        name.empty() ? store.FirstOffered() : store.FindOffered(name);
     if (!found) {
         *error = "no device named \"" + name + "\" in " + store.file().string();
         return kFileNotFound;

@@ -104,12 +104,18 @@ std::vector<ShippedProfile> QuillonFirst(std::vector<ShippedProfile> profiles) {
 Status DeviceStore::Load(const std::filesystem::path& file,
                          const std::vector<ShippedProfile>& shipped, DeviceStore* store,
                          std::string* error) {
+    return LoadWithLister(
+        file, [shipped] { return shipped; }, store, error);
+}
+
+Status DeviceStore::LoadWithLister(const std::filesystem::path& file, ShippedProfileList shipped,
+                                   DeviceStore* store, std::string* error) {
     DeviceStore loaded;
     loaded.m_file = file;
     std::ifstream in(file);
-    loaded.m_shipped = shipped;
+    loaded.m_listShipped = std::move(shipped);
     if (!in) {
-        for (const ShippedProfile& profile : shipped)
+        for (const ShippedProfile& profile : loaded.Shipped())
             loaded.m_devices.push_back(BuiltInDevice(profile));
         *store = std::move(loaded);
         return kOk;
@@ -170,9 +176,15 @@ const DeviceEntry* DeviceStore::Find(const std::string& name) const {
     return nullptr;
 }
 
+const std::vector<ShippedProfile>& DeviceStore::Shipped() const {
+    if (!m_shipped)
+        m_shipped = m_listShipped ? m_listShipped() : std::vector<ShippedProfile>{};
+    return *m_shipped;
+}
+
 std::vector<DeviceEntry> DeviceStore::Offered() const {
     std::vector<DeviceEntry> offered = m_devices;
-    for (const ShippedProfile& profile : m_shipped) {
+    for (const ShippedProfile& profile : Shipped()) {
         const bool run = std::any_of(m_devices.begin(), m_devices.end(), [&](const DeviceEntry& e) {
             return e.name == BuiltInName(profile) ||
                    (e.kind == DeviceEntry::Kind::Emulator && e.profile == profile.name);
@@ -184,10 +196,19 @@ std::vector<DeviceEntry> DeviceStore::Offered() const {
 }
 
 std::optional<DeviceEntry> DeviceStore::FindOffered(const std::string& name) const {
+    if (const DeviceEntry* stored = Find(name))
+        return *stored;
     for (DeviceEntry& entry : Offered())
         if (entry.name == name)
             return std::move(entry);
     return std::nullopt;
+}
+
+std::optional<DeviceEntry> DeviceStore::FirstOffered() const {
+    if (!m_devices.empty())
+        return m_devices.front();
+    std::vector<DeviceEntry> offered = Offered();
+    return offered.empty() ? std::nullopt : std::optional(std::move(offered.front()));
 }
 
 std::string DeviceStore::Problem(const DeviceEntry& entry) {

@@ -71,8 +71,10 @@ std::filesystem::path EmulatorProgram(const PlatformManagerSetup& setup) {
 }
 
 Status LoadDeviceStore(const PlatformManagerSetup& setup, DeviceStore* store, std::string* error) {
-    return DeviceStore::Load(setup.configFolder / "devices.json",
-                             ListShippedProfiles(EmulatorProgram(setup)), store, error);
+    return DeviceStore::LoadWithLister(
+        setup.configFolder / "devices.json",
+        [emulator = EmulatorProgram(setup)] { return ListShippedProfiles(emulator); }, store,
+        error);
 }
 
 Status Device::GetName(std::string* name) {
@@ -111,8 +113,8 @@ Status PlatformManagerUI::ChooseDevice(OwnerWindow, IPlatformManager*, IPlatform
         chosen = store.FindOffered(m_setup.deviceName);
         if (!chosen)
             Report("no device named \"" + m_setup.deviceName + "\" in " + store.file().string());
-    } else if (const std::vector<DeviceEntry> offered = store.Offered(); !offered.empty()) {
-        chosen = offered.front();
+    } else if (std::optional<DeviceEntry> first = store.FirstOffered()) {
+        chosen = std::move(first);
         if (store.devices().empty())
             Report(store.file().string() + " names no device; choosing the built-in \"" +
                    chosen->name + "\"");

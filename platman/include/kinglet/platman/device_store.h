@@ -6,6 +6,7 @@
 #include "kinglet/platman/status.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,10 @@ struct ShippedProfile {
     std::string processor;
 };
 
+// Lists the shipped profiles when called (asking the emulator takes a
+// process start, so a store asks only when it needs the built-in devices).
+using ShippedProfileList = std::function<std::vector<ShippedProfile>()>;
+
 class DeviceStore {
 public:
     // Reads the store; a missing file gives one built-in device per shipped
@@ -39,6 +44,10 @@ public:
     static Status Load(const std::filesystem::path& file,
                        const std::vector<ShippedProfile>& shipped, DeviceStore* store,
                        std::string* error = nullptr);
+    // The same, listing the shipped profiles only once they are needed: at
+    // once for a missing file, else when the built-in devices are offered.
+    static Status LoadWithLister(const std::filesystem::path& file, ShippedProfileList shipped,
+                                 DeviceStore* store, std::string* error = nullptr);
     // Writes the store atomically (a temporary file renamed over the old one).
     Status Save() const;
 
@@ -49,7 +58,11 @@ public:
     // every shipped profile that none of them runs, so that the built-in
     // devices stay within reach whatever the store names.
     std::vector<DeviceEntry> Offered() const;
+    // The offered device of that name; a stored one is found without listing
+    // the shipped profiles.
     std::optional<DeviceEntry> FindOffered(const std::string& name) const;
+    // The first offered device: the store's first, else the first built-in one.
+    std::optional<DeviceEntry> FirstOffered() const;
     // Adds or replaces the device of that name; kInvalidArgument for an entry
     // that could not be connected (see Problem).
     Status Put(const DeviceEntry& entry);
@@ -62,8 +75,11 @@ public:
 
 private:
     std::filesystem::path m_file;
+    const std::vector<ShippedProfile>& Shipped() const;
+
     std::vector<DeviceEntry> m_devices;
-    std::vector<ShippedProfile> m_shipped;
+    ShippedProfileList m_listShipped;
+    mutable std::optional<std::vector<ShippedProfile>> m_shipped; // once listed
 };
 
 // Orders shipped profiles for a fresh store: the Quillon board's first.
