@@ -60,4 +60,46 @@ std::uint32_t Crc32(std::span<const std::uint8_t> bytes, std::uint32_t previous)
     return ~crc;
 }
 
+namespace {
+
+// Polynomials over GF(2) modulo the CRC's, in its reflected form: bit 31 is
+// x^0. Appending n zero bits to a message multiplies its CRC register by x^n.
+std::uint32_t MultiplyModulo(std::uint32_t a, std::uint32_t b) {
+    std::uint32_t product = 0;
+    for (std::uint32_t bit = 1u << 31; bit != 0; bit >>= 1) {
+        if ((a & bit) != 0) {
+            product ^= b;
+        }
+        b = (b & 1) != 0 ? (b >> 1) ^ 0xEDB88320u : b >> 1;
+    }
+    return product;
+}
+
+// x^(8 * bytes) modulo the polynomial, by squaring.
+std::uint32_t StepOverBytes(std::uint64_t bytes) {
+    std::uint32_t power = 1u << 31;        // x^0
+    std::uint32_t square = 1u << (31 - 8); // x^8, one byte
+    for (; bytes != 0; bytes >>= 1) {
+        if ((bytes & 1) != 0) {
+            power = MultiplyModulo(power, square);
+        }
+        square = MultiplyModulo(square, square);
+    }
+    return power;
+}
+
+} // namespace
+
+// The first run's CRC register carried over the second run's length, plus
+// the second's own CRC: the pre- and post-inversions of the two cancel out.
+std::uint32_t Crc32Combine(std::uint32_t first, std::uint32_t second, std::uint64_t secondLength) {
+    return Crc32Joiner(secondLength)(first, second);
+}
+
+Crc32Joiner::Crc32Joiner(std::uint64_t secondLength) : m_step(StepOverBytes(secondLength)) {}
+
+std::uint32_t Crc32Joiner::operator()(std::uint32_t first, std::uint32_t second) const {
+    return MultiplyModulo(m_step, first) ^ second;
+}
+
 } // namespace kinglet::protocol

@@ -1,5 +1,6 @@
 #include "kinglet/protocol/crc32.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <gtest/gtest.h>
 #include <string_view>
@@ -49,6 +50,30 @@ TEST(Crc32, MatchesTheBitwiseDefinitionAtEveryLengthAndOffset) {
                 ASSERT_EQ(Crc32(part), BitwiseCrc(part))
                     << "offset " << offset << " length " << length;
             }
+        }
+    }
+}
+
+// Two runs' CRCs joined give the CRC of the runs one after the other, for
+// empty, short, odd and chunk-long second runs.
+TEST(Crc32, JoinedCrcsAreTheCrcOfTheRunsTogether) {
+    std::vector<std::uint8_t> bytes(70000);
+    std::uint32_t seed = 0x9E3779B9u;
+    for (std::uint8_t& byte : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<std::uint8_t>(seed >> 24);
+    }
+    std::fill(bytes.begin() + 1000, bytes.end(), 0xFF); // erased flash after a header
+    const std::span<const std::uint8_t> all(bytes);
+    for (const std::size_t cut : {0ul, 1ul, 7ul, 1000ul, 4096ul}) {
+        for (const std::size_t second : {0ul, 1ul, 3ul, 8ul, 999ul, 65536ul}) {
+            const auto head = all.subspan(0, cut);
+            const auto tail = all.subspan(cut, second);
+            const std::uint32_t whole = Crc32(all.subspan(0, cut + second));
+            EXPECT_EQ(Crc32Combine(Crc32(head), Crc32(tail), second), whole)
+                << cut << " + " << second;
+            EXPECT_EQ(Crc32Joiner(second)(Crc32(head), Crc32(tail)), whole)
+                << cut << " + " << second;
         }
     }
 }

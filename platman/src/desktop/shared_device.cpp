@@ -25,7 +25,12 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kStartTimeout{20000};
 constexpr milliseconds kStopTimeout{5000};
-constexpr milliseconds kPollPeriod{20};
+// A wait looks again after 1 ms, then twice as long each time up to 4 ms: an
+// emulator is usually ready within a few tens of milliseconds, and a command
+// that started it should not sleep long past that (a look costs a few
+// microseconds).
+constexpr milliseconds kFirstPollPeriod{1};
+constexpr milliseconds kPollPeriod{4};
 
 // Holds the home's lock file for as long as it lives.
 class HomeLock {
@@ -70,10 +75,12 @@ bool Alive(pid_t pid) {
 
 bool WaitUntil(milliseconds timeout, const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
+    milliseconds period = kFirstPollPeriod;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        std::this_thread::sleep_for(kPollPeriod);
+        std::this_thread::sleep_for(period);
+        period = std::min(2 * period, kPollPeriod);
     }
     return true;
 }

@@ -65,6 +65,10 @@ void Board::writeFlash(uint32_t address, const uint8_t* data, uint32_t length) {
 
 uint32_t Board::flashCrc(uint32_t address, uint32_t length) const {
     static const Chunk erased(kChunk, 0xFF);
+    // Most of the flash is erased chunks, all alike: their CRC is computed
+    // once and joined to the running one rather than read again each time.
+    static const uint32_t erasedCrc = protocol::Crc32(erased);
+    static const protocol::Crc32Joiner joinChunk(kChunk);
     uint32_t crc = 0;
     while (length > 0) {
         uint32_t base = address & ~(kChunk - 1);
@@ -72,7 +76,10 @@ uint32_t Board::flashCrc(uint32_t address, uint32_t length) const {
         uint32_t piece = std::min(length, kChunk - offset);
         auto it = m_flash.find(base);
         const Chunk& chunk = it == m_flash.end() ? erased : it->second;
-        crc = protocol::Crc32({chunk.data() + offset, piece}, crc);
+        if (it == m_flash.end() && piece == kChunk)
+            crc = joinChunk(crc, erasedCrc);
+        else
+            crc = protocol::Crc32({chunk.data() + offset, piece}, crc);
         address += piece;
         length -= piece;
     }
