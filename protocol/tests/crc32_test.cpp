@@ -25,6 +25,17 @@ std::uint32_t BitwiseCrc(std::span<const std::uint8_t> bytes) {
     return ~crc;
 }
 
+// Bytes of no pattern (a fixed pseudo-random sequence).
+std::vector<std::uint8_t> VariedBytes(std::size_t count) {
+    std::vector<std::uint8_t> bytes(count);
+    std::uint32_t seed = 0x12345678u;
+    for (std::uint8_t& byte : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>(seed >> 16);
+    }
+    return bytes;
+}
+
 TEST(Crc32, MatchesTheKnownCheckValues) {
     EXPECT_EQ(CrcOf(""), 0u);
     EXPECT_EQ(CrcOf("123456789"), 0xCBF43926u);
@@ -34,13 +45,7 @@ TEST(Crc32, MatchesTheKnownCheckValues) {
 // Every length around the eight-byte steps, at every start offset, over
 // varied bytes and over erased flash (all 0xFF).
 TEST(Crc32, MatchesTheBitwiseDefinitionAtEveryLengthAndOffset) {
-    std::vector<std::uint8_t> varied(300);
-    std::uint32_t seed = 0x12345678u;
-    for (std::uint8_t& byte : varied) {
-        seed = seed * 1103515245u + 12345u;
-        byte = static_cast<std::uint8_t>(seed >> 16);
-    }
-    const std::vector<std::vector<std::uint8_t>> inputs{varied,
+    const std::vector<std::vector<std::uint8_t>> inputs{VariedBytes(300),
                                                         std::vector<std::uint8_t>(300, 0xFF)};
     for (const std::vector<std::uint8_t>& bytes : inputs) {
         for (std::size_t offset = 0; offset < 8; ++offset) {
@@ -57,12 +62,7 @@ TEST(Crc32, MatchesTheBitwiseDefinitionAtEveryLengthAndOffset) {
 // Two runs' CRCs joined give the CRC of the runs one after the other, for
 // empty, short, odd and chunk-long second runs.
 TEST(Crc32, JoinedCrcsAreTheCrcOfTheRunsTogether) {
-    std::vector<std::uint8_t> bytes(70000);
-    std::uint32_t seed = 0x9E3779B9u;
-    for (std::uint8_t& byte : bytes) {
-        seed = seed * 1664525u + 1013904223u;
-        byte = static_cast<std::uint8_t>(seed >> 24);
-    }
+    std::vector<std::uint8_t> bytes = VariedBytes(70000);
     std::fill(bytes.begin() + 1000, bytes.end(), 0xFF); // erased flash after a header
     const std::span<const std::uint8_t> all(bytes);
     for (const std::size_t cut : {0ul, 1ul, 7ul, 1000ul, 4096ul}) {
