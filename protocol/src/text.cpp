@@ -179,9 +179,20 @@ void AppendUtf16AsUtf8(std::string& out, std::u16string_view text) {
 }
 
 std::string ValidUtf8(std::string_view text, std::size_t maxCharacters) {
-    std::string out;
+    // A leading run of ASCII (most names and paths are nothing else) is taken
+    // as it stands, a byte a character.
+    const std::size_t asciiLimit = std::min(text.size(), maxCharacters);
+    std::size_t ascii = 0;
+    while (ascii < asciiLimit && static_cast<unsigned char>(text[ascii]) < 0x80) {
+        ++ascii;
+    }
+    std::string out(text.substr(0, ascii));
+    if (ascii == asciiLimit) {
+        return out;
+    }
     out.reserve(std::min(text.size(), maxCharacters));
-    for (std::size_t pos = 0, count = 0; pos < text.size() && count < maxCharacters; ++count) {
+    for (std::size_t pos = ascii, count = ascii; pos < text.size() && count < maxCharacters;
+         ++count) {
         AppendUtf8(out, DecodeUtf8(text, pos));
     }
     return out;

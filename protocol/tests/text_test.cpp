@@ -89,6 +89,11 @@ TEST(Utf, ValidUtf8RepairsAndCutsWholeCharacters) {
         {"\xC3\xA9\xF0\x9F\x98\x80x", 2, "\xC3\xA9\xF0\x9F\x98\x80"}, // code points, not bytes
         {"\xC3\xA9\xF0\x9F\x98\x80x", 1, "\xC3\xA9"},
         {"abc", 0, ""},
+        {"abcdef", 3, "abc"}, // a run of ASCII cut, and whole
+        {"abcdef", std::string::npos, "abcdef"},
+        {"ab\xC3\xA9", 2, "ab"}, // ASCII, then a character past the cut or within it
+        {"ab\xC3\xA9", 3, "ab\xC3\xA9"},
+        {"ab\xC3", std::string::npos, "ab\xEF\xBF\xBD"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ValidUtf8(c.text, c.maxCharacters), c.expected)
