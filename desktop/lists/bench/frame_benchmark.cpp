@@ -56,10 +56,8 @@ struct Panes {
 };
 
 void BM_TimedRefreshIdentical(benchmark::State& state) {
-    auto* device = g_device.Get();
+    auto* device = g_device.GetOrSkip(state);
     if (device == nullptr) {
-        state.SkipWithError(
-            ("the stress device could not be reached: " + g_device.Error()).c_str());
         return;
     }
     DeviceEnvironment environment(*device, g_device.ProcessId());
@@ -77,10 +75,8 @@ void BM_TimedRefreshIdentical(benchmark::State& state) {
 BENCHMARK(BM_TimedRefreshIdentical)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_TimedRefreshFirstFill(benchmark::State& state) {
-    auto* device = g_device.Get();
+    auto* device = g_device.GetOrSkip(state);
     if (device == nullptr) {
-        state.SkipWithError(
-            ("the stress device could not be reached: " + g_device.Error()).c_str());
         return;
     }
     DeviceEnvironment environment(*device, g_device.ProcessId());

@@ -41,9 +41,8 @@ std::size_t RecordCount(const snap::DeviceSnapshot& snapshot) {
 }
 
 void BM_ReadEveryList(benchmark::State& state) {
-    auto* device = g_device.Get();
+    auto* device = g_device.GetOrSkip(state);
     if (device == nullptr) {
-        state.SkipWithError("the stress device could not be reached");
         return;
     }
     std::size_t records = 0;
@@ -61,9 +60,8 @@ void BM_ReadEveryList(benchmark::State& state) {
 BENCHMARK(BM_ReadEveryList)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_SaveSnapshot(benchmark::State& state) {
-    auto* device = g_device.Get();
+    auto* device = g_device.GetOrSkip(state);
     if (device == nullptr) {
-        state.SkipWithError("the stress device could not be reached");
         return;
     }
     const fs::path file = device->Folder() / "stress.json";
@@ -81,9 +79,8 @@ BENCHMARK(BM_SaveSnapshot)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Where the saving goes: the text alone, without reading or writing.
 void BM_EncodeSnapshot(benchmark::State& state) {
-    auto* device = g_device.Get();
+    auto* device = g_device.GetOrSkip(state);
     if (device == nullptr) {
-        state.SkipWithError("the stress device could not be reached");
         return;
     }
     std::string error;
@@ -102,9 +99,8 @@ void BM_EncodeSnapshot(benchmark::State& state) {
 BENCHMARK(BM_EncodeSnapshot)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_DiffSnapshots(benchmark::State& state) {
-    auto* device = g_device.Get();
+    auto* device = g_device.GetOrSkip(state);
     if (device == nullptr) {
-        state.SkipWithError("the stress device could not be reached");
         return;
     }
     const fs::path files[] = {device->Folder() / "earlier.json", device->Folder() / "later.json"};
@@ -137,9 +133,8 @@ BENCHMARK(BM_DiffSnapshots)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // The comparison alone, of two snapshots in memory, as Compare with Snapshot
 // does once the earlier file is read.
 void BM_DiffInMemory(benchmark::State& state) {
-    auto* device = g_device.Get();
+    auto* device = g_device.GetOrSkip(state);
     if (device == nullptr) {
-        state.SkipWithError("the stress device could not be reached");
         return;
     }
     std::string error;
@@ -156,9 +151,8 @@ void BM_DiffInMemory(benchmark::State& state) {
 BENCHMARK(BM_DiffInMemory)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_HistoryRefresh(benchmark::State& state) {
-    auto* device = g_device.Get();
+    auto* device = g_device.GetOrSkip(state);
     if (device == nullptr) {
-        state.SkipWithError("the stress device could not be reached");
         return;
     }
     auto& link = device->ListLink();

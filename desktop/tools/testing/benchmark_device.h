@@ -28,6 +28,15 @@ public:
     // device could not be reached or does not run the process. Later calls
     // answer as the first did.
     EmulatedDevice* Get();
+    // The same for one benchmark: null, with the benchmark skipped and the
+    // reason given, when there is no device.
+    template <class BenchmarkState> EmulatedDevice* GetOrSkip(BenchmarkState& state) {
+        EmulatedDevice* device = Get();
+        if (device == nullptr) {
+            state.SkipWithError(("the stress device could not be reached: " + m_error).c_str());
+        }
+        return device;
+    }
     uint32_t ProcessId() const { return m_processId; }
     const std::string& Error() const { return m_error; }
 

@@ -79,9 +79,8 @@ private:
 };
 
 void BM_HeapBlocksArrive(benchmark::State& state) {
-    auto* device = g_device.Get();
+    auto* device = g_device.GetOrSkip(state);
     if (device == nullptr) {
-        state.SkipWithError("the stress device could not be reached");
         return;
     }
     std::size_t records = 0;
@@ -98,9 +97,8 @@ void BM_HeapBlocksArrive(benchmark::State& state) {
 BENCHMARK(BM_HeapBlocksArrive)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_HeapMapAnalyseAndPaint(benchmark::State& state) {
-    auto* device = g_device.Get();
+    auto* device = g_device.GetOrSkip(state);
     if (device == nullptr) {
-        state.SkipWithError("the stress device could not be reached");
         return;
     }
     auto records = hm::FetchHeapBlocks(device->ListLink(), g_device.ProcessId());
