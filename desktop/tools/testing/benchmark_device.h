@@ -33,7 +33,8 @@ public:
     template <class BenchmarkState> EmulatedDevice* GetOrSkip(BenchmarkState& state) {
         EmulatedDevice* device = Get();
         if (device == nullptr) {
-            state.SkipWithError(("the stress device could not be reached: " + m_error).c_str());
+            state.SkipWithError(
+                ("the benchmark's device could not be reached: " + m_error).c_str());
         }
         return device;
     }
